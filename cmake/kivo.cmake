@@ -1,0 +1,95 @@
+# Helpers for the project's own targets: warnings as errors, sanitizers, tests and benchmarks.
+
+function(kivo_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(KIVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# kivo_add_library(name SOURCES ... [LIBS ...])
+function(kivo_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  kivo_target_defaults(${name})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kivo_add_program(name SOURCES ... [LIBS ...])
+function(kivo_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kivo_target_defaults(${name})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kivo_add_test(name SOURCES ... [LIBS ...] [LOCKS port_11434 ...] [LABELS gui ...] [TIMEOUT s])
+# One GoogleTest program; every test case in it becomes one ctest test. LOCKS become a
+# RESOURCE_LOCK so tests that bind a fixed port never run at the same time.
+function(kivo_add_test name)
+  if(NOT KIVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kivo_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LOCKS)
+    list(JOIN ARG_LOCKS "," locks)
+    list(APPEND props RESOURCE_LOCK "${locks}")
+  endif()
+  if(ARG_LABELS)
+    list(JOIN ARG_LABELS "," labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${props})
+endfunction()
+
+# kivo_add_benchmark(name SOURCES ... [LIBS ...]); built, never run by ctest.
+function(kivo_add_benchmark name)
+  if(NOT KIVO_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kivo_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Sources of one src/ folder: its .cpp files without the tests beside them.
+function(kivo_folder_sources out)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+function(kivo_folder_tests out)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# add_subdirectory for every child folder that has a CMakeLists.txt, so parallel work on
+# separate folders never edits the same list.
+function(kivo_add_child_folders)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

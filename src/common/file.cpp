@@ -1,0 +1,47 @@
+#include "common/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace kivo {
+
+std::string os_error_text(int errnum) {
+    char buf[256];
+    // GNU strerror_r answers a pointer that may or may not be buf.
+    const char* text = ::strerror_r(errnum, buf, sizeof buf);
+    return text;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return err(os_error_text(errno));
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return err(os_error_text(e));
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+Result<std::string> read_file_utf8(const std::filesystem::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return bytes;
+    if (!is_valid_utf8(*bytes)) return err("stream did not contain valid UTF-8");
+    return bytes;
+}
+
+}  // namespace kivo

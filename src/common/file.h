@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file reading and the operating system's error texts.
+
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+
+namespace kivo {
+
+// The operating system's description of an errno value.
+std::string os_error_text(int errnum);
+
+// Reads a whole file as bytes; errors are the system's text.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Reads a whole file as strict UTF-8: invalid text fails with "stream did not contain valid UTF-8".
+Result<std::string> read_file_utf8(const std::filesystem::path& path);
+
+}  // namespace kivo
