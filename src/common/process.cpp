@@ -410,7 +410,8 @@ Result<void> Child::kill(int signal_number) {
     if (status_ || pidfd_ < 0) return {};
     // The group's leader is not yet reaped, so its id still names this group and no other.
     int rc = own_group_ ? ::kill(-pid_, signal_number) : pidfd_send_signal(pidfd_, signal_number);
-    if (rc != 0) return err(os_error_text(errno));
+    // ESRCH: it has already ended and only waits to be reaped.
+    if (rc != 0 && errno != ESRCH) return err(os_error_text(errno));
     return {};
 }
 

@@ -56,6 +56,8 @@ struct ExitStatus {
 
 // A running child owned by this object. Destroying it closes its pipes and leaves the process
 // running; the background reaper collects it when it ends.
+// One thread may use the pipes (write_stdin, read_stdout_line) while another calls kill() and
+// wait(), so a blocked exchange can be ended from outside; nothing else is shared.
 class Child {
 public:
     static Result<Child> spawn(const ProcessSpec& spec, Stdio in = Stdio::null, Stdio out = Stdio::pipe,
@@ -81,7 +83,8 @@ public:
     // Reads one line of stdout, waiting at most until the deadline (none: without limit).
     Result<LineRead> read_stdout_line(std::optional<Clock::time_point> deadline = std::nullopt);
 
-    // Sends a signal to the child, or to its whole group when it leads one. Does nothing once reaped.
+    // Sends a signal to the child, or to its whole group when it leads one. Does nothing once the
+    // child has ended.
     Result<void> kill(int signal_number = SIGKILL);
 
     // Waits for the end and reaps the child; later calls answer the same status.

@@ -132,6 +132,11 @@ TEST_F(ProcessTest, ChildrenInheritNoOtherDescriptors) {
     auto first = Child::spawn(ProcessSpec{"cat", {}, {}, {}, false}, Stdio::pipe, Stdio::pipe, Stdio::pipe);
     auto second = Child::spawn(ProcessSpec{"cat", {}, {}, {}, false}, Stdio::pipe, Stdio::pipe, Stdio::pipe);
     ASSERT_TRUE(first.ok() && second.ok());
+    // An answer means each has started up (the loader briefly holds descriptors of its own).
+    for (auto* child : {&*first, &*second}) {
+        ASSERT_TRUE(child->write_stdin("ping\n").ok());
+        EXPECT_EQ(child->read_stdout_line(Clock::now() + 2s)->line, "ping\n");
+    }
     std::set<int> first_fds, second_fds;
     auto first_pipes = pipe_links(first->pid(), &first_fds);
     auto second_pipes = pipe_links(second->pid(), &second_fds);
@@ -178,6 +183,22 @@ TEST_F(ProcessTest, InteractiveLinesWithDeadline) {
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(cat->write_stdin("late").error(), "stdin is not piped");
+}
+
+TEST_F(ProcessTest, KillFromAnotherThreadEndsABlockedRead) {
+    auto child = Child::spawn(sh("exec sleep 5"), Stdio::pipe, Stdio::pipe, Stdio::null);
+    ASSERT_TRUE(child.ok());
+    Result<Child::LineRead> read = err("not read");
+    std::thread reader([&] { read = child->read_stdout_line(); });
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(child->kill().ok());
+    auto status = child->wait();
+    reader.join();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->signal, SIGKILL);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->status, Child::ReadStatus::eof);
+    EXPECT_TRUE(child->kill().ok());
 }
 
 TEST_F(ProcessTest, WriteToAChildThatStoppedReadingFails) {

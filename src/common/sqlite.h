@@ -140,7 +140,8 @@ public:
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
 
-    // BEGIN; the returned guard rolls back unless committed.
+    // BEGIN; the returned guard rolls back unless committed. The Database must stay in place
+    // (not moved) while the guard lives.
     SqlResult<Transaction> begin();
 
     sqlite3* handle() const { return db_; }
