@@ -1,0 +1,555 @@
+#include "common/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/file.h"
+#include "common/text.h"
+
+extern char** environ;
+
+namespace kivo {
+namespace {
+
+constexpr std::size_t kReadChunk = 65536;
+
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfd_send_signal(int pidfd, int signal_number) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0));
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Milliseconds for poll until the deadline, rounded up so poll never wakes just before it.
+int poll_timeout(std::optional<Clock::time_point> deadline) {
+    if (!deadline) return -1;
+    auto left = *deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+bool passed(std::optional<Clock::time_point> deadline) { return deadline && Clock::now() >= *deadline; }
+
+ExitStatus decode_wait_status(int status) {
+    ExitStatus result;
+    if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+// Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
+// reads and drops whatever output of theirs it was handed, so no pipe fills up.
+class BackgroundReaper {
+public:
+    static BackgroundReaper& instance() {
+        // Never destroyed: children may still be running when the program ends.
+        static BackgroundReaper* reaper = new BackgroundReaper;
+        return *reaper;
+    }
+
+    void adopt(pid_t pid, int pidfd, std::vector<int> drain_fds) {
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(Entry{pid, pidfd, std::move(drain_fds)});
+        }
+        std::uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
+    }
+
+private:
+    struct Entry {
+        pid_t pid;
+        int pidfd;
+        std::vector<int> fds;
+    };
+
+    BackgroundReaper() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void loop() {
+        std::vector<Entry> entries;
+        std::vector<pollfd> pfds;
+        static char discard[kReadChunk];
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                for (auto& e : incoming_) entries.push_back(std::move(e));
+                incoming_.clear();
+            }
+            pfds.clear();
+            pfds.push_back({wake_fd_, POLLIN, 0});
+            for (auto& e : entries) {
+                pfds.push_back({e.pidfd, POLLIN, 0});
+                for (int fd : e.fds) pfds.push_back({fd, POLLIN, 0});
+            }
+            if (::poll(pfds.data(), pfds.size(), -1) < 0) continue;
+            if (pfds[0].revents) {
+                std::uint64_t count;
+                (void)!::read(wake_fd_, &count, sizeof count);
+            }
+            std::size_t at = 1;
+            for (auto& e : entries) {
+                bool ended = pfds[at++].revents != 0;
+                for (int& fd : e.fds) {
+                    if (pfds[at++].revents == 0) continue;
+                    ssize_t n = ::read(fd, discard, sizeof discard);
+                    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) close_fd(fd);
+                }
+                std::erase(e.fds, -1);
+                if (ended) {
+                    int status;
+                    pid_t r = ::waitpid(e.pid, &status, WNOHANG);
+                    if (r == e.pid || (r < 0 && errno == ECHILD)) {
+                        // Its output is of no use once it is gone; descendants holding the pipe get EPIPE.
+                        for (int& fd : e.fds) close_fd(fd);
+                        e.fds.clear();
+                        close_fd(e.pidfd);
+                    }
+                }
+            }
+            std::erase_if(entries, [](const Entry& e) { return e.pidfd < 0; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> incoming_;
+    int wake_fd_;
+};
+
+// A close-on-exec pipe whose ends are above the standard descriptors, so dup2 onto 0-2 always
+// makes a fresh descriptor without close-on-exec.
+Result<void> make_pipe(int (&fds)[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return err(os_error_text(errno));
+    for (int& fd : fds) {
+        if (fd > 2) continue;
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        int e = errno;
+        ::close(fd);
+        fd = moved;
+        if (moved < 0) {
+            close_fd(fds[0]);
+            close_fd(fds[1]);
+            return err(os_error_text(e));
+        }
+    }
+    return {};
+}
+
+bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+Result<void> check_spec(const ProcessSpec& spec) {
+    if (spec.program.empty()) return err("program name is empty");
+    if (has_nul(spec.program)) return err("program name contains a NUL byte");
+    for (std::size_t i = 0; i < spec.args.size(); ++i) {
+        if (has_nul(spec.args[i])) return err(format_text("argument {} contains a NUL byte", i + 1));
+    }
+    if (has_nul(spec.working_dir.native())) return err("working folder contains a NUL byte");
+    for (const auto& [name, value] : spec.env) {
+        if (name.empty() || has_nul(name) || name.find('=') != std::string::npos) {
+            return err(format_text("invalid environment variable name: {}", lossy_utf8(name)));
+        }
+        if (value && has_nul(*value)) {
+            return err(format_text("environment variable {} contains a NUL byte", name));
+        }
+    }
+    return {};
+}
+
+// The parent's environment with the overlay applied, as NAME=value items.
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+    std::vector<std::string> items;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view item(*e);
+        auto name = item.substr(0, item.find('='));
+        if (spec.env.count(std::string(name))) continue;
+        items.emplace_back(item);
+    }
+    for (const auto& [name, value] : spec.env) {
+        if (value) items.push_back(name + "=" + *value);
+    }
+    return items;
+}
+
+std::string child_path_variable(const std::vector<std::string>& environment) {
+    for (const auto& item : environment) {
+        if (item.starts_with("PATH=")) return item.substr(5);
+    }
+    return "/bin:/usr/bin";
+}
+
+// The file to execute: a name with a '/' as given, otherwise the first executable regular file
+// named so in a folder of the child's PATH (an empty entry is the working folder, as execvp has it).
+Result<std::string> find_program(const ProcessSpec& spec, const std::string& path_variable) {
+    if (spec.program.find('/') != std::string::npos) return spec.program;
+    bool denied = false;
+    std::string_view rest = path_variable;
+    for (;;) {
+        auto colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        if (dir.empty()) dir = ".";
+        std::string candidate(dir);
+        candidate.append(1, '/').append(spec.program);
+        // The child resolves a relative candidate after changing into its working folder.
+        std::string checked = (candidate.front() != '/' && !spec.working_dir.empty())
+                                  ? (spec.working_dir / candidate).string()
+                                  : candidate;
+        struct stat st;
+        if (::stat(checked.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::access(checked.c_str(), X_OK) == 0) return candidate;
+            denied = true;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return err(os_error_text(denied ? EACCES : ENOENT));
+}
+
+class SpawnActions {
+public:
+    SpawnActions() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attr);
+    }
+    ~SpawnActions() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+}  // namespace
+
+void ignore_sigpipe() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    ::sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio err_stream) {
+    if (auto ok = check_spec(spec); !ok) return err(ok.error());
+    std::vector<std::string> environment = child_environment(spec);
+    auto program = find_program(spec, child_path_variable(environment));
+    if (!program) return err(program.error());
+    if (in == Stdio::pipe) ignore_sigpipe();
+
+    // parent_end/child_end per stream 0..2; -1 where the stream is not piped.
+    int parent_end[3] = {-1, -1, -1};
+    int child_end[3] = {-1, -1, -1};
+    auto close_pipes = [&] {
+        for (int i = 0; i < 3; ++i) {
+            close_fd(parent_end[i]);
+            close_fd(child_end[i]);
+        }
+    };
+    const Stdio modes[3] = {in, out, err_stream};
+    SpawnActions sa;
+    if (!spec.working_dir.empty()) {
+        ::posix_spawn_file_actions_addchdir_np(&sa.actions, spec.working_dir.c_str());
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (modes[i] == Stdio::null) {
+            ::posix_spawn_file_actions_addopen(&sa.actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+        } else if (modes[i] == Stdio::pipe) {
+            int fds[2];
+            if (auto made = make_pipe(fds); !made) {
+                close_pipes();
+                return err(made.error());
+            }
+            // fds[0] reads, fds[1] writes: the child reads its stdin and writes its outputs.
+            parent_end[i] = i == 0 ? fds[1] : fds[0];
+            child_end[i] = i == 0 ? fds[0] : fds[1];
+            ::posix_spawn_file_actions_adddup2(&sa.actions, child_end[i], i);
+        }
+    }
+    // Whatever else this process holds open without close-on-exec stays out of the child too.
+    ::posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
+
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (spec.own_process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        ::posix_spawnattr_setpgroup(&sa.attr, 0);
+    }
+    sigset_t all, none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&sa.attr, &all);
+    ::posix_spawnattr_setsigmask(&sa.attr, &none);
+    ::posix_spawnattr_setflags(&sa.attr, flags);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& item : environment) envp.push_back(item.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    // glibc's posix_spawn waits for the exec and answers its failure (ENOENT, EACCES, a bad chdir).
+    int rc = ::posix_spawn(&pid, program->c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+    for (int& fd : child_end) close_fd(fd);
+    if (rc != 0) {
+        close_pipes();
+        return err(os_error_text(rc));
+    }
+    int pidfd = pidfd_open(pid);
+    if (pidfd < 0) {
+        int e = errno;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close_pipes();
+        return err(os_error_text(e));
+    }
+    Child child;
+    child.pid_ = pid;
+    child.pidfd_ = pidfd;
+    child.stdin_fd_ = parent_end[0];
+    child.stdout_fd_ = parent_end[1];
+    child.stderr_fd_ = parent_end[2];
+    child.own_group_ = spec.own_process_group;
+    return child;
+}
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this == &other) return *this;
+    close_all();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::exchange(other.pidfd_, -1);
+    stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+    stdout_fd_ = std::exchange(other.stdout_fd_, -1);
+    stderr_fd_ = std::exchange(other.stderr_fd_, -1);
+    own_group_ = other.own_group_;
+    status_ = std::move(other.status_);
+    stdout_buffer_ = std::move(other.stdout_buffer_);
+    stdout_eof_ = other.stdout_eof_;
+    return *this;
+}
+
+Child::~Child() { close_all(); }
+
+void Child::close_all() {
+    close_fd(stdin_fd_);
+    close_fd(stdout_fd_);
+    close_fd(stderr_fd_);
+    if (pidfd_ >= 0 && !status_) {
+        BackgroundReaper::instance().adopt(pid_, pidfd_, {});
+        pidfd_ = -1;
+    }
+    close_fd(pidfd_);
+    pid_ = -1;
+}
+
+Result<void> Child::write_stdin(std::string_view bytes) {
+    if (stdin_fd_ < 0) return err("stdin is not piped");
+    while (!bytes.empty()) {
+        ssize_t n = ::write(stdin_fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err(os_error_text(errno));
+        if (n == 0) return err(os_error_text(EIO));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void Child::close_stdin() { close_fd(stdin_fd_); }
+
+Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        auto newline = stdout_buffer_.find('\n');
+        if (newline != std::string::npos) {
+            LineRead read{ReadStatus::line, stdout_buffer_.substr(0, newline + 1)};
+            stdout_buffer_.erase(0, newline + 1);
+            return read;
+        }
+        if (stdout_eof_) {
+            if (stdout_buffer_.empty()) return LineRead{ReadStatus::eof, {}};
+            return LineRead{ReadStatus::line, std::exchange(stdout_buffer_, {})};
+        }
+        if (stdout_fd_ < 0) return err("stdout is not piped");
+        pollfd pfd{stdout_fd_, POLLIN, 0};
+        int rc = ::poll(&pfd, 1, poll_timeout(deadline));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return err(os_error_text(errno));
+        if (rc == 0) {
+            if (passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
+            continue;
+        }
+        char buf[8192];
+        ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err(os_error_text(errno));
+        if (n == 0) stdout_eof_ = true;
+        stdout_buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+Result<void> Child::kill(int signal_number) {
+    if (status_ || pidfd_ < 0) return {};
+    // The group's leader is not yet reaped, so its id still names this group and no other.
+    int rc = own_group_ ? ::kill(-pid_, signal_number) : pidfd_send_signal(pidfd_, signal_number);
+    // ESRCH: it has already ended and only waits to be reaped.
+    if (rc != 0 && errno != ESRCH) return err(os_error_text(errno));
+    return {};
+}
+
+Result<ExitStatus> Child::wait() {
+    if (status_) return *status_;
+    if (pid_ < 0) return err("no child process");
+    int status;
+    for (;;) {
+        if (::waitpid(pid_, &status, 0) == pid_) break;
+        if (errno != EINTR) return err(os_error_text(errno));
+    }
+    status_ = decode_wait_status(status);
+    close_fd(pidfd_);
+    return *status_;
+}
+
+Result<std::optional<ExitStatus>> Child::wait_until(Clock::time_point deadline) {
+    if (status_) return std::optional<ExitStatus>(*status_);
+    if (pidfd_ < 0) return err("no child process");
+    for (;;) {
+        pollfd pfd{pidfd_, POLLIN, 0};
+        int rc = ::poll(&pfd, 1, poll_timeout(deadline));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return err(os_error_text(errno));
+        if (rc > 0) break;
+        if (passed(deadline)) return std::optional<ExitStatus>();
+    }
+    auto status = wait();
+    if (!status) return err(status.error());
+    return std::optional<ExitStatus>(*status);
+}
+
+// run_and_capture works on the descriptors of its Child directly.
+struct CaptureAccess {
+    struct Stream {
+        int& fd;
+        std::string& kept;
+        bool& truncated;
+    };
+
+    static Result<CaptureResult> run(const ProcessSpec& spec, const CaptureOptions& options) {
+        auto spawned = Child::spawn(spec, options.stdin_data ? Stdio::pipe : Stdio::null);
+        if (!spawned) return err(spawned.error());
+        Child child = std::move(*spawned);
+        CaptureResult result;
+        result.pid = child.pid_;
+        std::optional<Clock::time_point> deadline;
+        if (options.timeout) deadline = Clock::now() + *options.timeout;
+
+        std::string_view to_write = options.stdin_data ? *options.stdin_data : std::string_view();
+        if (child.stdin_fd_ >= 0) {
+            if (to_write.empty()) child.close_stdin();
+            else ::fcntl(child.stdin_fd_, F_SETFL, ::fcntl(child.stdin_fd_, F_GETFL) | O_NONBLOCK);
+        }
+        Stream streams[2] = {{child.stdout_fd_, result.out, result.out_truncated},
+                             {child.stderr_fd_, result.err, result.err_truncated}};
+        static thread_local char buf[kReadChunk];
+        while (child.stdin_fd_ >= 0 || child.stdout_fd_ >= 0 || child.stderr_fd_ >= 0) {
+            pollfd pfds[3] = {{child.stdin_fd_, POLLOUT, 0},
+                              {child.stdout_fd_, POLLIN, 0},
+                              {child.stderr_fd_, POLLIN, 0}};
+            int rc = ::poll(pfds, 3, poll_timeout(deadline));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) {
+                int e = errno;
+                (void)child.kill();
+                (void)child.wait();
+                return err(os_error_text(e));
+            }
+            if (rc == 0) {
+                if (passed(deadline)) return at_deadline(std::move(child), std::move(result), options);
+                continue;
+            }
+            if (pfds[0].revents) {
+                ssize_t n = ::write(child.stdin_fd_, to_write.data(), to_write.size());
+                if (n > 0) to_write.remove_prefix(static_cast<std::size_t>(n));
+                // A child that stops reading (EPIPE) simply gets no more input.
+                bool failed = n < 0 && errno != EINTR && errno != EAGAIN;
+                if (to_write.empty() || failed) child.close_stdin();
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (pfds[i + 1].revents == 0) continue;
+                Stream& s = streams[i];
+                ssize_t n = ::read(s.fd, buf, sizeof buf);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (n <= 0) {
+                    close_fd(s.fd);
+                    continue;
+                }
+                std::size_t room = options.max_bytes - std::min(options.max_bytes, s.kept.size());
+                std::size_t got = static_cast<std::size_t>(n);
+                s.kept.append(buf, std::min(room, got));
+                if (got > room) s.truncated = true;
+            }
+        }
+        // The outputs closed; the child may still run (it closed them itself), so the deadline holds on.
+        Result<std::optional<ExitStatus>> status = std::optional<ExitStatus>();
+        if (deadline) {
+            status = child.wait_until(*deadline);
+        } else if (auto ended = child.wait(); ended) {
+            status = std::optional<ExitStatus>(*ended);
+        } else {
+            return err(ended.error());
+        }
+        if (!status) return err(status.error());
+        if (!*status) return at_deadline(std::move(child), std::move(result), options);
+        result.status = **status;
+        return result;
+    }
+
+    static Result<CaptureResult> at_deadline(Child child, CaptureResult result, const CaptureOptions& options) {
+        result.timed_out = true;
+        if (options.on_deadline == OnDeadline::kill) {
+            if (auto killed = child.kill(SIGKILL); !killed) return err(killed.error());
+            auto status = child.wait();
+            if (!status) return err(status.error());
+            result.status = *status;
+            return result;
+        }
+        std::vector<int> drain;
+        for (int* fd : {&child.stdout_fd_, &child.stderr_fd_}) {
+            if (*fd >= 0) drain.push_back(std::exchange(*fd, -1));
+        }
+        child.close_stdin();
+        BackgroundReaper::instance().adopt(child.pid_, std::exchange(child.pidfd_, -1), std::move(drain));
+        return result;
+    }
+};
+
+Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOptions& options) {
+    return CaptureAccess::run(spec, options);
+}
+
+Result<pid_t> spawn_detached(const ProcessSpec& spec) {
+    auto child = Child::spawn(spec, Stdio::null, Stdio::inherit, Stdio::inherit);
+    if (!child) return err(child.error());
+    // Dropping the handle passes the running child to the background reaper.
+    return child->pid();
+}
+
+}  // namespace kivo

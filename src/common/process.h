@@ -1,0 +1,145 @@
+#pragma once
+// Child processes on posix_spawn, pidfd and poll: argv items stay separate (no shell unless the
+// caller starts one), every pipe is close-on-exec, stdin is /dev/null unless piped, and every
+// child is reaped, by its owner or by the background reaper.
+//
+// Errors are the operating system's text ("No such file or directory") or a short sentence for
+// input refused before spawning; callers put them into their own templates.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace kivo {
+
+using Clock = std::chrono::steady_clock;
+
+// Makes a write to a pipe whose reader is gone fail with EPIPE instead of ending the process.
+// Programs call it once at start; piping a child's stdin calls it too.
+void ignore_sigpipe();
+
+// Where a child's standard stream goes.
+enum class Stdio {
+    null,     // /dev/null
+    inherit,  // the parent's own stream
+    pipe,     // a pipe to this process
+};
+
+struct ProcessSpec {
+    // Looked up on the PATH of the child's environment when it holds no '/'.
+    std::string program;
+    std::vector<std::string> args;
+    // Empty: the parent's working folder.
+    std::filesystem::path working_dir;
+    // Set (a value) or unset (nullopt) on top of the parent's environment.
+    std::map<std::string, std::optional<std::string>> env;
+    // Starts the child as the leader of a new process group, so kill() reaches its descendants.
+    bool own_process_group = false;
+};
+
+struct ExitStatus {
+    std::optional<int> code;    // the process exited with this code
+    std::optional<int> signal;  // a signal ended it
+    bool success() const { return code == 0; }
+};
+
+// A running child owned by this object. Destroying it closes its pipes and leaves the process
+// running; the background reaper collects it when it ends.
+// One thread may use the pipes (write_stdin, read_stdout_line) while another calls kill() and
+// wait(), so a blocked exchange can be ended from outside; nothing else is shared.
+class Child {
+public:
+    static Result<Child> spawn(const ProcessSpec& spec, Stdio in = Stdio::null, Stdio out = Stdio::pipe,
+                               Stdio err = Stdio::pipe);
+
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    pid_t pid() const { return pid_; }
+
+    // Writes all bytes to the child's stdin (blocking); fails with the system's text, e.g. "Broken pipe".
+    Result<void> write_stdin(std::string_view bytes);
+    void close_stdin();
+
+    enum class ReadStatus { line, eof, timed_out };
+    struct LineRead {
+        ReadStatus status;
+        std::string line;  // with its '\n'; a last line without one comes before eof
+    };
+    // Reads one line of stdout, waiting at most until the deadline (none: without limit).
+    Result<LineRead> read_stdout_line(std::optional<Clock::time_point> deadline = std::nullopt);
+
+    // Sends a signal to the child, or to its whole group when it leads one. Does nothing once the
+    // child has ended.
+    Result<void> kill(int signal_number = SIGKILL);
+
+    // Waits for the end and reaps the child; later calls answer the same status.
+    Result<ExitStatus> wait();
+    // Waits at most until the deadline; nullopt while the child still runs.
+    Result<std::optional<ExitStatus>> wait_until(Clock::time_point deadline);
+
+private:
+    Child() = default;
+    void close_all();
+    friend struct CaptureAccess;
+
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int stdin_fd_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    bool own_group_ = false;
+    std::optional<ExitStatus> status_;
+    std::string stdout_buffer_;
+    bool stdout_eof_ = false;
+};
+
+// What happens to a child that is still running at the deadline of run_and_capture.
+enum class OnDeadline {
+    kill,    // SIGKILL to the child (its group when it leads one), then reap it
+    detach,  // leave it running; its output is drained and discarded, the background reaper reaps it
+};
+
+struct CaptureOptions {
+    // nullopt: stdin is /dev/null; otherwise these bytes are piped in and stdin is closed.
+    std::optional<std::string> stdin_data;
+    std::optional<std::chrono::milliseconds> timeout;
+    OnDeadline on_deadline = OnDeadline::kill;
+    // Bytes kept of each stream; the rest is read and dropped.
+    std::size_t max_bytes = std::numeric_limits<std::size_t>::max();
+};
+
+struct CaptureResult {
+    pid_t pid = -1;
+    // Empty when the child was detached at the deadline.
+    ExitStatus status;
+    std::string out;
+    std::string err;
+    bool out_truncated = false;
+    bool err_truncated = false;
+    bool timed_out = false;
+};
+
+// Runs a child with stdout and stderr piped, reading both together until they close and the
+// child ends (or the deadline passes).
+Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOptions& options = {});
+
+// Starts a child with stdin /dev/null and the parent's stdout and stderr, and leaves it to the
+// background reaper.
+Result<pid_t> spawn_detached(const ProcessSpec& spec);
+
+}  // namespace kivo

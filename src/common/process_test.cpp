@@ -1,0 +1,357 @@
+#include "common/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+ProcessSpec sh(std::string script) { return ProcessSpec{"sh", {"-c", std::move(script)}, {}, {}, false}; }
+
+// "R", "S", "Z" ... from /proc/<pid>/stat, or "" when the process is gone.
+std::string proc_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return "";
+    auto close_paren = line.rfind(')');
+    return line.substr(close_paren + 2, 1);
+}
+
+// True once the process no longer exists (a zombie still exists: nobody reaped it).
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+    auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        if (proc_state(pid).empty()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// Dead: gone, or a zombie waiting for its reaper (init for an orphaned grandchild).
+bool dead_within(pid_t pid, std::chrono::milliseconds limit) {
+    auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        auto state = proc_state(pid);
+        if (state.empty() || state == "Z") return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+bool reaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kivo_process_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write_script(const char* name, const std::string& body, fs::perms perms) {
+        auto path = dir_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, perms);
+        return path;
+    }
+    fs::path dir_;
+};
+
+TEST_F(ProcessTest, DrainsBothStreamsBeyondThePipeSizeAndReaps) {
+    // stderr is filled first: reading stdout alone would block both sides.
+    auto r = run_and_capture(sh("head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; sleep 0.05"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->err.size(), 300000u);
+    EXPECT_EQ(r->out.size(), 200000u);
+    EXPECT_EQ(r->status.code, 0);
+    EXPECT_FALSE(r->timed_out || r->out_truncated || r->err_truncated);
+    EXPECT_TRUE(reaped(r->pid));
+}
+
+TEST_F(ProcessTest, ExitCodesSignalsAndWorkingFolder) {
+    auto exit3 = run_and_capture(sh("echo out; echo err >&2; exit 3"));
+    ASSERT_TRUE(exit3.ok());
+    EXPECT_EQ(exit3->status.code, 3);
+    EXPECT_FALSE(exit3->status.signal);
+    EXPECT_EQ(exit3->out, "out\n");
+    EXPECT_EQ(exit3->err, "err\n");
+
+    auto killed = run_and_capture(sh("kill -KILL $$"));
+    ASSERT_TRUE(killed.ok());
+    EXPECT_FALSE(killed->status.code);
+    EXPECT_EQ(killed->status.signal, SIGKILL);
+
+    ProcessSpec pwd{"pwd", {}, dir_, {}, false};
+    auto in_dir = run_and_capture(pwd);
+    ASSERT_TRUE(in_dir.ok());
+    EXPECT_EQ(in_dir->out, dir_.string() + "\n");
+}
+
+TEST_F(ProcessTest, SignalDispositionAndMaskAreDefaultInTheChild) {
+    ignore_sigpipe();
+    // With SIGPIPE inherited as ignored, yes would complain about a broken pipe instead of dying quietly.
+    auto piped = run_and_capture(sh("yes | head -n 1 >/dev/null"));
+    ASSERT_TRUE(piped.ok());
+    EXPECT_EQ(piped->err, "");
+
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old), 0);
+    auto blocked = run_and_capture(sh("kill -TERM $$; echo survived"));
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(blocked.ok());
+    EXPECT_EQ(blocked->status.signal, SIGTERM);
+    EXPECT_EQ(blocked->out, "");
+}
+
+std::set<std::string> pipe_links(pid_t pid, std::set<int>* fds) {
+    std::set<std::string> links;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code ec;
+        auto target = fs::read_symlink(entry.path(), ec).string();
+        if (fds) fds->insert(std::stoi(entry.path().filename().string()));
+        if (target.starts_with("pipe:")) links.insert(target);
+    }
+    return links;
+}
+
+TEST_F(ProcessTest, ChildrenInheritNoOtherDescriptors) {
+    auto first = Child::spawn(ProcessSpec{"cat", {}, {}, {}, false}, Stdio::pipe, Stdio::pipe, Stdio::pipe);
+    auto second = Child::spawn(ProcessSpec{"cat", {}, {}, {}, false}, Stdio::pipe, Stdio::pipe, Stdio::pipe);
+    ASSERT_TRUE(first.ok() && second.ok());
+    // An answer means each has started up (the loader briefly holds descriptors of its own).
+    for (auto* child : {&*first, &*second}) {
+        ASSERT_TRUE(child->write_stdin("ping\n").ok());
+        EXPECT_EQ(child->read_stdout_line(Clock::now() + 2s)->line, "ping\n");
+    }
+    std::set<int> first_fds, second_fds;
+    auto first_pipes = pipe_links(first->pid(), &first_fds);
+    auto second_pipes = pipe_links(second->pid(), &second_fds);
+    EXPECT_EQ(first_fds, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(second_fds, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(first_pipes.size(), 3u);
+    EXPECT_EQ(second_pipes.size(), 3u);
+    for (const auto& link : first_pipes) EXPECT_FALSE(second_pipes.count(link)) << link;
+    for (auto* child : {&*first, &*second}) {
+        child->close_stdin();
+        auto status = child->wait();
+        ASSERT_TRUE(status.ok());
+        EXPECT_EQ(status->code, 0);
+    }
+}
+
+TEST_F(ProcessTest, InteractiveLinesWithDeadline) {
+    auto cat = Child::spawn(ProcessSpec{"cat", {}, {}, {}, false}, Stdio::pipe, Stdio::pipe, Stdio::null);
+    ASSERT_TRUE(cat.ok()) << cat.error();
+    ASSERT_TRUE(cat->write_stdin("{\"id\":1}\n{\"id\":").ok());
+    auto line = cat->read_stdout_line(Clock::now() + 2s);
+    ASSERT_TRUE(line.ok());
+    EXPECT_EQ(line->status, Child::ReadStatus::line);
+    EXPECT_EQ(line->line, "{\"id\":1}\n");
+
+    // Half a line is not a line: the read waits until its deadline.
+    auto pending = cat->read_stdout_line(Clock::now() + 200ms);
+    ASSERT_TRUE(pending.ok());
+    EXPECT_EQ(pending->status, Child::ReadStatus::timed_out);
+
+    std::string long_line(20000, 'x');
+    ASSERT_TRUE(cat->write_stdin("2}\n" + long_line).ok());
+    cat->close_stdin();
+    std::vector<std::string> lines;
+    for (;;) {
+        auto next = cat->read_stdout_line(Clock::now() + 2s);
+        ASSERT_TRUE(next.ok());
+        ASSERT_NE(next->status, Child::ReadStatus::timed_out);
+        if (next->status == Child::ReadStatus::eof) break;
+        lines.push_back(next->line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"{\"id\":2}\n", long_line}));
+    auto status = cat->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(cat->write_stdin("late").error(), "stdin is not piped");
+}
+
+TEST_F(ProcessTest, KillFromAnotherThreadEndsABlockedRead) {
+    auto child = Child::spawn(sh("exec sleep 5"), Stdio::pipe, Stdio::pipe, Stdio::null);
+    ASSERT_TRUE(child.ok());
+    Result<Child::LineRead> read = err("not read");
+    std::thread reader([&] { read = child->read_stdout_line(); });
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(child->kill().ok());
+    auto status = child->wait();
+    reader.join();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->signal, SIGKILL);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->status, Child::ReadStatus::eof);
+    EXPECT_TRUE(child->kill().ok());
+}
+
+TEST_F(ProcessTest, WriteToAChildThatStoppedReadingFails) {
+    auto child = Child::spawn(sh("exec 0<&-; exec sleep 5"), Stdio::pipe, Stdio::null, Stdio::null);
+    ASSERT_TRUE(child.ok());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(child->write_stdin("data").error(), "Broken pipe");
+    ASSERT_TRUE(child->kill().ok());
+    EXPECT_EQ(child->wait()->signal, SIGKILL);
+}
+
+TEST_F(ProcessTest, PipedStdinReachesTheChild) {
+    // Larger than a pipe: the child's output has to be read while its input is written.
+    std::string data;
+    for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i) + "\n";
+    CaptureOptions options;
+    options.stdin_data = data;
+    auto r = run_and_capture(ProcessSpec{"cat", {}, {}, {}, false}, options);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->out, data);
+
+    options.stdin_data = "";
+    auto empty = run_and_capture(ProcessSpec{"cat", {}, {}, {}, false}, options);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty->out, "");
+
+    // Without piped data stdin is /dev/null: a read ends at once.
+    auto null_stdin = run_and_capture(sh("cat; echo end"));
+    ASSERT_TRUE(null_stdin.ok());
+    EXPECT_EQ(null_stdin->out, "end\n");
+
+    // A child that ignores its input does not make the run fail.
+    options.stdin_data = std::string(300000, 'x');
+    auto ignored = run_and_capture(sh("exec 0<&-; echo done"), options);
+    ASSERT_TRUE(ignored.ok()) << ignored.error();
+    EXPECT_EQ(ignored->out, "done\n");
+}
+
+TEST_F(ProcessTest, EnvironmentOverlayAndPathLookup) {
+    write_script("kivo-tool", "echo \"found $KIVO_X ${HOME-unset}\"", fs::perms::owner_all);
+    write_script("kivo-noexec", "echo no", fs::perms::owner_read | fs::perms::owner_write);
+
+    ProcessSpec tool{"kivo-tool", {}, {}, {{"PATH", dir_.string()}, {"KIVO_X", "x y"}, {"HOME", std::nullopt}}, false};
+    auto found = run_and_capture(tool);
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(found->out, "found x y unset\n");
+
+    // The parent's PATH does not hold the folder.
+    tool.env.erase("PATH");
+    EXPECT_EQ(run_and_capture(tool).error(), "No such file or directory");
+
+    ProcessSpec noexec{"kivo-noexec", {}, {}, {{"PATH", dir_.string()}}, false};
+    EXPECT_EQ(run_and_capture(noexec).error(), "Permission denied");
+
+    // An empty PATH entry is the child's working folder.
+    ProcessSpec relative{"kivo-tool", {}, dir_, {{"PATH", "/nonexistent:"}}, false};
+    auto in_cwd = run_and_capture(relative);
+    ASSERT_TRUE(in_cwd.ok()) << in_cwd.error();
+    EXPECT_EQ(in_cwd->out.substr(0, 5), "found");
+}
+
+TEST_F(ProcessTest, StartFailuresCarryTheSystemText) {
+    struct Case {
+        ProcessSpec spec;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"kivo-no-such-program", {}, {}, {}, false}, "No such file or directory"},
+        {{"/nonexistent/program", {}, {}, {}, false}, "No such file or directory"},
+        {{"/tmp", {}, {}, {}, false}, "Permission denied"},
+        {{"sh", {}, "/nonexistent-folder", {}, false}, "No such file or directory"},
+        {{"", {}, {}, {}, false}, "program name is empty"},
+        {{"echo", {"ok", std::string("a\0b", 3)}, {}, {}, false}, "argument 2 contains a NUL byte"},
+        {{std::string("ec\0ho", 5), {}, {}, {}, false}, "program name contains a NUL byte"},
+        {{"echo", {}, {}, {{"KIVO_V", std::string("a\0b", 3)}}, false},
+         "environment variable KIVO_V contains a NUL byte"},
+        {{"echo", {}, {}, {{"A=B", "c"}}, false}, "invalid environment variable name: A=B"},
+        {{"echo", {}, std::string("/tmp\0x", 6), {}, false}, "working folder contains a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        auto r = run_and_capture(c.spec);
+        ASSERT_FALSE(r.ok()) << c.spec.program;
+        EXPECT_EQ(r.error(), c.error) << c.spec.program;
+    }
+}
+
+TEST_F(ProcessTest, OutputCapKeepsTheStartAndDrainsTheRest) {
+    CaptureOptions options;
+    options.max_bytes = 1000;
+    auto r = run_and_capture(sh("head -c 200000 /dev/zero | tr '\\0' a; echo short >&2"), options);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->out, std::string(1000, 'a'));
+    EXPECT_TRUE(r->out_truncated);
+    EXPECT_EQ(r->err, "short\n");
+    EXPECT_FALSE(r->err_truncated);
+    EXPECT_EQ(r->status.code, 0);
+}
+
+TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
+    ProcessSpec spec = sh("sleep 100 & echo $!; wait");
+    spec.own_process_group = true;
+    CaptureOptions options;
+    options.timeout = 200ms;
+    auto r = run_and_capture(spec, options);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_EQ(r->status.signal, SIGKILL);
+    EXPECT_TRUE(reaped(r->pid));
+    ASSERT_FALSE(r->out.empty());
+    pid_t grandchild = std::stoi(r->out);
+    EXPECT_TRUE(dead_within(grandchild, 3s));
+}
+
+TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {
+    CaptureOptions options;
+    options.timeout = 200ms;
+    auto r = run_and_capture(sh("echo before; exec >&- 2>&-; exec sleep 5"), options);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_EQ(r->out, "before\n");
+    EXPECT_TRUE(reaped(r->pid));
+}
+
+TEST_F(ProcessTest, DetachAtDeadlineDrainsAndReapsInTheBackground) {
+    CaptureOptions options;
+    options.timeout = 100ms;
+    options.on_deadline = OnDeadline::detach;
+    // Output beyond the pipe size after the deadline: undrained, the child would never end.
+    auto r = run_and_capture(
+        sh("echo early; sleep 0.3; head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"), options);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_EQ(r->out, "early\n");
+    EXPECT_FALSE(r->status.code || r->status.signal);
+    EXPECT_NE(proc_state(r->pid), "") << "still running at the deadline";
+    EXPECT_TRUE(gone_within(r->pid, 3s));
+}
+
+TEST_F(ProcessTest, DroppedAndDetachedChildrenAreReaped) {
+    pid_t dropped_pid;
+    {
+        auto child = Child::spawn(sh("exit 0"));
+        ASSERT_TRUE(child.ok());
+        dropped_pid = child->pid();
+    }
+    EXPECT_TRUE(gone_within(dropped_pid, 3s));
+
+    auto detached = spawn_detached(sh("exit 0"));
+    ASSERT_TRUE(detached.ok());
+    EXPECT_TRUE(gone_within(*detached, 3s));
+    EXPECT_EQ(spawn_detached(ProcessSpec{"kivo-no-such-program", {}, {}, {}, false}).error(),
+              "No such file or directory");
+}
+
+}  // namespace
+}  // namespace kivo

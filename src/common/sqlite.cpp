@@ -1,0 +1,253 @@
+#include "common/sqlite.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/text.h"
+
+namespace kivo {
+namespace {
+
+const char* type_name(SqlType type) {
+    switch (type) {
+        case SqlType::integer: return "INTEGER";
+        case SqlType::real: return "REAL";
+        case SqlType::text: return "TEXT";
+        case SqlType::blob: return "BLOB";
+        case SqlType::null: return "NULL";
+    }
+    return "?";
+}
+
+// Creates a missing database file as 0600 before SQLite would create it with its default mode.
+// Any failure here is left to sqlite3_open_v2, which then reports it in its own words.
+void create_private_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+// ---- Database
+
+SqlResult<Database> Database::open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
+    create_private_file(path);
+    sqlite3* raw = nullptr;
+    int rc = ::sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database db(raw);
+    if (rc != SQLITE_OK) {
+        if (!raw) return err(SqlError{SqlStep::open, ::sqlite3_errstr(rc), rc});
+        return err(db.error(SqlStep::open, rc));
+    }
+    ::sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
+    // Reading the schema makes a file that is no database fail here rather than at its first use.
+    rc = ::sqlite3_exec(raw, "PRAGMA foreign_keys=ON; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr,
+                        nullptr);
+    if (rc != SQLITE_OK) return err(db.error(SqlStep::open, rc));
+    return db;
+}
+
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        ::sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Database::~Database() { ::sqlite3_close_v2(db_); }
+
+SqlError Database::error(SqlStep step, int code) const { return SqlError{step, ::sqlite3_errmsg(db_), code}; }
+
+SqlResult<Statement> Database::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = ::sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) return err(error(SqlStep::prepare, rc));
+    // Text of only white space or comments prepares to no statement at all.
+    if (!stmt) return err(SqlError{SqlStep::prepare, "not an SQL statement", SQLITE_MISUSE});
+    return Statement(stmt);
+}
+
+SqlResult<void> Database::exec(const std::string& script) {
+    int rc = ::sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return err(error(SqlStep::exec, rc));
+    return {};
+}
+
+std::int64_t Database::last_insert_rowid() const { return ::sqlite3_last_insert_rowid(db_); }
+
+int Database::changes() const { return ::sqlite3_changes(db_); }
+
+SqlResult<Transaction> Database::begin() {
+    if (auto ok = exec("BEGIN"); !ok) return err(ok.error());
+    return Transaction(this);
+}
+
+// ---- Transaction
+
+Transaction::~Transaction() {
+    if (db_ && !::sqlite3_get_autocommit(db_->handle())) (void)db_->exec("ROLLBACK");
+}
+
+SqlResult<void> Transaction::commit() {
+    Database* db = std::exchange(db_, nullptr);
+    if (!db) return err(SqlError{SqlStep::exec, "transaction already finished", SQLITE_MISUSE});
+    auto ok = db->exec("COMMIT");
+    // A failed COMMIT (say, a deferred constraint) leaves the transaction open: undo it.
+    if (!ok && !::sqlite3_get_autocommit(db->handle())) (void)db->exec("ROLLBACK");
+    return ok;
+}
+
+// ---- Statement
+
+Statement::Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        ::sqlite3_finalize(stmt_);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement() { ::sqlite3_finalize(stmt_); }
+
+SqlError Statement::error(SqlStep step, int code) const {
+    return SqlError{step, ::sqlite3_errmsg(::sqlite3_db_handle(stmt_)), code};
+}
+
+SqlError Statement::type_error(int index, const char* expected) const {
+    return SqlError{SqlStep::column_type,
+                    format_text("column {} ({}) is {}, not {}", index, column_name(index),
+                                type_name(column_type(index)), expected),
+                    0};
+}
+
+SqlResult<int> Statement::parameter_index(std::string_view name) {
+    std::string zname(name);
+    int index = ::sqlite3_bind_parameter_index(stmt_, zname.c_str());
+    if (index == 0) return err(SqlError{SqlStep::bind, format_text("no parameter named {}", zname), SQLITE_RANGE});
+    return index;
+}
+
+SqlResult<void> Statement::bind_result(int rc) const {
+    if (rc != SQLITE_OK) return err(error(SqlStep::bind, rc));
+    return {};
+}
+
+SqlResult<void> Statement::bind_text(int index, std::string_view value) {
+    return bind_result(
+        ::sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+SqlResult<void> Statement::bind_int64(int index, std::int64_t value) {
+    return bind_result(::sqlite3_bind_int64(stmt_, index, value));
+}
+SqlResult<void> Statement::bind_double(int index, double value) {
+    return bind_result(::sqlite3_bind_double(stmt_, index, value));
+}
+SqlResult<void> Statement::bind_null(int index) { return bind_result(::sqlite3_bind_null(stmt_, index)); }
+SqlResult<void> Statement::bind_blob(int index, std::string_view bytes) {
+    // A null pointer would bind NULL instead of an empty blob.
+    return bind_result(
+        ::sqlite3_bind_blob64(stmt_, index, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
+SqlResult<void> Statement::bind_text(std::string_view name, std::string_view value) {
+    auto index = parameter_index(name);
+    return index ? bind_text(*index, value) : err(index.error());
+}
+SqlResult<void> Statement::bind_int64(std::string_view name, std::int64_t value) {
+    auto index = parameter_index(name);
+    return index ? bind_int64(*index, value) : err(index.error());
+}
+SqlResult<void> Statement::bind_double(std::string_view name, double value) {
+    auto index = parameter_index(name);
+    return index ? bind_double(*index, value) : err(index.error());
+}
+SqlResult<void> Statement::bind_null(std::string_view name) {
+    auto index = parameter_index(name);
+    return index ? bind_null(*index) : err(index.error());
+}
+SqlResult<void> Statement::bind_blob(std::string_view name, std::string_view bytes) {
+    auto index = parameter_index(name);
+    return index ? bind_blob(*index, bytes) : err(index.error());
+}
+
+SqlResult<StepOutcome> Statement::step() {
+    int rc = ::sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return StepOutcome::row;
+    if (rc == SQLITE_DONE) return StepOutcome::done;
+    return err(error(SqlStep::step, rc));
+}
+
+void Statement::reset() { ::sqlite3_reset(stmt_); }
+
+int Statement::column_count() const { return ::sqlite3_column_count(stmt_); }
+
+std::string Statement::column_name(int index) const {
+    const char* name = ::sqlite3_column_name(stmt_, index);
+    return name ? name : "";
+}
+
+SqlType Statement::column_type(int index) const {
+    switch (::sqlite3_column_type(stmt_, index)) {
+        case SQLITE_INTEGER: return SqlType::integer;
+        case SQLITE_FLOAT: return SqlType::real;
+        case SQLITE_TEXT: return SqlType::text;
+        case SQLITE_BLOB: return SqlType::blob;
+        default: return SqlType::null;
+    }
+}
+
+SqlResult<std::int64_t> Statement::column_int64(int index) const {
+    if (column_type(index) != SqlType::integer) return err(type_error(index, "INTEGER"));
+    return static_cast<std::int64_t>(::sqlite3_column_int64(stmt_, index));
+}
+
+SqlResult<double> Statement::column_double(int index) const {
+    auto type = column_type(index);
+    if (type != SqlType::real && type != SqlType::integer) return err(type_error(index, "REAL"));
+    return ::sqlite3_column_double(stmt_, index);
+}
+
+SqlResult<std::string> Statement::column_text(int index) const {
+    if (column_type(index) != SqlType::text) return err(type_error(index, "TEXT"));
+    auto text = reinterpret_cast<const char*>(::sqlite3_column_text(stmt_, index));
+    return std::string(text, static_cast<std::size_t>(::sqlite3_column_bytes(stmt_, index)));
+}
+
+SqlResult<std::string> Statement::column_blob(int index) const {
+    if (column_type(index) != SqlType::blob) return err(type_error(index, "BLOB"));
+    auto bytes = static_cast<const char*>(::sqlite3_column_blob(stmt_, index));
+    std::size_t size = static_cast<std::size_t>(::sqlite3_column_bytes(stmt_, index));
+    return size ? std::string(bytes, size) : std::string();
+}
+
+SqlResult<std::optional<std::int64_t>> Statement::column_optional_int64(int index) const {
+    if (column_type(index) == SqlType::null) return std::optional<std::int64_t>();
+    auto v = column_int64(index);
+    if (!v) return err(v.error());
+    return std::optional<std::int64_t>(*v);
+}
+
+SqlResult<std::optional<double>> Statement::column_optional_double(int index) const {
+    if (column_type(index) == SqlType::null) return std::optional<double>();
+    auto v = column_double(index);
+    if (!v) return err(v.error());
+    return std::optional<double>(*v);
+}
+
+SqlResult<std::optional<std::string>> Statement::column_optional_text(int index) const {
+    if (column_type(index) == SqlType::null) return std::optional<std::string>();
+    auto v = column_text(index);
+    if (!v) return err(v.error());
+    return std::optional<std::string>(*v);
+}
+
+}  // namespace kivo
