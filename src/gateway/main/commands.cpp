@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/process.h"
 #include "common/text.h"
 
 namespace kivo::gateway {
@@ -43,6 +44,18 @@ Result<Json> as_answer(Result<std::string> outcome) {
 }
 
 }  // namespace
+
+Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args) {
+    ProcessSpec spec;
+    spec.program = program;
+    spec.args = args;
+    auto run = run_and_capture(spec);
+    if (!run) return err(std::move(run).error());
+    const std::string& bytes = run->status.success() ? run->out : run->err;
+    std::string text(trim_unicode(lossy_utf8(bytes)));
+    if (!run->status.success()) return err(std::move(text));
+    return text;
+}
 
 std::string applescript_quote(std::string_view text) {
     std::string out;

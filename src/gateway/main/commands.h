@@ -19,6 +19,9 @@ using Json = nlohmann::ordered_json;
 // else its trimmed standard error (or the start failure's text).
 using ProgramRunner = std::function<Result<std::string>(const std::string& program, const std::vector<std::string>& args)>;
 
+// The runner of the gateway: the program found on PATH, stdin closed, no time limit.
+Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args);
+
 inline constexpr std::string_view kWeatherBase = "https://wttr.in";
 inline constexpr std::string_view kDefaultNotifyTitle = "Kivo";
 

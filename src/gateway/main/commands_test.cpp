@@ -118,6 +118,29 @@ TEST(GatewayCommands, FailuresUnknownNamesAndSystemInfo) {
     EXPECT_EQ(execute_command("get_system_info", Json(), ok.runner()).value()["hostname"], "box");
 }
 
+TEST(GatewayCommands, RunnerAnswersTrimmedOutputOrError) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"-c", ""}, true, ""},
+        {{"-c", "printf ' hi \\n\\n'; echo warn >&2"}, true, "hi"},
+        {{"-c", "echo lost; echo ' why ' >&2; exit 1"}, false, "why"},
+        {{"-c", "echo lost; exit 3"}, false, ""},
+        {{"-c", "printf 'a\\377b'"}, true, "a\xEF\xBF\xBD" "b"},
+        {{"-c", "kill -9 $$"}, false, ""},
+        {{"-c", "cat"}, true, ""},  // stdin is closed
+    };
+    for (const auto& c : cases) {
+        auto r = run_program("sh", c.args);
+        ASSERT_EQ(r.ok(), c.ok) << c.args[1];
+        EXPECT_EQ(r.ok() ? *r : r.error(), c.text) << c.args[1];
+    }
+    EXPECT_EQ(run_program("kivo-no-such-program", {}).error(), "No such file or directory");
+}
+
 // The quoted lines, run by the real sh with stand-in programs, deliver caller text as one
 // argument and run nothing else.
 TEST(GatewayCommands, QuotedTextNeverEscapesItsWord) {
