@@ -6,7 +6,9 @@
 
 namespace kivo {
 
-inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline bool equals_ascii_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -27,9 +29,13 @@ inline bool ends_with_ascii_ci(std::string_view text, std::string_view suffix) {
 }
 
 // Keys the build scans as HTML (nonces, inline hashes) and serves with a policy.
-inline bool is_html_key(std::string_view key) { return ends_with_ascii_ci(key, ".html") || ends_with_ascii_ci(key, ".htm"); }
+inline bool is_html_key(std::string_view key) {
+    return ends_with_ascii_ci(key, ".html") || ends_with_ascii_ci(key, ".htm");
+}
 
 // Keys whose bytes go into the script-hash list.
-inline bool is_script_key(std::string_view key) { return ends_with_ascii_ci(key, ".js") || ends_with_ascii_ci(key, ".mjs"); }
+inline bool is_script_key(std::string_view key) {
+    return ends_with_ascii_ci(key, ".js") || ends_with_ascii_ci(key, ".mjs");
+}
 
 }  // namespace kivo

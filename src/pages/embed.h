@@ -19,8 +19,8 @@ namespace kivo {
 std::string csp_sha256(std::string_view bytes);
 
 struct PreparedHtml {
-    std::string html;                        // with the nonce placeholders added
-    std::vector<std::string> inline_scripts; // text of each non-empty script without src, in order
+    std::string html;                         // with the nonce placeholders added
+    std::vector<std::string> inline_scripts;  // text of each non-empty script without src, in order
 };
 
 // Gives every <style> and every <script> whose src begins with "http" a nonce attribute holding

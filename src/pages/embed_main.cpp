@@ -21,14 +21,16 @@ kivo::Result<void> write_whole(const std::filesystem::path& target, const std::s
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return kivo::err(kivo::format_text("{}: {}", temporary.string(), kivo::os_error_text(errno)));
+    if (file == nullptr)
+        return kivo::err(kivo::format_text("{}: {}", temporary.string(), kivo::os_error_text(errno)));
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     int saved = errno;
     if (std::fclose(file) != 0 && written) {
         written = false;
         saved = errno;
     }
-    if (!written) return kivo::err(kivo::format_text("{}: {}", temporary.string(), kivo::os_error_text(saved)));
+    if (!written)
+        return kivo::err(kivo::format_text("{}: {}", temporary.string(), kivo::os_error_text(saved)));
     std::error_code ec;
     std::filesystem::rename(temporary, target, ec);
     if (ec) return kivo::err(kivo::format_text("{}: {}", target.string(), ec.message()));
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     kivo::PageTableSizes sizes = kivo::page_table_sizes(table.table());
     std::printf("page table %s: %zu files (%zu scripts), %llu bytes compressed, %llu bytes raw\n",
                 site.string().c_str(), table.entries.size(), table.script_hashes.size(),
-                static_cast<unsigned long long>(sizes.compressed), static_cast<unsigned long long>(sizes.raw));
+                static_cast<unsigned long long>(sizes.compressed),
+                static_cast<unsigned long long>(sizes.raw));
     return 0;
 }

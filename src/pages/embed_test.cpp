@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pages/serve.h"
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "kivo_pages_XXXXXX").string();
         path_ = mkdtemp(pattern.data());
@@ -32,7 +32,7 @@ public:
         std::ofstream(file, std::ios::binary) << bytes;
     }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -55,16 +55,25 @@ TEST(PrepareHtml, MarksNoncesAndCollectsInlineScripts) {
         {"<STYLE media=\"x\">a{}</Style>", "<STYLE " + style + " media=\"x\">a{}</Style>", {}},
         {"<style nonce=\"old\">a{}</style>", "<style " + style + " nonce=\"old\">a{}</style>", {}},
         {"<script src=\"https://x.invalid/a.js\"></script>",
-         "<script " + script + " src=\"https://x.invalid/a.js\"></script>", {}},
+         "<script " + script + " src=\"https://x.invalid/a.js\"></script>",
+         {}},
         {"<script async src=http://x.invalid/a.js></script>",
-         "<script " + script + " async src=http://x.invalid/a.js></script>", {}},
+         "<script " + script + " async src=http://x.invalid/a.js></script>",
+         {}},
         {"<script src=\"/static/a.js\"></script>", "<script src=\"/static/a.js\"></script>", {}},
         {"<script src=\"//x.invalid/a.js\"></script>", "<script src=\"//x.invalid/a.js\"></script>", {}},
         {"<script>a()</script><script></script><script>b()</script>",
-         "<script>a()</script><script></script><script>b()</script>", {"a()", "b()"}},
-        {"<script type=\"module\">\n  go();\n</SCRIPT >", "<script type=\"module\">\n  go();\n</SCRIPT >", {"\n  go();\n"}},
-        {"<!-- <script>x()</script><style></style> --><p>", "<!-- <script>x()</script><style></style> --><p>", {}},
-        {"<script>if(a<b)w(\"<style>\")</script>", "<script>if(a<b)w(\"<style>\")</script>", {"if(a<b)w(\"<style>\")"}},
+         "<script>a()</script><script></script><script>b()</script>",
+         {"a()", "b()"}},
+        {"<script type=\"module\">\n  go();\n</SCRIPT >",
+         "<script type=\"module\">\n  go();\n</SCRIPT >",
+         {"\n  go();\n"}},
+        {"<!-- <script>x()</script><style></style> --><p>",
+         "<!-- <script>x()</script><style></style> --><p>",
+         {}},
+        {"<script>if(a<b)w(\"<style>\")</script>",
+         "<script>if(a<b)w(\"<style>\")</script>",
+         {"if(a<b)w(\"<style>\")"}},
         {"<div title=\"<script>x()</script>\"></div>", "<div title=\"<script>x()</script>\"></div>", {}},
         {"<scripts>x</scripts><stylex>", "<scripts>x</scripts><stylex>", {}},
         {"<script>unterminated", "<script>unterminated", {"unterminated"}},
@@ -90,7 +99,8 @@ TEST(BuildPageTable, FolderWithoutIndexIsRefused) {
 TEST(BuildPageTable, PerfectHashFindsEveryKey) {
     TempDir site;
     site.write("index.html", "<p>index</p>");
-    std::vector<std::string> names = {"sv/jämför.html", "a b.txt", "static/chunks/x\"y.js", "deep/er/still/f.css"};
+    std::vector<std::string> names = {"sv/jämför.html", "a b.txt", "static/chunks/x\"y.js",
+                                      "deep/er/still/f.css"};
     for (int i = 0; i < 400; ++i) names.push_back("static/chunks/c" + std::to_string(i) + ".js");
     for (const std::string& name : names) site.write(name, "/* " + name + " */");
     auto built = build_page_table(site.path(), 1);
@@ -120,10 +130,10 @@ TEST(BuildPageTable, GeneratedTableMatchesFolder) {
         EXPECT_EQ(linked.entries[i].key, expected.entries[i].key);
         EXPECT_EQ(linked.entries[i].size, expected.entries[i].size);
     }
-    EXPECT_TRUE(std::equal(linked.script_hashes.begin(), linked.script_hashes.end(), expected.script_hashes.begin(),
-                           expected.script_hashes.end()));
-    EXPECT_TRUE(std::equal(linked.inline_hashes.begin(), linked.inline_hashes.end(), expected.inline_hashes.begin(),
-                           expected.inline_hashes.end()));
+    EXPECT_TRUE(std::equal(linked.script_hashes.begin(), linked.script_hashes.end(),
+                           expected.script_hashes.begin(), expected.script_hashes.end()));
+    EXPECT_TRUE(std::equal(linked.inline_hashes.begin(), linked.inline_hashes.end(),
+                           expected.inline_hashes.begin(), expected.inline_hashes.end()));
     for (const PageEntry& entry : expected.entries) {
         if (entry.key.ends_with(".html")) continue;  // fresh nonces differ
         EXPECT_EQ(serve_page(linked, entry.key).body, serve_page(expected, entry.key).body) << entry.key;

@@ -16,21 +16,21 @@ inline constexpr std::string_view kScriptNoncePlaceholder = "__KIVO_SCRIPT_NONCE
 inline constexpr std::string_view kStyleNoncePlaceholder = "__KIVO_STYLE_NONCE__";
 
 struct PageEntry {
-    std::string_view key;            // path below the export folder with a leading "/"
-    std::uint32_t offset;            // of the Brotli stream in PageTable::blob
+    std::string_view key;  // path below the export folder with a leading "/"
+    std::uint32_t offset;  // of the Brotli stream in PageTable::blob
     std::uint32_t compressed_size;
-    std::uint32_t size;              // once decompressed
-    std::uint32_t first_inline_hash; // into PageTable::inline_hashes
-    std::uint32_t inline_hash_count; // hashes of the page's own inline scripts
+    std::uint32_t size;               // once decompressed
+    std::uint32_t first_inline_hash;  // into PageTable::inline_hashes
+    std::uint32_t inline_hash_count;  // hashes of the page's own inline scripts
 };
 
 struct PageTable {
-    std::span<const PageEntry> entries;             // sorted by key
-    std::span<const std::uint32_t> seeds;           // one per bucket of the perfect hash
-    std::span<const std::uint32_t> slots;           // slot -> index into entries
-    std::string_view blob;                          // all Brotli streams
-    std::span<const std::string_view> script_hashes; // one "'sha256-...'" per script file
-    std::span<const std::string_view> inline_hashes; // every page's inline hashes, page after page
+    std::span<const PageEntry> entries;               // sorted by key
+    std::span<const std::uint32_t> seeds;             // one per bucket of the perfect hash
+    std::span<const std::uint32_t> slots;             // slot -> index into entries
+    std::string_view blob;                            // all Brotli streams
+    std::span<const std::string_view> script_hashes;  // one "'sha256-...'" per script file
+    std::span<const std::string_view> inline_hashes;  // every page's inline hashes, page after page
 };
 
 // The table linked into this program (from a table library).

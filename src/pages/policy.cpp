@@ -66,9 +66,13 @@ bool has_self(const Directive& directive) {
 
 }  // namespace
 
-std::string_view maker_api_base() { return KIVO_API_BASE; }
+std::string_view maker_api_base() {
+    return KIVO_API_BASE;
+}
 
-std::string_view maker_api_origin() { return origin_of(maker_api_base()); }
+std::string_view maker_api_origin() {
+    return origin_of(maker_api_base());
+}
 
 std::string_view origin_of(std::string_view url) {
     std::size_t scheme_end = url.find("://");
@@ -99,8 +103,9 @@ std::string assemble_policy(std::span<const std::string> script_nonces,
     for (const Directive& directive : base_directives()) {
         bool is_script = directive.name == "script-src";
         bool is_style = directive.name == "style-src";
-        bool adds = (is_script && (!script_nonces.empty() || !script_hashes.empty() || !page_hashes.empty())) ||
-                    (is_style && !style_nonces.empty());
+        bool adds =
+            (is_script && (!script_nonces.empty() || !script_hashes.empty() || !page_hashes.empty())) ||
+            (is_style && !style_nonces.empty());
         append_directive(out, directive);
         if (!adds) continue;
         if (!has_self(directive)) out += " 'self'";

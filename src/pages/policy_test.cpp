@@ -10,16 +10,19 @@ namespace {
 
 TEST(Policy, BaseTextHasSevenDirectivesInOrder) {
     std::string api(maker_api_origin());
-    EXPECT_EQ(base_policy(),
-              "default-src 'self'; "
-              "connect-src 'self' ipc://localhost http://localhost:* ws://localhost:* wss://localhost:* "
-              "https://api.anthropic.com " + api + " https://wttr.in https://fonts.googleapis.com "
-              "https://fonts.gstatic.com https://api.fontshare.com; "
-              "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com https://api.fontshare.com; "
-              "font-src 'self' https://fonts.gstatic.com https://api.fontshare.com https://cdn.fontshare.com; "
-              "img-src 'self' data: blob:; "
-              "script-src 'self' 'unsafe-inline'; "
-              "media-src 'self' blob:");
+    EXPECT_EQ(
+        base_policy(),
+        "default-src 'self'; "
+        "connect-src 'self' ipc://localhost http://localhost:* ws://localhost:* wss://localhost:* "
+        "https://api.anthropic.com " +
+            api +
+            " https://wttr.in https://fonts.googleapis.com "
+            "https://fonts.gstatic.com https://api.fontshare.com; "
+            "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com https://api.fontshare.com; "
+            "font-src 'self' https://fonts.gstatic.com https://api.fontshare.com https://cdn.fontshare.com; "
+            "img-src 'self' data: blob:; "
+            "script-src 'self' 'unsafe-inline'; "
+            "media-src 'self' blob:");
 }
 
 TEST(Policy, MakerApiOriginIsBareOrigin) {
@@ -46,8 +49,9 @@ TEST(Policy, AdditionsGoToTheirDirectivesInOrder) {
     std::vector<std::string_view> script_hashes = {"'sha256-A'", "'sha256-B'"};
     std::vector<std::string_view> page_hashes = {"'sha256-P'"};
     std::string policy = assemble_policy(script_nonces, style_nonces, script_hashes, page_hashes);
-    EXPECT_NE(policy.find("; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com https://api.fontshare.com "
-                          "'nonce-33'; font-src"),
+    EXPECT_NE(policy.find(
+                  "; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com https://api.fontshare.com "
+                  "'nonce-33'; font-src"),
               std::string::npos)
         << policy;
     EXPECT_NE(policy.find("; script-src 'self' 'unsafe-inline' 'nonce-11' 'nonce-22' 'sha256-A' 'sha256-B' "

@@ -40,8 +40,8 @@ std::string percent_decode(std::string_view text) {
 }
 
 std::string random_nonce() {
-    static const bool ready = sodium_init() >= 0;
-    (void)ready;
+    // Once, thread-safely; on Linux the bytes come from getrandom either way.
+    [[maybe_unused]] static const int sodium_ready = sodium_init();
     std::uint64_t value = 0;
     randombytes_buf(&value, sizeof value);
     return std::to_string(value);
@@ -150,9 +150,9 @@ PageResponse serve_page(const PageTable& table, std::string_view request_path) {
         std::vector<std::string> style_nonces;
         fill_nonces(response.body, kScriptNoncePlaceholder, script_nonces);
         fill_nonces(response.body, kStyleNoncePlaceholder, style_nonces);
-        response.headers.emplace_back(
-            "Content-Security-Policy",
-            assemble_policy(script_nonces, style_nonces, table.script_hashes, inline_hashes_of(table, *entry)));
+        response.headers.emplace_back("Content-Security-Policy",
+                                      assemble_policy(script_nonces, style_nonces, table.script_hashes,
+                                                      inline_hashes_of(table, *entry)));
     }
     return response;
 }

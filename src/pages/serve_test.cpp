@@ -32,7 +32,8 @@ std::string joined(std::span<const std::string_view> items) {
 // The values of every nonce="..." attribute in a body.
 std::vector<std::string> nonce_attributes(const std::string& body) {
     std::vector<std::string> values;
-    for (std::size_t at = body.find("nonce=\""); at != std::string::npos; at = body.find("nonce=\"", at + 1)) {
+    for (std::size_t at = body.find("nonce=\""); at != std::string::npos;
+         at = body.find("nonce=\"", at + 1)) {
         std::size_t start = at + 7;
         values.push_back(body.substr(start, body.find('"', start) - start));
     }
@@ -88,7 +89,8 @@ TEST(ServePage, ResolvesPathsOfTheFixtureSite) {
              {"/404.html", "/404.html", html},
              {"/compare%2Ehtml", "/compare.html", html},
              {"/compare%2ehtml", "/compare.html", html},
-             {"/static/chunks/runtime-3f9a.js", "/static/chunks/runtime-3f9a.js", "text/javascript; charset=utf-8"},
+             {"/static/chunks/runtime-3f9a.js", "/static/chunks/runtime-3f9a.js",
+              "text/javascript; charset=utf-8"},
              {"/static/css/site.css", "/static/css/site.css", "text/css; charset=utf-8"},
              {"/sitemap.xml", "/sitemap.xml", "application/xml"},
              {"/static/media/logo.svg", "/static/media/logo.svg", "image/svg+xml"},
@@ -118,9 +120,11 @@ TEST(ServePage, MainPagePolicyEndsWithScriptHashesThenItsOwn) {
     ASSERT_EQ(table.script_hashes.size(), 3u);
     // The inline scripts exactly as stored; the empty one and the one in a comment are not hashed.
     std::string own = " " + csp_sha256("self.__boot=self.__boot||[];") + " " +
-                      csp_sha256("self.__boot.push([1,\"index\"])") + " " + csp_sha256("{\"page\":\"/\",\"props\":{}}");
+                      csp_sha256("self.__boot.push([1,\"index\"])") + " " +
+                      csp_sha256("{\"page\":\"/\",\"props\":{}}");
     std::string policy(response.header("Content-Security-Policy"));
-    EXPECT_EQ(directive_of(policy, "script-src"), "script-src 'self' 'unsafe-inline'" + joined(table.script_hashes) + own);
+    EXPECT_EQ(directive_of(policy, "script-src"),
+              "script-src 'self' 'unsafe-inline'" + joined(table.script_hashes) + own);
     EXPECT_EQ(directive_of(policy, "style-src"), directive_of(base_policy(), "style-src"));
     EXPECT_TRUE(policy.ends_with("; media-src 'self' blob:"));
 }
@@ -134,7 +138,8 @@ TEST(ServePage, NotFoundPageStyleCarriesAFreshListedNonce) {
     ASSERT_EQ(second_nonces.size(), 1u);
     EXPECT_NE(first_nonces[0], second_nonces[0]);
     EXPECT_NE(first.body.find("<style nonce=\"" + first_nonces[0] + "\">"), std::string::npos);
-    EXPECT_TRUE(std::all_of(first_nonces[0].begin(), first_nonces[0].end(), [](char c) { return c >= '0' && c <= '9'; }));
+    EXPECT_TRUE(std::all_of(first_nonces[0].begin(), first_nonces[0].end(),
+                            [](char c) { return c >= '0' && c <= '9'; }));
 
     std::string style = directive_of(first.header("Content-Security-Policy"), "style-src");
     EXPECT_EQ(style, directive_of(base_policy(), "style-src") + " 'nonce-" + first_nonces[0] + "'");
@@ -161,14 +166,17 @@ TEST(ServePage, EditedScriptLoadsBySelfWithoutAMatchingHash) {
     const PageTable& table = embedded_page_table();
     for (const PageEntry& entry : table.entries) {
         if (entry.key.ends_with(".html")) {
-            std::string script = directive_of(serve_page(table, entry.key).header("Content-Security-Policy"), "script-src");
+            std::string script =
+                directive_of(serve_page(table, entry.key).header("Content-Security-Policy"), "script-src");
             EXPECT_TRUE(script.starts_with("script-src 'self' ")) << entry.key;
         }
         if (!entry.key.ends_with(".js")) continue;
         std::string bytes = serve_page(table, entry.key).body;
-        EXPECT_EQ(std::count(table.script_hashes.begin(), table.script_hashes.end(), csp_sha256(bytes)), 1) << entry.key;
+        EXPECT_EQ(std::count(table.script_hashes.begin(), table.script_hashes.end(), csp_sha256(bytes)), 1)
+            << entry.key;
         bytes[bytes.size() / 2] ^= 0x01;
-        EXPECT_EQ(std::count(table.script_hashes.begin(), table.script_hashes.end(), csp_sha256(bytes)), 0) << entry.key;
+        EXPECT_EQ(std::count(table.script_hashes.begin(), table.script_hashes.end(), csp_sha256(bytes)), 0)
+            << entry.key;
     }
 }
 
