@@ -127,17 +127,18 @@ TEST(BuildPageTable, GeneratedTableMatchesFolder) {
     const PageTable& linked = embedded_page_table();
     ASSERT_EQ(linked.entries.size(), expected.entries.size());
     for (std::size_t i = 0; i < expected.entries.size(); ++i) {
-        EXPECT_EQ(linked.entries[i].key, expected.entries[i].key);
-        EXPECT_EQ(linked.entries[i].size, expected.entries[i].size);
+        const PageEntry& a = linked.entries[i];
+        const PageEntry& b = expected.entries[i];
+        EXPECT_EQ(a.key, b.key);
+        EXPECT_EQ(std::tie(a.offset, a.compressed_size, a.size, a.first_inline_hash, a.inline_hash_count),
+                  std::tie(b.offset, b.compressed_size, b.size, b.first_inline_hash, b.inline_hash_count))
+            << b.key;
     }
+    EXPECT_TRUE(linked.blob == expected.blob);
     EXPECT_TRUE(std::equal(linked.script_hashes.begin(), linked.script_hashes.end(),
                            expected.script_hashes.begin(), expected.script_hashes.end()));
     EXPECT_TRUE(std::equal(linked.inline_hashes.begin(), linked.inline_hashes.end(),
                            expected.inline_hashes.begin(), expected.inline_hashes.end()));
-    for (const PageEntry& entry : expected.entries) {
-        if (entry.key.ends_with(".html")) continue;  // fresh nonces differ
-        EXPECT_EQ(serve_page(linked, entry.key).body, serve_page(expected, entry.key).body) << entry.key;
-    }
 }
 
 TEST(PageTableSource, EmptyHashListsStillCompileAsSpans) {
