@@ -1,0 +1,39 @@
+#pragma once
+// The content-security policy every page runs under, and the per-response additions (nonces,
+// script hashes). The outside origins the pages may reach are chosen here and nowhere else.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// Outside origins the pages talk to (bare origins: scheme and host).
+inline constexpr std::string_view kHostedModelApiOrigin = "https://api.anthropic.com";
+inline constexpr std::string_view kWeatherServiceOrigin = "https://wttr.in";
+inline constexpr std::string_view kFontStylesOrigin = "https://fonts.googleapis.com";  // "Inter" style sheet
+inline constexpr std::string_view kFontFilesOrigin = "https://fonts.gstatic.com";      // its font files
+inline constexpr std::string_view kSecondFontApiOrigin = "https://api.fontshare.com";  // "Satoshi"
+inline constexpr std::string_view kSecondFontCdnOrigin = "https://cdn.fontshare.com";
+
+// The maker's API service base as built (the KIVO_API_BASE build option), and its origin.
+std::string_view maker_api_base();
+std::string_view maker_api_origin();
+
+// "scheme://host[:port]" of an absolute URL: everything before the first "/", "?" or "#" after
+// "://"; the whole text when it has no "://".
+std::string_view origin_of(std::string_view url);
+
+// The policy before any page adds to it: seven directives joined by "; ".
+const std::string& base_policy();
+
+// The policy of one HTML response. script-src gains, when any nonce or hash applies, 'self'
+// (if absent), the script nonces, the script-file hashes and the page's inline hashes, in that
+// order; style-src gains 'self' and the style nonces when there are any. Nonces are the bare
+// numbers; hashes are complete source expressions.
+std::string assemble_policy(std::span<const std::string> script_nonces,
+                            std::span<const std::string> style_nonces,
+                            std::span<const std::string_view> script_hashes,
+                            std::span<const std::string_view> page_hashes);
+
+}  // namespace kivo
