@@ -26,6 +26,24 @@ void append_signed(std::string& out, std::int64_t n) {
     out.append(buf, res.ptr);
 }
 
+template <class WriteItem>
+void append_container(std::string& out, const Json& v, char open, char close, bool pretty, int depth,
+                      WriteItem write_item) {
+    if (v.empty()) {
+        out.push_back(open);
+        out.push_back(close);
+        return;
+    }
+    out.push_back(open);
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it != v.begin()) out.push_back(',');
+        if (pretty) append_indent(out, depth + 1);
+        write_item(it);
+    }
+    if (pretty) append_indent(out, depth);
+    out.push_back(close);
+}
+
 void append_value(std::string& out, const Json& v, bool pretty, int depth) {
     switch (v.type()) {
     case Json::value_t::null:
@@ -56,42 +74,16 @@ void append_value(std::string& out, const Json& v, bool pretty, int depth) {
         append_value(out, bytes, pretty, depth);
         return;
     }
-    case Json::value_t::array: {
-        if (v.empty()) {
-            out.append("[]");
-            return;
-        }
-        out.push_back('[');
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first) out.push_back(',');
-            first = false;
-            if (pretty) append_indent(out, depth + 1);
-            append_value(out, item, pretty, depth + 1);
-        }
-        if (pretty) append_indent(out, depth);
-        out.push_back(']');
+    case Json::value_t::array:
+        append_container(out, v, '[', ']', pretty, depth, [&](auto it) { append_value(out, *it, pretty, depth + 1); });
         return;
-    }
-    case Json::value_t::object: {
-        if (v.empty()) {
-            out.append("{}");
-            return;
-        }
-        out.push_back('{');
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first) out.push_back(',');
-            first = false;
-            if (pretty) append_indent(out, depth + 1);
+    case Json::value_t::object:
+        append_container(out, v, '{', '}', pretty, depth, [&](auto it) {
             append_json_string(out, it.key());
             out.append(pretty ? ": " : ":");
             append_value(out, it.value(), pretty, depth + 1);
-        }
-        if (pretty) append_indent(out, depth);
-        out.push_back('}');
+        });
         return;
-    }
     }
 }
 

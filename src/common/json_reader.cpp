@@ -132,21 +132,7 @@ public:
     Result<void> enter_object() override { return enter(); }
 
     Result<bool> has_element() override {
-        skip_ws();
-        if (at_end()) return err(peek_error("EOF while parsing a list"));
-        if (s_[i_] == ']') {
-            leave();
-            return false;
-        }
-        if (!first_.back()) {
-            if (s_[i_] != ',') return err(peek_error("expected `,` or `]`"));
-            ++i_;
-            skip_ws();
-            if (at_end()) return err(peek_error("EOF while parsing a value"));
-            if (s_[i_] == ']') return err(peek_error("trailing comma"));
-        }
-        first_.back() = false;
-        return true;
+        return next_entry(']', "EOF while parsing a list", "expected `,` or `]`");
     }
 
     Result<void> end_array() override {
@@ -165,20 +151,9 @@ public:
     }
 
     Result<std::optional<std::string>> next_key() override {
-        skip_ws();
-        if (at_end()) return err(peek_error("EOF while parsing an object"));
-        if (s_[i_] == '}') {
-            leave();
-            return std::optional<std::string>();
-        }
-        if (!first_.back()) {
-            if (s_[i_] != ',') return err(peek_error("expected `,` or `}`"));
-            ++i_;
-            skip_ws();
-            if (at_end()) return err(peek_error("EOF while parsing a value"));
-            if (s_[i_] == '}') return err(peek_error("trailing comma"));
-        }
-        first_.back() = false;
+        auto more = next_entry('}', "EOF while parsing an object", "expected `,` or `}`");
+        if (!more) return err(std::move(more).error());
+        if (!*more) return std::optional<std::string>();
         if (s_[i_] != '"') return err(peek_error("key must be a string"));
         auto key = parse_string();
         if (!key) return err(std::move(key).error());
@@ -217,6 +192,25 @@ private:
     std::string error(std::string_view message) const { return std::string(message) + position(i_); }
     std::string peek_error(std::string_view message) const {
         return std::string(message) + position(std::min(s_.size(), i_ + 1));
+    }
+
+    // Before each element or member: whether one follows; false consumes the closing bracket.
+    Result<bool> next_entry(char close, std::string_view eof_text, std::string_view comma_text) {
+        skip_ws();
+        if (at_end()) return err(peek_error(eof_text));
+        if (s_[i_] == close) {
+            leave();
+            return false;
+        }
+        if (!first_.back()) {
+            if (s_[i_] != ',') return err(peek_error(comma_text));
+            ++i_;
+            skip_ws();
+            if (at_end()) return err(peek_error("EOF while parsing a value"));
+            if (s_[i_] == close) return err(peek_error("trailing comma"));
+        }
+        first_.back() = false;
+        return true;
     }
 
     Result<void> take_colon() {
