@@ -46,44 +46,45 @@ void append_container(std::string& out, const Json& v, char open, char close, bo
 
 void append_value(std::string& out, const Json& v, bool pretty, int depth) {
     switch (v.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-        out.append("null");
-        return;
-    case Json::value_t::boolean:
-        out.append(v.get<bool>() ? "true" : "false");
-        return;
-    case Json::value_t::number_unsigned:
-        append_unsigned(out, v.get<std::uint64_t>());
-        return;
-    case Json::value_t::number_integer:
-        append_signed(out, v.get<std::int64_t>());
-        return;
-    case Json::value_t::number_float: {
-        double d = v.get<double>();
-        out.append(std::isfinite(d) ? format_double(d) : "null");
-        return;
-    }
-    case Json::value_t::string:
-        append_json_string(out, v.get_ref<const std::string&>());
-        return;
-    case Json::value_t::binary: {
-        // Not produced by this system; written as the array of its bytes so writing never fails.
-        Json bytes = Json::array();
-        for (auto b : v.get_binary()) bytes.push_back(b);
-        append_value(out, bytes, pretty, depth);
-        return;
-    }
-    case Json::value_t::array:
-        append_container(out, v, '[', ']', pretty, depth, [&](auto it) { append_value(out, *it, pretty, depth + 1); });
-        return;
-    case Json::value_t::object:
-        append_container(out, v, '{', '}', pretty, depth, [&](auto it) {
-            append_json_string(out, it.key());
-            out.append(pretty ? ": " : ":");
-            append_value(out, it.value(), pretty, depth + 1);
-        });
-        return;
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            out.append("null");
+            return;
+        case Json::value_t::boolean:
+            out.append(v.get<bool>() ? "true" : "false");
+            return;
+        case Json::value_t::number_unsigned:
+            append_unsigned(out, v.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_integer:
+            append_signed(out, v.get<std::int64_t>());
+            return;
+        case Json::value_t::number_float: {
+            double d = v.get<double>();
+            out.append(std::isfinite(d) ? format_double(d) : "null");
+            return;
+        }
+        case Json::value_t::string:
+            append_json_string(out, v.get_ref<const std::string&>());
+            return;
+        case Json::value_t::binary: {
+            // Not produced by this system; written as the array of its bytes so writing never fails.
+            Json bytes = Json::array();
+            for (auto b : v.get_binary()) bytes.push_back(b);
+            append_value(out, bytes, pretty, depth);
+            return;
+        }
+        case Json::value_t::array:
+            append_container(out, v, '[', ']', pretty, depth,
+                             [&](auto it) { append_value(out, *it, pretty, depth + 1); });
+            return;
+        case Json::value_t::object:
+            append_container(out, v, '{', '}', pretty, depth, [&](auto it) {
+                append_json_string(out, it.key());
+                out.append(pretty ? ": " : ":");
+                append_value(out, it.value(), pretty, depth + 1);
+            });
+            return;
     }
 }
 
@@ -92,21 +93,35 @@ void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (u < 0x20) {
-                out.append("\\u00");
-                out.push_back(hex[u >> 4]);
-                out.push_back(hex[u & 0xf]);
-            } else {
-                out.push_back(c);
-            }
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            default:
+                if (u < 0x20) {
+                    out.append("\\u00");
+                    out.push_back(hex[u >> 4]);
+                    out.push_back(hex[u & 0xf]);
+                } else {
+                    out.push_back(c);
+                }
         }
     }
 }

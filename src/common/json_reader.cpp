@@ -15,7 +15,7 @@ enum class ValueKind { null, boolean, number, string, array, object };
 // What the kind readers walk over: JSON text or a parsed value, behind one interface so both
 // sources give the same texts in the same order.
 class Source {
-public:
+  public:
     virtual ~Source() = default;
     // The kind of the next value, without consuming it.
     virtual Result<ValueKind> peek() = 0;
@@ -41,24 +41,36 @@ std::string describe_string(const std::string& s) {
     std::string out = "string \"";
     for (char c : s) {
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\0': out.append("\\0"); break;
-        default: {
-            auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7f) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out.append("\\u{");
-                if (u >> 4) out.push_back(hex[u >> 4]);
-                out.push_back(hex[u & 0xf]);
-                out.push_back('}');
-            } else {
-                out.push_back(c);
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\0':
+                out.append("\\0");
+                break;
+            default: {
+                auto u = static_cast<unsigned char>(c);
+                if (u < 0x20 || u == 0x7f) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out.append("\\u{");
+                    if (u >> 4) out.push_back(hex[u >> 4]);
+                    out.push_back(hex[u & 0xf]);
+                    out.push_back('}');
+                } else {
+                    out.push_back(c);
+                }
             }
-        }
         }
     }
     out.push_back('"');
@@ -68,14 +80,22 @@ std::string describe_string(const std::string& s) {
 // How a found value is named in "invalid type: {}, expected {}".
 std::string describe(const Json& v) {
     switch (v.type()) {
-    case Json::value_t::string: return describe_string(v.get_ref<const std::string&>());
-    case Json::value_t::number_unsigned: return format_text("integer `{}`", v.get<std::uint64_t>());
-    case Json::value_t::number_integer: return format_text("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_float: return format_text("floating point `{}`", format_double(v.get<double>()));
-    case Json::value_t::boolean: return format_text("boolean `{}`", v.get<bool>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "null";
+        case Json::value_t::string:
+            return describe_string(v.get_ref<const std::string&>());
+        case Json::value_t::number_unsigned:
+            return format_text("integer `{}`", v.get<std::uint64_t>());
+        case Json::value_t::number_integer:
+            return format_text("integer `{}`", v.get<std::int64_t>());
+        case Json::value_t::number_float:
+            return format_text("floating point `{}`", format_double(v.get<double>()));
+        case Json::value_t::boolean:
+            return format_text("boolean `{}`", v.get<bool>());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "null";
     }
 }
 
@@ -94,7 +114,7 @@ std::string backquoted_list(const std::vector<std::string>& names, std::string_v
 // ---- Text ----------------------------------------------------------------------------------
 
 class TextSource final : public Source {
-public:
+  public:
     TextSource(std::string_view text, JsonReadOptions options) : s_(text), options_(options) {}
 
     Result<ValueKind> peek() override {
@@ -102,15 +122,20 @@ public:
         skip_ws();
         if (at_end()) return err(peek_error("EOF while parsing a value"));
         switch (s_[i_]) {
-        case 'n': return ValueKind::null;
-        case 't':
-        case 'f': return ValueKind::boolean;
-        case '"': return ValueKind::string;
-        case '[': return ValueKind::array;
-        case '{': return ValueKind::object;
-        default:
-            if (s_[i_] == '-' || (s_[i_] >= '0' && s_[i_] <= '9')) return ValueKind::number;
-            return err(peek_error("expected value"));
+            case 'n':
+                return ValueKind::null;
+            case 't':
+            case 'f':
+                return ValueKind::boolean;
+            case '"':
+                return ValueKind::string;
+            case '[':
+                return ValueKind::array;
+            case '{':
+                return ValueKind::object;
+            default:
+                if (s_[i_] == '-' || (s_[i_] >= '0' && s_[i_] <= '9')) return ValueKind::number;
+                return err(peek_error("expected value"));
         }
     }
 
@@ -170,7 +195,7 @@ public:
         return {};
     }
 
-private:
+  private:
     bool at_end() const { return i_ >= s_.size(); }
 
     void skip_ws() {
@@ -246,15 +271,19 @@ private:
 
     Result<Json> parse_scalar() {
         switch (s_[i_]) {
-        case 'n': return parse_literal("null", Json(nullptr));
-        case 't': return parse_literal("true", Json(true));
-        case 'f': return parse_literal("false", Json(false));
-        case '"': {
-            auto s = parse_string();
-            if (!s) return err(std::move(s).error());
-            return Json(std::move(*s));
-        }
-        default: return parse_number();
+            case 'n':
+                return parse_literal("null", Json(nullptr));
+            case 't':
+                return parse_literal("true", Json(true));
+            case 'f':
+                return parse_literal("false", Json(false));
+            case '"': {
+                auto s = parse_string();
+                if (!s) return err(std::move(s).error());
+                return Json(std::move(*s));
+            }
+            default:
+                return parse_number();
         }
     }
 
@@ -330,7 +359,8 @@ private:
             magnitude = static_cast<long>(int_part.size() - nonzero);
         } else if (!rest.empty() && rest.front() == '.') {
             auto frac_end = rest.find_first_of("eE");
-            auto frac = rest.substr(1, frac_end == std::string_view::npos ? std::string_view::npos : frac_end - 1);
+            auto frac =
+                rest.substr(1, frac_end == std::string_view::npos ? std::string_view::npos : frac_end - 1);
             auto nz = frac.find_first_not_of('0');
             magnitude = nz == std::string_view::npos ? 0 : -static_cast<long>(nz);
         }
@@ -338,7 +368,8 @@ private:
         if (e != std::string_view::npos) {
             auto exp_text = rest.substr(e + 1);
             bool neg = !exp_text.empty() && exp_text.front() == '-';
-            if (!exp_text.empty() && (exp_text.front() == '-' || exp_text.front() == '+')) exp_text.remove_prefix(1);
+            if (!exp_text.empty() && (exp_text.front() == '-' || exp_text.front() == '+'))
+                exp_text.remove_prefix(1);
             long exp = 0;
             auto r = std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp);
             if (r.ec != std::errc()) exp = 1L << 40;  // too many digits: far beyond either limit
@@ -353,10 +384,14 @@ private:
             if (at_end()) return err(error("EOF while parsing a string"));
             char c = s_[i_++];
             n <<= 4;
-            if (c >= '0' && c <= '9') n |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') n |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') n |= static_cast<unsigned>(c - 'A' + 10);
-            else return err(error("invalid escape"));
+            if (c >= '0' && c <= '9')
+                n |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                n |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                n |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return err(error("invalid escape"));
         }
         return n;
     }
@@ -367,52 +402,73 @@ private:
         std::string out;
         while (true) {
             const std::size_t run = i_;
-            while (!at_end() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20) ++i_;
+            while (!at_end() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20)
+                ++i_;
             std::string_view raw = s_.substr(run, i_ - run);
             if (!is_valid_utf8(raw)) return err(error("invalid unicode code point"));
             out.append(raw);
             if (at_end()) return err(error("EOF while parsing a string"));
             char c = s_[i_++];
             if (c == '"') return out;
-            if (c != '\\') return err(error("control character (\\u0000-\\u001F) found while parsing a string"));
+            if (c != '\\')
+                return err(error("control character (\\u0000-\\u001F) found while parsing a string"));
             if (at_end()) return err(error("EOF while parsing a string"));
             char e = s_[i_++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                auto n = hex4();
-                if (!n) return err(std::move(n).error());
-                char32_t cp = *n;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return err(error("lone leading surrogate in hex escape"));
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (at_end()) return err(error("EOF while parsing a string"));
-                    if (s_[i_] != '\\') {
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    auto n = hex4();
+                    if (!n) return err(std::move(n).error());
+                    char32_t cp = *n;
+                    if (cp >= 0xDC00 && cp <= 0xDFFF)
+                        return err(error("lone leading surrogate in hex escape"));
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        if (at_end()) return err(error("EOF while parsing a string"));
+                        if (s_[i_] != '\\') {
+                            ++i_;
+                            return err(error("unexpected end of hex escape"));
+                        }
                         ++i_;
-                        return err(error("unexpected end of hex escape"));
-                    }
-                    ++i_;
-                    if (at_end()) return err(error("EOF while parsing a string"));
-                    if (s_[i_] != 'u') {
+                        if (at_end()) return err(error("EOF while parsing a string"));
+                        if (s_[i_] != 'u') {
+                            ++i_;
+                            return err(error("unexpected end of hex escape"));
+                        }
                         ++i_;
-                        return err(error("unexpected end of hex escape"));
+                        auto low = hex4();
+                        if (!low) return err(std::move(low).error());
+                        if (*low < 0xDC00 || *low > 0xDFFF)
+                            return err(error("lone leading surrogate in hex escape"));
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
                     }
-                    ++i_;
-                    auto low = hex4();
-                    if (!low) return err(std::move(low).error());
-                    if (*low < 0xDC00 || *low > 0xDFFF) return err(error("lone leading surrogate in hex escape"));
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                    append_utf8(out, cp);
+                    break;
                 }
-                append_utf8(out, cp);
-                break;
-            }
-            default: return err(error("invalid escape"));
+                default:
+                    return err(error("invalid escape"));
             }
         }
     }
@@ -465,7 +521,9 @@ private:
             if (c == '[' || c == '{') {
                 if (auto r = open(c == '{'); !r) return err(std::move(r).error());
                 skip_ws();
-                if (at_end()) return err(peek_error(c == '[' ? "EOF while parsing a list" : "EOF while parsing an object"));
+                if (at_end())
+                    return err(
+                        peek_error(c == '[' ? "EOF while parsing a list" : "EOF while parsing an object"));
                 if (s_[i_] == (c == '[' ? ']' : '}')) {
                     done = close();
                     have_value = true;
@@ -497,12 +555,15 @@ private:
                 }
                 skip_ws();
                 const char end = top.object ? '}' : ']';
-                if (at_end()) return err(peek_error(top.object ? "EOF while parsing an object" : "EOF while parsing a list"));
+                if (at_end())
+                    return err(
+                        peek_error(top.object ? "EOF while parsing an object" : "EOF while parsing a list"));
                 if (s_[i_] == end) {
                     done = close();
                     continue;
                 }
-                if (s_[i_] != ',') return err(peek_error(top.object ? "expected `,` or `}`" : "expected `,` or `]`"));
+                if (s_[i_] != ',')
+                    return err(peek_error(top.object ? "expected `,` or `}`" : "expected `,` or `]`"));
                 ++i_;
                 skip_ws();
                 if (at_end()) return err(peek_error("EOF while parsing a value"));
@@ -527,19 +588,25 @@ private:
 // ---- Parsed value --------------------------------------------------------------------------
 
 class ValueSource final : public Source {
-public:
+  public:
     explicit ValueSource(const Json& root) : next_(&root) {}
 
     Result<ValueKind> peek() override {
         switch (next_->type()) {
-        case Json::value_t::boolean: return ValueKind::boolean;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return ValueKind::number;
-        case Json::value_t::string: return ValueKind::string;
-        case Json::value_t::array: return ValueKind::array;
-        case Json::value_t::object: return ValueKind::object;
-        default: return ValueKind::null;
+            case Json::value_t::boolean:
+                return ValueKind::boolean;
+            case Json::value_t::number_integer:
+            case Json::value_t::number_unsigned:
+            case Json::value_t::number_float:
+                return ValueKind::number;
+            case Json::value_t::string:
+                return ValueKind::string;
+            case Json::value_t::array:
+                return ValueKind::array;
+            case Json::value_t::object:
+                return ValueKind::object;
+            default:
+                return ValueKind::null;
         }
     }
     Result<Json> scalar() override { return *next_; }
@@ -567,7 +634,8 @@ public:
     Result<void> end_array() override {
         Frame f = stack_.back();
         stack_.pop_back();
-        if (f.it != f.end) return err(format_text("invalid length {}, expected fewer elements in array", f.size));
+        if (f.it != f.end)
+            return err(format_text("invalid length {}, expected fewer elements in array", f.size));
         return {};
     }
     Result<std::optional<std::string>> next_key() override {
@@ -583,7 +651,7 @@ public:
     }
     std::string fail(std::string message) const override { return message; }
 
-private:
+  private:
     struct Frame {
         Json::const_iterator it;
         Json::const_iterator end;
@@ -626,9 +694,11 @@ Result<Json> read_integer(Source& s, std::string_view name, std::int64_t min, st
     if (*kind != ValueKind::number) return invalid_type(s, name);
     auto v = s.scalar();
     if (!v) return err(std::move(v).error());
-    if (v->is_number_float()) return err(s.fail(format_text("invalid type: {}, expected {}", describe(*v), name)));
+    if (v->is_number_float())
+        return err(s.fail(format_text("invalid type: {}, expected {}", describe(*v), name)));
     if (v->is_number_unsigned() || v->get<std::int64_t>() >= 0) {
-        auto n = v->is_number_unsigned() ? v->get<std::uint64_t>() : static_cast<std::uint64_t>(v->get<std::int64_t>());
+        auto n = v->is_number_unsigned() ? v->get<std::uint64_t>()
+                                         : static_cast<std::uint64_t>(v->get<std::int64_t>());
         if (n > max) return err(s.fail(format_text("invalid value: integer `{}`, expected {}", n, name)));
         return min < 0 ? Json(static_cast<std::int64_t>(n)) : Json(n);
     }
@@ -644,7 +714,9 @@ Result<Json> read_float(Source& s, std::string_view name, bool f32) {
     return Json(f32 ? json_f32(static_cast<float>(d)) : d);
 }
 
-std::string element_count(std::size_t n) { return format_text(n == 1 ? "{} element" : "{} elements", n); }
+std::string element_count(std::size_t n) {
+    return format_text(n == 1 ? "{} element" : "{} elements", n);
+}
 
 // Fields set from members read so far: missing ones are refused or null by their presence. The
 // error text carries no position.
@@ -693,8 +765,9 @@ Result<Json> read_record(Source& s, const JsonKind& k) {
             auto idx = field_index(k.fields, **key);
             if (!idx) {
                 if (k.unknown_keys == UnknownKeys::reject) {
-                    return err(s.fail(format_text("unknown field `{}`, {}", **key,
-                                                  backquoted_list(field_keys(k.fields), "there are no fields"))));
+                    return err(
+                        s.fail(format_text("unknown field `{}`, {}", **key,
+                                           backquoted_list(field_keys(k.fields), "there are no fields"))));
                 }
                 if (auto r = s.skip(); !r) return err(std::move(r).error());
                 continue;
@@ -753,11 +826,13 @@ Result<std::size_t> read_tag(Source& s, const JsonKind& k) {
         if (k.variants[i].tag == tag) return i;
         tags.push_back(k.variants[i].tag);
     }
-    return err(s.fail(format_text("unknown variant `{}`, {}", tag, backquoted_list(tags, "there are no variants"))));
+    return err(
+        s.fail(format_text("unknown variant `{}`, {}", tag, backquoted_list(tags, "there are no variants"))));
 }
 
 // A variant's fields from the members held aside while its object was read.
-Result<Json> variant_from_members(const Variant& variant, const std::vector<std::pair<std::string, Json>>& members) {
+Result<Json> variant_from_members(const Variant& variant,
+                                  const std::vector<std::pair<std::string, Json>>& members) {
     std::vector<std::optional<Json>> values(variant.fields.size());
     for (const auto& [key, value] : members) {
         auto idx = field_index(variant.fields, key);
@@ -793,7 +868,8 @@ Result<Json> variant_from_array(const JsonKind& k, const Json& array) {
         members.emplace_back(variant.fields[i].key, array[i + 1]);
     }
     if (given > variant.fields.size()) {
-        return err(format_text("invalid length {}, expected {} in sequence", given, element_count(variant.fields.size())));
+        return err(format_text("invalid length {}, expected {} in sequence", given,
+                               element_count(variant.fields.size())));
     }
     return variant_from_members(variant, members);
 }
@@ -834,66 +910,78 @@ Result<Json> read_tagged(Source& s, const JsonKind& k) {
 Result<Json> read(Source& s, const JsonKind& k) {
     using T = JsonKind::Type;
     switch (k.type) {
-    case T::text: return read_scalar_of(s, ValueKind::string, "a string");
-    case T::boolean: return read_scalar_of(s, ValueKind::boolean, "a boolean");
-    case T::u8: return read_integer(s, "u8", 0, 0xff);
-    case T::u16: return read_integer(s, "u16", 0, 0xffff);
-    case T::u32: return read_integer(s, "u32", 0, 0xffffffffULL);
-    case T::u64: return read_integer(s, "u64", 0, UINT64_MAX);
-    case T::i64: return read_integer(s, "i64", INT64_MIN, INT64_MAX);
-    case T::f32: return read_float(s, "f32", true);
-    case T::f64: return read_float(s, "f64", false);
-    case T::any: return s.value();
-    case T::optional: {
-        auto kind = s.peek();
-        if (!kind) return err(std::move(kind).error());
-        if (*kind == ValueKind::null) return s.scalar();
-        return read(s, *k.element);
-    }
-    case T::list: {
-        auto kind = s.peek();
-        if (!kind) return err(std::move(kind).error());
-        if (*kind != ValueKind::array) return invalid_type(s, "a sequence");
-        if (auto r = s.enter_array(); !r) return err(std::move(r).error());
-        Json out = Json::array();
-        while (true) {
-            auto more = s.has_element();
-            if (!more) return err(std::move(more).error());
-            if (!*more) return out;
-            auto v = read(s, *k.element);
+        case T::text:
+            return read_scalar_of(s, ValueKind::string, "a string");
+        case T::boolean:
+            return read_scalar_of(s, ValueKind::boolean, "a boolean");
+        case T::u8:
+            return read_integer(s, "u8", 0, 0xff);
+        case T::u16:
+            return read_integer(s, "u16", 0, 0xffff);
+        case T::u32:
+            return read_integer(s, "u32", 0, 0xffffffffULL);
+        case T::u64:
+            return read_integer(s, "u64", 0, UINT64_MAX);
+        case T::i64:
+            return read_integer(s, "i64", INT64_MIN, INT64_MAX);
+        case T::f32:
+            return read_float(s, "f32", true);
+        case T::f64:
+            return read_float(s, "f64", false);
+        case T::any:
+            return s.value();
+        case T::optional: {
+            auto kind = s.peek();
+            if (!kind) return err(std::move(kind).error());
+            if (*kind == ValueKind::null) return s.scalar();
+            return read(s, *k.element);
+        }
+        case T::list: {
+            auto kind = s.peek();
+            if (!kind) return err(std::move(kind).error());
+            if (*kind != ValueKind::array) return invalid_type(s, "a sequence");
+            if (auto r = s.enter_array(); !r) return err(std::move(r).error());
+            Json out = Json::array();
+            while (true) {
+                auto more = s.has_element();
+                if (!more) return err(std::move(more).error());
+                if (!*more) return out;
+                auto v = read(s, *k.element);
+                if (!v) return v;
+                out.push_back(std::move(*v));
+            }
+        }
+        case T::map: {
+            auto kind = s.peek();
+            if (!kind) return err(std::move(kind).error());
+            if (*kind != ValueKind::object) return invalid_type(s, "a map");
+            if (auto r = s.enter_object(); !r) return err(std::move(r).error());
+            std::map<std::string, Json> members;
+            while (true) {
+                auto key = s.next_key();
+                if (!key) return err(std::move(key).error());
+                if (!*key) break;
+                auto v = read(s, *k.element);
+                if (!v) return v;
+                members.insert_or_assign(std::move(**key), std::move(*v));
+            }
+            Json out = Json::object();
+            for (auto& [key, v] : members) out.emplace(key, std::move(v));
+            return out;
+        }
+        case T::record:
+            return read_record(s, k);
+        case T::tagged:
+            return read_tagged(s, k);
+        case T::names: {
+            auto v = read_scalar_of(s, ValueKind::string, format_text("enum {}", k.name));
             if (!v) return v;
-            out.push_back(std::move(*v));
+            for (const auto& tag : k.tags) {
+                if (tag == v->get_ref<const std::string&>()) return v;
+            }
+            return err(s.fail(format_text("unknown variant `{}`, {}", v->get_ref<const std::string&>(),
+                                          backquoted_list(k.tags, "there are no variants"))));
         }
-    }
-    case T::map: {
-        auto kind = s.peek();
-        if (!kind) return err(std::move(kind).error());
-        if (*kind != ValueKind::object) return invalid_type(s, "a map");
-        if (auto r = s.enter_object(); !r) return err(std::move(r).error());
-        std::map<std::string, Json> members;
-        while (true) {
-            auto key = s.next_key();
-            if (!key) return err(std::move(key).error());
-            if (!*key) break;
-            auto v = read(s, *k.element);
-            if (!v) return v;
-            members.insert_or_assign(std::move(**key), std::move(*v));
-        }
-        Json out = Json::object();
-        for (auto& [key, v] : members) out.emplace(key, std::move(v));
-        return out;
-    }
-    case T::record: return read_record(s, k);
-    case T::tagged: return read_tagged(s, k);
-    case T::names: {
-        auto v = read_scalar_of(s, ValueKind::string, format_text("enum {}", k.name));
-        if (!v) return v;
-        for (const auto& tag : k.tags) {
-            if (tag == v->get_ref<const std::string&>()) return v;
-        }
-        return err(s.fail(format_text("unknown variant `{}`, {}", v->get_ref<const std::string&>(),
-                                      backquoted_list(k.tags, "there are no variants"))));
-    }
     }
     return err("unknown kind");
 }
@@ -930,19 +1018,45 @@ Field defaulted_field(std::string key, Kind kind) {
 }
 
 namespace kinds {
-Kind text() { return simple(JsonKind::Type::text); }
-Kind boolean() { return simple(JsonKind::Type::boolean); }
-Kind u8() { return simple(JsonKind::Type::u8); }
-Kind u16() { return simple(JsonKind::Type::u16); }
-Kind u32() { return simple(JsonKind::Type::u32); }
-Kind u64() { return simple(JsonKind::Type::u64); }
-Kind i64() { return simple(JsonKind::Type::i64); }
-Kind f32() { return simple(JsonKind::Type::f32); }
-Kind f64() { return simple(JsonKind::Type::f64); }
-Kind any() { return simple(JsonKind::Type::any); }
-Kind optional(Kind kind) { return wrapping(JsonKind::Type::optional, std::move(kind)); }
-Kind list(Kind element) { return wrapping(JsonKind::Type::list, std::move(element)); }
-Kind map(Kind element) { return wrapping(JsonKind::Type::map, std::move(element)); }
+Kind text() {
+    return simple(JsonKind::Type::text);
+}
+Kind boolean() {
+    return simple(JsonKind::Type::boolean);
+}
+Kind u8() {
+    return simple(JsonKind::Type::u8);
+}
+Kind u16() {
+    return simple(JsonKind::Type::u16);
+}
+Kind u32() {
+    return simple(JsonKind::Type::u32);
+}
+Kind u64() {
+    return simple(JsonKind::Type::u64);
+}
+Kind i64() {
+    return simple(JsonKind::Type::i64);
+}
+Kind f32() {
+    return simple(JsonKind::Type::f32);
+}
+Kind f64() {
+    return simple(JsonKind::Type::f64);
+}
+Kind any() {
+    return simple(JsonKind::Type::any);
+}
+Kind optional(Kind kind) {
+    return wrapping(JsonKind::Type::optional, std::move(kind));
+}
+Kind list(Kind element) {
+    return wrapping(JsonKind::Type::list, std::move(element));
+}
+Kind map(Kind element) {
+    return wrapping(JsonKind::Type::map, std::move(element));
+}
 
 Kind record(std::string name, std::vector<Field> fields, UnknownKeys unknown) {
     auto k = std::make_shared<JsonKind>();
@@ -983,13 +1097,14 @@ Result<Json> read_value_as(const Json& value, const Kind& kind) {
     return read(s, *kind);
 }
 
-Result<Json> read_argument(const Json* payload, std::string_view command, std::string_view key, const Kind& kind,
-                           bool optional) {
+Result<Json> read_argument(const Json* payload, std::string_view command, std::string_view key,
+                           const Kind& kind, bool optional) {
     auto reject = [&](const std::string& reason) {
         return err(format_text("invalid args `{}` for command `{}`: {}", key, command, reason));
     };
     if (payload == nullptr) {
-        return reject(format_text("command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
+        return reject(format_text(
+            "command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
     }
     const Json* found = nullptr;
     if (payload->is_object()) {

@@ -62,11 +62,28 @@ struct Variant {
 };
 
 struct JsonKind {
-    enum class Type { text, boolean, u8, u16, u32, u64, i64, f32, f64, any, optional, list, map, record, tagged, names };
+    enum class Type {
+        text,
+        boolean,
+        u8,
+        u16,
+        u32,
+        u64,
+        i64,
+        f32,
+        f64,
+        any,
+        optional,
+        list,
+        map,
+        record,
+        tagged,
+        names
+    };
     Type type;
-    std::string name;            // record, enum or names name
-    Kind element;                // optional, list, map
-    std::vector<Field> fields;   // record
+    std::string name;           // record, enum or names name
+    Kind element;               // optional, list, map
+    std::vector<Field> fields;  // record
     UnknownKeys unknown_keys = UnknownKeys::ignore;
     std::vector<Variant> variants;  // tagged
     std::vector<std::string> tags;  // names
@@ -80,10 +97,10 @@ Kind u8();       // JSON integers only (2.0 is refused); yields an unsigned numb
 Kind u16();
 Kind u32();
 Kind u64();
-Kind i64();      // yields a signed number
-Kind f32();      // any JSON number; yields json_f32 of the value
-Kind f64();      // any JSON number; yields a double
-Kind any();      // any generic value, null included
+Kind i64();                // yields a signed number
+Kind f32();                // any JSON number; yields json_f32 of the value
+Kind f64();                // any JSON number; yields a double
+Kind any();                // any generic value, null included
 Kind optional(Kind kind);  // null, or the kind
 Kind list(Kind element);   // array
 Kind map(Kind element);    // object with keys in byte order; a repeated key keeps its last value
@@ -107,7 +124,7 @@ Result<Json> read_value_as(const Json& value, const Kind& kind);
 // Reads one argument of a command call by its key. `payload` is the call's JSON value, or null
 // when the call carried raw bytes. An optional argument that is missing or null yields null.
 // Failures are whole rejection texts: "invalid args `{key}` for command `{command}`: {reason}".
-Result<Json> read_argument(const Json* payload, std::string_view command, std::string_view key, const Kind& kind,
-                           bool optional = false);
+Result<Json> read_argument(const Json* payload, std::string_view command, std::string_view key,
+                           const Kind& kind, bool optional = false);
 
 }  // namespace kivo

@@ -47,8 +47,14 @@ TEST(JsonWriter, FloatsKeepTheirOwnShortestForm) {
         const char* text;
     };
     const Case cases[] = {
-        {0.3f, "0.3"}, {0.7f, "0.7"}, {0.1f, "0.1"}, {1.0f, "1.0"}, {-0.0f, "-0.0"},
-        {16777216.0f, "16777216.0"}, {3.4028235e38f, "3.4028235e38"}, {1e-7f, "1e-7"},
+        {0.3f, "0.3"},
+        {0.7f, "0.7"},
+        {0.1f, "0.1"},
+        {1.0f, "1.0"},
+        {-0.0f, "-0.0"},
+        {16777216.0f, "16777216.0"},
+        {3.4028235e38f, "3.4028235e38"},
+        {1e-7f, "1e-7"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(write_json(Json(json_f32(c.value))), c.text) << c.text;
@@ -80,7 +86,10 @@ TEST(JsonWriter, StringEscapes) {
         {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
         {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-        {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
+        {"a\xff"
+         "b",
+         "\"a\xef\xbf\xbd"
+         "b\""},
         {"\xe2\x82", "\"\xef\xbf\xbd\""},
         {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
     };
