@@ -1,0 +1,233 @@
+#include "common/json.h"
+
+#include "common/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace kivo {
+namespace {
+
+void append_indent(std::string& out, int depth) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+void append_unsigned(std::string& out, std::uint64_t n) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, res.ptr);
+}
+
+void append_signed(std::string& out, std::int64_t n) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, res.ptr);
+}
+
+template <class WriteItem>
+void append_container(std::string& out, const Json& v, char open, char close, bool pretty, int depth,
+                      WriteItem write_item) {
+    if (v.empty()) {
+        out.push_back(open);
+        out.push_back(close);
+        return;
+    }
+    out.push_back(open);
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it != v.begin()) out.push_back(',');
+        if (pretty) append_indent(out, depth + 1);
+        write_item(it);
+    }
+    if (pretty) append_indent(out, depth);
+    out.push_back(close);
+}
+
+void append_value(std::string& out, const Json& v, bool pretty, int depth) {
+    switch (v.type()) {
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            out.append("null");
+            return;
+        case Json::value_t::boolean:
+            out.append(v.get<bool>() ? "true" : "false");
+            return;
+        case Json::value_t::number_unsigned:
+            append_unsigned(out, v.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_integer:
+            append_signed(out, v.get<std::int64_t>());
+            return;
+        case Json::value_t::number_float: {
+            double d = v.get<double>();
+            out.append(std::isfinite(d) ? format_double(d) : "null");
+            return;
+        }
+        case Json::value_t::string:
+            append_json_string(out, v.get_ref<const std::string&>());
+            return;
+        case Json::value_t::binary: {
+            // Not produced by this system; written as the array of its bytes so writing never fails.
+            Json bytes = Json::array();
+            for (auto b : v.get_binary()) bytes.push_back(b);
+            append_value(out, bytes, pretty, depth);
+            return;
+        }
+        case Json::value_t::array:
+            append_container(out, v, '[', ']', pretty, depth,
+                             [&](auto it) { append_value(out, *it, pretty, depth + 1); });
+            return;
+        case Json::value_t::object:
+            append_container(out, v, '{', '}', pretty, depth, [&](auto it) {
+                append_json_string(out, it.key());
+                out.append(pretty ? ": " : ":");
+                append_value(out, it.value(), pretty, depth + 1);
+            });
+            return;
+    }
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            default:
+                if (u < 0x20) {
+                    out.append("\\u00");
+                    out.push_back(hex[u >> 4]);
+                    out.push_back(hex[u & 0xf]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out.push_back('"');
+    if (is_valid_utf8(text)) {
+        append_escaped(out, text);
+    } else {
+        append_escaped(out, lossy_utf8(text));
+    }
+    out.push_back('"');
+}
+
+void append_json(std::string& out, const Json& value, JsonLayout layout) {
+    append_value(out, value, layout == JsonLayout::pretty, 0);
+}
+
+std::string write_json(const Json& value, JsonLayout layout) {
+    std::string out;
+    append_json(out, value, layout);
+    return out;
+}
+
+std::string format_double(double value) {
+    // The scientific form of std::to_chars carries the shortest round-trip digits; they are laid
+    // out again here so the switch to exponent form happens at fixed magnitudes.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    std::string out;
+    if (!sci.empty() && sci.front() == '-') {
+        out.push_back('-');
+        sci.remove_prefix(1);
+    }
+    auto e_pos = sci.find('e');
+    if (e_pos == std::string_view::npos) return std::string(buf, res.ptr);  // inf, nan
+    std::string digits;
+    for (char c : sci.substr(0, e_pos)) {
+        if (c != '.') digits.push_back(c);
+    }
+    int exponent = 0;
+    auto exp_text = sci.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+    const int length = static_cast<int>(digits.size());
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point >= length && point <= 16) {
+        out.append(digits);
+        out.append(static_cast<std::size_t>(point - length), '0');
+        out.append(".0");
+    } else if (point > 0 && point <= 16) {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        out.append(std::to_string(exponent));
+    }
+    return out;
+}
+
+double json_f32(float value) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    double d = 0;
+    std::from_chars(buf, res.ptr, d);
+    return std::isfinite(value) ? d : static_cast<double>(value);
+}
+
+Json json_object(std::initializer_list<std::pair<std::string, Json>> members) {
+    std::map<std::string, Json> sorted;
+    for (const auto& [key, value] : members) sorted.insert_or_assign(key, value);
+    Json out = Json::object();
+    for (auto& [key, value] : sorted) out.emplace(key, std::move(value));
+    return out;
+}
+
+void sort_keys(Json& value) {
+    if (value.is_array()) {
+        for (auto& item : value) sort_keys(item);
+        return;
+    }
+    if (!value.is_object()) return;
+    std::map<std::string, Json> sorted;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        sorted.insert_or_assign(it.key(), std::move(it.value()));
+    }
+    Json out = Json::object();
+    for (auto& [key, item] : sorted) {
+        sort_keys(item);
+        out.emplace(key, std::move(item));
+    }
+    value = std::move(out);
+}
+
+}  // namespace kivo
