@@ -129,9 +129,11 @@ public:
         std::optional<HttpFailure> aborted;
         if (request_.cancel) request_.cancel->attach(multi_);
         last_data_ = Clock::now();
+        CURLMcode multi_code = CURLM_OK;
         for (;;) {
             int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK || running == 0) break;
+            multi_code = curl_multi_perform(multi_, &running);
+            if (multi_code != CURLM_OK || running == 0) break;
             if (request_.cancel && request_.cancel->cancelled()) {
                 aborted = HttpFailure::cancelled;
                 break;
@@ -156,11 +158,13 @@ public:
                                                  request_.idle_limit->count()));
         }
 
-        CURLcode code = CURLE_OK;
+        std::optional<CURLcode> done;
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-            if (msg->msg == CURLMSG_DONE) code = msg->data.result;
+            if (msg->msg == CURLMSG_DONE) done = msg->data.result;
         }
+        if (!done) return failure(HttpFailure::transport, curl_multi_strerror(multi_code));
+        CURLcode code = *done;
         if (code == CURLE_WRITE_ERROR && response_.stopped) code = CURLE_OK;
         if (code != CURLE_OK) {
             const std::string detail = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);

@@ -88,6 +88,9 @@ struct HttpError {
 // request then succeeds with `stopped` set).
 using HttpChunkFn = std::function<bool(std::string_view chunk)>;
 
+// Both senders block the calling thread until the exchange ends (run them on a pool thread where
+// that matters); the result is the response, whatever its status, or the failure.
+
 // Sends the request and receives the whole response into `body`.
 Result<HttpResponse, HttpError> http_send(const HttpRequest& request);
 
