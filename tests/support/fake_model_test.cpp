@@ -1,0 +1,279 @@
+#include "support/fake_model.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/http.h"
+#include "support/shell.h"
+#include "support/temp_home.h"
+
+namespace kivo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kStamp = "2026-01-02T03:04:05.123456789Z";
+
+// The real server's final chat line, as this fake writes it for `pieces` pieces.
+std::string final_chat_line(const std::string& model, int pieces) {
+    return R"({"model":")" + model + R"(","created_at":")" + kStamp +
+           R"(","message":{"role":"assistant","content":""},"done_reason":"stop","done":true,)"
+           R"("total_duration":1520318125,"load_duration":12047792,"prompt_eval_count":26,)"
+           R"("prompt_eval_duration":130209583,"eval_count":)" +
+           std::to_string(pieces) + R"(,"eval_duration":1370118500})" + "\n";
+}
+
+// kivo_fake_model as a child: started on a scenario file, stopped with SIGTERM.
+class FakeModelProcess {
+public:
+    FakeModelProcess(const std::filesystem::path& scenario, const std::filesystem::path& log) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(KIVO_FAKE_MODEL_PATH, KIVO_FAKE_MODEL_PATH, "--log", log.c_str(), scenario.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // Everything it prints up to the line break is the ready line.
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') ready_line_ += c;
+        ::close(out[0]);
+    }
+    ~FakeModelProcess() {
+        if (pid_ > 0 && exit_code_ < 0) stop();
+    }
+    const std::string& ready_line() const { return ready_line_; }
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_code_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int exit_code_ = -1;
+    std::string ready_line_;
+};
+
+TEST(FakeModelProgram, ServesAScriptedChatToCurlInTheServersNdjsonForm) {
+    TempDir dir;
+    const auto scenario = dir.path() / "scenario.json";
+    const auto log = dir.path() / "requests.jsonl";
+    std::ofstream(scenario) << R"({"created_at": ")" << kStamp << R"(",
+        "replies": {"chat": [{"pieces": ["Hel", "lo ", "wörld"], "chunks": [7, 100, 3]},
+                             {"content": "Whole", "tool_calls": [{"function": {"name": "read_file", "arguments": {"path": "a"}}}]}]}})";
+    FakeModelProcess fake(scenario, log);
+    const std::string prefix = "ready http://127.0.0.1:";
+    ASSERT_TRUE(fake.ready_line().starts_with(prefix)) << fake.ready_line();
+    const std::string url = fake.ready_line().substr(6) + "/api/chat";
+
+    const std::string request = R"({"model":"gemma4:e4b","messages":[{"role":"user","content":"hi"}]})";
+    const auto streamed = run_shell("curl -sS -N --noproxy '*' -w '%{content_type}' -d " + sh_quote(request) + " " +
+                                    sh_quote(url));
+    EXPECT_EQ(streamed.exit_code, 0);
+    auto line = [](const std::string& piece) {
+        return R"({"model":"gemma4:e4b","created_at":")" + std::string(kStamp) +
+               R"(","message":{"role":"assistant","content":")" + piece + R"("},"done":false})" + "\n";
+    };
+    EXPECT_EQ(streamed.out, line("Hel") + line("lo ") + line("wörld") + final_chat_line("gemma4:e4b", 3) +
+                                "application/x-ndjson");
+
+    const std::string whole_request = R"({"model":"m2","messages":[],"stream":false})";
+    const auto whole = run_shell("curl -sS --noproxy '*' -d " + sh_quote(whole_request) + " " + sh_quote(url));
+    EXPECT_EQ(whole.out, R"({"model":"m2","created_at":")" + std::string(kStamp) +
+                             R"(","message":{"role":"assistant","content":"Whole","tool_calls":[{"function":)"
+                             R"({"name":"read_file","arguments":{"path":"a"}}}]},"done_reason":"stop","done":true,)"
+                             R"("total_duration":1520318125,"load_duration":12047792,"prompt_eval_count":26,)"
+                             R"("prompt_eval_duration":130209583,"eval_count":1,"eval_duration":1370118500})");
+
+    EXPECT_EQ(fake.stop(), 0);
+    std::ifstream logged(log);
+    std::string first;
+    std::getline(logged, first);
+    EXPECT_EQ(Json::parse(first), (Json{{"method", "POST"}, {"path", "/api/chat"}, {"body", request}}));
+}
+
+std::unique_ptr<FakeModelServer> start_fake(FakeModelScenario scenario = {}) {
+    scenario.created_at = kStamp;
+    auto fake = FakeModelServer::start(std::move(scenario));
+    EXPECT_TRUE(fake.ok()) << fake.error();
+    return std::move(*fake);
+}
+
+HttpRequest post(const FakeModelServer& fake, const std::string& path, const Json& body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = fake.base_url() + path;
+    request.body = body.dump();
+    request.headers = {{"Content-Type", "application/json"}};
+    return request;
+}
+
+TEST(FakeModelServer, CutsTheStreamAnywhereEvenInsideACharacter) {
+    auto fake = start_fake();
+    FakeReply reply = FakeReply::text("é");
+    const std::string first_line = R"({"model":"gemma4:e4b","created_at":")" + std::string(kStamp) +
+                                   R"(","message":{"role":"assistant","content":"é"},"done":false})" + "\n";
+    const size_t inside_e = first_line.find("é") + 1;
+    reply.chunks = {inside_e, 10};
+    reply.interval = 20ms;  // keeps the chunks apart on the client's side
+    fake->add_reply("chat", reply);
+
+    std::vector<std::string> chunks;
+    auto response = http_send_streamed(post(*fake, "/api/chat", {{"model", "gemma4:e4b"}}), [&](std::string_view c) {
+        chunks.emplace_back(c);
+        return true;
+    });
+    ASSERT_TRUE(response.ok()) << response.error().text;
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], first_line.substr(0, inside_e));
+    EXPECT_EQ(chunks[1], first_line.substr(inside_e, 10));
+    EXPECT_EQ(chunks[0] + chunks[1] + chunks[2], first_line + final_chat_line("gemma4:e4b", 1));
+}
+
+TEST(FakeModelServer, RepliesInSequenceAndLogsRequests) {
+    FakeModelScenario scenario;
+    scenario.replies["chat"] = {
+        FakeReply::failure(500, "boom"),
+        FakeReply::calls(Json::parse(R"([{"function":{"name":"git_status","arguments":{}}}])")),
+        FakeReply::text("done"),
+    };
+    auto fake = start_fake(std::move(scenario));
+    std::vector<Json> answers;
+    std::vector<long> statuses;
+    for (int i = 0; i < 4; ++i) {
+        auto response = http_send(post(*fake, "/api/chat", {{"model", "m"}, {"stream", false}, {"turn", i}}));
+        ASSERT_TRUE(response.ok());
+        statuses.push_back(response->status);
+        answers.push_back(Json::parse(response->body));
+    }
+    EXPECT_EQ(statuses, (std::vector<long>{500, 200, 200, 200}));
+    EXPECT_EQ(answers[0], (Json{{"error", "boom"}}));
+    EXPECT_EQ(answers[1]["message"]["tool_calls"][0]["function"]["name"], "git_status");
+    EXPECT_EQ(answers[2]["message"]["content"], "done");
+    EXPECT_EQ(answers[3]["message"]["content"], "done");  // the last reply stays
+    EXPECT_FALSE(answers[2]["message"].contains("tool_calls"));
+
+    const auto chats = fake->requests("/api/chat");
+    ASSERT_EQ(chats.size(), 4u);
+    EXPECT_EQ(Json::parse(chats[3].body)["turn"], 3);
+    EXPECT_EQ(chats[0].method, "POST");
+}
+
+TEST(FakeModelServer, OtherEndpointsAnswerInTheServersShapes) {
+    auto fake = start_fake();
+    struct Case {
+        const char* method;
+        const char* path;
+        Json body;
+        long status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"GET", "/api/version", nullptr, 200, R"({"version":"0.20.3"})"},
+        {"DELETE", "/api/delete", {{"name", "m"}}, 200, ""},
+        {"POST", "/api/pull", {{"name", "m"}, {"stream", false}}, 200, R"({"status":"success"})"},
+        {"GET", "/api/chat", nullptr, 404, "404 page not found"},
+        {"GET", "/nothing", nullptr, 404, "404 page not found"},
+        {"POST", "/api/generate", {{"model", "g"}, {"prompt", "p"}, {"stream", false}}, 200,
+         R"({"model":"g","created_at":")" + std::string(kStamp) +
+             R"(","response":"","done":true,"done_reason":"stop","context":[1,2,3],"total_duration":1520318125,)"
+             R"("load_duration":12047792,"prompt_eval_count":26,"prompt_eval_duration":130209583,"eval_count":1,)"
+             R"("eval_duration":1370118500})"},
+    };
+    for (const Case& c : cases) {
+        HttpRequest request = post(*fake, c.path, c.body);
+        request.method = c.method;
+        if (c.body.is_null()) request.body.clear();
+        auto response = http_send(request);
+        ASSERT_TRUE(response.ok()) << c.path;
+        EXPECT_EQ(response->status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(response->body, c.answer) << c.method << " " << c.path;
+    }
+
+    HttpRequest tags;
+    tags.url = fake->base_url() + "/api/tags";
+    auto listed = http_send(tags);
+    ASSERT_TRUE(listed.ok());
+    const Json models = Json::parse(listed->body)["models"];
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0]["name"], "gemma4:e4b");
+    EXPECT_TRUE(models[0]["size"].is_number_unsigned());
+    EXPECT_TRUE(models[0]["details"]["parameter_size"].is_string());
+
+    std::string pulled;
+    auto pull = http_send_streamed(post(*fake, "/api/pull", {{"name", "m"}}), [&](std::string_view c) {
+        pulled += c;
+        return true;
+    });
+    ASSERT_TRUE(pull.ok());
+    EXPECT_EQ(pull->header("Content-Type"), "application/x-ndjson");
+    EXPECT_TRUE(pulled.starts_with("{\"status\":\"pulling manifest\"}\n"));
+    EXPECT_TRUE(pulled.ends_with("{\"status\":\"success\"}\n"));
+}
+
+TEST(FakeModelServer, HangsDropsAndCutsConnections) {
+    FakeModelScenario scenario;
+    FakeReply hang;
+    hang.hang = true;
+    FakeReply drop;
+    drop.drop = true;
+    FakeReply cut = FakeReply::text("long enough text");
+    cut.close_after = 20;
+    FakeReply cut_whole = cut;
+    cut_whole.stream = false;
+    scenario.replies["chat"] = {hang, drop, cut, cut_whole};
+    auto fake = start_fake(std::move(scenario));
+
+    HttpRequest request = post(*fake, "/api/chat", {{"model", "m"}});
+    request.idle_limit = 300ms;
+    struct Case {
+        const char* name;
+        HttpFailure kind;
+        bool head_received;
+    };
+    for (const Case c : {Case{"hang", HttpFailure::timeout, false}, Case{"drop", HttpFailure::transport, false},
+                         Case{"cut stream", HttpFailure::transport, true},
+                         Case{"cut whole", HttpFailure::transport, true}}) {
+        auto response = http_send(request);
+        ASSERT_FALSE(response.ok()) << c.name;
+        EXPECT_EQ(response.error().kind, c.kind) << c.name;
+        EXPECT_EQ(response.error().head_received, c.head_received) << c.name;
+    }
+}
+
+TEST(FakeModelServer, ScenarioReaderRejectsWhatItDoesNotKnow) {
+    const char* bad[] = {
+        R"({"replies": {"chat": [{"contnet": "x"}]}})",
+        R"({"replies": {"chatt": []}})",
+        R"({"port": "11434"})",
+        R"({"replies": {"chat": [{"chunks": [-1]}]}})",
+        R"([])",
+    };
+    for (const char* text : bad) EXPECT_FALSE(parse_fake_scenario(Json::parse(text)).ok()) << text;
+
+    auto good = parse_fake_scenario(Json::parse(
+        R"({"port": 11435, "version": "0.21.0", "replies": {"chat": [{"pieces": ["a", "b"], "delay_ms": 5,
+            "interval_ms": 1, "status": 200, "done_reason": "length"}]}})"));
+    ASSERT_TRUE(good.ok()) << good.error();
+    EXPECT_EQ(good->port, 11435);
+    EXPECT_EQ(good->version, "0.21.0");
+    const FakeReply& reply = good->replies.at("chat").at(0);
+    EXPECT_EQ(reply.pieces, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reply.delay, 5ms);
+    EXPECT_EQ(reply.done_reason, "length");
+}
+
+}  // namespace
+}  // namespace kivo::test
