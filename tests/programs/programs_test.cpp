@@ -1,4 +1,4 @@
-// The two programs start and end cleanly.
+// kivo_desk starts and ends cleanly.
 
 #include <sys/wait.h>
 
@@ -15,6 +15,5 @@ int run_status(const std::string& program) {
 }
 
 TEST(Programs, DeskStartsAndExits) { EXPECT_EQ(run_status(KIVO_DESK_PATH), 0); }
-TEST(Programs, GatewayStartsAndExits) { EXPECT_EQ(run_status(KIVO_GATEWAY_PATH), 0); }
 
 }  // namespace

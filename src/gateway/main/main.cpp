@@ -1,3 +1,53 @@
-// kivo_gateway: the loopback WebSocket gateway. Its start-up and protocol arrive in a later step.
+// kivo_gateway: a WebSocket gateway on loopback that runs a fixed set of commands for clients
+// presenting its token, and relays chats to the local model server.
 
-int main() { return 0; }
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "common/process.h"
+#include "common/text.h"
+#include "gateway/main/commands.h"
+#include "gateway/main/frames.h"
+#include "gateway/main/relay.h"
+#include "gateway/main/server.h"
+#include "gateway/main/startup.h"
+
+namespace {
+
+constexpr std::string_view kRule = "═══════════════════════════════════════";
+
+}  // namespace
+
+int main() {
+    using namespace kivo;
+    using namespace kivo::gateway;
+    ignore_sigpipe();
+
+    log_out(kRule);
+    log_out("  Kivo Gateway");
+    log_out(kRule);
+
+    const char* home = std::getenv("HOME");
+    DataFolder folder = gateway_data_folder(home ? std::optional<std::string_view>(home) : std::nullopt);
+    const std::string token = load_or_create_token(folder.path);
+    log_out(token_banner_line(token));
+    if (folder.announced) log_out(format_text("  Token file: {}", (folder.path / "gateway.token").string()));
+
+    auto bound = bind_first_free(std::vector<std::uint16_t>(std::begin(kPorts), std::end(kPorts)));
+    if (!bound) return 0;
+    log_out(format_text("  Bound to port {}", bound->port));
+    log_out("  Listening for connections...");
+    log_out("");
+
+    FrameActions actions{
+        [](std::string_view name, const Json& args) { return execute_command(name, args, run_program); },
+        [](const Json& args) { return relay_chat(args); },
+    };
+    run_accept_loop(bound->fd, [token, actions](std::string_view text, const SendFrame& send) {
+        handle_frame(text, token, actions, send);
+    });
+    return 0;
+}

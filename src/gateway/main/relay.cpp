@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/http.h"
 #include "common/json_reader.h"
 #include "common/text.h"
 
@@ -107,6 +108,27 @@ std::vector<std::string> chat_pieces(std::string_view text) {
         if (!piece.empty()) pieces.push_back(std::move(piece));
     }
     return pieces;
+}
+
+}  // namespace kivo::gateway
+
+namespace kivo::gateway {
+
+Result<std::vector<std::string>> relay_chat(const Json& args, std::string_view endpoint) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::string(endpoint);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = write_json(args);
+    request.follow_redirects = true;
+    auto response = http_send(request);
+    if (!response) {
+        const HttpError& e = response.error();
+        if (e.head_received) return err(e.text);
+        return err(format_text("Ollama connection failed: {}", e.text));
+    }
+    std::string text = decode_body(response->body, response->header("Content-Type").value_or(""));
+    return chat_pieces(text);
 }
 
 }  // namespace kivo::gateway

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_model.h"
+#include "support/http_server.h"
+
 namespace kivo::gateway {
 namespace {
 
@@ -51,6 +54,51 @@ TEST(GatewayRelay, BodyDecoding) {
         {"x", "text/plain; charset=unknown-thing", "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_body(c.body, c.content_type), c.text) << c.content_type;
+}
+
+}  // namespace
+}  // namespace kivo::gateway
+
+namespace kivo::gateway {
+namespace {
+
+TEST(GatewayRelay, PostsArgsAndCutsTheAnswer) {
+    test::FakeModelScenario scenario;
+    auto server = test::FakeModelServer::start(scenario);
+    ASSERT_TRUE(server) << server.error();
+    (*server)->add_reply("chat", test::FakeReply::text("Hello there"));
+    std::string endpoint = (*server)->base_url() + "/api/chat";
+
+    Json args = Json::parse(R"({"model":"m","messages":[{"role":"user","content":"hi"}]})");
+    auto pieces = relay_chat(args, endpoint);
+    ASSERT_TRUE(pieces) << pieces.error();
+    std::string joined;
+    for (const auto& p : *pieces) joined += p;
+    EXPECT_EQ(joined, "Hello there");
+    auto requests = (*server)->requests("/api/chat");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, write_json(args));
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+
+    // The whole reply in one piece when the client asks for no streaming.
+    Json once = args;
+    once["stream"] = false;
+    EXPECT_EQ(relay_chat(once, endpoint).value(), std::vector<std::string>{"Hello there"});
+
+    // Absent args travel as null; an error answer yields no pieces.
+    (*server)->set_replies("chat", {test::FakeReply::failure(404, "model not found")});
+    EXPECT_EQ(relay_chat(Json(), endpoint).value(), std::vector<std::string>{});
+    EXPECT_EQ((*server)->requests("/api/chat").back().body, "null");
+}
+
+TEST(GatewayRelay, UnreachableServerFailsWithThePrefix) {
+    auto server = test::LoopbackServer::start([](const test::ReceivedRequest&, test::ResponseWriter&) {});
+    ASSERT_TRUE(server);
+    std::string endpoint = (*server)->base_url() + "/api/chat";
+    (*server)->stop();
+    auto pieces = relay_chat(Json(), endpoint);
+    ASSERT_FALSE(pieces);
+    EXPECT_EQ(pieces.error().rfind("Ollama connection failed: ", 0), 0u) << pieces.error();
 }
 
 }  // namespace

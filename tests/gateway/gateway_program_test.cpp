@@ -1,0 +1,320 @@
+// The real kivo_gateway program, started with a temporary HOME and recording stand-ins first on
+// PATH, spoken to over its WebSocket.
+
+#include <utility>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/json.h"
+#include "common/process.h"
+#include "support/fake_model.h"
+#include "support/standin.h"
+#include "support/temp_home.h"
+
+namespace kivo {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One run of the program; its standard output is collected line by line.
+class Gateway {
+public:
+    Gateway(const fs::path& home, const test::StandinFolder& standins) {
+        ProcessSpec spec;
+        spec.program = KIVO_GATEWAY_PATH;
+        spec.env["HOME"] = home.string();
+        for (const auto& [name, value] : standins.env()) spec.env[name] = value;
+        auto child = Child::spawn(spec, Stdio::null, Stdio::pipe, Stdio::pipe);
+        EXPECT_TRUE(child) << child.error();
+        child_.emplace(std::move(*child));
+        reader_ = std::thread([this] {
+            for (;;) {
+                auto line = child_->read_stdout_line();
+                if (!line || line->status != Child::ReadStatus::line) break;
+                std::lock_guard lock(mutex_);
+                lines_.push_back(line->line.substr(0, line->line.size() - (line->line.ends_with('\n') ? 1 : 0)));
+            }
+        });
+    }
+    ~Gateway() {
+        (void)child_->kill(SIGKILL);
+        (void)child_->wait();
+        reader_.join();
+    }
+
+    // Waits until some line satisfies the test; answers whether one did.
+    template <class Pred>
+    bool wait_line_where(Pred pred, std::chrono::milliseconds limit = 5s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& l : lines_)
+                    if (pred(l)) return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool wait_line(const std::string& exact) {
+        return wait_line_where([&](const std::string& l) { return l == exact; });
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::optional<ExitStatus> wait_exit(std::chrono::milliseconds limit) {
+        auto status = child_->wait_until(Clock::now() + limit);
+        return status ? *status : std::nullopt;
+    }
+    unsigned short port() {
+        for (const auto& l : lines())
+            if (l.rfind("  Bound to port ", 0) == 0) return static_cast<unsigned short>(std::stoi(l.substr(16)));
+        return 0;
+    }
+
+private:
+    std::optional<Child> child_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+struct Client {
+    explicit Client(unsigned short port) : ws(ioc) {
+        ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        // A missing reply fails the test instead of hanging it.
+        timeval limit{10, 0};
+        ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ws.handshake("localhost", "/");
+        ws.text(true);
+    }
+    std::string read() {
+        beast::flat_buffer buf;
+        ws.read(buf);
+        return beast::buffers_to_string(buf.data());
+    }
+    void send(const std::string& text) { ws.write(net::buffer(text)); }
+    net::io_context ioc;
+    websocket::stream<tcp::socket> ws;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// Holds a loopback port the way another program would.
+struct PortHolder {
+    explicit PortHolder(unsigned short port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0;
+    }
+    ~PortHolder() { ::close(fd); }
+    int fd;
+    bool bound;
+};
+
+class GatewayProgram : public ::testing::Test {
+protected:
+    std::string frame(const std::string& members, bool with_token = true) {
+        std::string t = with_token ? R"(,"token":")" + token() + "\"" : "";
+        return "{" + members + t + "}";
+    }
+    std::string token() { return read_file(home_.path() / ".kivo" / "gateway.token"); }
+
+    test::TempDir home_{"kivo-gateway-home-"};
+    test::StandinFolder standins_{{"osascript", "curl", "pbcopy", "screencapture", "hostname"}};
+};
+
+TEST_F(GatewayProgram, StartsWithBannerTokenAndPort) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    ASSERT_TRUE(gw.wait_line(""));
+    auto lines = gw.lines();
+    ASSERT_GE(lines.size(), 7u);
+    const std::string rule = "═══════════════════════════════════════";
+    std::string tok = token();
+    ASSERT_EQ(tok.size(), 32u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7),
+              (std::vector<std::string>{rule, "  Kivo Gateway", rule,
+                                        "  Auth token: " + tok.substr(0, 4) + "..." + tok.substr(28), "  Bound to port 18790",
+                                        "  Listening for connections...", ""}));
+    EXPECT_EQ(mode_of(home_.path() / ".kivo"), 0700u);
+    EXPECT_EQ(mode_of(home_.path() / ".kivo" / "gateway.token"), 0600u);
+
+    // A probe that only opens and closes gets the welcome frame and makes two lines.
+    {
+        Client probe(gw.port());
+        EXPECT_EQ(probe.read(), R"({"gateway":"local","type":"connected"})");
+        probe.ws.close(websocket::close_code::normal);
+    }
+    EXPECT_TRUE(gw.wait_line_where([](const std::string& l) { return l.rfind("[Gateway] Connected: 127.0.0.1:", 0) == 0; }));
+    EXPECT_TRUE(gw.wait_line_where([](const std::string& l) { return l.rfind("[Gateway] Disconnected: 127.0.0.1:", 0) == 0; }));
+}
+
+TEST_F(GatewayProgram, TokenIsReusedAcrossRuns) {
+    fs::create_directories(home_.path() / ".kivo");
+    std::ofstream(home_.path() / ".kivo" / "gateway.token") << "my-own-token-0123456789\n";
+    ::chmod((home_.path() / ".kivo" / "gateway.token").c_str(), 0644);
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Auth token: my-o...6789"));
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    EXPECT_EQ(token(), "my-own-token-0123456789\n");
+    EXPECT_EQ(mode_of(home_.path() / ".kivo" / "gateway.token"), 0600u);
+
+    Client c(gw.port());
+    c.read();
+    c.send(R"({"type":"heartbeat","requestId":"h","token":"my-own-token-0123456789"})");
+    EXPECT_EQ(c.read(), R"({"type":"heartbeat"})");
+}
+
+TEST_F(GatewayProgram, CommandsTokensAndFrames) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    Client c(gw.port());
+    c.read();
+    const std::string refused =
+        R"({"type":"result","requestId":"r1","success":false,"output":"Unauthorized: missing or invalid access token"})";
+    c.send(frame(R"("type":"command","requestId":"r1","command":"shell","args":{"command":"touch x"})", false));
+    EXPECT_EQ(c.read(), refused);
+    c.send(R"(["command","r1","shell",{"command":"touch x"}])");
+    EXPECT_EQ(c.read(), refused);
+    c.send("hello");
+    c.send(R"(["command","r1"])");
+    c.send(frame(R"("type":"chunk","requestId":"r1")"));
+    c.send(frame(R"("type":"heartbeat","requestId":"h1")"));
+    EXPECT_EQ(c.read(), R"({"type":"heartbeat"})");  // the dropped frames answered nothing
+    c.send(frame(R"("type":"command","requestId":"r2","command":"shell","args":{"command":"printf 'h\u00e9'; echo warn >&2"})"));
+    EXPECT_EQ(c.read(), "{\"type\":\"result\",\"requestId\":\"r2\",\"success\":true,\"output\":\"h\xC3\xA9\"}");
+    c.send(frame(R"("type":"stream_start","requestId":"r3","command":"shell","args":{"command":"echo out; echo bad >&2; exit 1"})"));
+    EXPECT_EQ(c.read(), R"({"type":"result","requestId":"r3","success":false,"output":"bad"})");
+    c.send(frame(R"("type":"command","requestId":"r4","command":"SHELL")"));
+    EXPECT_EQ(c.read(), R"({"type":"result","requestId":"r4","success":false,"output":"Unknown command: SHELL"})");
+    c.send(frame(R"("type":"command","requestId":"r5","command":"get_system_info")"));
+    EXPECT_EQ(c.read(), R"({"type":"result","requestId":"r5","success":true,"output":{"gateway":true,"hostname":"","os":"Linux","version":"0.2.0"}})");
+    EXPECT_FALSE(fs::exists("x"));
+}
+
+TEST_F(GatewayProgram, InjectionProbesRunNothing) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    Client c(gw.port());
+    c.read();
+    const fs::path marker = home_.path() / "pwned";
+    const std::string sh_probe = "'; touch " + marker.string() + "; '";
+    const std::string as_probe = "\" & do shell script \"touch " + marker.string() + "\" & \"";
+    auto send_command = [&](const std::string& id, const std::string& command, const Json& args) {
+        Json f = Json::object();
+        f["type"] = "command";
+        f["requestId"] = id;
+        f["command"] = command;
+        f["args"] = args;
+        f["token"] = token();
+        c.send(write_json(f));
+        return c.read();
+    };
+    send_command("w", "weather", Json{{"location", sh_probe}});
+    send_command("c", "clipboard_write", Json{{"text", sh_probe}});
+    send_command("n", "notify", Json{{"title", as_probe}, {"body", as_probe}});
+    send_command("m", "imessage_send", Json{{"to", as_probe}, {"message", as_probe}});
+    EXPECT_FALSE(fs::exists(marker));
+
+    auto calls = standins_.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].name, "curl");
+    ASSERT_EQ(calls[0].argv.size(), 3u);
+    EXPECT_EQ(calls[0].argv[1], "-s");
+    EXPECT_EQ(calls[0].argv[2].rfind("https://wttr.in/'; touch %2F", 0), 0u) << calls[0].argv[2];
+    EXPECT_EQ(calls[1].name, "pbcopy");
+    EXPECT_EQ(calls[1].stdin_text, sh_probe + "\n");
+    const std::string quoted = "\\\" & do shell script \\\"touch " + marker.string() + "\\\" & \\\"";
+    EXPECT_EQ(calls[2].argv, (std::vector<std::string>{"osascript", "-e",
+                                                       "display notification \"" + quoted + "\" with title \"" + quoted + "\""}));
+    EXPECT_EQ(calls[3].argv.at(2), "tell application \"Messages\"\nsend \"" + quoted + "\" to buddy \"" + quoted +
+                                       "\" of service \"iMessage\"\nend tell");
+}
+
+TEST_F(GatewayProgram, StreamChatRelaysToTheModelServer) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    Client c(gw.port());
+    c.read();
+    const std::string chat = frame(R"("type":"command","requestId":"s1","command":"stream_chat","args":{"model":"m","messages":[]})");
+
+    // Nothing on 11434: a failed result and no end frame.
+    c.send(chat);
+    std::string failed = c.read();
+    EXPECT_EQ(failed.rfind(R"({"type":"result","requestId":"s1","success":false,"output":"Ollama connection failed: )", 0), 0u)
+        << failed;
+
+    test::FakeModelScenario scenario;
+    test::FakeReply reply = test::FakeReply::text("");
+    reply.pieces = {"Hel", "lo ", "world"};
+    scenario.replies["chat"] = {reply};
+    auto server = test::FakeModelServer::start(scenario, 11434);
+    ASSERT_TRUE(server) << server.error();
+    c.send(chat);
+    EXPECT_EQ(c.read(), R"({"type":"chunk","requestId":"s1","data":"Hel"})");
+    EXPECT_EQ(c.read(), R"({"type":"chunk","requestId":"s1","data":"lo "})");
+    EXPECT_EQ(c.read(), R"({"type":"chunk","requestId":"s1","data":"world"})");
+    EXPECT_EQ(c.read(), R"({"requestId":"s1","type":"stream_end"})");
+    // args travel as the JSON value they were read into: keys in byte order.
+    EXPECT_EQ((*server)->requests("/api/chat").at(0).body, R"({"messages":[],"model":"m"})");
+}
+
+TEST_F(GatewayProgram, PortFallbackAndExitWhenAllAreTaken) {
+    {
+        PortHolder first(18790);
+        ASSERT_TRUE(first.bound);
+        Gateway gw(home_.path(), standins_);
+        ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+        EXPECT_TRUE(gw.wait_line("  Port 18790 in use, trying next..."));
+        EXPECT_EQ(gw.port(), 18791);
+    }
+    PortHolder a(18790), b(18791), c(18792), d(18793);
+    ASSERT_TRUE(a.bound && b.bound && c.bound && d.bound);
+    Gateway gw(home_.path(), standins_);
+    auto status = gw.wait_exit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    auto lines = gw.lines();
+    for (int port : {18790, 18791, 18792, 18793}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Port " + std::to_string(port) + " in use, trying next..."), lines.end());
+    }
+}
+
+}  // namespace
+}  // namespace kivo
