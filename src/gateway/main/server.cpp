@@ -48,6 +48,8 @@ void serve_connection(int fd, const std::string& peer, const FrameHandler& handl
         ::close(fd);
         return;
     }
+    // Replies go out as many small frames (a chat's pieces); without this each waits for an ACK.
+    socket.set_option(tcp::no_delay(true), ec);
     websocket::stream<tcp::socket> ws(std::move(socket));
     ws.accept(ec);
     if (ec) {

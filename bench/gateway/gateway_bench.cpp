@@ -1,0 +1,149 @@
+// kivo_gateway under load: heartbeat round trips over 1 and 100 connections, the memory of 1,000
+// idle connections, and a relayed chat beside a direct request to the same fake model server.
+// Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
+
+#include <utility>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <sys/resource.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <benchmark/benchmark.h>
+
+#include "common/http.h"
+#include "common/process.h"
+#include "support/fake_model.h"
+#include "support/temp_home.h"
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+struct GatewayRun {
+    GatewayRun() {
+        kivo::ProcessSpec spec;
+        spec.program = KIVO_GATEWAY_PATH;
+        spec.env["HOME"] = home.path().string();
+        child.emplace(std::move(kivo::Child::spawn(spec, kivo::Stdio::null, kivo::Stdio::pipe, kivo::Stdio::null).value()));
+        for (;;) {
+            auto line = child->read_stdout_line();
+            if (!line || line->status != kivo::Child::ReadStatus::line) std::abort();
+            if (line->line.rfind("  Bound to port ", 0) == 0) port = static_cast<unsigned short>(std::stoi(line->line.substr(16)));
+            if (line->line == "  Listening for connections...\n") break;
+        }
+        std::ifstream in(home.path() / ".kivo" / "gateway.token");
+        std::getline(in, token);
+    }
+    ~GatewayRun() {
+        (void)child->kill(SIGKILL);
+        (void)child->wait();
+    }
+    long rss_kib() const {
+        std::ifstream in("/proc/" + std::to_string(child->pid()) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return 0;
+    }
+    kivo::test::TempDir home{"kivo-gateway-bench-"};
+    std::optional<kivo::Child> child;
+    unsigned short port = 0;
+    std::string token;
+};
+
+struct Client {
+    Client(net::io_context& ioc, unsigned short port) : ws(ioc) {
+        ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        ws.handshake("localhost", "/");
+        ws.text(true);
+        read();  // welcome
+    }
+    std::string read() {
+        buf.clear();
+        ws.read(buf);
+        return beast::buffers_to_string(buf.data());
+    }
+    void send(const std::string& text) { ws.write(net::buffer(text)); }
+    websocket::stream<tcp::socket> ws;
+    beast::flat_buffer buf;
+};
+
+void BM_HeartbeatRoundTrip(benchmark::State& state) {
+    GatewayRun gateway;
+    net::io_context ioc;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<Client>(ioc, gateway.port));
+    const std::string frame = R"({"type":"heartbeat","requestId":"b","token":")" + gateway.token + "\"}";
+    for (auto _ : state) {
+        for (auto& c : clients) c->send(frame);
+        for (auto& c : clients) benchmark::DoNotOptimize(c->read());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HeartbeatRoundTrip)->Arg(1)->Arg(100)->UseRealTime();
+
+void BM_IdleConnectionsMemory(benchmark::State& state) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &limit);  // the gateway inherits it
+    for (auto _ : state) {
+        GatewayRun gateway;
+        net::io_context ioc;
+        long before = gateway.rss_kib();
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<Client>(ioc, gateway.port));
+        long after = gateway.rss_kib();
+        state.counters["rss_before_KiB"] = static_cast<double>(before);
+        state.counters["rss_after_KiB"] = static_cast<double>(after);
+        state.counters["KiB_per_connection"] = static_cast<double>(after - before) / static_cast<double>(state.range(0));
+    }
+}
+BENCHMARK(BM_IdleConnectionsMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+kivo::test::FakeModelScenario chat_scenario() {
+    kivo::test::FakeModelScenario scenario;
+    auto reply = kivo::test::FakeReply::text("");
+    for (int i = 0; i < 50; ++i) reply.pieces.push_back("piece " + std::to_string(i) + " ");
+    scenario.replies["chat"] = {reply};
+    return scenario;
+}
+const std::string kChatArgs = R"({"model":"m","messages":[{"role":"user","content":"hi"}]})";
+
+// A stream_chat frame answered in full: the pieces and the end frame.
+void BM_StreamChatThroughGateway(benchmark::State& state) {
+    auto server = kivo::test::FakeModelServer::start(chat_scenario(), 11434).value();
+    GatewayRun gateway;
+    net::io_context ioc;
+    Client client(ioc, gateway.port);
+    const std::string frame = R"({"type":"command","requestId":"c","command":"stream_chat","token":")" + gateway.token +
+                              R"(","args":)" + kChatArgs + "}";
+    for (auto _ : state) {
+        client.send(frame);
+        while (client.read().find("stream_end") == std::string::npos) {
+        }
+    }
+}
+BENCHMARK(BM_StreamChatThroughGateway)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same chat asked of the fake server directly, for comparison.
+void BM_ChatDirect(benchmark::State& state) {
+    auto server = kivo::test::FakeModelServer::start(chat_scenario(), 11434).value();
+    kivo::HttpRequest request;
+    request.method = "POST";
+    request.url = server->base_url() + "/api/chat";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = kChatArgs;
+    for (auto _ : state) benchmark::DoNotOptimize(kivo::http_send(request).value().body.size());
+}
+BENCHMARK(BM_ChatDirect)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
