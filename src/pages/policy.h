@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/endpoints.h"
+
 namespace kivo {
 
 // Outside origins the pages talk to (bare origins: scheme and host).
 inline constexpr std::string_view kHostedModelApiOrigin = "https://api.anthropic.com";
-inline constexpr std::string_view kWeatherServiceOrigin = "https://wttr.in";
 inline constexpr std::string_view kFontStylesOrigin = "https://fonts.googleapis.com";  // "Inter" style sheet
 inline constexpr std::string_view kFontFilesOrigin = "https://fonts.gstatic.com";      // its font files
 inline constexpr std::string_view kSecondFontApiOrigin = "https://api.fontshare.com";  // "Satoshi"

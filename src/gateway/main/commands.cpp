@@ -92,7 +92,7 @@ std::string weather_path_escape(std::string_view location) {
 }
 
 std::string weather_line(std::string_view location) {
-    return format_text("curl -s '{}/{}?format=%C+%t+%w'", kWeatherBase, shell_quote(weather_path_escape(location)));
+    return format_text("curl -s '{}/{}?format=%C+%t+%w'", kWeatherServiceOrigin, shell_quote(weather_path_escape(location)));
 }
 
 std::string clipboard_line(std::string_view text) {

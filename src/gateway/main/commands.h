@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/endpoints.h"
 #include "common/result.h"
 
 namespace kivo::gateway {
@@ -22,7 +23,6 @@ using ProgramRunner = std::function<Result<std::string>(const std::string& progr
 // The runner of the gateway: the program found on PATH, stdin closed, no time limit.
 Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args);
 
-inline constexpr std::string_view kWeatherBase = "https://wttr.in";
 inline constexpr std::string_view kDefaultNotifyTitle = "Kivo";
 
 // Inside a double-quoted AppleScript string: \ becomes \\ and " becomes \".

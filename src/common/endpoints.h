@@ -1,0 +1,16 @@
+#pragma once
+// Outside addresses both programs use, chosen once.
+
+#include <string_view>
+
+namespace kivo {
+
+// The public weather service asked for one-line reports (desktop commands, the gateway's
+// `weather`, and the pages' policy).
+inline constexpr std::string_view kWeatherServiceOrigin = "https://wttr.in";
+
+// The local model server's ports: the power tier, the balanced tier, the nano and fast tiers.
+inline constexpr unsigned short kModelServerPort = 11434;
+inline constexpr unsigned short kModelServerPorts[] = {11434, 11435, 11436};
+
+}  // namespace kivo
