@@ -1,6 +1,7 @@
 // kivo_desk: the desktop program. Headless until the GTK shell takes the HeadlessShell's place.
 
 #include "common/process.h"
+#include "main/app_commands.h"
 #include "main/headless_shell.h"
 #include "main/startup.h"
 
@@ -8,6 +9,7 @@ int main() {
     kivo::ignore_sigpipe();
     kivo::HeadlessShell shell;
     kivo::CommandBindings bindings;
+    kivo::bind_app_commands(bindings);
     // Each subsystem fills its own entries as it arrives.
     kivo::StartupServices services;
     return kivo::app_main(shell, services, bindings);
