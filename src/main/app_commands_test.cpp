@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "main/dispatch.h"
+#include "main/secret_store.h"
 #include "main/test_listener.h"
 
 namespace kivo {
@@ -174,6 +175,7 @@ TEST_F(AppCommands, ToggleDevtools) {
 TEST_F(AppCommands, BoundThroughTheTable) {
     CommandBindings bindings;
     bind_app_commands(bindings);
+    bind_secret_commands(bindings);
     EXPECT_EQ(bindings.errors(), std::vector<std::string>{});
 
     StateRegistry states;
@@ -191,6 +193,8 @@ TEST_F(AppCommands, BoundThroughTheTable) {
         {"downgrade_ollama", nullptr, false,
          R"("Ollama downgrade is macOS-only. Please manually install v0.20.3 from https://github.com/ollama/ollama/releases/tag/v0.20.3")"},
         {"toggle_devtools", &window, true, "null"},
+        {"secret_get", nullptr, false,
+         R"("invalid args `key` for command `secret_get`: command secret_get missing required key key")"},
         {"toggle_devtools", nullptr, false,
          R"("invalid args `window` for command `toggle_devtools`: the call has no window to inject")"},
     };

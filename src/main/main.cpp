@@ -3,6 +3,7 @@
 #include "common/process.h"
 #include "main/app_commands.h"
 #include "main/headless_shell.h"
+#include "main/secret_store.h"
 #include "main/startup.h"
 
 int main() {
@@ -10,6 +11,7 @@ int main() {
     kivo::HeadlessShell shell;
     kivo::CommandBindings bindings;
     kivo::bind_app_commands(bindings);
+    kivo::bind_secret_commands(bindings);
     // Each subsystem fills its own entries as it arrives.
     kivo::StartupServices services;
     return kivo::app_main(shell, services, bindings);
