@@ -10,13 +10,14 @@ namespace kivo {
 namespace {
 
 class InlineUi final : public UiExecutor {
-public:
+  public:
     void post(std::function<void()> task) override { task(); }
 };
 
 struct Fixture {
     Fixture() {
-        bindings.bind_sync("memory_save", [](std::string, std::string) -> Result<Json> { return Json("saved"); });
+        bindings.bind_sync("memory_save",
+                           [](std::string, std::string) -> Result<Json> { return Json("saved"); });
         bindings.bind_sync("memory_read", [](std::optional<std::string>) -> Result<Json> {
             return json_object({{"facts", Json::array()}, {"preferences", Json::array()}});
         });
@@ -41,7 +42,9 @@ void BM_TwoTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoTexts);
 
-void BM_OptionalAbsentObjectAnswer(benchmark::State& state) { run(state, "memory_read", Json::object()); }
+void BM_OptionalAbsentObjectAnswer(benchmark::State& state) {
+    run(state, "memory_read", Json::object());
+}
 BENCHMARK(BM_OptionalAbsentObjectAnswer);
 
 void BM_MissingKeyRejection(benchmark::State& state) {
@@ -49,7 +52,9 @@ void BM_MissingKeyRejection(benchmark::State& state) {
 }
 BENCHMARK(BM_MissingKeyRejection);
 
-void BM_NotFound(benchmark::State& state) { run(state, "memory_sav", Json::object()); }
+void BM_NotFound(benchmark::State& state) {
+    run(state, "memory_sav", Json::object());
+}
 BENCHMARK(BM_NotFound);
 
 void BM_FindCommand(benchmark::State& state) {

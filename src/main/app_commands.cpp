@@ -75,7 +75,8 @@ std::string chip_generation(std::string_view brand) {
         std::size_t start = i;
         while (i < brand.size() && !is_space_at(brand, i, len)) i += len;
         std::string_view piece = brand.substr(start, i - start);
-        if (piece.size() >= 2 && piece[0] == 'M' && piece[1] >= '0' && piece[1] <= '9') return std::string(piece);
+        if (piece.size() >= 2 && piece[0] == 'M' && piece[1] >= '0' && piece[1] <= '9')
+            return std::string(piece);
     }
     return {};
 }
@@ -121,7 +122,9 @@ Result<Json> toggle_devtools(WebWindow& window) {
     return Json(nullptr);
 }
 
-Result<Json> restart_gateway() { return err("Gateway restart is macOS-only"); }
+Result<Json> restart_gateway() {
+    return err("Gateway restart is macOS-only");
+}
 
 Result<Json> downgrade_ollama() {
     return err("Ollama downgrade is macOS-only. Please manually install v0.20.3 from " +

@@ -20,7 +20,8 @@ namespace kivo {
 
 inline constexpr std::string_view kKivoVersion = "0.5.1";
 inline constexpr std::uint16_t kModelServerPorts[] = {11434, 11435, 11436};
-inline constexpr std::string_view kModelServerReleasePage = "https://github.com/ollama/ollama/releases/tag/v0.20.3";
+inline constexpr std::string_view kModelServerReleasePage =
+    "https://github.com/ollama/ollama/releases/tag/v0.20.3";
 
 struct SystemInfoOptions {
     std::vector<std::uint16_t> ports{std::begin(kModelServerPorts), std::end(kModelServerPorts)};

@@ -10,35 +10,27 @@
 #include "common/text.h"
 #include "main/dispatch.h"
 #include "main/secret_store.h"
-#include "main/test_listener.h"
+#include "main/test_support.h"
 
 namespace kivo {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::ScopedPath;
+using testing_support::TempDir;
 using testing_support::TestListener;
 
 class AppCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kivo_app_commands_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        if (const char* p = ::getenv("PATH")) path_ = p;
-    }
-    void TearDown() override {
-        ::setenv("PATH", path_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-
+  protected:
     static void write(const fs::path& p, const std::string& text) {
         std::ofstream(p, std::ios::binary) << text;
     }
 
     // A stand-in sysctl first on PATH: it records its arguments and prints the file named by
     // its second argument, or runs what the file `script` says for that key.
-    void fake_sysctl(const std::string& memsize, const std::string& brand, const std::string& memsize_script = "") {
+    void fake_sysctl(const std::string& memsize, const std::string& brand,
+                     const std::string& memsize_script = "") {
         fs::path bin = dir_ / "bin";
         fs::create_directories(bin);
         write(dir_ / "hw.memsize", memsize);
@@ -48,7 +40,7 @@ protected:
         script += "cat '" + dir_.string() + "/'\"$2\"\n";
         write(bin / "sysctl", script);
         ::chmod((bin / "sysctl").c_str(), 0755);
-        ::setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+        path_.set(bin.string() + ":" + path_.original());
     }
 
     std::string recorded_argv() {
@@ -63,8 +55,9 @@ protected:
         return o;
     }
 
-    fs::path dir_;
-    std::string path_;
+    TempDir temp_;
+    const fs::path dir_ = temp_.path();
+    ScopedPath path_;
 };
 
 TEST_F(AppCommands, SystemInfoReadsSysctl) {
@@ -98,9 +91,10 @@ TEST_F(AppCommands, SystemInfoReadsSysctl) {
 }
 
 TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
-    ::setenv("PATH", dir_.c_str(), 1);
-    EXPECT_EQ(write_json(get_system_info(no_ports())),
-              R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":"0.5.1","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
+    path_.set(dir_.string());
+    EXPECT_EQ(
+        write_json(get_system_info(no_ports())),
+        R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":"0.5.1","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
 
     fake_sysctl("17179869184", "Apple M5", "sleep 30");
     Json info = get_system_info(no_ports());
@@ -125,7 +119,8 @@ TEST_F(AppCommands, GatewayToken) {
         std::string answer;
     };
     const Case cases[] = {
-        {"token and a line break", "0123456789abcdef0123456789abcdef\n", true, "0123456789abcdef0123456789abcdef"},
+        {"token and a line break", "0123456789abcdef0123456789abcdef\n", true,
+         "0123456789abcdef0123456789abcdef"},
         {"empty file", "", true, ""},
         {"blanks only", " \t\r\n", true, ""},
         {"missing file", std::nullopt, false, "No such file or directory"},
@@ -144,7 +139,7 @@ TEST_F(AppCommands, GatewayToken) {
 }
 
 class DevtoolsWindow : public WebWindow {
-public:
+  public:
     Result<bool> is_devtools_open() override {
         if (broken) return err("no inspector");
         return open;

@@ -6,26 +6,20 @@ namespace kivo {
 namespace binding_detail {
 namespace {
 
+// The payload kinds come first in ParamKind, in this order.
+static_assert(static_cast<int>(ParamKind::text_map) == 7);
+
 const Kind* payload_kind(ParamKind kind) {
-    static const Kind text = kinds::text();
-    static const Kind u32 = kinds::u32();
-    static const Kind u64 = kinds::u64();
-    static const Kind i64 = kinds::i64();
-    static const Kind boolean = kinds::boolean();
-    static const Kind any = kinds::any();
-    static const Kind text_list = kinds::list(kinds::text());
-    static const Kind text_map = kinds::map(kinds::text());
-    switch (kind) {
-        case ParamKind::text: return &text;
-        case ParamKind::u32: return &u32;
-        case ParamKind::u64: return &u64;
-        case ParamKind::i64: return &i64;
-        case ParamKind::boolean: return &boolean;
-        case ParamKind::any: return &any;
-        case ParamKind::text_list: return &text_list;
-        case ParamKind::text_map: return &text_map;
-        default: return nullptr;
-    }
+    static const Kind table[] = {kinds::text(),
+                                 kinds::u32(),
+                                 kinds::u64(),
+                                 kinds::i64(),
+                                 kinds::boolean(),
+                                 kinds::any(),
+                                 kinds::list(kinds::text()),
+                                 kinds::map(kinds::text())};
+    auto index = static_cast<std::size_t>(kind);
+    return index < std::size(table) ? &table[index] : nullptr;
 }
 
 }  // namespace
@@ -34,28 +28,31 @@ Result<Json> read_payload_value(const CallContext& ctx, const ParamSpec& spec) {
     const Kind* kind = payload_kind(spec.kind);
     if (kind == nullptr && ctx.bindings != nullptr) kind = ctx.bindings->record_kind(spec.kind);
     if (kind == nullptr) {
-        return err(format_text("invalid args `{}` for command `{}`: no record kind registered for {}", spec.key,
-                               ctx.command, param_kind_name(spec.kind)));
+        return err(format_text("invalid args `{}` for command `{}`: no record kind registered for {}",
+                               spec.key, ctx.command, param_kind_name(spec.kind)));
     }
     return read_argument(ctx.payload, ctx.command, spec.key, *kind, spec.optional);
 }
 
 std::string state_not_managed(const CallContext& ctx, const ParamSpec& spec) {
     return format_text(
-        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this "
+        "command",
         spec.key, ctx.command);
 }
 
 std::string missing_handle(const CallContext& ctx, const ParamSpec& spec) {
-    return format_text("invalid args `{}` for command `{}`: the call has no {} to inject", spec.key, ctx.command,
-                       spec.key);
+    return format_text("invalid args `{}` for command `{}`: the call has no {} to inject", spec.key,
+                       ctx.command, spec.key);
 }
 
 }  // namespace binding_detail
 
 CommandBindings::CommandBindings() : bodies_(command_table().size()) {}
 
-void CommandBindings::set_record_kind(ParamKind kind, Kind json_kind) { record_kinds_[kind] = std::move(json_kind); }
+void CommandBindings::set_record_kind(ParamKind kind, Kind json_kind) {
+    record_kinds_[kind] = std::move(json_kind);
+}
 
 const Kind* CommandBindings::record_kind(ParamKind kind) const {
     auto it = record_kinds_.find(kind);
@@ -89,8 +86,8 @@ std::optional<std::size_t> CommandBindings::check(std::string_view name, RunMode
         // The body's parameters have no keys of their own; show them under the table's keys.
         std::vector<ParamSpec> shown(got.begin(), got.end());
         for (std::size_t i = 0; i < shown.size() && i < expected.size(); ++i) shown[i].key = expected[i].key;
-        errors_.push_back(format_text("{}: the body takes {} but the table reads {}", name, describe_params(shown),
-                                      describe_params(expected)));
+        errors_.push_back(format_text("{}: the body takes {} but the table reads {}", name,
+                                      describe_params(shown), describe_params(expected)));
         return std::nullopt;
     }
     if (bodies_[*index]) {

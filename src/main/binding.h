@@ -110,7 +110,9 @@ struct Value<std::vector<std::string>> {
 template <>
 struct Value<std::map<std::string, std::string>> {
     static constexpr ParamKind kind = ParamKind::text_map;
-    static std::map<std::string, std::string> from(Json&& j) { return j.get<std::map<std::string, std::string>>(); }
+    static std::map<std::string, std::string> from(Json&& j) {
+        return j.get<std::map<std::string, std::string>>();
+    }
 };
 template <>
 struct Value<BackgroundTaskRecord> {
@@ -164,37 +166,30 @@ struct InjectedParam {
     }
     static T& get(Stored& stored) { return *stored; }
 };
-template <>
-struct InjectedParam<WebWindow> {
-    static constexpr ParamKind kind = ParamKind::window;
+// The calling window and the application handle come with the call, not from the registry.
+template <class T, ParamKind K, T* CallContext::*Member>
+struct HandleParam {
+    static constexpr ParamKind kind = K;
     static constexpr bool optional = false;
-    using Stored = WebWindow*;
+    using Stored = T*;
     static bool read(const CallContext& ctx, const ParamSpec& spec, Stored& out, std::string& error) {
-        out = ctx.window;
+        out = ctx.*Member;
         if (out == nullptr) error = missing_handle(ctx, spec);
         return out != nullptr;
     }
-    static WebWindow& get(Stored& stored) { return *stored; }
+    static T& get(Stored& stored) { return *stored; }
 };
 template <>
-struct InjectedParam<Shell> {
-    static constexpr ParamKind kind = ParamKind::app;
-    static constexpr bool optional = false;
-    using Stored = Shell*;
-    static bool read(const CallContext& ctx, const ParamSpec& spec, Stored& out, std::string& error) {
-        out = ctx.app;
-        if (out == nullptr) error = missing_handle(ctx, spec);
-        return out != nullptr;
-    }
-    static Shell& get(Stored& stored) { return *stored; }
-};
+struct InjectedParam<WebWindow> : HandleParam<WebWindow, ParamKind::window, &CallContext::window> {};
+template <>
+struct InjectedParam<Shell> : HandleParam<Shell, ParamKind::app, &CallContext::app> {};
 
 // A non-const reference is an injected value; everything else is read from the payload.
 template <class P>
 struct Param : ValueParam<std::remove_cvref_t<P>> {};
 template <class T>
-    requires(!std::is_const_v<T>)
-struct Param<T&> : InjectedParam<T> {};
+requires(!std::is_const_v<T>) struct Param<T&> : InjectedParam<T> {
+};
 
 template <class... P, std::size_t... I>
 Result<Json> invoke(const std::function<Result<Json>(P...)>& body, const CallContext& ctx,
@@ -210,7 +205,7 @@ Result<Json> invoke(const std::function<Result<Json>(P...)>& body, const CallCon
 }  // namespace binding_detail
 
 class CommandBindings {
-public:
+  public:
     using Invoker = std::function<Result<Json>(const CallContext&)>;
 
     CommandBindings();
@@ -235,7 +230,7 @@ public:
     // One text per refused binding.
     const std::vector<std::string>& errors() const { return errors_; }
 
-private:
+  private:
     template <class... P>
     void bind(std::string_view name, RunMode mode, std::function<Result<Json>(P...)> body) {
         const std::array<ParamSpec, sizeof...(P)> got{

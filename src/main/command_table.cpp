@@ -9,10 +9,18 @@ using K = ParamKind;
 constexpr RunMode kSync = RunMode::sync;
 constexpr RunMode kAsync = RunMode::async;
 
-constexpr ParamSpec req(std::string_view key, ParamKind kind) { return {key, kind, false}; }
-constexpr ParamSpec opt(std::string_view key, ParamKind kind) { return {key, kind, true}; }
-constexpr ParamSpec text(std::string_view key) { return req(key, K::text); }
-constexpr ParamSpec opt_text(std::string_view key) { return opt(key, K::text); }
+constexpr ParamSpec req(std::string_view key, ParamKind kind) {
+    return {key, kind, false};
+}
+constexpr ParamSpec opt(std::string_view key, ParamKind kind) {
+    return {key, kind, true};
+}
+constexpr ParamSpec text(std::string_view key) {
+    return req(key, K::text);
+}
+constexpr ParamSpec opt_text(std::string_view key) {
+    return opt(key, K::text);
+}
 constexpr ParamSpec background_state = {"state", K::background_state, false};
 constexpr ParamSpec mcp_state = {"state", K::mcp_state, false};
 
@@ -36,15 +44,17 @@ constexpr CommandSpec kCommands[] = {
     // Local stores and training data
     {"append_daily_memory", kSync, {text("entry")}},
     {"autonomous_cancel_task", kSync, {text("taskId")}},
-    {"autonomous_checkpoint", kSync,
+    {"autonomous_checkpoint",
+     kSync,
      {text("taskId"), req("step", K::i64), text("messages"), opt_text("toolSummary")}},
     {"autonomous_get_history", kSync, {opt("limit", K::i64)}},
     {"autonomous_get_queue", kSync},
     {"autonomous_mark_done", kSync, {text("taskId"), text("result")}},
     {"autonomous_mark_failed", kSync, {text("taskId"), text("reason")}},
-    {"autonomous_queue_task", kSync,
-     {text("goal"), opt("maxSteps", K::i64), opt("budgetMs", K::i64), opt_text("sessionId"), opt_text("context"),
-      opt("priority", K::i64)}},
+    {"autonomous_queue_task",
+     kSync,
+     {text("goal"), opt("maxSteps", K::i64), opt("budgetMs", K::i64), opt_text("sessionId"),
+      opt_text("context"), opt("priority", K::i64)}},
     {"autonomous_resume_task", kSync, {text("taskId")}},
     {"check_ollama_warning", kSync},
     {"conversations_delete", kSync, {text("id")}},
@@ -64,13 +74,17 @@ constexpr CommandSpec kCommands[] = {
     {"memory_save", kSync, {text("category"), text("content")}},
     {"read_daily_memory", kSync, {opt_text("date")}},
     {"training_check", kAsync},
-    {"training_log_interaction", kAsync, {text("userMessage"), text("assistantResponse"), text("modelSource")}},
+    {"training_log_interaction",
+     kAsync,
+     {text("userMessage"), text("assistantResponse"), text("modelSource")}},
     {"training_start", kAsync},
     {"training_status", kAsync},
     // Desktop automation
     {"caffeinate_start", kAsync, {opt_text("reason")}},
     {"caffeinate_stop", kAsync, {req("pid", K::u32)}},
-    {"calendar_create_event", kAsync, {text("title"), text("startDate"), text("endDate"), opt_text("calendarName")}},
+    {"calendar_create_event",
+     kAsync,
+     {text("title"), text("startDate"), text("endDate"), opt_text("calendarName")}},
     {"calendar_today", kAsync},
     {"clipboard_read", kAsync},
     {"clipboard_write", kAsync, {text("text")}},
@@ -115,10 +129,14 @@ constexpr CommandSpec kCommands[] = {
     {"word_count", kAsync, {opt_text("text")}},
     // MCP client
     {"mcp_call_tool", kAsync, {mcp_state, text("serverId"), text("toolName"), req("arguments", K::any)}},
-    {"mcp_call_tool_direct", kAsync,
-     {text("command"), req("args", K::text_list), opt("env", K::text_map), text("toolName"), req("arguments", K::any)}},
-    {"mcp_connect", kAsync,
-     {mcp_state, text("id"), text("name"), text("command"), req("args", K::text_list), opt("env", K::text_map)}},
+    {"mcp_call_tool_direct",
+     kAsync,
+     {text("command"), req("args", K::text_list), opt("env", K::text_map), text("toolName"),
+      req("arguments", K::any)}},
+    {"mcp_connect",
+     kAsync,
+     {mcp_state, text("id"), text("name"), text("command"), req("args", K::text_list),
+      opt("env", K::text_map)}},
     {"mcp_disconnect", kAsync, {mcp_state, text("serverId")}},
     {"mcp_list_servers", kAsync, {mcp_state}},
     {"mcp_list_tools", kAsync, {mcp_state, text("serverId")}},
@@ -155,24 +173,39 @@ bool is_injected(ParamKind kind) {
 
 std::string_view param_kind_name(ParamKind kind) {
     switch (kind) {
-        case K::text: return "text";
-        case K::u32: return "u32";
-        case K::u64: return "u64";
-        case K::i64: return "i64";
-        case K::boolean: return "boolean";
-        case K::any: return "any";
-        case K::text_list: return "text list";
-        case K::text_map: return "text map";
-        case K::background_task: return "BackgroundTask";
-        case K::background_state: return "BackgroundStore";
-        case K::mcp_state: return "McpState";
-        case K::window: return "window";
-        case K::app: return "app";
+        case K::text:
+            return "text";
+        case K::u32:
+            return "u32";
+        case K::u64:
+            return "u64";
+        case K::i64:
+            return "i64";
+        case K::boolean:
+            return "boolean";
+        case K::any:
+            return "any";
+        case K::text_list:
+            return "text list";
+        case K::text_map:
+            return "text map";
+        case K::background_task:
+            return "BackgroundTask";
+        case K::background_state:
+            return "BackgroundStore";
+        case K::mcp_state:
+            return "McpState";
+        case K::window:
+            return "window";
+        case K::app:
+            return "app";
     }
     return "?";
 }
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandSpec> command_table() {
+    return kCommands;
+}
 
 std::optional<std::size_t> find_command(std::string_view name) {
     static const auto order = sorted_indices();

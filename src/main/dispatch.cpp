@@ -19,12 +19,13 @@ void deliver(UiExecutor& ui, ReplyFn reply, Answer answer) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui, Shell* app,
-                       ElasticPool& pool)
+Dispatcher::Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui,
+                       Shell* app, ElasticPool& pool)
     : bindings_(bindings), states_(states), ui_(ui), app_(app), pool_(pool) {}
 
 Result<Json> Dispatcher::run(const CommandBindings::Invoker& body, std::string_view name,
-                             std::span<const ParamSpec> params, const Payload& payload, WebWindow* window) const {
+                             std::span<const ParamSpec> params, const Payload& payload,
+                             WebWindow* window) const {
     CallContext ctx;
     ctx.command = name;
     ctx.params = params;
@@ -53,9 +54,10 @@ bool Dispatcher::dispatch(std::string_view name, Payload payload, WebWindow* win
         deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
         return true;
     }
-    pool_.submit([this, body, &spec, payload = std::move(payload), window, reply = std::move(reply)]() mutable {
-        deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
-    });
+    pool_.submit(
+        [this, body, &spec, payload = std::move(payload), window, reply = std::move(reply)]() mutable {
+            deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
+        });
     return true;
 }
 

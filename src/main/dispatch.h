@@ -18,10 +18,10 @@ namespace kivo {
 Answer answer_of(const Result<Json>& result);
 
 class Dispatcher {
-public:
+  public:
     // Everything handed in must outlive the dispatcher and every call still running.
-    Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui, Shell* app = nullptr,
-               ElasticPool& pool = blocking_pool());
+    Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui,
+               Shell* app = nullptr, ElasticPool& pool = blocking_pool());
 
     // Call on the UI thread. Answers whether the name is a command with a body; `reply` gets
     // exactly one answer, on the UI thread, also for a name that is not one ("Command {} not
@@ -31,9 +31,9 @@ public:
     // dispatch() in the form the shell takes.
     ShellApp::CommandHandler handler() const;
 
-private:
-    Result<Json> run(const CommandBindings::Invoker& body, std::string_view name, std::span<const ParamSpec> params,
-                     const Payload& payload, WebWindow* window) const;
+  private:
+    Result<Json> run(const CommandBindings::Invoker& body, std::string_view name,
+                     std::span<const ParamSpec> params, const Payload& payload, WebWindow* window) const;
 
     const CommandBindings& bindings_;
     const StateRegistry& states_;

@@ -32,22 +32,21 @@ void bind_stand_ins(CommandBindings& b) {
     b.bind_sync("conversations_save", [](Text id, Text title, Text messages, Text created) -> Result<Json> {
         return Json::array({id, title, messages, created});
     });
-    b.bind_sync("autonomous_queue_task", [](Text goal, std::optional<std::int64_t> max_steps,
-                                            std::optional<std::int64_t> budget, OptText session, OptText context,
-                                            std::optional<std::int64_t> priority) -> Result<Json> {
-        return Json::array({goal, opt_json(max_steps), opt_json(budget), opt_json(session), opt_json(context),
-                            opt_json(priority)});
-    });
-    b.bind_sync("autonomous_checkpoint", [](Text, std::int64_t step, Text, OptText) -> Result<Json> {
-        return Json(step);
-    });
+    b.bind_sync("autonomous_queue_task",
+                [](Text goal, std::optional<std::int64_t> max_steps, std::optional<std::int64_t> budget,
+                   OptText session, OptText context, std::optional<std::int64_t> priority) -> Result<Json> {
+                    return Json::array({goal, opt_json(max_steps), opt_json(budget), opt_json(session),
+                                        opt_json(context), opt_json(priority)});
+                });
+    b.bind_sync("autonomous_checkpoint",
+                [](Text, std::int64_t step, Text, OptText) -> Result<Json> { return Json(step); });
     b.bind_async("tool_search_code", [](Text query, OptText pattern) -> Result<Json> {
         return Json::array({query, opt_json(pattern)});
     });
-    b.bind_async("calendar_create_event", [](Text, Text, Text, OptText) -> Result<Json> {
-        return err("Calendar is not available");
-    });
-    b.bind_async("voice_dictate", [](std::optional<std::uint64_t> secs) -> Result<Json> { return opt_json(secs); });
+    b.bind_async("calendar_create_event",
+                 [](Text, Text, Text, OptText) -> Result<Json> { return err("Calendar is not available"); });
+    b.bind_async("voice_dictate",
+                 [](std::optional<std::uint64_t> secs) -> Result<Json> { return opt_json(secs); });
     b.bind_async("system_volume_set", [](std::uint32_t level) -> Result<Json> { return Json(level); });
     b.bind_async("background_toggle_task", [](Text id, bool enabled, BackgroundStore&) -> Result<Json> {
         return Json::array({id, enabled});
@@ -59,12 +58,13 @@ void bind_stand_ins(CommandBindings& b) {
     b.bind_async("mcp_call_tool", [](McpState&, Text server, Text tool, Json arguments) -> Result<Json> {
         return Json::array({server, tool, arguments});
     });
-    b.bind_async("mcp_connect", [](McpState&, Text id, Text, Text, std::vector<std::string> args,
-                                   std::optional<std::map<std::string, std::string>> env) -> Result<Json> {
-        Json out = Json::array({id, args});
-        out.push_back(env ? Json(*env) : Json(nullptr));
-        return out;
-    });
+    b.bind_async("mcp_connect",
+                 [](McpState&, Text id, Text, Text, std::vector<std::string> args,
+                    std::optional<std::map<std::string, std::string>> env) -> Result<Json> {
+                     Json out = Json::array({id, args});
+                     out.push_back(env ? Json(*env) : Json(nullptr));
+                     return out;
+                 });
 }
 
 // A stand-in record kind for the scheduler's task.
@@ -73,7 +73,7 @@ Kind stand_in_task_kind() {
 }
 
 class Dispatch : public ::testing::Test {
-protected:
+  protected:
     Dispatch() {
         bind_stand_ins(bindings_);
         bindings_.set_record_kind(ParamKind::background_task, stand_in_task_kind());
@@ -112,7 +112,9 @@ protected:
     LoopUiExecutor ui_;
 };
 
-TEST_F(Dispatch, BindingsMatchTheTable) { EXPECT_EQ(bindings_.errors(), std::vector<std::string>{}); }
+TEST_F(Dispatch, BindingsMatchTheTable) {
+    EXPECT_EQ(bindings_.errors(), std::vector<std::string>{});
+}
 
 TEST_F(Dispatch, CallsAreMatchedReadAndAnswered) {
     struct Case {
@@ -130,18 +132,19 @@ TEST_F(Dispatch, CallsAreMatchedReadAndAnswered) {
         {"trailing blank", "memory_read ", "{}", false, false, false, R"("Command memory_read  not found")"},
         {"missing underscore", "memoryread", "{}", false, false, false, R"("Command memoryread not found")"},
         {"prefix only", "memory_rea", "{}", false, false, false, R"("Command memory_rea not found")"},
-        {"in the table but without a body", "weather", "{}", false, false, false, R"("Command weather not found")"},
-        {"snake-case key is ignored", "tool_search_code", R"({"query":"fn","file_pattern":"*.rs"})", false, true,
-         true, R"(["fn",null])"},
-        {"camelCase key is read", "tool_search_code", R"({"query":"fn","filePattern":"*.rs"})", false, true, true,
-         R"(["fn","*.rs"])"},
+        {"in the table but without a body", "weather", "{}", false, false, false,
+         R"("Command weather not found")"},
+        {"snake-case key is ignored", "tool_search_code", R"({"query":"fn","file_pattern":"*.rs"})", false,
+         true, true, R"(["fn",null])"},
+        {"camelCase key is read", "tool_search_code", R"({"query":"fn","filePattern":"*.rs"})", false, true,
+         true, R"(["fn","*.rs"])"},
         {"snake-case calendar keys", "calendar_create_event",
          R"({"title":"t","start_date":"a","end_date":"b","calendar_name":"c"})", false, true, false,
          R"("invalid args `startDate` for command `calendar_create_event`: command calendar_create_event missing required key startDate")"},
         {"snake-case optional key", "voice_dictate", R"({"duration_secs":10})", false, true, true, "null"},
         {"nulls for optionals", "autonomous_queue_task",
-         R"({"goal":"g","maxSteps":50,"budgetMs":null,"sessionId":null,"context":null,"priority":5})", false, true,
-         true, R"(["g",50,null,null,null,5])"},
+         R"({"goal":"g","maxSteps":50,"budgetMs":null,"sessionId":null,"context":null,"priority":5})", false,
+         true, true, R"(["g",50,null,null,null,5])"},
         {"level -5", "system_volume_set", R"({"level":-5})", false, true, false,
          R"("invalid args `level` for command `system_volume_set`: invalid value: integer `-5`, expected u32")"},
         {"level 2^32", "system_volume_set", R"({"level":4294967296})", false, true, false,
@@ -151,13 +154,13 @@ TEST_F(Dispatch, CallsAreMatchedReadAndAnswered) {
         {"whole number written as a float", "system_volume_set", R"({"level":50.0})", false, true, false,
          R"("invalid args `level` for command `system_volume_set`: invalid type: floating point `50.0`, expected u32")"},
         {"level 150 reaches the body", "system_volume_set", R"({"level":150})", false, true, true, "150"},
-        {"negative i64", "autonomous_checkpoint", R"({"taskId":"t","step":-5,"messages":"[]"})", false, true, true,
-         "-5"},
-        {"text true for a boolean, state read last", "background_toggle_task", R"({"id":"x","enabled":"true"})",
-         false, true, false,
+        {"negative i64", "autonomous_checkpoint", R"({"taskId":"t","step":-5,"messages":"[]"})", false, true,
+         true, "-5"},
+        {"text true for a boolean, state read last", "background_toggle_task",
+         R"({"id":"x","enabled":"true"})", false, true, false,
          R"("invalid args `enabled` for command `background_toggle_task`: invalid type: string \"true\", expected a boolean")"},
-        {"arguments null", "mcp_call_tool", R"({"serverId":"s","toolName":"t","arguments":null})", false, true, true,
-         R"(["s","t",null])"},
+        {"arguments null", "mcp_call_tool", R"({"serverId":"s","toolName":"t","arguments":null})", false,
+         true, true, R"(["s","t",null])"},
         {"arguments missing", "mcp_call_tool", R"({"serverId":"s","toolName":"t"})", false, true, false,
          R"("invalid args `arguments` for command `mcp_call_tool`: command mcp_call_tool missing required key arguments")"},
         {"state read first", "mcp_call_tool", R"({"serverId":"s","toolName":"t"})", true, true, false,
@@ -177,8 +180,8 @@ TEST_F(Dispatch, CallsAreMatchedReadAndAnswered) {
         {"not an object", "conversations_list", "[1]", false, true, true, R"("listed")"},
         {"required text given as empty", "conversations_save",
          R"({"id":"","title":"","messages":"","createdAt":""})", false, true, true, R"(["","","",""])"},
-        {"missing required key", "conversations_save", R"({"id":"a","title":"b","messages":"[]"})", false, true,
-         false,
+        {"missing required key", "conversations_save", R"({"id":"a","title":"b","messages":"[]"})", false,
+         true, false,
          R"("invalid args `createdAt` for command `conversations_save`: command conversations_save missing required key createdAt")"},
         {"null for a required text", "conversations_save",
          R"({"id":null,"title":"b","messages":"[]","createdAt":"c"})", false, true, false,
@@ -283,15 +286,16 @@ TEST(CommandBindings, RefusesBodiesThatDifferFromTheTable) {
     b.bind_async("no_such_command", []() -> Result<Json> { return Json(); });
     b.bind_sync("memory_init", []() -> Result<Json> { return Json(); });
     b.bind_sync("memory_init", []() -> Result<Json> { return Json(); });
-    EXPECT_EQ(b.errors(), (std::vector<std::string>{
-                              "memory_read: the body takes (category: text) but the table reads (category: text?)",
-                              "memory_save: bound as async but the table runs it sync",
-                              "mcp_list_tools: the body takes (state: text, serverId: McpState) but the table reads "
-                              "(state: McpState, serverId: text)",
-                              "system_volume_set: the body takes (level: i64) but the table reads (level: u32)",
-                              "no_such_command: not in the command table",
-                              "memory_init: bound twice",
-                          }));
+    EXPECT_EQ(b.errors(),
+              (std::vector<std::string>{
+                  "memory_read: the body takes (category: text) but the table reads (category: text?)",
+                  "memory_save: bound as async but the table runs it sync",
+                  "mcp_list_tools: the body takes (state: text, serverId: McpState) but the table reads "
+                  "(state: McpState, serverId: text)",
+                  "system_volume_set: the body takes (level: i64) but the table reads (level: u32)",
+                  "no_such_command: not in the command table",
+                  "memory_init: bound twice",
+              }));
     EXPECT_EQ(b.body(*find_command("memory_read")), nullptr);
     EXPECT_NE(b.body(*find_command("memory_init")), nullptr);
 }

@@ -8,7 +8,7 @@
 namespace kivo {
 
 class HeadlessShell final : public Shell {
-public:
+  public:
     UiExecutor& ui() override { return ui_; }
     Result<void> build_context() override { return {}; }
     Result<int> run(ShellApp app) override;
@@ -16,7 +16,7 @@ public:
     Result<void> emit(std::string_view event, const Json& payload) override;
     void exit(int) override {}
 
-private:
+  private:
     LoopUiExecutor ui_;
 };
 

@@ -28,7 +28,8 @@ std::string unavailable(GError* error) {
 
 // The C interface takes NUL-terminated texts; a NUL inside would silently cut the text.
 Result<void> check_text(std::string_view what, std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return err(format_text("Secret {} contains a NUL character", what));
+    if (text.find('\0') != std::string_view::npos)
+        return err(format_text("Secret {} contains a NUL character", what));
     return {};
 }
 
@@ -38,7 +39,7 @@ Result<void> check_key(std::string_view key) {
 }
 
 class LibsecretStore final : public SecretStore {
-public:
+  public:
     explicit LibsecretStore(std::string collection) : collection_(std::move(collection)) {}
 
     Result<std::optional<std::string>> get(std::string_view key) override {
@@ -58,8 +59,8 @@ public:
         if (auto ok = check_text("value", value); !ok) return ok;
         std::string k(key), v(value), label = "Kivo: " + k;
         GError* error = nullptr;
-        secret_password_store_sync(kivo_schema(), collection_.c_str(), label.c_str(), v.c_str(), nullptr, &error,
-                                   "key", k.c_str(), nullptr);
+        secret_password_store_sync(kivo_schema(), collection_.c_str(), label.c_str(), v.c_str(), nullptr,
+                                   &error, "key", k.c_str(), nullptr);
         if (error) return err(unavailable(error));
         return {};
     }
@@ -73,7 +74,7 @@ public:
         return {};
     }
 
-private:
+  private:
     std::string collection_;
 };
 

@@ -14,7 +14,7 @@
 namespace kivo {
 
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     // The secret stored under the key, or none.
     virtual Result<std::optional<std::string>> get(std::string_view key) = 0;

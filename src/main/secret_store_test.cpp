@@ -25,7 +25,8 @@ TEST(SecretStore, RefusesKeysAndValuesTheServiceCannotHold) {
     auto store = make_libsecret_store();
     EXPECT_EQ(secret_get(*store, "").error(), "Secret key is empty");
     EXPECT_EQ(secret_get(*store, std::string("a\0b", 3)).error(), "Secret key contains a NUL character");
-    EXPECT_EQ(secret_set(*store, "k", std::string("v\0w", 3)).error(), "Secret value contains a NUL character");
+    EXPECT_EQ(secret_set(*store, "k", std::string("v\0w", 3)).error(),
+              "Secret value contains a NUL character");
 }
 
 TEST(SecretStore, StoresReadsAndDeletes) {

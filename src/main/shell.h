@@ -15,7 +15,7 @@ namespace kivo {
 // A window with its web view. Every operation may be called from any thread; the shell carries
 // it to the UI thread.
 class WebWindow {
-public:
+  public:
     virtual ~WebWindow() = default;
 
     virtual Result<bool> is_devtools_open() = 0;
@@ -43,7 +43,7 @@ struct ShellApp {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // The UI thread's executor; valid for the shell's whole life.

@@ -45,7 +45,8 @@ std::optional<fs::path> resolve_home(const StartupOptions& options) {
 }
 
 Json seeded_training_task(const std::optional<fs::path>& home) {
-    std::string command = "bash " + (home ? home->string() : std::string()) + "/Code/ormel/agent/auto_train.sh";
+    std::string command =
+        "bash " + (home ? home->string() : std::string()) + "/Code/ormel/agent/auto_train.sh";
     Json task = Json::object();
     task["id"] = "auto-train-gemma4";
     task["name"] = "Auto-train Gemma 4";
@@ -89,7 +90,8 @@ void init_stores(const StartupServices& services) {
 bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit) {
     ProcessSpec spec;
     spec.program = "curl";
-    spec.args = {"-s", "-o", "/dev/null", "-w", "%{http_code}", format_text("http://localhost:{}/api/tags", port)};
+    spec.args = {"-s", "-o",           "/dev/null",
+                 "-w", "%{http_code}", format_text("http://localhost:{}/api/tags", port)};
     // The address is loopback; a proxy named in the environment must not receive it.
     spec.env["no_proxy"] = "localhost";
     spec.env["NO_PROXY"] = "localhost";
@@ -164,7 +166,8 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
     probe_model_server(options.model_server_port, options.probe_limit);
 
     // A refused binding is a fault of this build; its command answers "not found".
-    for (const auto& refused : bindings.errors()) log_err(format_text("[Kivo] Command binding refused: {}", refused));
+    for (const auto& refused : bindings.errors())
+        log_err(format_text("[Kivo] Command binding refused: {}", refused));
     StateRegistry states;
     Dispatcher dispatcher(bindings, states, shell.ui(), &shell);
     ShellApp app;
@@ -178,7 +181,8 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
         return kFatalExitStatus;
     }
     if (!context) {
-        log_err(format_text("the generated application context failed during its creation: {}", context.error()));
+        log_err(
+            format_text("the generated application context failed during its creation: {}", context.error()));
         return kFatalExitStatus;
     }
 

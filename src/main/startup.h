@@ -70,7 +70,8 @@ void init_stores(const StartupServices& services);
 bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // The start-up probe with its log lines.
-void probe_model_server(std::uint16_t port = kModelServerPort, std::chrono::milliseconds limit = kProbeTimeLimit);
+void probe_model_server(std::uint16_t port = kModelServerPort,
+                        std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // Runs `fn` on a new thread with the given stack size and waits for it. Fails when the thread
 // cannot be started.

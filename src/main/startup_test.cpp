@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
-#include "main/test_listener.h"
+#include "main/test_support.h"
 
 namespace kivo {
 namespace {
@@ -18,37 +18,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
+using testing_support::ScopedPath;
+using testing_support::TempDir;
 using testing_support::TestListener;
 
 class TempHome : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kivo_startup_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(home_); }
-
+  protected:
     static unsigned mode_of(const fs::path& p) {
         struct stat st;
         return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
     }
     static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-    fs::path home_;
-};
-
-// Replaces PATH for the test's lifetime.
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& path) {
-        if (const char* old = ::getenv("PATH")) old_ = old;
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
-private:
-    std::string old_;
+    TempDir dir_;
+    const fs::path home_ = dir_.path();
 };
 
 TEST_F(TempHome, MigrationCases) {
@@ -64,7 +47,8 @@ TEST_F(TempHome, MigrationCases) {
         bool repeats = false;  // the fault stays, so a second run says the same again
     };
     const Case cases[] = {
-        {"only the old folder", [](const fs::path& h) {
+        {"only the old folder",
+         [](const fs::path& h) {
              fs::create_directory(h / ".ormel");
              touch(h / ".ormel" / "memory.db");
          },
@@ -76,7 +60,8 @@ TEST_F(TempHome, MigrationCases) {
                  EXPECT_TRUE(fs::is_directory(h / ".kivo" / sub)) << sub;
              }
          }},
-        {"both folders", [](const fs::path& h) {
+        {"both folders",
+         [](const fs::path& h) {
              fs::create_directory(h / ".ormel");
              touch(h / ".ormel" / "old");
              fs::create_directory(h / ".kivo");
@@ -89,14 +74,17 @@ TEST_F(TempHome, MigrationCases) {
              EXPECT_EQ(mode_of(h / ".kivo"), 0755u);  // an existing folder is left as it is
              EXPECT_EQ(mode_of(h / ".kivo" / "adapters"), 0700u);
          }},
-        {"neither folder", [](const fs::path&) {}, {created},
+        {"neither folder",
+         [](const fs::path&) {},
+         {created},
          [](const fs::path& h) {
              EXPECT_EQ(mode_of(h / ".kivo"), 0700u);
              for (auto sub : {"training_data", "adapters", "training_logs"}) {
                  EXPECT_EQ(mode_of(h / ".kivo" / sub), 0700u) << sub;
              }
          }},
-        {"rename fails on a dangling link", [](const fs::path& h) {
+        {"rename fails on a dangling link",
+         [](const fs::path& h) {
              fs::create_directory(h / ".ormel");
              touch(h / ".ormel" / "keep");
              fs::create_symlink(h / "nowhere", h / ".kivo");
@@ -109,12 +97,17 @@ TEST_F(TempHome, MigrationCases) {
              EXPECT_FALSE(fs::exists(h / "nowhere"));
          },
          true},
-        {"a file in place of the folder", [](const fs::path& h) { touch(h / ".kivo"); }, {},
+        {"a file in place of the folder",
+         [](const fs::path& h) { touch(h / ".kivo"); },
+         {},
          [](const fs::path& h) { EXPECT_TRUE(fs::is_regular_file(h / ".kivo")); }},
-        {"prepared folder", [](const fs::path& h) {
-             for (auto sub : {"training_data", "adapters", "training_logs"}) fs::create_directories(h / ".kivo" / sub);
+        {"prepared folder",
+         [](const fs::path& h) {
+             for (auto sub : {"training_data", "adapters", "training_logs"})
+                 fs::create_directories(h / ".kivo" / sub);
          },
-         {}, [](const fs::path&) {}},
+         {},
+         [](const fs::path&) {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,8 +144,9 @@ TEST(Startup, StoreInitFailuresAreLoggedAndEmptyEntriesSkipped) {
     services.memory_init = [] { return Result<std::string>("Memory initialized"); };
     init_stores(services);
     EXPECT_EQ(log.out_lines(), Lines{});
-    EXPECT_EQ(log.err_lines(), (Lines{"[Kivo] Memory init error: disk I/O error", "[Kivo] Autonomous init error: locked",
-                                     "[Kivo] Autonomous init error: locked"}));
+    EXPECT_EQ(log.err_lines(),
+              (Lines{"[Kivo] Memory init error: disk I/O error", "[Kivo] Autonomous init error: locked",
+                     "[Kivo] Autonomous init error: locked"}));
 }
 
 TEST(Startup, ProbeCases) {
@@ -205,7 +199,7 @@ TEST(Startup, ContextThreadHasTheAskedStack) {
 }
 
 class FakeWindow : public WebWindow {
-public:
+  public:
     Result<bool> is_devtools_open() override { return devtools; }
     void open_devtools() override { devtools = true; }
     void close_devtools() override { devtools = false; }
@@ -221,7 +215,7 @@ public:
 };
 
 class FakeShell : public Shell {
-public:
+  public:
     UiExecutor& ui() override { return ui_; }
     Result<void> build_context() override {
         context_thread = std::this_thread::get_id();
@@ -289,7 +283,8 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     // The handler given to the shell answers through the shell's UI executor.
     std::vector<Answer> answers;
     shell.on_run = [&](ShellApp& app) {
-        EXPECT_FALSE(app.handle_command("memory_read", Json::object(), nullptr, [&](Answer a) { answers.push_back(a); }));
+        EXPECT_FALSE(app.handle_command("memory_read", Json::object(), nullptr,
+                                        [&](Answer a) { answers.push_back(a); }));
         shell.ui_.run_pending();
     };
     CapturedLog log;
@@ -297,10 +292,10 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].json, R"("Command memory_read not found")");
     EXPECT_EQ(log.out_lines(), (Lines{"[Kivo] Created ~/.kivo/", "[Kivo] Checking Ollama...",
-                                     "[Kivo] App started successfully",
-                                     "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)"}));
+                                      "[Kivo] App started successfully",
+                                      "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)"}));
     EXPECT_EQ(log.err_lines(), (Lines{"[Kivo] Memory init error: no memory",
-                                     "[Kivo] Ollama not detected — please start it manually"}));
+                                      "[Kivo] Ollama not detected — please start it manually"}));
     EXPECT_EQ(events, (Lines{"conversations_init", "runner", "conversations_init", "update check"}));
     EXPECT_NE(shell.context_thread, std::this_thread::get_id());
     EXPECT_EQ(shell.window.focused, 1);
@@ -319,12 +314,14 @@ TEST_F(TempHome, SetupSeedsTheTrainingTaskOnce) {
     ASSERT_TRUE(setup_app(shell, states, services, options).ok());
     ASSERT_TRUE(setup_app(shell, states, services, options).ok());
     ASSERT_EQ(store->tasks.size(), 1u);
-    EXPECT_EQ(write_json(store->tasks[0]),
-              R"({"id":"auto-train-gemma4","name":"Auto-train Gemma 4","description":"Fine-tune Gemma 4 via LoRA when enough conversation data is collected","schedule":{"type":"daily","hour":2,"minute":0},"actions":[{"type":"run_command","command":"bash )" +
-                  home_.string() + R"(/Code/ormel/agent/auto_train.sh"}],"enabled":true,"last_run":null,"last_result":null})");
+    EXPECT_EQ(
+        write_json(store->tasks[0]),
+        R"({"id":"auto-train-gemma4","name":"Auto-train Gemma 4","description":"Fine-tune Gemma 4 via LoRA when enough conversation data is collected","schedule":{"type":"daily","hour":2,"minute":0},"actions":[{"type":"run_command","command":"bash )" +
+            home_.string() +
+            R"(/Code/ormel/agent/auto_train.sh"}],"enabled":true,"last_run":null,"last_result":null})");
     EXPECT_EQ(log.out_lines(), (Lines{"[Kivo] App started successfully", "[Kivo] Created ~/.kivo/",
-                                     "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)",
-                                     "[Kivo] App started successfully"}));
+                                      "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)",
+                                      "[Kivo] App started successfully"}));
     // Registered once: the first store stays.
     EXPECT_EQ(states.get<BackgroundStore>(), store.get());
     EXPECT_NE(states.get<McpState>(), nullptr);

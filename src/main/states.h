@@ -30,7 +30,7 @@ struct SharedStateKind<McpState> {
 
 // Thread-safe: asynchronous commands look states up from pool threads.
 class StateRegistry {
-public:
+  public:
     // Registers the value for its type; a type registered before keeps its first value.
     // Answers whether this value was taken.
     template <class T>
@@ -47,7 +47,7 @@ public:
         return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
-private:
+  private:
     template <class T>
     static constexpr char type_key = 0;
 

@@ -12,14 +12,14 @@
 namespace kivo {
 
 class UiExecutor {
-public:
+  public:
     virtual ~UiExecutor() = default;
     // Runs the task once on the UI thread, after the tasks posted before it. Any thread may post.
     virtual void post(std::function<void()> task) = 0;
 };
 
 class LoopUiExecutor final : public UiExecutor {
-public:
+  public:
     void post(std::function<void()> task) override;
 
     // Runs posted tasks on the calling thread until stop() is called.
@@ -33,7 +33,7 @@ public:
     // many ran.
     std::size_t run_for(std::chrono::milliseconds wait);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
