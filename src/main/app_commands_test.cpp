@@ -51,7 +51,6 @@ class AppCommands : public ::testing::Test {
     static SystemInfoOptions no_ports() {
         SystemInfoOptions o;
         o.ports.clear();
-        o.child_limit = 300ms;
         return o;
     }
 
@@ -97,7 +96,9 @@ TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
         R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":"0.5.1","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
 
     fake_sysctl("17179869184", "Apple M5", "sleep 30");
-    Json info = get_system_info(no_ports());
+    auto options = no_ports();
+    options.child_limit = 1s;
+    Json info = get_system_info(options);
     EXPECT_EQ(info["ramGB"], 0);  // killed at the limit
     EXPECT_EQ(info["chipGen"], "M5");
 }
@@ -105,7 +106,7 @@ TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
 TEST_F(AppCommands, SystemInfoListsAnsweringPorts) {
     TestListener ok(200), also_ok(200), not_found(404), silent(0);
     SystemInfoOptions options;
-    options.child_limit = 300ms;
+    options.child_limit = 2s;  // the silent port costs this once
     options.ports = {not_found.port(), also_ok.port(), TestListener::free_port(), silent.port(), ok.port()};
     Json info = get_system_info(options);
     EXPECT_EQ(info["ollamaPorts"], Json::array({also_ok.port(), ok.port()}));

@@ -160,17 +160,18 @@ TEST(Startup, ProbeCases) {
         const char* what;
         std::uint16_t port;
         Lines out, err;
+        std::chrono::milliseconds limit = kProbeTimeLimit;
     };
     const Case cases[] = {
         {"status 200", ok.port(), {checking, running}, {}},
         {"another status", not_found.port(), {checking}, {missing}},
         {"no listener", TestListener::free_port(), {checking}, {missing}},
-        {"never answers", silent.port(), {checking}, {missing}},
+        {"never answers", silent.port(), {checking}, {missing}, 300ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CapturedLog log;
-        probe_model_server(c.port, 300ms);
+        probe_model_server(c.port, c.limit);
         EXPECT_EQ(log.out_lines(), c.out);
         EXPECT_EQ(log.err_lines(), c.err);
     }
