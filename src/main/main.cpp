@@ -1,3 +1,18 @@
-// kivo_desk: the desktop program. Start-up, the shell and the command table arrive in later steps.
+// kivo_desk: the desktop program. Headless until the GTK shell takes the HeadlessShell's place.
 
-int main() { return 0; }
+#include "common/process.h"
+#include "main/app_commands.h"
+#include "main/headless_shell.h"
+#include "main/secret_store.h"
+#include "main/startup.h"
+
+int main() {
+    kivo::ignore_sigpipe();
+    kivo::HeadlessShell shell;
+    kivo::CommandBindings bindings;
+    kivo::bind_app_commands(bindings);
+    kivo::bind_secret_commands(bindings);
+    // Each subsystem fills its own entries as it arrives.
+    kivo::StartupServices services;
+    return kivo::app_main(shell, services, bindings);
+}

@@ -1,0 +1,211 @@
+#include "main/app_commands.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "main/dispatch.h"
+#include "main/secret_store.h"
+#include "main/test_support.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ScopedPath;
+using testing_support::TempDir;
+using testing_support::TestListener;
+
+class AppCommands : public ::testing::Test {
+  protected:
+    static void write(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+    // A stand-in sysctl first on PATH: it records its arguments and prints the file named by
+    // its second argument, or runs what the file `script` says for that key.
+    void fake_sysctl(const std::string& memsize, const std::string& brand,
+                     const std::string& memsize_script = "") {
+        fs::path bin = dir_ / "bin";
+        fs::create_directories(bin);
+        write(dir_ / "hw.memsize", memsize);
+        write(dir_ / "machdep.cpu.brand_string", brand);
+        std::string script = "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + (dir_ / "argv").string() + "'\n";
+        if (!memsize_script.empty()) script += "[ \"$2\" = hw.memsize ] && " + memsize_script + "\n";
+        script += "cat '" + dir_.string() + "/'\"$2\"\n";
+        write(bin / "sysctl", script);
+        ::chmod((bin / "sysctl").c_str(), 0755);
+        path_.set(bin.string() + ":" + path_.original());
+    }
+
+    std::string recorded_argv() {
+        std::ifstream in(dir_ / "argv");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static SystemInfoOptions no_ports() {
+        SystemInfoOptions o;
+        o.ports.clear();
+        return o;
+    }
+
+    TempDir temp_;
+    const fs::path dir_ = temp_.path();
+    ScopedPath path_;
+};
+
+TEST_F(AppCommands, SystemInfoReadsSysctl) {
+    struct Case {
+        std::string memsize, brand;
+        std::uint64_t ram_gb;
+        std::string chip_gen;
+        bool metal_strict;
+    };
+    const Case cases[] = {
+        {"  17179869184 \n", "Apple M5", 16, "M5", true},
+        {"", "Apple M5 Pro", 0, "M5", true},
+        {"abc", "Apple M10", 0, "M10", false},
+        {"+17179869184", "Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz", 16, "", false},
+        {"+", "M Apple M3Pro", 0, "M3Pro", false},
+        {"-1", "Apple M5Pro", 0, "M5Pro", false},
+        {"18446744073709551616", "Apple\u3000M6", 0, "M6", true},
+        {"18446744073709551615", "  Apple M8\n", 17179869183, "M8", true},
+        {"1 2", "m5 MX M", 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memsize + " / " + c.brand);
+        fake_sysctl(c.memsize, c.brand);
+        Json info = get_system_info(no_ports());
+        EXPECT_EQ(info["ramGB"], c.ram_gb);
+        EXPECT_EQ(info["chipId"], std::string(trim_unicode(c.brand)));
+        EXPECT_EQ(info["chipGen"], c.chip_gen);
+        EXPECT_EQ(info["metalStrict"], c.metal_strict);
+    }
+    EXPECT_EQ(recorded_argv().substr(0, 44), "-n|hw.memsize|-n|machdep.cpu.brand_string|-n");
+}
+
+TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
+    path_.set(dir_.string());
+    EXPECT_EQ(
+        write_json(get_system_info(no_ports())),
+        R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":"0.5.1","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
+
+    fake_sysctl("17179869184", "Apple M5", "sleep 30");
+    auto options = no_ports();
+    options.child_limit = 1s;
+    Json info = get_system_info(options);
+    EXPECT_EQ(info["ramGB"], 0);  // killed at the limit
+    EXPECT_EQ(info["chipGen"], "M5");
+}
+
+TEST_F(AppCommands, SystemInfoListsAnsweringPorts) {
+    TestListener ok(200), also_ok(200), not_found(404), silent(0);
+    SystemInfoOptions options;
+    options.child_limit = 2s;  // the silent port costs this once
+    options.ports = {not_found.port(), also_ok.port(), TestListener::free_port(), silent.port(), ok.port()};
+    Json info = get_system_info(options);
+    EXPECT_EQ(info["ollamaPorts"], Json::array({also_ok.port(), ok.port()}));
+}
+
+TEST_F(AppCommands, GatewayToken) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // none: no file
+        bool ok;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"token and a line break", "0123456789abcdef0123456789abcdef\n", true,
+         "0123456789abcdef0123456789abcdef"},
+        {"empty file", "", true, ""},
+        {"blanks only", " \t\r\n", true, ""},
+        {"missing file", std::nullopt, false, "No such file or directory"},
+        {"not UTF-8", "ab\xff", false, "stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ / ".kivo");
+        fs::create_directories(dir_ / ".kivo");
+        if (c.content) write(dir_ / ".kivo" / "gateway.token", *c.content);
+        auto r = read_gateway_token(dir_);
+        ASSERT_EQ(r.ok(), c.ok);
+        EXPECT_EQ(c.ok ? r->get<std::string>() : r.error(), c.answer);
+    }
+    EXPECT_EQ(read_gateway_token(std::nullopt).error(), "No home directory");
+}
+
+class DevtoolsWindow : public WebWindow {
+  public:
+    Result<bool> is_devtools_open() override {
+        if (broken) return err("no inspector");
+        return open;
+    }
+    void open_devtools() override { open = true; }
+    void close_devtools() override { open = false; }
+    Result<void> show() override { return {}; }
+    Result<void> hide() override { return {}; }
+    Result<void> unminimize() override { return {}; }
+    Result<void> set_focus() override { return {}; }
+    bool open = false;
+    bool broken = false;
+};
+
+TEST_F(AppCommands, ToggleDevtools) {
+    DevtoolsWindow window;
+    EXPECT_EQ(*toggle_devtools(window), Json(nullptr));
+    EXPECT_TRUE(window.open);
+    EXPECT_EQ(*toggle_devtools(window), Json(nullptr));
+    EXPECT_FALSE(window.open);
+    window.broken = true;
+    EXPECT_TRUE(toggle_devtools(window).ok());
+    EXPECT_TRUE(window.open);
+}
+
+// Every body of this folder binds to its table entry, and the bound commands answer through
+// the dispatcher.
+TEST_F(AppCommands, BoundThroughTheTable) {
+    CommandBindings bindings;
+    bind_app_commands(bindings);
+    bind_secret_commands(bindings);
+    EXPECT_EQ(bindings.errors(), std::vector<std::string>{});
+
+    StateRegistry states;
+    LoopUiExecutor ui;
+    Dispatcher dispatcher(bindings, states, ui);
+    DevtoolsWindow window;
+    struct Case {
+        std::string name;
+        WebWindow* window;
+        bool ok;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"restart_gateway", nullptr, false, R"("Gateway restart is macOS-only")"},
+        {"downgrade_ollama", nullptr, false,
+         R"("Ollama downgrade is macOS-only. Please manually install v0.20.3 from https://github.com/ollama/ollama/releases/tag/v0.20.3")"},
+        {"toggle_devtools", &window, true, "null"},
+        {"secret_get", nullptr, false,
+         R"("invalid args `key` for command `secret_get`: command secret_get missing required key key")"},
+        {"toggle_devtools", nullptr, false,
+         R"("invalid args `window` for command `toggle_devtools`: the call has no window to inject")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Answer> answer;
+        EXPECT_TRUE(dispatcher.dispatch(c.name, Json::object(), c.window, [&](Answer a) { answer = a; }));
+        auto until = std::chrono::steady_clock::now() + 10s;
+        while (!answer && std::chrono::steady_clock::now() < until) ui.run_for(10ms);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok);
+        EXPECT_EQ(answer->json, c.answer);
+    }
+    EXPECT_TRUE(window.open);
+}
+
+}  // namespace
+}  // namespace kivo

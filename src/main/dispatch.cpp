@@ -1,0 +1,70 @@
+#include "main/dispatch.h"
+
+#include <exception>
+
+#include "common/text.h"
+
+namespace kivo {
+
+Answer answer_of(const Result<Json>& result) {
+    if (result) return {true, write_json(*result)};
+    return {false, write_json(Json(result.error()))};
+}
+
+namespace {
+
+void deliver(UiExecutor& ui, ReplyFn reply, Answer answer) {
+    ui.post([reply = std::move(reply), answer = std::move(answer)]() mutable { reply(std::move(answer)); });
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui,
+                       Shell* app, ElasticPool& pool)
+    : bindings_(bindings), states_(states), ui_(ui), app_(app), pool_(pool) {}
+
+Result<Json> Dispatcher::run(const CommandBindings::Invoker& body, std::string_view name,
+                             std::span<const ParamSpec> params, const Payload& payload,
+                             WebWindow* window) const {
+    CallContext ctx;
+    ctx.command = name;
+    ctx.params = params;
+    ctx.payload = std::get_if<Json>(&payload);
+    ctx.states = &states_;
+    ctx.window = window;
+    ctx.app = app_;
+    ctx.bindings = &bindings_;
+    // A body that throws still answers its call, and nothing crosses into the UI loop or the pool.
+    try {
+        return body(ctx);
+    } catch (const std::exception& e) {
+        return err(format_text("command {} failed: {}", name, e.what()));
+    }
+}
+
+bool Dispatcher::dispatch(std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) const {
+    auto index = find_command(name);
+    const CommandBindings::Invoker* body = index ? bindings_.body(*index) : nullptr;
+    if (body == nullptr) {
+        deliver(ui_, std::move(reply), {false, write_json(Json(format_text("Command {} not found", name)))});
+        return false;
+    }
+    const CommandSpec& spec = command_table()[*index];
+    if (spec.mode == RunMode::sync) {
+        deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
+        return true;
+    }
+    pool_.submit(
+        [this, body, &spec, payload = std::move(payload), window, reply = std::move(reply)]() mutable {
+            deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
+        });
+    return true;
+}
+
+ShellApp::CommandHandler Dispatcher::handler() const {
+    return [this](std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) {
+        return dispatch(name, std::move(payload), window, std::move(reply));
+    };
+}
+
+}  // namespace kivo

@@ -1,0 +1,45 @@
+#pragma once
+// The dispatch core: finds a call's command by its whole name, reads its arguments in the table's
+// order, runs its body on the UI thread (sync) or on the blocking pool (async), and hands the
+// answer to the UI executor, which settles the call exactly once.
+
+#include <string_view>
+
+#include "common/thread_pool.h"
+#include "main/binding.h"
+#include "main/command_call.h"
+#include "main/shell.h"
+#include "main/states.h"
+#include "main/ui_executor.h"
+
+namespace kivo {
+
+// The answer for a body's result: the value as compact JSON, or the error text as a JSON string.
+Answer answer_of(const Result<Json>& result);
+
+class Dispatcher {
+  public:
+    // Everything handed in must outlive the dispatcher and every call still running.
+    Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui,
+               Shell* app = nullptr, ElasticPool& pool = blocking_pool());
+
+    // Call on the UI thread. Answers whether the name is a command with a body; `reply` gets
+    // exactly one answer, on the UI thread, also for a name that is not one ("Command {} not
+    // found"). A synchronous body has run when this returns; an asynchronous one runs later.
+    bool dispatch(std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) const;
+
+    // dispatch() in the form the shell takes.
+    ShellApp::CommandHandler handler() const;
+
+  private:
+    Result<Json> run(const CommandBindings::Invoker& body, std::string_view name,
+                     std::span<const ParamSpec> params, const Payload& payload, WebWindow* window) const;
+
+    const CommandBindings& bindings_;
+    const StateRegistry& states_;
+    UiExecutor& ui_;
+    Shell* app_;
+    ElasticPool& pool_;
+};
+
+}  // namespace kivo

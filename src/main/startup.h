@@ -1,0 +1,88 @@
+#pragma once
+// The start of kivo_desk: the data folder and its migration, the store initialisations, the
+// model-server probe, the context thread and the run of the shell, in that fixed order.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "main/binding.h"
+#include "main/shell.h"
+#include "main/states.h"
+
+namespace kivo {
+
+inline constexpr std::uint16_t kModelServerPort = 11434;
+// Limit for the child processes that ask the model server (start-up probe, port probes): a
+// server that accepts the connection but never answers must not hold the start or the UI.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit{3000};
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr int kFatalExitStatus = 101;
+
+// What start-up and the setup hook need of the other subsystems; each subsystem fills its own
+// entries. An entry left empty is skipped without a word.
+struct StartupServices {
+    // The store initialisations; each answers its success text or an error text.
+    std::function<Result<std::string>()> memory_init;
+    std::function<Result<std::string>()> conversations_init;
+    std::function<Result<std::string>()> init_autonomous_db;
+
+    // The scheduler: load its store from the data folder; the ids of its tasks; add a task
+    // (a BackgroundTask record); start its runner detached on the shared lists.
+    std::function<std::shared_ptr<BackgroundStore>()> load_background_store;
+    std::function<std::vector<std::string>(BackgroundStore&)> background_task_ids;
+    std::function<void(BackgroundStore&, Json task)> add_background_task;
+    std::function<void(std::shared_ptr<BackgroundStore>)> spawn_background_runner;
+
+    // The MCP client's server table.
+    std::function<std::shared_ptr<McpState>()> new_mcp_state;
+
+    // The updater: start the detached start-up check.
+    std::function<void(Shell&)> spawn_update_check;
+};
+
+// Fixed values of the start, as parameters so tests can use a temporary home, a fake model
+// server and a short limit.
+struct StartupOptions {
+    std::function<std::optional<std::filesystem::path>()> home;  // empty: home_dir()
+    std::uint16_t model_server_port = kModelServerPort;
+    std::chrono::milliseconds probe_limit = kProbeTimeLimit;
+};
+
+// Moves ~/.ormel to ~/.kivo when only the old folder exists, makes ~/.kivo and its start-up
+// subfolders where they are missing (new folders 0700) and logs what it does. Never fails.
+void migrate_data_folder(const std::optional<std::filesystem::path>& home);
+
+// Runs the three store initialisations, logging each failure.
+void init_stores(const StartupServices& services);
+
+// True when `curl` gets the status 200 from the model list on the loopback port within the
+// limit. A curl that cannot start or is still running at the limit (then killed with its group)
+// counts as no answer.
+bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// The start-up probe with its log lines.
+void probe_model_server(std::uint16_t port = kModelServerPort,
+                        std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// Runs `fn` on a new thread with the given stack size and waits for it. Fails when the thread
+// cannot be started.
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
+
+// The setup hook: runs once on the UI thread when the shell has built the application.
+Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupServices& services,
+                       const StartupOptions& options = {});
+
+// The whole start and the run; answers the exit status (101 after a fatal failure).
+int app_main(Shell& shell, const StartupServices& services, const CommandBindings& bindings,
+             const StartupOptions& options = {});
+
+}  // namespace kivo

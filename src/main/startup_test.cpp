@@ -1,0 +1,356 @@
+#include "main/startup.h"
+
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/log.h"
+#include "main/test_support.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+using testing_support::ScopedPath;
+using testing_support::TempDir;
+using testing_support::TestListener;
+
+class TempHome : public ::testing::Test {
+  protected:
+    static unsigned mode_of(const fs::path& p) {
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+    }
+    static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+    TempDir dir_;
+    const fs::path home_ = dir_.path();
+};
+
+TEST_F(TempHome, MigrationCases) {
+    const std::string migrating = "[Kivo] Migrating data from ~/.ormel/ to ~/.kivo/...";
+    const std::string complete = "[Kivo] Migration complete: ~/.ormel/ → ~/.kivo/";
+    const std::string failed = "[Kivo] Migration failed, creating fresh ~/.kivo/";
+    const std::string created = "[Kivo] Created ~/.kivo/";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        Lines out;
+        std::function<void(const fs::path&)> check;
+        bool repeats = false;  // the fault stays, so a second run says the same again
+    };
+    const Case cases[] = {
+        {"only the old folder",
+         [](const fs::path& h) {
+             fs::create_directory(h / ".ormel");
+             touch(h / ".ormel" / "memory.db");
+         },
+         {migrating, complete},
+         [](const fs::path& h) {
+             EXPECT_FALSE(fs::exists(h / ".ormel"));
+             EXPECT_TRUE(fs::exists(h / ".kivo" / "memory.db"));
+             for (auto sub : {"training_data", "adapters", "training_logs"}) {
+                 EXPECT_TRUE(fs::is_directory(h / ".kivo" / sub)) << sub;
+             }
+         }},
+        {"both folders",
+         [](const fs::path& h) {
+             fs::create_directory(h / ".ormel");
+             touch(h / ".ormel" / "old");
+             fs::create_directory(h / ".kivo");
+             ::chmod((h / ".kivo").c_str(), 0755);
+         },
+         {},
+         [](const fs::path& h) {
+             EXPECT_TRUE(fs::exists(h / ".ormel" / "old"));
+             EXPECT_FALSE(fs::exists(h / ".kivo" / "old"));
+             EXPECT_EQ(mode_of(h / ".kivo"), 0755u);  // an existing folder is left as it is
+             EXPECT_EQ(mode_of(h / ".kivo" / "adapters"), 0700u);
+         }},
+        {"neither folder",
+         [](const fs::path&) {},
+         {created},
+         [](const fs::path& h) {
+             EXPECT_EQ(mode_of(h / ".kivo"), 0700u);
+             for (auto sub : {"training_data", "adapters", "training_logs"}) {
+                 EXPECT_EQ(mode_of(h / ".kivo" / sub), 0700u) << sub;
+             }
+         }},
+        {"rename fails on a dangling link",
+         [](const fs::path& h) {
+             fs::create_directory(h / ".ormel");
+             touch(h / ".ormel" / "keep");
+             fs::create_symlink(h / "nowhere", h / ".kivo");
+         },
+         // Nothing can be made where the link stands, so the "Created" line follows too.
+         {migrating, failed, created},
+         [](const fs::path& h) {
+             EXPECT_TRUE(fs::exists(h / ".ormel" / "keep"));
+             EXPECT_TRUE(fs::is_symlink(h / ".kivo"));
+             EXPECT_FALSE(fs::exists(h / "nowhere"));
+         },
+         true},
+        {"a file in place of the folder",
+         [](const fs::path& h) { touch(h / ".kivo"); },
+         {},
+         [](const fs::path& h) { EXPECT_TRUE(fs::is_regular_file(h / ".kivo")); }},
+        {"prepared folder",
+         [](const fs::path& h) {
+             for (auto sub : {"training_data", "adapters", "training_logs"})
+                 fs::create_directories(h / ".kivo" / sub);
+         },
+         {},
+         [](const fs::path&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home_);
+        fs::create_directory(home_);
+        c.prepare(home_);
+        {
+            CapturedLog log;
+            migrate_data_folder(home_);
+            EXPECT_EQ(log.out_lines(), c.out);
+            EXPECT_EQ(log.err_lines(), Lines{});
+        }
+        c.check(home_);
+        // A second run on what the first left prints nothing.
+        CapturedLog again;
+        migrate_data_folder(home_);
+        EXPECT_EQ(again.out_lines(), c.repeats ? c.out : Lines{});
+    }
+}
+
+TEST(Startup, NoHomeDoesNothing) {
+    CapturedLog log;
+    migrate_data_folder(std::nullopt);
+    EXPECT_EQ(log.out_lines(), Lines{});
+    EXPECT_EQ(log.err_lines(), Lines{});
+}
+
+TEST(Startup, StoreInitFailuresAreLoggedAndEmptyEntriesSkipped) {
+    StartupServices services;
+    services.memory_init = [] { return Result<std::string>(err("disk I/O error")); };
+    services.init_autonomous_db = [] { return Result<std::string>(err("locked")); };
+    CapturedLog log;
+    init_stores(services);
+    services.memory_init = [] { return Result<std::string>("Memory initialized"); };
+    init_stores(services);
+    EXPECT_EQ(log.out_lines(), Lines{});
+    EXPECT_EQ(log.err_lines(),
+              (Lines{"[Kivo] Memory init error: disk I/O error", "[Kivo] Autonomous init error: locked",
+                     "[Kivo] Autonomous init error: locked"}));
+}
+
+TEST(Startup, ProbeCases) {
+    const std::string checking = "[Kivo] Checking Ollama...";
+    const std::string running = "[Kivo] Ollama already running";
+    const std::string missing = "[Kivo] Ollama not detected — please start it manually";
+    TestListener ok(200);
+    TestListener not_found(404);
+    TestListener silent(0);
+    struct Case {
+        const char* what;
+        std::uint16_t port;
+        Lines out, err;
+        std::chrono::milliseconds limit = kProbeTimeLimit;
+    };
+    const Case cases[] = {
+        {"status 200", ok.port(), {checking, running}, {}},
+        {"another status", not_found.port(), {checking}, {missing}},
+        {"no listener", TestListener::free_port(), {checking}, {missing}},
+        {"never answers", silent.port(), {checking}, {missing}, 300ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedLog log;
+        probe_model_server(c.port, c.limit);
+        EXPECT_EQ(log.out_lines(), c.out);
+        EXPECT_EQ(log.err_lines(), c.err);
+    }
+}
+
+TEST_F(TempHome, ProbeWithoutCurl) {
+    TestListener ok(200);
+    ScopedPath path(home_.string());
+    CapturedLog log;
+    probe_model_server(ok.port(), 300ms);
+    EXPECT_EQ(log.err_lines(), Lines{"[Kivo] Ollama not detected — please start it manually"});
+}
+
+TEST(Startup, ContextThreadHasTheAskedStack) {
+    std::size_t stack = 0;
+    auto r = run_on_thread_with_stack(kContextThreadStack, [&] {
+        pthread_attr_t attr;
+        ASSERT_EQ(::pthread_getattr_np(::pthread_self(), &attr), 0);
+        ::pthread_attr_getstacksize(&attr, &stack);
+        ::pthread_attr_destroy(&attr);
+    });
+    ASSERT_TRUE(r.ok());
+    EXPECT_GE(stack, kContextThreadStack);
+    // A stack no machine can give: the thread cannot start.
+    EXPECT_FALSE(run_on_thread_with_stack(std::size_t{1} << 62, [] {}).ok());
+}
+
+class FakeWindow : public WebWindow {
+  public:
+    Result<bool> is_devtools_open() override { return devtools; }
+    void open_devtools() override { devtools = true; }
+    void close_devtools() override { devtools = false; }
+    Result<void> show() override { return {}; }
+    Result<void> hide() override { return {}; }
+    Result<void> unminimize() override { return {}; }
+    Result<void> set_focus() override {
+        ++focused;
+        return err("no focus");
+    }
+    bool devtools = false;
+    int focused = 0;
+};
+
+class FakeShell : public Shell {
+  public:
+    UiExecutor& ui() override { return ui_; }
+    Result<void> build_context() override {
+        context_thread = std::this_thread::get_id();
+        if (context_error) return err(*context_error);
+        return {};
+    }
+    Result<int> run(ShellApp app) override {
+        app_ = std::move(app);
+        if (auto r = app_.setup(*this); !r) return err(r.error());
+        if (run_error) return err(*run_error);
+        if (on_run) on_run(app_);
+        return 0;
+    }
+    WebWindow* main_window() override { return &window; }
+    Result<void> emit(std::string_view, const Json&) override { return {}; }
+    void exit(int) override {}
+
+    std::optional<std::string> context_error, run_error;
+    std::thread::id context_thread;
+    std::function<void(ShellApp&)> on_run;
+    FakeWindow window;
+    ShellApp app_;
+    LoopUiExecutor ui_;
+};
+
+struct FakeStore : BackgroundStore {
+    std::vector<Json> tasks;
+};
+
+StartupServices fake_services(std::vector<std::string>& events) {
+    StartupServices s;
+    s.memory_init = [] { return Result<std::string>(err("no memory")); };
+    s.conversations_init = [&events] {
+        events.push_back("conversations_init");
+        return Result<std::string>("ok");
+    };
+    s.load_background_store = [] {
+        auto store = std::make_shared<FakeStore>();
+        store->tasks.push_back(Json{{"id", "mine"}});
+        return store;
+    };
+    s.background_task_ids = [](BackgroundStore& store) {
+        std::vector<std::string> ids;
+        for (auto& t : static_cast<FakeStore&>(store).tasks) ids.push_back(t["id"]);
+        return ids;
+    };
+    s.add_background_task = [](BackgroundStore& store, Json task) {
+        static_cast<FakeStore&>(store).tasks.push_back(std::move(task));
+    };
+    s.spawn_background_runner = [&events](std::shared_ptr<BackgroundStore>) { events.push_back("runner"); };
+    s.new_mcp_state = [] { return std::make_shared<McpState>(); };
+    s.spawn_update_check = [&events](Shell&) { events.push_back("update check"); };
+    return s;
+}
+
+TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
+    FakeShell shell;
+    std::vector<std::string> events;
+    auto services = fake_services(events);
+    CommandBindings bindings;
+    StartupOptions options;
+    options.home = [this] { return std::optional<fs::path>(home_); };
+    options.model_server_port = TestListener::free_port();
+    options.probe_limit = 300ms;
+    // The handler given to the shell answers through the shell's UI executor.
+    std::vector<Answer> answers;
+    shell.on_run = [&](ShellApp& app) {
+        EXPECT_FALSE(app.handle_command("memory_read", Json::object(), nullptr,
+                                        [&](Answer a) { answers.push_back(a); }));
+        shell.ui_.run_pending();
+    };
+    CapturedLog log;
+    EXPECT_EQ(app_main(shell, services, bindings, options), 0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].json, R"("Command memory_read not found")");
+    EXPECT_EQ(log.out_lines(), (Lines{"[Kivo] Created ~/.kivo/", "[Kivo] Checking Ollama...",
+                                      "[Kivo] App started successfully",
+                                      "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)"}));
+    EXPECT_EQ(log.err_lines(), (Lines{"[Kivo] Memory init error: no memory",
+                                      "[Kivo] Ollama not detected — please start it manually"}));
+    EXPECT_EQ(events, (Lines{"conversations_init", "runner", "conversations_init", "update check"}));
+    EXPECT_NE(shell.context_thread, std::this_thread::get_id());
+    EXPECT_EQ(shell.window.focused, 1);
+}
+
+TEST_F(TempHome, SetupSeedsTheTrainingTaskOnce) {
+    FakeShell shell;
+    std::vector<std::string> events;
+    auto services = fake_services(events);
+    std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+    services.load_background_store = [&] { return store; };
+    StartupOptions options;
+    options.home = [this] { return std::optional<fs::path>(home_); };
+    StateRegistry states;
+    CapturedLog log;
+    ASSERT_TRUE(setup_app(shell, states, services, options).ok());
+    ASSERT_TRUE(setup_app(shell, states, services, options).ok());
+    ASSERT_EQ(store->tasks.size(), 1u);
+    EXPECT_EQ(
+        write_json(store->tasks[0]),
+        R"({"id":"auto-train-gemma4","name":"Auto-train Gemma 4","description":"Fine-tune Gemma 4 via LoRA when enough conversation data is collected","schedule":{"type":"daily","hour":2,"minute":0},"actions":[{"type":"run_command","command":"bash )" +
+            home_.string() +
+            R"(/Code/ormel/agent/auto_train.sh"}],"enabled":true,"last_run":null,"last_result":null})");
+    EXPECT_EQ(log.out_lines(), (Lines{"[Kivo] App started successfully", "[Kivo] Created ~/.kivo/",
+                                      "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)",
+                                      "[Kivo] App started successfully"}));
+    // Registered once: the first store stays.
+    EXPECT_EQ(states.get<BackgroundStore>(), store.get());
+    EXPECT_NE(states.get<McpState>(), nullptr);
+}
+
+TEST_F(TempHome, FatalFailuresEndWith101) {
+    struct Case {
+        std::optional<std::string> context_error, run_error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"bad icon", std::nullopt, "the generated application context failed during its creation: bad icon"},
+        {std::nullopt, "no display", "error while running Kivo: no display"},
+    };
+    for (const auto& c : cases) {
+        FakeShell shell;
+        shell.context_error = c.context_error;
+        shell.run_error = c.run_error;
+        StartupOptions options;
+        options.home = [this] { return std::optional<fs::path>(home_); };
+        options.model_server_port = TestListener::free_port();
+        options.probe_limit = 300ms;
+        CapturedLog log;
+        EXPECT_EQ(app_main(shell, {}, CommandBindings{}, options), 101);
+        ASSERT_FALSE(log.err_lines().empty());
+        EXPECT_EQ(log.err_lines().back(), c.line);
+    }
+}
+
+}  // namespace
+}  // namespace kivo
