@@ -28,6 +28,7 @@ protected:
 
     std::filesystem::path data() const { return home_ / ".kivo"; }
 
+public:
     static void write(const std::filesystem::path& path, std::string_view bytes) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
@@ -39,6 +40,7 @@ protected:
         return st.st_mode & 07777;
     }
 
+protected:
     std::filesystem::path home_;
     StoreEnv env_;
 };
