@@ -99,14 +99,12 @@ Json optional_json(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-// Marks a task done or failed with its outcome text, whatever its status was.
-Result<Json> mark_finished(const StoreEnv& env, std::string_view sql, const std::string& outcome,
-                           const std::string& task_id) {
+// Opens the store and runs one update; answers null.
+template <class... Values>
+Result<Json> update_tasks(const StoreEnv& env, const char* prefix, std::string_view sql, const Values&... values) {
     auto db = open_autonomous_db(env);
     if (!db) return err(db.error());
-    if (auto updated = run(*db, "Update error", sql, outcome, task_id);
-        !updated)
-        return err(updated.error());
+    if (auto updated = run(*db, prefix, sql, values...); !updated) return err(updated.error());
     return Json(nullptr);
 }
 
@@ -238,35 +236,30 @@ Result<Json> autonomous_resume_task(const StoreEnv& env, std::string task_id) {
 }
 
 Result<Json> autonomous_mark_done(const StoreEnv& env, std::string task_id, std::string result) {
-    return mark_finished(env,
-                         "UPDATE kivo_autonomous_tasks\n"
-                         "SET status = 'done', result = ?1,\n"
-                         "    finished_at = CAST(strftime('%s','now') AS INTEGER) * 1000\n"
-                         "WHERE id = ?2",
-                         result, task_id);
+    return update_tasks(env, "Update error",
+                        "UPDATE kivo_autonomous_tasks\n"
+                        "SET status = 'done', result = ?1,\n"
+                        "    finished_at = CAST(strftime('%s','now') AS INTEGER) * 1000\n"
+                        "WHERE id = ?2",
+                        result, task_id);
 }
 
 Result<Json> autonomous_mark_failed(const StoreEnv& env, std::string task_id, std::string reason) {
-    return mark_finished(env,
-                         "UPDATE kivo_autonomous_tasks\n"
-                         "SET status = 'failed', result = ?1,\n"
-                         "    finished_at = CAST(strftime('%s','now') AS INTEGER) * 1000\n"
-                         "WHERE id = ?2",
-                         reason, task_id);
+    return update_tasks(env, "Update error",
+                        "UPDATE kivo_autonomous_tasks\n"
+                        "SET status = 'failed', result = ?1,\n"
+                        "    finished_at = CAST(strftime('%s','now') AS INTEGER) * 1000\n"
+                        "WHERE id = ?2",
+                        reason, task_id);
 }
 
 Result<Json> autonomous_cancel_task(const StoreEnv& env, std::string task_id) {
-    auto db = open_autonomous_db(env);
-    if (!db) return err(db.error());
-    if (auto cancelled = run(*db, "Cancel error",
-                             "UPDATE kivo_autonomous_tasks\n"
-                             "SET status = 'failed', result = 'Cancelled by user',\n"
-                             "    finished_at = CAST(strftime('%s','now') AS INTEGER) * 1000\n"
-                             "WHERE id = ?1 AND status IN ('queued', 'paused')",
-                             task_id);
-        !cancelled)
-        return err(cancelled.error());
-    return Json(nullptr);
+    return update_tasks(env, "Cancel error",
+                        "UPDATE kivo_autonomous_tasks\n"
+                        "SET status = 'failed', result = 'Cancelled by user',\n"
+                        "    finished_at = CAST(strftime('%s','now') AS INTEGER) * 1000\n"
+                        "WHERE id = ?1 AND status IN ('queued', 'paused')",
+                        task_id);
 }
 
 }  // namespace kivo::stores

@@ -207,26 +207,22 @@ TEST_F(AutonomousStoreTest, ARowOfTheWrongKindFailsTheWholeListing) {
     EXPECT_EQ(autonomous_get_queue(env_).error(), "Collect error: column 9 (created_at) is NULL, not INTEGER");
 }
 
-TEST(AutonomousStoreErrors, EveryCommandNamesItsStepWithoutASchema) {
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(init_autonomous_db(no_home).error(), "Cannot determine home directory");
-    char tmpl[] = "/tmp/kivo-stores-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    StoreEnv env;
-    env.home = tmpl;
-    EXPECT_EQ(autonomous_get_queue(env).error(), "Autonomous DB error: unable to open database file");
-    std::filesystem::create_directories(env.home.value() / ".kivo");
+using AutonomousStoreErrors = kivo::testing::TempHomeTest;
+
+TEST_F(AutonomousStoreErrors, EveryCommandNamesItsStepWithoutASchema) {
+    EXPECT_EQ(init_autonomous_db(no_home_).error(), "Cannot determine home directory");
+    std::filesystem::remove_all(data());
+    EXPECT_EQ(autonomous_get_queue(env_).error(), "Autonomous DB error: unable to open database file");
+    std::filesystem::create_directories(data());
     const std::string missing = "no such table: kivo_autonomous_tasks";
-    EXPECT_EQ(autonomous_queue_task(env, "g", {}, {}, {}, {}, {}).error(), "Insert error: " + missing);
-    EXPECT_EQ(autonomous_get_queue(env).error(), "Query error: " + missing);
-    EXPECT_EQ(autonomous_get_history(env, {}).error(), "Query error: " + missing);
-    EXPECT_EQ(autonomous_checkpoint(env, "t", 1, "[]", {}).error(), "Update error: " + missing);
-    EXPECT_EQ(autonomous_resume_task(env, "t").error(), "Resume error: no such table: kivo_task_checkpoints");
-    EXPECT_EQ(autonomous_mark_done(env, "t", "r").error(), "Update error: " + missing);
-    EXPECT_EQ(autonomous_mark_failed(env, "t", "r").error(), "Update error: " + missing);
-    EXPECT_EQ(autonomous_cancel_task(env, "t").error(), "Cancel error: " + missing);
-    std::filesystem::remove_all(tmpl);
+    EXPECT_EQ(autonomous_queue_task(env_, "g", {}, {}, {}, {}, {}).error(), "Insert error: " + missing);
+    EXPECT_EQ(autonomous_get_queue(env_).error(), "Query error: " + missing);
+    EXPECT_EQ(autonomous_get_history(env_, {}).error(), "Query error: " + missing);
+    EXPECT_EQ(autonomous_checkpoint(env_, "t", 1, "[]", {}).error(), "Update error: " + missing);
+    EXPECT_EQ(autonomous_resume_task(env_, "t").error(), "Resume error: no such table: kivo_task_checkpoints");
+    EXPECT_EQ(autonomous_mark_done(env_, "t", "r").error(), "Update error: " + missing);
+    EXPECT_EQ(autonomous_mark_failed(env_, "t", "r").error(), "Update error: " + missing);
+    EXPECT_EQ(autonomous_cancel_task(env_, "t").error(), "Cancel error: " + missing);
 }
 
 }  // namespace

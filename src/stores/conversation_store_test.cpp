@@ -65,21 +65,17 @@ TEST_F(ConversationStoreTest, InitTwiceKeepsRows) {
     EXPECT_EQ(conversations_list(env_).value().size(), 1u);
 }
 
-TEST(ConversationStoreErrors, OpeningAndMissingTable) {
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(conversations_list(no_home).error(), "Cannot determine home directory");
-    char tmpl[] = "/tmp/kivo-stores-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    StoreEnv env;
-    env.home = tmpl;
-    EXPECT_EQ(conversations_init(env).error(), "Conversations DB error: unable to open database file");
-    std::filesystem::create_directories(env.home.value() / ".kivo");
-    EXPECT_EQ(conversations_list(env).error(), "Query error: no such table: conversations");
-    EXPECT_EQ(conversations_get(env, "a").error(), "Query error: no such table: conversations");
-    EXPECT_EQ(conversations_save(env, "a", "b", "c", "d").error(), "Save error: no such table: conversations");
-    EXPECT_EQ(conversations_delete(env, "a").error(), "Delete error: no such table: conversations");
-    std::filesystem::remove_all(tmpl);
+using ConversationStoreErrors = kivo::testing::TempHomeTest;
+
+TEST_F(ConversationStoreErrors, OpeningAndMissingTable) {
+    EXPECT_EQ(conversations_list(no_home_).error(), "Cannot determine home directory");
+    std::filesystem::remove_all(data());
+    EXPECT_EQ(conversations_init(env_).error(), "Conversations DB error: unable to open database file");
+    std::filesystem::create_directories(data());
+    EXPECT_EQ(conversations_list(env_).error(), "Query error: no such table: conversations");
+    EXPECT_EQ(conversations_get(env_, "a").error(), "Query error: no such table: conversations");
+    EXPECT_EQ(conversations_save(env_, "a", "b", "c", "d").error(), "Save error: no such table: conversations");
+    EXPECT_EQ(conversations_delete(env_, "a").error(), "Delete error: no such table: conversations");
 }
 
 }  // namespace

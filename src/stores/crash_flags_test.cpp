@@ -56,10 +56,8 @@ TEST_F(CrashFlagsTest, FlagCreatesTheDataFolderAndReportsAFailedWrite) {
     std::filesystem::create_directory(data() / "ollama_version_warning.txt");
     EXPECT_EQ(flag_ollama_crash(env_, "x").error(), "Is a directory");
     EXPECT_TRUE(check_ollama_warning(env_).value().is_null());
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(flag_ollama_crash(no_home, "x").error(), "No home dir");
-    EXPECT_TRUE(check_ollama_warning(no_home).value().is_null());
+    EXPECT_EQ(flag_ollama_crash(no_home_, "x").error(), "No home dir");
+    EXPECT_TRUE(check_ollama_warning(no_home_).value().is_null());
 }
 
 }  // namespace

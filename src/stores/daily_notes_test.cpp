@@ -16,17 +16,13 @@ class DailyNotesTest : public kivo::testing::TempHomeTest {
 protected:
     void SetUp() override {
         TempHomeTest::SetUp();
-        const char* tz = std::getenv("TZ");
-        saved_tz_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "JST-9", 1);
         ::tzset();
         at(2026y / 3 / 1, 0h + 5min);  // 09:05 local
     }
     void TearDown() override {
-        if (saved_tz_) ::setenv("TZ", saved_tz_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
         TempHomeTest::TearDown();
+        tz_.reset();
+        ::tzset();
     }
     void at(year_month_day utc_day, minutes utc_time) {
         SysNanos t = SysNanos(sys_days(utc_day)) + utc_time;
@@ -34,7 +30,7 @@ protected:
     }
     std::filesystem::path note(const std::string& date) const { return data() / "workspace" / "memory" / (date + ".md"); }
 
-    std::optional<std::string> saved_tz_;
+    std::optional<kivo::testing::ScopedEnvVar> tz_{std::in_place, "TZ", "JST-9"};
 };
 
 TEST_F(DailyNotesTest, AppendsTrimmedLinesToTodaysNote) {
@@ -82,10 +78,8 @@ TEST_F(DailyNotesTest, ReadAcceptsOnlyADate) {
 TEST_F(DailyNotesTest, Failures) {
     write(data() / "workspace" / "memory", "a file where the folder belongs");
     EXPECT_EQ(append_daily_memory(env_, "x").error(), "Cannot open daily memory: Not a directory");
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(append_daily_memory(no_home, "x").error(), "No home dir");
-    EXPECT_EQ(read_daily_memory(no_home, std::nullopt).error(), "No home dir");
+    EXPECT_EQ(append_daily_memory(no_home_, "x").error(), "No home dir");
+    EXPECT_EQ(read_daily_memory(no_home_, std::nullopt).error(), "No home dir");
 }
 
 }  // namespace

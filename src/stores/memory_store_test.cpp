@@ -177,28 +177,24 @@ TEST_F(MemoryStoreTest, LearningsLimit) {
     EXPECT_EQ(newest.dump().substr(0, 25), R"({"category":"c","content")");
 }
 
-TEST(MemoryStoreErrors, OpeningAndMissingTables) {
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(memory_init(no_home).error(), "Cannot determine home directory");
-    EXPECT_EQ(memory_read(no_home, std::nullopt).error(), "Cannot determine home directory");
+using MemoryStoreErrors = kivo::testing::TempHomeTest;
 
-    char tmpl[] = "/tmp/kivo-stores-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    StoreEnv env;
-    env.home = tmpl;
+TEST_F(MemoryStoreErrors, OpeningAndMissingTables) {
+    EXPECT_EQ(memory_init(no_home_).error(), "Cannot determine home directory");
+    EXPECT_EQ(memory_read(no_home_, std::nullopt).error(), "Cannot determine home directory");
+
+    std::filesystem::remove_all(data());
     // Without the data folder the file cannot be created.
-    EXPECT_EQ(memory_save(env, "a", "b").error(), "DB error: unable to open database file");
-    std::filesystem::create_directories(env.home.value() / ".kivo");
+    EXPECT_EQ(memory_save(env_, "a", "b").error(), "DB error: unable to open database file");
+    std::filesystem::create_directories(data());
     // Tables never created: counts fall back, the rest passes the database's message on.
-    EXPECT_EQ(memory_get_accuracy(env).value(), 1.0);
-    EXPECT_EQ(memory_get_stats(env).error(), "no such table: memories");
-    EXPECT_EQ(memory_get_timeline(env, std::nullopt).error(), "no such table: interactions");
-    EXPECT_EQ(memory_get_learnings(env, std::nullopt).error(), "no such table: learnings_log");
-    EXPECT_EQ(memory_read(env, "x").error(), "no such table: memories");
-    EXPECT_EQ(memory_save(env, "a", "b").error(), "Save error: no such table: memories");
-    EXPECT_EQ(memory_forget(env, "a", "b").error(), "Forget error: no such table: memories");
-    std::filesystem::remove_all(tmpl);
+    EXPECT_EQ(memory_get_accuracy(env_).value(), 1.0);
+    EXPECT_EQ(memory_get_stats(env_).error(), "no such table: memories");
+    EXPECT_EQ(memory_get_timeline(env_, std::nullopt).error(), "no such table: interactions");
+    EXPECT_EQ(memory_get_learnings(env_, std::nullopt).error(), "no such table: learnings_log");
+    EXPECT_EQ(memory_read(env_, "x").error(), "no such table: memories");
+    EXPECT_EQ(memory_save(env_, "a", "b").error(), "Save error: no such table: memories");
+    EXPECT_EQ(memory_forget(env_, "a", "b").error(), "Forget error: no such table: memories");
 }
 
 }  // namespace

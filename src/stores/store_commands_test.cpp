@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "stores/store_test_support.h"
 
 namespace kivo {
@@ -14,16 +12,13 @@ class StoreCommandsTest : public kivo::testing::TempHomeTest {
 protected:
     void SetUp() override {
         TempHomeTest::SetUp();
-        const char* home = std::getenv("HOME");
-        saved_home_ = home ? std::optional<std::string>(home) : std::nullopt;
-        ::setenv("HOME", home_.c_str(), 1);
+        home_var_.emplace("HOME", home_.string());
     }
     void TearDown() override {
-        if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
-        else ::unsetenv("HOME");
+        home_var_.reset();
         TempHomeTest::TearDown();
     }
-    std::optional<std::string> saved_home_;
+    std::optional<kivo::testing::ScopedEnvVar> home_var_;
 };
 
 TEST_F(StoreCommandsTest, StartUpInitialisationsAndACommandOfEachStoreUseHome) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,25 @@
 #include "stores/store_env.h"
 
 namespace kivo::testing {
+
+// Sets an environment variable for the lifetime of the object, then restores it.
+class ScopedEnvVar {
+public:
+    ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvVar() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
 
 class TempHomeTest : public ::testing::Test {
 protected:
@@ -43,6 +63,14 @@ public:
 protected:
     std::filesystem::path home_;
     StoreEnv env_;
+    StoreEnv no_home_ = without_home();
+
+private:
+    static StoreEnv without_home() {
+        StoreEnv env;
+        env.home = std::nullopt;
+        return env;
+    }
 };
 
 }  // namespace kivo::testing

@@ -46,22 +46,21 @@ protected:
     std::filesystem::path bin_;
 };
 
-TEST(TrainingLineCount, EveryLineFeedEndsALine) {
-    char tmpl[] = "/tmp/kivo-stores-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    std::filesystem::path dir = tmpl;
+using TrainingLineCount = kivo::testing::TempHomeTest;
+
+TEST_F(TrainingLineCount, EveryLineFeedEndsALine) {
+    auto dir = home_;
     struct Case {
         const char* bytes;
         std::size_t lines;
     };
     for (auto c : {Case{"", 0}, Case{"a", 1}, Case{"a\n", 1}, Case{"a\r\n", 1}, Case{"\n\n", 2}, Case{"a\nb", 2},
                    Case{"a\n\r\n", 2}, Case{"\xff\n\n\n", 0}}) {
-        kivo::testing::TempHomeTest::write(dir / "f", c.bytes);
+        write(dir / "f", c.bytes);
         EXPECT_EQ(count_file_lines(dir / "f"), c.lines) << c.bytes;
     }
     EXPECT_EQ(count_file_lines(dir / "missing"), 0u);
     EXPECT_EQ(count_file_lines(dir), 0u);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TrainingCommandsTest, CheckReportsProbesAndThresholds) {
@@ -200,12 +199,10 @@ TEST_F(TrainingCommandsTest, StatusFollowsTheNewestLog) {
     }
 }
 
-TEST(TrainingCommandsNoHome, EveryCommandNeedsAHome) {
-    StoreEnv env;
-    env.home = std::nullopt;
-    EXPECT_EQ(training_check(env).error(), "No home dir");
-    EXPECT_EQ(training_start(env).error(), "No home dir");
-    EXPECT_EQ(training_status(env).error(), "No home dir");
+TEST_F(TrainingCommandsTest, EveryCommandNeedsAHome) {
+    EXPECT_EQ(training_check(no_home_).error(), "No home dir");
+    EXPECT_EQ(training_start(no_home_).error(), "No home dir");
+    EXPECT_EQ(training_status(no_home_).error(), "No home dir");
 }
 
 }  // namespace

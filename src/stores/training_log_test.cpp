@@ -62,9 +62,7 @@ TEST_F(TrainingLogTest, InteractionFailures) {
     std::filesystem::remove_all(dir());
     EXPECT_EQ(training_log_interaction(env_, "u", "a", "local").error(), "Cannot open log: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir()));
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(training_log_interaction(no_home, "u", "a", "local").error(), "No home dir");
+    EXPECT_EQ(training_log_interaction(no_home_, "u", "a", "local").error(), "No home dir");
 }
 
 class CorrectionTest : public TrainingLogTest {
@@ -161,9 +159,7 @@ TEST_F(CorrectionTest, FailedInsertWritesNoPair) {
     }
     EXPECT_EQ(memory_log_correction(env_, "o", "c").error(), "Correction log error: no such table: corrections");
     EXPECT_FALSE(std::filesystem::exists(preferences()));
-    StoreEnv no_home;
-    no_home.home = std::nullopt;
-    EXPECT_EQ(memory_log_correction(no_home, "o", "c").error(), "Cannot determine home directory");
+    EXPECT_EQ(memory_log_correction(no_home_, "o", "c").error(), "Cannot determine home directory");
 }
 
 TEST_F(CorrectionTest, PairWaitsForAnotherWritersLockAndFollowsItsLine) {
