@@ -45,12 +45,14 @@ struct BenchHome {
             list.push_back(std::move(m));
         }
         messages = list.dump();
-        if (!stores::conversations_save(env, "bench", "Bench", messages, "2026-03-01T09:00:00Z").ok()) std::abort();
+        if (!stores::conversations_save(env, "bench", "Bench", messages, "2026-03-01T09:00:00Z").ok())
+            std::abort();
 
         sqlite3* db = open(home / ".kivo" / "memory.db");
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO memories (category, content) VALUES (?1, ?2)", -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO memories (category, content) VALUES (?1, ?2)", -1,
+                           &stmt, nullptr);
         for (int i = 0; i < kMemories; ++i) {
             std::string category = "category " + std::to_string(i % kCategories);
             std::string content = "memory number " + std::to_string(i) + " about the user";
@@ -68,7 +70,8 @@ struct BenchHome {
     // The connection settings every store connection has.
     static sqlite3* open(const std::filesystem::path& path) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             std::abort();
         sqlite3_busy_timeout(db, 5000);
         sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
@@ -97,10 +100,11 @@ void BM_ConversationsSaveDirect(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = BenchHome::open(path);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT OR REPLACE INTO conversations (id, title, messages, created_at, updated_at) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                           -1, &stmt, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT OR REPLACE INTO conversations (id, title, messages, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)",
+            -1, &stmt, nullptr);
         auto now = rfc3339_utc(now_utc());
         sqlite3_bind_text(stmt, 1, "bench", -1, SQLITE_STATIC);
         sqlite3_bind_text(stmt, 2, "Bench", -1, SQLITE_STATIC);
@@ -131,8 +135,9 @@ void BM_ConversationsGetDirect(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = BenchHome::open(path);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, title, messages, created_at, updated_at FROM conversations WHERE id = ?1", -1,
-                           &stmt, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT id, title, messages, created_at, updated_at FROM conversations WHERE id = ?1", -1,
+            &stmt, nullptr);
         sqlite3_bind_text(stmt, 1, "bench", -1, SQLITE_STATIC);
         std::vector<std::string> columns;
         if (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -165,8 +170,8 @@ void BM_MemoryReadAllDirect(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = BenchHome::open(path);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT category, content FROM memories ORDER BY category, created_at DESC", -1, &stmt,
-                           nullptr);
+        sqlite3_prepare_v2(db, "SELECT category, content FROM memories ORDER BY category, created_at DESC",
+                           -1, &stmt, nullptr);
         std::map<std::string, std::vector<std::string>> by_category;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             by_category[reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))].emplace_back(

@@ -74,7 +74,8 @@ template <class... Values>
 Result<Json> list_tasks(Database& db, const std::string& sql, const Values&... values) {
     auto stmt = db.prepare(sql);
     if (!stmt) return err(format_text("Query error: {}", stmt.error().message));
-    if (auto bound = stmt->bind_all(values...); !bound) return err(format_text("Row error: {}", bound.error().message));
+    if (auto bound = stmt->bind_all(values...); !bound)
+        return err(format_text("Row error: {}", bound.error().message));
     Json tasks = Json::array();
     for (;;) {
         auto outcome = stmt->step();
@@ -101,7 +102,8 @@ Json optional_json(const std::optional<T>& value) {
 
 // Opens the store and runs one update; answers null.
 template <class... Values>
-Result<Json> update_tasks(const StoreEnv& env, const char* prefix, std::string_view sql, const Values&... values) {
+Result<Json> update_tasks(const StoreEnv& env, const char* prefix, std::string_view sql,
+                          const Values&... values) {
     auto db = open_autonomous_db(env);
     if (!db) return err(db.error());
     if (auto updated = run(*db, prefix, sql, values...); !updated) return err(updated.error());
@@ -132,26 +134,31 @@ Result<Database> open_autonomous_db(const StoreEnv& env) {
     if (!env.home) return err("Cannot determine home directory");
     auto db = Database::open(data_dir_in(*env.home) / "autonomous.db");
     if (!db) return err(format_text("Autonomous DB error: {}", db.error().message));
-    if (auto wal = db->exec("PRAGMA journal_mode=WAL;"); !wal) return err(format_text("WAL error: {}", wal.error().message));
+    if (auto wal = db->exec("PRAGMA journal_mode=WAL;"); !wal)
+        return err(format_text("WAL error: {}", wal.error().message));
     return std::move(db).value();
 }
 
 Result<void> init_autonomous_db(const StoreEnv& env) {
     auto db = open_autonomous_db(env);
     if (!db) return err(db.error());
-    if (auto created = db->exec(kSchema); !created) return err(format_text("Schema error: {}", created.error().message));
+    if (auto created = db->exec(kSchema); !created)
+        return err(format_text("Schema error: {}", created.error().message));
     return {};
 }
 
-Result<Json> autonomous_queue_task(const StoreEnv& env, std::string goal, std::optional<std::int64_t> max_steps,
-                                   std::optional<std::int64_t> budget_ms, std::optional<std::string> session_id,
-                                   std::optional<std::string> context, std::optional<std::int64_t> priority) {
+Result<Json> autonomous_queue_task(const StoreEnv& env, std::string goal,
+                                   std::optional<std::int64_t> max_steps,
+                                   std::optional<std::int64_t> budget_ms,
+                                   std::optional<std::string> session_id, std::optional<std::string> context,
+                                   std::optional<std::int64_t> priority) {
     auto db = open_autonomous_db(env);
     if (!db) return err(db.error());
-    if (auto inserted = run(*db, "Insert error",
-                            "INSERT INTO kivo_autonomous_tasks (goal, max_steps, budget_ms, session_id, context, priority)\n"
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                            goal, max_steps.value_or(50), budget_ms, session_id, context, priority.value_or(5));
+    if (auto inserted = run(
+            *db, "Insert error",
+            "INSERT INTO kivo_autonomous_tasks (goal, max_steps, budget_ms, session_id, context, priority)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            goal, max_steps.value_or(50), budget_ms, session_id, context, priority.value_or(5));
         !inserted)
         return err(inserted.error());
     auto stmt = db->prepare("SELECT id FROM kivo_autonomous_tasks WHERE rowid = last_insert_rowid()");
@@ -183,17 +190,18 @@ Result<Json> autonomous_get_history(const StoreEnv& env, std::optional<std::int6
                       limit.value_or(20));
 }
 
-Result<Json> autonomous_checkpoint(const StoreEnv& env, std::string task_id, std::int64_t step, std::string messages,
-                                   std::optional<std::string> tool_summary) {
+Result<Json> autonomous_checkpoint(const StoreEnv& env, std::string task_id, std::int64_t step,
+                                   std::string messages, std::optional<std::string> tool_summary) {
     auto db = open_autonomous_db(env);
     if (!db) return err(db.error());
     // Each statement commits by itself: a later failure leaves the earlier ones done.
-    if (auto updated = run(*db, "Update error",
-                           "UPDATE kivo_autonomous_tasks\n"
-                           "SET status = 'running', step_count = ?1,\n"
-                           "    started_at = COALESCE(started_at, CAST(strftime('%s','now') AS INTEGER) * 1000)\n"
-                           "WHERE id = ?2",
-                           step, task_id);
+    if (auto updated =
+            run(*db, "Update error",
+                "UPDATE kivo_autonomous_tasks\n"
+                "SET status = 'running', step_count = ?1,\n"
+                "    started_at = COALESCE(started_at, CAST(strftime('%s','now') AS INTEGER) * 1000)\n"
+                "WHERE id = ?2",
+                step, task_id);
         !updated)
         return err(updated.error());
     if (auto stored = run(*db, "Checkpoint error",

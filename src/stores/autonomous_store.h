@@ -35,12 +35,14 @@ Result<Database> open_autonomous_db(const StoreEnv& env);
 // Creates the tables and indexes; also "Schema error: {}".
 Result<void> init_autonomous_db(const StoreEnv& env);
 
-Result<Json> autonomous_queue_task(const StoreEnv& env, std::string goal, std::optional<std::int64_t> max_steps,
-                                   std::optional<std::int64_t> budget_ms, std::optional<std::string> session_id,
-                                   std::optional<std::string> context, std::optional<std::int64_t> priority);
+Result<Json> autonomous_queue_task(const StoreEnv& env, std::string goal,
+                                   std::optional<std::int64_t> max_steps,
+                                   std::optional<std::int64_t> budget_ms,
+                                   std::optional<std::string> session_id, std::optional<std::string> context,
+                                   std::optional<std::int64_t> priority);
 Result<Json> autonomous_get_queue(const StoreEnv& env);
-Result<Json> autonomous_checkpoint(const StoreEnv& env, std::string task_id, std::int64_t step, std::string messages,
-                                   std::optional<std::string> tool_summary);
+Result<Json> autonomous_checkpoint(const StoreEnv& env, std::string task_id, std::int64_t step,
+                                   std::string messages, std::optional<std::string> tool_summary);
 Result<Json> autonomous_resume_task(const StoreEnv& env, std::string task_id);
 Result<Json> autonomous_mark_done(const StoreEnv& env, std::string task_id, std::string result);
 Result<Json> autonomous_mark_failed(const StoreEnv& env, std::string task_id, std::string reason);

@@ -11,13 +11,14 @@ namespace kivo::stores {
 namespace {
 
 class AutonomousStoreTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         ASSERT_TRUE(init_autonomous_db(env_).ok());
     }
     std::string queue(const std::string& goal, std::optional<std::int64_t> priority = std::nullopt) {
-        return autonomous_queue_task(env_, goal, std::nullopt, std::nullopt, std::nullopt, std::nullopt, priority)
+        return autonomous_queue_task(env_, goal, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     priority)
             .value()
             .get<std::string>();
     }
@@ -67,10 +68,11 @@ TEST_F(AutonomousStoreTest, QueueingFillsTheDefaults) {
     auto t = task(id);
     EXPECT_EQ(t["created_at"].get<std::int64_t>() % 1000, 0);
     t["created_at"] = 0;
-    EXPECT_EQ(t.dump(), R"({"id":")" + id +
-                            R"(","goal":"write a poem","status":"queued","priority":5,"context":null,"result":null,)"
-                            R"("step_count":0,"max_steps":50,"budget_ms":null,"created_at":0,"started_at":null,)"
-                            R"("finished_at":null,"session_id":null})");
+    EXPECT_EQ(t.dump(),
+              R"({"id":")" + id +
+                  R"(","goal":"write a poem","status":"queued","priority":5,"context":null,"result":null,)"
+                  R"("step_count":0,"max_steps":50,"budget_ms":null,"created_at":0,"started_at":null,)"
+                  R"("finished_at":null,"session_id":null})");
     struct Case {
         std::optional<std::int64_t> max_steps, budget, priority;
         std::int64_t stored_max_steps, stored_priority;
@@ -98,13 +100,15 @@ TEST_F(AutonomousStoreTest, QueueOrderAndHistory) {
     ASSERT_TRUE(autonomous_mark_done(env_, done, "ok").ok());
     ASSERT_TRUE(autonomous_mark_failed(env_, failed, "no").ok());
     sql("UPDATE kivo_autonomous_tasks SET finished_at = finished_at - 1000 WHERE goal = 'done';");
-    EXPECT_EQ(goals(autonomous_get_queue(env_).value()), (std::vector<std::string>{"one", "early5", "late5"}));
+    EXPECT_EQ(goals(autonomous_get_queue(env_).value()),
+              (std::vector<std::string>{"one", "early5", "late5"}));
 
     struct Case {
         std::optional<std::int64_t> limit;
         std::vector<std::string> goals;
     };
-    const Case cases[] = {{std::nullopt, {"failed", "done"}}, {0, {}}, {1, {"failed"}}, {-1, {"failed", "done"}}};
+    const Case cases[] = {
+        {std::nullopt, {"failed", "done"}}, {0, {}}, {1, {"failed"}}, {-1, {"failed", "done"}}};
     for (const auto& c : cases) {
         EXPECT_EQ(goals(autonomous_get_history(env_, c.limit).value()), c.goals) << c.limit.value_or(20);
     }
@@ -184,7 +188,8 @@ TEST_F(AutonomousStoreTest, CancelTouchesOnlyQueuedAndPausedTasks) {
     for (auto c : {Case{"queued", true}, Case{"paused", true}, Case{"running", false}, Case{"done", false},
                    Case{"failed", false}}) {
         auto id = queue(c.status);
-        sql(format_text("UPDATE kivo_autonomous_tasks SET status = '{}', result = 'before' WHERE id = '{}';", c.status, id));
+        sql(format_text("UPDATE kivo_autonomous_tasks SET status = '{}', result = 'before' WHERE id = '{}';",
+                        c.status, id));
         EXPECT_TRUE(autonomous_cancel_task(env_, id).value().is_null());
         auto t = task(id);
         EXPECT_EQ(t["status"], c.cancelled ? "failed" : c.status) << c.status;
@@ -204,7 +209,8 @@ TEST_F(AutonomousStoreTest, CancelTouchesOnlyQueuedAndPausedTasks) {
 TEST_F(AutonomousStoreTest, ARowOfTheWrongKindFailsTheWholeListing) {
     queue("good");
     sql("INSERT INTO kivo_autonomous_tasks (goal, created_at) VALUES ('bad', NULL);");
-    EXPECT_EQ(autonomous_get_queue(env_).error(), "Collect error: column 9 (created_at) is NULL, not INTEGER");
+    EXPECT_EQ(autonomous_get_queue(env_).error(),
+              "Collect error: column 9 (created_at) is NULL, not INTEGER");
 }
 
 using AutonomousStoreErrors = kivo::testing::TempHomeTest;
@@ -219,7 +225,8 @@ TEST_F(AutonomousStoreErrors, EveryCommandNamesItsStepWithoutASchema) {
     EXPECT_EQ(autonomous_get_queue(env_).error(), "Query error: " + missing);
     EXPECT_EQ(autonomous_get_history(env_, {}).error(), "Query error: " + missing);
     EXPECT_EQ(autonomous_checkpoint(env_, "t", 1, "[]", {}).error(), "Update error: " + missing);
-    EXPECT_EQ(autonomous_resume_task(env_, "t").error(), "Resume error: no such table: kivo_task_checkpoints");
+    EXPECT_EQ(autonomous_resume_task(env_, "t").error(),
+              "Resume error: no such table: kivo_task_checkpoints");
     EXPECT_EQ(autonomous_mark_done(env_, "t", "r").error(), "Update error: " + missing);
     EXPECT_EQ(autonomous_mark_failed(env_, "t", "r").error(), "Update error: " + missing);
     EXPECT_EQ(autonomous_cancel_task(env_, "t").error(), "Cancel error: " + missing);

@@ -31,7 +31,8 @@ Result<Json> conversations_init(const StoreEnv& env) {
 Result<Json> conversations_list(const StoreEnv& env) {
     auto db = open_conversations_db(env);
     if (!db) return err(db.error());
-    auto stmt = db->prepare("SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC");
+    auto stmt =
+        db->prepare("SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC");
     if (!stmt) return err(format_text("Query error: {}", stmt.error().message));
     Json list = Json::array();
     read_rows_tolerantly(*stmt, [&] {
@@ -53,9 +54,12 @@ Result<Json> conversations_list(const StoreEnv& env) {
 Result<Json> conversations_get(const StoreEnv& env, std::string id) {
     auto db = open_conversations_db(env);
     if (!db) return err(db.error());
-    auto stmt = db->prepare("SELECT id, title, messages, created_at, updated_at FROM conversations WHERE id = ?1");
+    auto stmt =
+        db->prepare("SELECT id, title, messages, created_at, updated_at FROM conversations WHERE id = ?1");
     if (!stmt) return err(format_text("Query error: {}", stmt.error().message));
-    auto not_found = [](const std::string& why) { return err(format_text("Conversation not found: {}", why)); };
+    auto not_found = [](const std::string& why) {
+        return err(format_text("Conversation not found: {}", why));
+    };
     if (auto bound = stmt->bind_text(1, id); !bound) return not_found(bound.error().message);
     auto outcome = stmt->step();
     if (!outcome) return not_found(outcome.error().message);

@@ -10,11 +10,13 @@ namespace {
 using namespace std::chrono_literals;
 
 class ConversationStoreTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         // A clock that moves one millisecond per reading, so saves have distinct times.
-        env_.clock = [this] { return SysNanos(std::chrono::sys_days(std::chrono::year{2026} / 3 / 1)) + (ticks_++) * 1ms; };
+        env_.clock = [this] {
+            return SysNanos(std::chrono::sys_days(std::chrono::year{2026} / 3 / 1)) + (ticks_++) * 1ms;
+        };
         ASSERT_EQ(conversations_init(env_).value(), "Conversations database initialized");
     }
     int ticks_ = 0;
@@ -24,9 +26,10 @@ TEST_F(ConversationStoreTest, ListIsLastSavedFirstAndGetReturnsTheTextUnchanged)
     EXPECT_EQ(conversations_list(env_).value().dump(), "[]");
     ASSERT_EQ(conversations_save(env_, "A", "first", "[]", "2020-01-01T00:00:00Z").value(), "saved");
     ASSERT_EQ(conversations_save(env_, "B", "second", "not json", "2019-01-01").value(), "saved");
-    EXPECT_EQ(conversations_list(env_).value().dump(),
-              R"([{"createdAt":"2019-01-01","id":"B","title":"second","updatedAt":"2026-03-01T00:00:00.001+00:00"},)"
-              R"({"createdAt":"2020-01-01T00:00:00Z","id":"A","title":"first","updatedAt":"2026-03-01T00:00:00+00:00"}])");
+    EXPECT_EQ(
+        conversations_list(env_).value().dump(),
+        R"([{"createdAt":"2019-01-01","id":"B","title":"second","updatedAt":"2026-03-01T00:00:00.001+00:00"},)"
+        R"({"createdAt":"2020-01-01T00:00:00Z","id":"A","title":"first","updatedAt":"2026-03-01T00:00:00+00:00"}])");
     // Saving A again replaces the whole row and moves it to the top.
     ASSERT_EQ(conversations_save(env_, "A", "renamed", "[{\"role\":\"user\"}]", "2021").value(), "saved");
     auto list = conversations_list(env_).value();
@@ -56,7 +59,9 @@ TEST_F(ConversationStoreTest, RowThatIsNotTextIsLeftOutOfTheListAndCannotBeRead)
     auto list = conversations_list(env_).value();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["id"], "good");
-    EXPECT_EQ(conversations_get(env_, "blob").error().rfind("Conversation not found: column 1 (title) is BLOB", 0), 0u);
+    EXPECT_EQ(
+        conversations_get(env_, "blob").error().rfind("Conversation not found: column 1 (title) is BLOB", 0),
+        0u);
 }
 
 TEST_F(ConversationStoreTest, InitTwiceKeepsRows) {
@@ -74,7 +79,8 @@ TEST_F(ConversationStoreErrors, OpeningAndMissingTable) {
     std::filesystem::create_directories(data());
     EXPECT_EQ(conversations_list(env_).error(), "Query error: no such table: conversations");
     EXPECT_EQ(conversations_get(env_, "a").error(), "Query error: no such table: conversations");
-    EXPECT_EQ(conversations_save(env_, "a", "b", "c", "d").error(), "Save error: no such table: conversations");
+    EXPECT_EQ(conversations_save(env_, "a", "b", "c", "d").error(),
+              "Save error: no such table: conversations");
     EXPECT_EQ(conversations_delete(env_, "a").error(), "Delete error: no such table: conversations");
 }
 

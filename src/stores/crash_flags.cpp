@@ -17,7 +17,8 @@ Result<Json> flag_ollama_crash(const StoreEnv& env, std::string error_hint) {
                                 : format_text("{}|crash:{}", trim_unicode(watch), error_hint);
     (void)create_private_dirs(data);
     // Written through a renamed sibling so a check never reads half a record.
-    if (auto written = replace_file(data / "ollama_version_warning.txt", record); !written) return err(written.error());
+    if (auto written = replace_file(data / "ollama_version_warning.txt", record); !written)
+        return err(written.error());
     log_err(format_text("[Kivo] Ollama crash flagged: {}", record));
     return Json(record);
 }

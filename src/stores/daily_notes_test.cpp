@@ -13,7 +13,7 @@ using namespace std::chrono;
 
 // Local time is a fixed zone nine hours east of UTC, so local dates differ from UTC ones.
 class DailyNotesTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         ::tzset();
@@ -28,7 +28,9 @@ protected:
         SysNanos t = SysNanos(sys_days(utc_day)) + utc_time;
         env_.clock = [t] { return t; };
     }
-    std::filesystem::path note(const std::string& date) const { return data() / "workspace" / "memory" / (date + ".md"); }
+    std::filesystem::path note(const std::string& date) const {
+        return data() / "workspace" / "memory" / (date + ".md");
+    }
 
     std::optional<kivo::testing::ScopedEnvVar> tz_{std::in_place, "TZ", "JST-9"};
 };
@@ -72,7 +74,8 @@ TEST_F(DailyNotesTest, ReadAcceptsOnlyADate) {
         {"2026/02/28", ""},
         {"2026-02-28 ", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_daily_memory(env_, c.date).value(), c.text) << c.date.value_or("(none)");
+    for (const auto& c : cases)
+        EXPECT_EQ(read_daily_memory(env_, c.date).value(), c.text) << c.date.value_or("(none)");
 }
 
 TEST_F(DailyNotesTest, Failures) {

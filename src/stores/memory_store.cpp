@@ -64,8 +64,8 @@ void import_legacy_file(Database& db, const std::filesystem::path& data) {
             if (!items.is_array()) continue;
             for (const auto& item : items) {
                 if (!item.is_string()) continue;
-                (void)execute(db, "INSERT OR IGNORE INTO memories (category, content) VALUES (?1, ?2)", category,
-                              item.get_ref<const std::string&>());
+                (void)execute(db, "INSERT OR IGNORE INTO memories (category, content) VALUES (?1, ?2)",
+                              category, item.get_ref<const std::string&>());
             }
         }
     }
@@ -88,7 +88,8 @@ Result<Database> open_memory_db(const StoreEnv& env) {
 Result<Json> memory_init(const StoreEnv& env) {
     auto db = open_memory_db(env);
     if (!db) return err(db.error());
-    if (auto created = db->exec(kSchema); !created) return err(format_text("Init error: {}", created.error().message));
+    if (auto created = db->exec(kSchema); !created)
+        return err(format_text("Init error: {}", created.error().message));
     if (!env.home) return err("No home dir");
     import_legacy_file(*db, data_dir_in(*env.home));
     return Json("Memory database initialized");
@@ -97,9 +98,11 @@ Result<Json> memory_init(const StoreEnv& env) {
 Result<Json> memory_read(const StoreEnv& env, std::optional<std::string> category) {
     auto db = open_memory_db(env);
     if (!db) return err(db.error());
-    auto stmt = category ? db->prepare("SELECT category, content FROM memories WHERE category = ?1 "
-                                       "ORDER BY created_at DESC")
-                         : db->prepare("SELECT category, content FROM memories ORDER BY category, created_at DESC");
+    auto stmt =
+        category ? db->prepare(
+                       "SELECT category, content FROM memories WHERE category = ?1 "
+                       "ORDER BY created_at DESC")
+                 : db->prepare("SELECT category, content FROM memories ORDER BY category, created_at DESC");
     if (!stmt) return err(stmt.error().message);
     if (category) {
         if (auto bound = stmt->bind_text(1, *category); !bound) return err(bound.error().message);
@@ -125,18 +128,19 @@ Result<Json> memory_save(const StoreEnv& env, std::string category, std::string 
     auto inserted =
         execute(*db, "INSERT OR IGNORE INTO memories (category, content) VALUES (?1, ?2)", category, content);
     if (!inserted) return err(format_text("Save error: {}", inserted.error().message));
-    (void)execute(*db, "INSERT INTO learnings_log (action, category, content) VALUES ('save', ?1, ?2)", category,
-                  content);
+    (void)execute(*db, "INSERT INTO learnings_log (action, category, content) VALUES ('save', ?1, ?2)",
+                  category, content);
     return Json(*inserted > 0 ? "saved" : "already_exists");
 }
 
 Result<Json> memory_forget(const StoreEnv& env, std::string category, std::string content) {
     auto db = open_memory_db(env);
     if (!db) return err(db.error());
-    auto deleted = execute(*db, "DELETE FROM memories WHERE category = ?1 AND content = ?2", category, content);
+    auto deleted =
+        execute(*db, "DELETE FROM memories WHERE category = ?1 AND content = ?2", category, content);
     if (!deleted) return err(format_text("Forget error: {}", deleted.error().message));
-    (void)execute(*db, "INSERT INTO learnings_log (action, category, content) VALUES ('forget', ?1, ?2)", category,
-                  content);
+    (void)execute(*db, "INSERT INTO learnings_log (action, category, content) VALUES ('forget', ?1, ?2)",
+                  category, content);
     return Json(*deleted > 0 ? "forgotten" : "not_found");
 }
 

@@ -13,7 +13,7 @@ namespace kivo::stores {
 namespace {
 
 class MemoryStoreTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         ASSERT_EQ(memory_init(env_).value(), "Memory database initialized");
@@ -69,7 +69,8 @@ TEST_F(MemoryStoreTest, ReadGroupsByCategoryNewestFirst) {
         ASSERT_EQ(memory_save(env_, cat, content).value(), "saved");
     }
     sql("UPDATE memories SET created_at = datetime('now', '-1 hour') WHERE content = 'a2';");
-    EXPECT_EQ(memory_read(env_, std::nullopt).value().dump(), R"({"Beta":["b1"],"alpha":["a1","a2"],"zeta":["z1"]})");
+    EXPECT_EQ(memory_read(env_, std::nullopt).value().dump(),
+              R"({"Beta":["b1"],"alpha":["a1","a2"],"zeta":["z1"]})");
     EXPECT_EQ(memory_read(env_, "alpha").value().dump(), R"({"alpha":["a1","a2"]})");
     EXPECT_EQ(memory_read(env_, "ALPHA").value().dump(), "{}");
 }
@@ -82,12 +83,13 @@ TEST_F(MemoryStoreTest, SaveAndForgetAnswerAndLogEveryCall) {
         const char* answer;
     };
     const Step steps[] = {
-        {true, "prefs", "tea", "saved"},          {true, "prefs", "tea", "already_exists"},
-        {true, "facts", "tea", "saved"},          {false, "prefs", "tea", "forgotten"},
-        {false, "prefs", "tea", "not_found"},     {true, "", "", "saved"},
+        {true, "prefs", "tea", "saved"},      {true, "prefs", "tea", "already_exists"},
+        {true, "facts", "tea", "saved"},      {false, "prefs", "tea", "forgotten"},
+        {false, "prefs", "tea", "not_found"}, {true, "", "", "saved"},
     };
     for (const auto& s : steps) {
-        auto answer = s.save ? memory_save(env_, s.category, s.content) : memory_forget(env_, s.category, s.content);
+        auto answer =
+            s.save ? memory_save(env_, s.category, s.content) : memory_forget(env_, s.category, s.content);
         EXPECT_EQ(answer.value(), s.answer) << s.category << "/" << s.content;
     }
     EXPECT_EQ(memory_read(env_, std::nullopt).value().dump(), R"({"":[""],"facts":["tea"]})");
@@ -105,8 +107,9 @@ TEST_F(MemoryStoreTest, StatsOfAFreshAndAFilledStore) {
     ASSERT_TRUE(memory_save(env_, "a", "3").ok());
     ASSERT_TRUE(memory_forget(env_, "b", "2").ok());
     sql("INSERT INTO interactions (timestamp) VALUES ('2026-01-02 03:04:05'), ('2025-01-01 00:00:00');");
-    EXPECT_EQ(memory_get_stats(env_).value().dump(),
-              R"({"categories":{"a":1,"b":1},"interactionCount":2,"lastInteraction":"2025-01-01 00:00:00","memoryCount":2})");
+    EXPECT_EQ(
+        memory_get_stats(env_).value().dump(),
+        R"({"categories":{"a":1,"b":1},"interactionCount":2,"lastInteraction":"2025-01-01 00:00:00","memoryCount":2})");
 }
 
 TEST_F(MemoryStoreTest, AccuracyIsClampedToZeroAndOne) {
@@ -115,10 +118,12 @@ TEST_F(MemoryStoreTest, AccuracyIsClampedToZeroAndOne) {
         int corrections;
         double accuracy;
     };
-    for (auto c : {Case{0, 0, 1.0}, Case{0, 5, 1.0}, Case{10, 3, 0.7}, Case{10, 10, 0.0}, Case{10, 12, 0.0}}) {
+    for (auto c :
+         {Case{0, 0, 1.0}, Case{0, 5, 1.0}, Case{10, 3, 0.7}, Case{10, 10, 0.0}, Case{10, 12, 0.0}}) {
         sql("DELETE FROM interactions; DELETE FROM corrections;");
         for (int i = 0; i < c.interactions; ++i) sql("INSERT INTO interactions DEFAULT VALUES;");
-        for (int i = 0; i < c.corrections; ++i) sql("INSERT INTO corrections (original, corrected) VALUES ('o', 'c');");
+        for (int i = 0; i < c.corrections; ++i)
+            sql("INSERT INTO corrections (original, corrected) VALUES ('o', 'c');");
         auto accuracy = memory_get_accuracy(env_);
         ASSERT_TRUE(accuracy.ok());
         EXPECT_DOUBLE_EQ(accuracy->get<double>(), c.accuracy) << c.interactions << "/" << c.corrections;
@@ -131,7 +136,8 @@ TEST_F(MemoryStoreTest, TimelineCountsDaysInsideTheWindow) {
         " ('forget', 'c', 'x', datetime('now')),"
         " ('save', 'c', 'z', datetime('now', '-3 days')),"
         " ('save', 'c', 'old', datetime('now', '-20 days'));"
-        "INSERT INTO corrections (original, corrected, timestamp) VALUES ('o', 'c', datetime('now', '-5 days'));"
+        "INSERT INTO corrections (original, corrected, timestamp) VALUES ('o', 'c', datetime('now', '-5 "
+        "days'));"
         "INSERT INTO interactions (timestamp) VALUES (datetime('now'));");
     auto day = [&](const char* modifier) {
         auto db = Database::open(data() / "memory.db");
@@ -141,8 +147,8 @@ TEST_F(MemoryStoreTest, TimelineCountsDaysInsideTheWindow) {
         return stmt->column_text(0).value();
     };
     auto entry = [](const std::string& date, int interactions, int learnings, int corrections) {
-        return format_text(R"({"corrections":{},"date":"{}","interactions":{},"learnings":{}})", corrections, date,
-                           interactions, learnings);
+        return format_text(R"({"corrections":{},"date":"{}","interactions":{},"learnings":{}})", corrections,
+                           date, interactions, learnings);
     };
     auto today = entry(day("+0 days"), 1, 2, 0);
     auto minus3 = entry(day("-3 days"), 0, 1, 0);

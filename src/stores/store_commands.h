@@ -27,14 +27,16 @@ Result<Json> memory_log_correction(std::string original, std::string corrected);
 Result<Json> conversations_init();
 Result<Json> conversations_list();
 Result<Json> conversations_get(std::string id);
-Result<Json> conversations_save(std::string id, std::string title, std::string messages, std::string created_at);
+Result<Json> conversations_save(std::string id, std::string title, std::string messages,
+                                std::string created_at);
 Result<Json> conversations_delete(std::string id);
 
 // Autonomous task store.
 Result<void> init_autonomous_db();
 Result<Json> autonomous_queue_task(std::string goal, std::optional<std::int64_t> max_steps,
-                                   std::optional<std::int64_t> budget_ms, std::optional<std::string> session_id,
-                                   std::optional<std::string> context, std::optional<std::int64_t> priority);
+                                   std::optional<std::int64_t> budget_ms,
+                                   std::optional<std::string> session_id, std::optional<std::string> context,
+                                   std::optional<std::int64_t> priority);
 Result<Json> autonomous_get_queue();
 Result<Json> autonomous_checkpoint(std::string task_id, std::int64_t step, std::string messages,
                                    std::optional<std::string> tool_summary);

@@ -9,7 +9,7 @@ namespace {
 
 // The commands find the data folder through HOME on every call.
 class StoreCommandsTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         home_var_.emplace("HOME", home_.string());
@@ -32,7 +32,8 @@ TEST_F(StoreCommandsTest, StartUpInitialisationsAndACommandOfEachStoreUseHome) {
     EXPECT_EQ(memory_read(std::nullopt).value().dump(), R"({"c":["x"]})");
     EXPECT_EQ(conversations_save("id", "t", "[]", "c").value(), "saved");
     EXPECT_EQ(conversations_list().value().size(), 1u);
-    auto id = autonomous_queue_task("g", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    auto id =
+        autonomous_queue_task("g", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(id.ok());
     EXPECT_EQ(autonomous_get_queue().value()[0]["id"], *id);
     EXPECT_TRUE(check_ollama_warning().value().is_null());

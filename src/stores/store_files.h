@@ -14,7 +14,7 @@ namespace kivo {
 
 // An owned file descriptor, closed on destruction.
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd = -1) : fd_(fd) {}
     FileHandle(FileHandle&& other) noexcept;
     FileHandle& operator=(FileHandle&& other) noexcept;
@@ -24,7 +24,7 @@ public:
 
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 

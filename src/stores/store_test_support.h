@@ -18,25 +18,27 @@ namespace kivo::testing {
 
 // Sets an environment variable for the lifetime of the object, then restores it.
 class ScopedEnvVar {
-public:
+  public:
     ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) saved_ = old;
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnvVar() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     ScopedEnvVar(const ScopedEnvVar&) = delete;
     ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> saved_;
 };
 
 class TempHomeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/kivo-stores-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -48,7 +50,7 @@ protected:
 
     std::filesystem::path data() const { return home_ / ".kivo"; }
 
-public:
+  public:
     static void write(const std::filesystem::path& path, std::string_view bytes) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
@@ -60,12 +62,12 @@ public:
         return st.st_mode & 07777;
     }
 
-protected:
+  protected:
     std::filesystem::path home_;
     StoreEnv env_;
     StoreEnv no_home_ = without_home();
 
-private:
+  private:
     static StoreEnv without_home() {
         StoreEnv env;
         env.home = std::nullopt;

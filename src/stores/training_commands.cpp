@@ -17,8 +17,8 @@ namespace {
 
 // Runs a probe to its end within the limit; a probe that cannot start or outlives its limit (its
 // process group is then killed and reaped) counts as failed.
-std::optional<CaptureResult> run_probe(const StoreEnv& env, std::string program, std::vector<std::string> args,
-                                       std::chrono::milliseconds limit) {
+std::optional<CaptureResult> run_probe(const StoreEnv& env, std::string program,
+                                       std::vector<std::string> args, std::chrono::milliseconds limit) {
     ProcessSpec spec;
     spec.program = std::move(program);
     spec.args = std::move(args);
@@ -96,7 +96,8 @@ std::optional<LogFile> newest_log_file(const std::filesystem::path& dir) {
         auto name = lossy_utf8(it->path().filename().native());
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
         LogFile entry{it->path(), modification_time(it->path())};
-        bool older = candidate && candidate->modified && (!entry.modified || *entry.modified < *candidate->modified);
+        bool older =
+            candidate && candidate->modified && (!entry.modified || *entry.modified < *candidate->modified);
         if (!older) candidate = std::move(entry);
     }
     return candidate;
@@ -153,7 +154,8 @@ Result<Json> training_start(const StoreEnv& env) {
     std::size_t examples = count_file_lines(training_data_dir(*env.home) / "interactions.jsonl");
     if (examples < kMinExamples)
         return err(format_text(
-            "Need at least 30 training examples, have {}. Keep chatting with Kivo to generate more data.", examples));
+            "Need at least 30 training examples, have {}. Keep chatting with Kivo to generate more data.",
+            examples));
     auto script = find_training_script(env);
     if (!script) return err("auto_train.sh not found. Copy it to ~/.kivo/auto_train.sh");
     (void)create_private_dirs(data_dir_in(*env.home) / "training_logs");

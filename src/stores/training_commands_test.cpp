@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono;
 
 class TrainingCommandsTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         bin_ = home_ / "bin";
@@ -54,8 +54,8 @@ TEST_F(TrainingLineCount, EveryLineFeedEndsALine) {
         const char* bytes;
         std::size_t lines;
     };
-    for (auto c : {Case{"", 0}, Case{"a", 1}, Case{"a\n", 1}, Case{"a\r\n", 1}, Case{"\n\n", 2}, Case{"a\nb", 2},
-                   Case{"a\n\r\n", 2}, Case{"\xff\n\n\n", 0}}) {
+    for (auto c : {Case{"", 0}, Case{"a", 1}, Case{"a\n", 1}, Case{"a\r\n", 1}, Case{"\n\n", 2},
+                   Case{"a\nb", 2}, Case{"a\n\r\n", 2}, Case{"\xff\n\n\n", 0}}) {
         write(dir / "f", c.bytes);
         EXPECT_EQ(count_file_lines(dir / "f"), c.lines) << c.bytes;
     }
@@ -98,7 +98,8 @@ TEST_F(TrainingCommandsTest, CheckReportsProbesAndThresholds) {
 TEST_F(TrainingCommandsTest, ProbesGetTheirArgumentsAndAreStoppedAtTheirLimit) {
     program("curl", "printf '%s|' \"$@\" > " + (home_ / "curl.args").string() + "; printf 200");
     // The stand-in's own child keeps the output pipe open: only killing the whole group ends it.
-    program("python3", "printf '%s|' \"$@\" > " + (home_ / "python.args").string() + "; /bin/sleep 30; exit 0");
+    program("python3",
+            "printf '%s|' \"$@\" > " + (home_ / "python.args").string() + "; /bin/sleep 30; exit 0");
     env_.python_probe_limit = 200ms;
     auto reply = training_check(env_).value();
     EXPECT_EQ(reply["mlxAvailable"], false);
@@ -121,7 +122,8 @@ TEST_F(TrainingCommandsTest, StartChecksItsGatesInOrder) {
     env_.working_dir = home_ / "cwd";
     EXPECT_EQ(training_start(env_).error(), "auto_train.sh not found. Copy it to ~/.kivo/auto_train.sh");
     write(data() / "auto_train.sh", "");
-    EXPECT_EQ(training_start(env_).error().rfind("Failed to start training: ", 0), 0u) << "bash is not on PATH";
+    EXPECT_EQ(training_start(env_).error().rfind("Failed to start training: ", 0), 0u)
+        << "bash is not on PATH";
 }
 
 TEST_F(TrainingCommandsTest, StartRunsTheFirstScriptFoundDetached) {
@@ -130,7 +132,9 @@ TEST_F(TrainingCommandsTest, StartRunsTheFirstScriptFoundDetached) {
     env_.child_env["PATH"] = bin_.string() + ":/usr/bin:/bin";
     env_.working_dir = home_ / "cwd";
     auto marker = home_ / "ran";
-    auto script = [&](const std::filesystem::path& path) { write(path, "echo \"$0\" >> " + marker.string() + "\n"); };
+    auto script = [&](const std::filesystem::path& path) {
+        write(path, "echo \"$0\" >> " + marker.string() + "\n");
+    };
     struct Case {
         std::vector<std::filesystem::path> present;
         std::filesystem::path chosen;
@@ -138,9 +142,11 @@ TEST_F(TrainingCommandsTest, StartRunsTheFirstScriptFoundDetached) {
     const Case cases[] = {
         {{home_ / "cwd/agent/auto_train.sh"}, home_ / "cwd/agent/auto_train.sh"},
         {{data() / "auto_train.sh", home_ / "cwd/agent/auto_train.sh"}, data() / "auto_train.sh"},
-        {{home_ / "Code/kivo/agent/auto_train.sh", home_ / "Code/ormel/agent/auto_train.sh", data() / "auto_train.sh"},
+        {{home_ / "Code/kivo/agent/auto_train.sh", home_ / "Code/ormel/agent/auto_train.sh",
+          data() / "auto_train.sh"},
          home_ / "Code/kivo/agent/auto_train.sh"},
-        {{home_ / "Code/ormel/agent/auto_train.sh", data() / "auto_train.sh"}, home_ / "Code/ormel/agent/auto_train.sh"},
+        {{home_ / "Code/ormel/agent/auto_train.sh", data() / "auto_train.sh"},
+         home_ / "Code/ormel/agent/auto_train.sh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.string());
@@ -153,8 +159,9 @@ TEST_F(TrainingCommandsTest, StartRunsTheFirstScriptFoundDetached) {
         ASSERT_TRUE(reply.ok()) << reply.error();
         EXPECT_EQ(reply->at("exampleCount"), 31);
         EXPECT_EQ(reply->at("started"), true);
-        EXPECT_EQ(log.out_lines(), std::vector<std::string>{format_text(
-                                       "[Kivo] Training started (pid {}), 31 examples", reply->at("pid").get<int>())});
+        EXPECT_EQ(log.out_lines(),
+                  std::vector<std::string>{format_text("[Kivo] Training started (pid {}), 31 examples",
+                                                       reply->at("pid").get<int>())});
         for (int i = 0; i < 500 && read(marker).empty(); ++i) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(read(marker), c.chosen.string() + "\n");
     }
@@ -190,7 +197,8 @@ TEST_F(TrainingCommandsTest, StatusFollowsTheNewestLog) {
         const char* bytes;
         const char* tail;
     };
-    for (auto c : {Case{"a\nb\nc", "a\nb\nc"}, Case{"a\nb\n", "a\nb"}, Case{"", ""}, Case{"bad \xff\n", ""}}) {
+    for (auto c :
+         {Case{"a\nb\nc", "a\nb\nc"}, Case{"a\nb\n", "a\nb"}, Case{"", ""}, Case{"bad \xff\n", ""}}) {
         write(logs / ".log", c.bytes);
         set_mtime(logs / ".log", base + 1s);
         status = training_status(env_).value();

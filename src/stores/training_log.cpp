@@ -38,7 +38,8 @@ Result<void> set_file_lock(int fd, short type) {
     return {};
 }
 
-Result<void> log_preference_pair(const StoreEnv& env, const std::string& original, const std::string& corrected) {
+Result<void> log_preference_pair(const StoreEnv& env, const std::string& original,
+                                 const std::string& corrected) {
     if (!env.home) return err("No home dir");
     auto dir = training_data_dir(*env.home);
     (void)create_private_dirs(dir);
@@ -75,11 +76,12 @@ std::filesystem::path training_data_dir(const std::filesystem::path& home) {
     return data_dir_in(home) / "training_data";
 }
 
-Result<Json> training_log_interaction(const StoreEnv& env, std::string user_message, std::string assistant_response,
-                                      std::string model_source) {
+Result<Json> training_log_interaction(const StoreEnv& env, std::string user_message,
+                                      std::string assistant_response, std::string model_source) {
     if (!env.home) return err("No home dir");
     Json record = Json::object();
-    record["messages"] = Json::array({message(user_message, "user"), message(assistant_response, "assistant")});
+    record["messages"] =
+        Json::array({message(user_message, "user"), message(assistant_response, "assistant")});
     record["source"] = model_source;
     record["timestamp"] = rfc3339_utc(env.clock());
     // The folder is the start-up's to create: a missing one fails the open.
@@ -88,7 +90,8 @@ Result<Json> training_log_interaction(const StoreEnv& env, std::string user_mess
     // One write, so lines of calls running at the same time never interleave.
     auto bytes = jsonl_append_bytes(file->get(), compact_json_text(record));
     if (!bytes) return err(format_text("Write error: {}", bytes.error()));
-    if (auto written = write_all(file->get(), *bytes); !written) return err(format_text("Write error: {}", written.error()));
+    if (auto written = write_all(file->get(), *bytes); !written)
+        return err(format_text("Write error: {}", written.error()));
     return Json("logged");
 }
 
@@ -119,7 +122,8 @@ std::optional<std::string> last_logged_prompt(const std::filesystem::path& inter
 Result<Json> memory_log_correction(const StoreEnv& env, std::string original, std::string corrected) {
     auto db = open_memory_db(env);
     if (!db) return err(db.error());
-    auto inserted = execute(*db, "INSERT INTO corrections (original, corrected) VALUES (?1, ?2)", original, corrected);
+    auto inserted =
+        execute(*db, "INSERT INTO corrections (original, corrected) VALUES (?1, ?2)", original, corrected);
     if (!inserted) return err(format_text("Correction log error: {}", inserted.error().message));
     if (auto paired = log_preference_pair(env, original, corrected); !paired)
         log_err(format_text("[Kivo] DPO preference log failed: {}", paired.error()));

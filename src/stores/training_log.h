@@ -13,8 +13,8 @@ namespace kivo::stores {
 
 std::filesystem::path training_data_dir(const std::filesystem::path& home);
 
-Result<Json> training_log_interaction(const StoreEnv& env, std::string user_message, std::string assistant_response,
-                                      std::string model_source);
+Result<Json> training_log_interaction(const StoreEnv& env, std::string user_message,
+                                      std::string assistant_response, std::string model_source);
 
 Result<Json> memory_log_correction(const StoreEnv& env, std::string original, std::string corrected);
 

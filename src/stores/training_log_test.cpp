@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono;
 
 class TrainingLogTest : public kivo::testing::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         std::filesystem::create_directories(dir());
@@ -31,14 +31,17 @@ protected:
 };
 
 TEST_F(TrainingLogTest, InteractionIsOneCompactLineWithSortedKeys) {
-    ASSERT_EQ(training_log_interaction(env_, "a \"q\"\\\n\t\x1b/", "caf\u00e9 \U0001F600", "cloud").value(), "logged");
+    ASSERT_EQ(training_log_interaction(env_, "a \"q\"\\\n\t\x1b/", "caf\u00e9 \U0001F600", "cloud").value(),
+              "logged");
     ASSERT_EQ(training_log_interaction(env_, "", "", "").value(), "logged");
-    EXPECT_EQ(read(interactions()),
-              std::string(R"({"messages":[{"content":"a \"q\"\\\n\t\u001b/","role":"user"},)") +
-                  "{\"content\":\"caf\u00e9 \U0001F600\",\"role\":\"assistant\"}],\"source\":\"cloud\",\"timestamp\":\"" +
-                  kStamp + "\"}\n" +
-                  R"({"messages":[{"content":"","role":"user"},{"content":"","role":"assistant"}],"source":"","timestamp":")" +
-                  kStamp + "\"}\n");
+    EXPECT_EQ(
+        read(interactions()),
+        std::string(R"({"messages":[{"content":"a \"q\"\\\n\t\u001b/","role":"user"},)") +
+            "{\"content\":\"caf\u00e9 "
+            "\U0001F600\",\"role\":\"assistant\"}],\"source\":\"cloud\",\"timestamp\":\"" +
+            kStamp + "\"}\n" +
+            R"({"messages":[{"content":"","role":"user"},{"content":"","role":"assistant"}],"source":"","timestamp":")" +
+            kStamp + "\"}\n");
     EXPECT_EQ(mode_of(interactions()), 0600u);
 }
 
@@ -60,13 +63,14 @@ TEST_F(TrainingLogTest, AppendAfterADamagedLastLineStartsANewLine) {
 
 TEST_F(TrainingLogTest, InteractionFailures) {
     std::filesystem::remove_all(dir());
-    EXPECT_EQ(training_log_interaction(env_, "u", "a", "local").error(), "Cannot open log: No such file or directory");
+    EXPECT_EQ(training_log_interaction(env_, "u", "a", "local").error(),
+              "Cannot open log: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir()));
     EXPECT_EQ(training_log_interaction(no_home_, "u", "a", "local").error(), "No home dir");
 }
 
 class CorrectionTest : public TrainingLogTest {
-protected:
+  protected:
     void SetUp() override {
         TrainingLogTest::SetUp();
         ASSERT_TRUE(memory_init(env_).ok());
@@ -83,20 +87,25 @@ TEST_F(CorrectionTest, CorrectionIsPairedWithTheLastInteractionsPrompt) {
         std::optional<std::string> log;
         std::optional<std::string> prompt;
     };
-    const std::string ok = example(R"([{"content":"What is 2+2?","role":"user"},{"content":"5","role":"assistant"}])");
+    const std::string ok =
+        example(R"([{"content":"What is 2+2?","role":"user"},{"content":"5","role":"assistant"}])");
     const Case cases[] = {
         {"no log", std::nullopt, std::nullopt},
-        {"blank lines after the last example", example(R"([{"content":"old","role":"user"}])") + "\n" + ok + "\n\n \r\n",
-         "What is 2+2?"},
+        {"blank lines after the last example",
+         example(R"([{"content":"old","role":"user"}])") + "\n" + ok + "\n\n \r\n", "What is 2+2?"},
         {"crlf lines", ok + "\r\n", "What is 2+2?"},
         {"last line not json", ok + "\n{broken\n", std::nullopt},
-        {"content not a string", example(R"([{"content":4,"role":"user"},{"content":"x","role":"user"}])"), std::nullopt},
-        {"first user message wins", example(R"([{"role":"assistant","content":"a"},{"role":"user","content":"first"},{"role":"user","content":"second"}])"),
+        {"content not a string", example(R"([{"content":4,"role":"user"},{"content":"x","role":"user"}])"),
+         std::nullopt},
+        {"first user message wins",
+         example(
+             R"([{"role":"assistant","content":"a"},{"role":"user","content":"first"},{"role":"user","content":"second"}])"),
          "first"},
         {"no user message", example(R"([{"content":"a","role":"assistant"}])"), std::nullopt},
         {"messages not an array", R"({"messages":{"role":"user"}})", std::nullopt},
         {"not utf-8", ok + "\n\xff\n", std::nullopt},
-        {"the placeholder text itself", example(R"([{"content":"[no prompt recovered]","role":"user"}])"), std::nullopt},
+        {"the placeholder text itself", example(R"([{"content":"[no prompt recovered]","role":"user"}])"),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +125,9 @@ TEST_F(CorrectionTest, CorrectionIsPairedWithTheLastInteractionsPrompt) {
         pair["rejected"] = "5";
         pair["timestamp"] = kStamp;
         EXPECT_EQ(read(preferences()), pair.dump() + "\n");
-        EXPECT_EQ(log.out_lines(), std::vector<std::string>{"[Kivo] DPO preference logged (prompt: " +
-                                                            c.prompt->substr(0, 30) + "... chosen: 4... rejected: 5...)"});
+        EXPECT_EQ(log.out_lines(),
+                  std::vector<std::string>{"[Kivo] DPO preference logged (prompt: " +
+                                           c.prompt->substr(0, 30) + "... chosen: 4... rejected: 5...)"});
         EXPECT_TRUE(log.err_lines().empty());
     }
     EXPECT_EQ(memory_get_accuracy(env_).value(), 1.0);
@@ -128,14 +138,16 @@ TEST_F(CorrectionTest, CorrectionIsPairedWithTheLastInteractionsPrompt) {
 }
 
 TEST_F(CorrectionTest, LoggedLineCutsEachTextAtThirtyCharacters) {
-    const std::string prompt = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9tail";
+    const std::string prompt =
+        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9tail";
     write(interactions(), example(Json::array({{{"content", prompt}, {"role", "user"}}}).dump()) + "\n");
     CapturedLog log;
     ASSERT_TRUE(memory_log_correction(env_, std::string(40, 'o'), "short").ok());
-    EXPECT_EQ(log.out_lines(), std::vector<std::string>{"[Kivo] DPO preference logged (prompt: " + prompt.substr(0, 60) +
-                                                        "... chosen: short... rejected: " + std::string(30, 'o') + "...)"});
+    EXPECT_EQ(log.out_lines(),
+              std::vector<std::string>{"[Kivo] DPO preference logged (prompt: " + prompt.substr(0, 60) +
+                                       "... chosen: short... rejected: " + std::string(30, 'o') + "...)"});
     // The pair line itself keeps the whole texts, escaped, as one line.
     auto line = read(preferences());
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
@@ -147,8 +159,8 @@ TEST_F(CorrectionTest, PreferenceFailuresAreLoggedAndTheCommandStillAnswers) {
     std::filesystem::create_directory(preferences());
     CapturedLog log;
     EXPECT_EQ(memory_log_correction(env_, "o", "c").value(), "logged");
-    EXPECT_EQ(log.err_lines(),
-              std::vector<std::string>{"[Kivo] DPO preference log failed: Cannot open DPO log: Is a directory"});
+    EXPECT_EQ(log.err_lines(), std::vector<std::string>{
+                                   "[Kivo] DPO preference log failed: Cannot open DPO log: Is a directory"});
 }
 
 TEST_F(CorrectionTest, FailedInsertWritesNoPair) {
@@ -157,7 +169,8 @@ TEST_F(CorrectionTest, FailedInsertWritesNoPair) {
         auto db = Database::open(data() / "memory.db");
         ASSERT_TRUE(db->exec("DROP TABLE corrections;").ok());
     }
-    EXPECT_EQ(memory_log_correction(env_, "o", "c").error(), "Correction log error: no such table: corrections");
+    EXPECT_EQ(memory_log_correction(env_, "o", "c").error(),
+              "Correction log error: no such table: corrections");
     EXPECT_FALSE(std::filesystem::exists(preferences()));
     EXPECT_EQ(memory_log_correction(no_home_, "o", "c").error(), "Cannot determine home directory");
 }
