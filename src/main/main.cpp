@@ -5,6 +5,7 @@
 #include "main/headless_shell.h"
 #include "main/secret_store.h"
 #include "main/startup.h"
+#include "stores/store_table.h"
 
 int main() {
     kivo::ignore_sigpipe();
@@ -12,7 +13,9 @@ int main() {
     kivo::CommandBindings bindings;
     kivo::bind_app_commands(bindings);
     kivo::bind_secret_commands(bindings);
-    // Each subsystem fills its own entries as it arrives.
+    kivo::bind_store_commands(bindings);
+    // Each subsystem fills its own entries.
     kivo::StartupServices services;
+    kivo::fill_store_services(services);
     return kivo::app_main(shell, services, bindings);
 }

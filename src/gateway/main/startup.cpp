@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "common/file.h"
 #include "common/log.h"
+#include "common/random.h"
 #include "common/text.h"
 
 namespace kivo::gateway {
@@ -84,18 +84,7 @@ DataFolder gateway_data_folder(std::optional<std::string_view> home_env, const f
     return {fs::path(name), true};
 }
 
-std::string new_token() {
-    if (::sodium_init() < 0) std::abort();  // no secure random source: no token can be made
-    unsigned char bytes[16];
-    ::randombytes_buf(bytes, sizeof bytes);
-    static const char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token.push_back(digits[b >> 4]);
-        token.push_back(digits[b & 0xF]);
-    }
-    return token;
-}
+std::string new_token() { return random_hex(16); }
 
 std::string load_or_create_token(const fs::path& folder) {
     fs::path file = folder / "gateway.token";
@@ -147,11 +136,6 @@ std::optional<BoundPort> bind_first_free(const std::vector<std::uint16_t>& ports
     return std::nullopt;
 }
 
-bool token_matches(std::string_view presented, std::string_view token) {
-    // Length is not secret (a made token is always 32 digits); the content is compared without
-    // an early exit.
-    if (presented.size() != token.size()) return false;
-    return token.empty() || ::sodium_memcmp(presented.data(), token.data(), token.size()) == 0;
-}
+bool token_matches(std::string_view presented, std::string_view token) { return secret_equals(presented, token); }
 
 }  // namespace kivo::gateway

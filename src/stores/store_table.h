@@ -1,0 +1,14 @@
+#pragma once
+// The local stores' part of the native command table, and their start-up initialisations.
+
+#include "main/binding.h"
+#include "main/startup.h"
+
+namespace kivo {
+
+void bind_store_commands(CommandBindings& bindings);
+
+// Fills the three store initialisations the start-up and the setup hook run.
+void fill_store_services(StartupServices& services);
+
+}  // namespace kivo
