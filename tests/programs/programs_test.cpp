@@ -1,19 +1,25 @@
-// kivo_desk starts and ends cleanly.
+// kivo_desk starts, prepares its data folder and ends cleanly (headless build).
 
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.h"
+
 namespace {
 
-int run_status(const std::string& program) {
-    int status = std::system((program + " </dev/null >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+TEST(Programs, DeskStartsAndExits) {
+    kivo::test::TempDir home("kivo-desk-home-");
+    std::string command = "HOME='" + home.path().string() + "' " KIVO_DESK_PATH " </dev/null >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* made : {".kivo/memory.db", ".kivo/conversations.db", ".kivo/autonomous.db", ".kivo/training_data"})
+        EXPECT_TRUE(std::filesystem::exists(home.path() / made)) << made;
 }
-
-TEST(Programs, DeskStartsAndExits) { EXPECT_EQ(run_status(KIVO_DESK_PATH), 0); }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// kivo_cmdhost serves the real command table to holders of its token.
+
+#include <gtest/gtest.h>
+
+#include "common/http.h"
+#include "common/json.h"
+#include "common/json_reader.h"
+#include "common/process.h"
+#include "support/temp_home.h"
+
+namespace kivo {
+namespace {
+
+class CmdHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProcessSpec spec;
+        spec.program = KIVO_CMDHOST_PATH;
+        spec.env["HOME"] = home_.path().string();
+        auto child = Child::spawn(spec, Stdio::null, Stdio::pipe, Stdio::null);
+        ASSERT_TRUE(child) << child.error();
+        child_.emplace(std::move(*child));
+        for (;;) {
+            auto line = child_->read_stdout_line(Clock::now() + std::chrono::seconds(20));
+            ASSERT_TRUE(line && line->status == Child::ReadStatus::line) << "no ready line";
+            if (line->line.rfind("ready ", 0) != 0) continue;
+            auto space = line->line.find(" token=");
+            base_ = line->line.substr(6, space - 6);
+            token_ = line->line.substr(space + 7, line->line.size() - space - 8);
+            break;
+        }
+    }
+    void TearDown() override {
+        if (!child_) return;
+        (void)child_->kill(SIGTERM);
+        auto status = child_->wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->code, 0);
+    }
+
+    Result<HttpResponse, HttpError> post(const std::string& body, std::optional<std::string> token) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = base_ + "/invoke";
+        request.body = body;
+        request.headers = {{"Content-Type", "application/json"}};
+        if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
+        return http_send(request);
+    }
+    // The answer object of one call.
+    Json invoke(const std::string& cmd, const Json& args) {
+        Json call = Json::object();
+        call["cmd"] = cmd;
+        call["args"] = args;
+        auto response = post(write_json(call), token_);
+        EXPECT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        return parse_json(response->body).value_or(Json());
+    }
+
+    test::TempDir home_{"kivo-cmdhost-home-"};
+    std::optional<Child> child_;
+    std::string base_;
+    std::string token_;
+};
+
+TEST_F(CmdHost, RefusesCallsWithoutItsToken) {
+    const std::string save = R"({"cmd":"memory_save","args":{"category":"facts","content":"x"}})";
+    for (const std::optional<std::string>& token :
+         {std::optional<std::string>{}, std::optional<std::string>{"0" + token_.substr(1)}, std::optional<std::string>{""}}) {
+        auto response = post(save, token);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 401);
+    }
+    // None of the refused calls ran.
+    EXPECT_EQ(write_json(invoke("memory_read", Json::object())["value"]), "{}");
+}
+
+TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {
+    EXPECT_EQ(write_json(invoke("memory_rea", Json::object())), R"({"error":"Command memory_rea not found","ok":false})");
+    EXPECT_EQ(write_json(invoke("conversations_save", Json{{"id", "c1"}, {"title", "First"}, {"messages", "[]"}})),
+              R"({"error":"invalid args `createdAt` for command `conversations_save`: command conversations_save missing required key createdAt","ok":false})");
+
+    Json save = Json{{"id", "c1"}, {"title", "First"}, {"messages", R"([{"role":"user","content":"hi"}])"}, {"createdAt", "2026-12-14T09:00:00Z"}};
+    EXPECT_EQ(invoke("conversations_save", save)["value"], "saved");
+    Json list = invoke("conversations_list", Json::object())["value"];
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], "c1");
+    Json got = invoke("conversations_get", Json{{"id", "c1"}})["value"];
+    EXPECT_EQ(got["title"], "First");
+    EXPECT_EQ(got["messages"], R"([{"role":"user","content":"hi"}])");
+    EXPECT_TRUE(invoke("conversations_delete", Json{{"id", "c1"}})["ok"].get<bool>());
+    EXPECT_EQ(invoke("conversations_list", Json::object())["value"], Json::array());
+
+    EXPECT_EQ(invoke("memory_save", Json{{"category", "facts"}, {"content", "sky is blue"}})["value"], "saved");
+    EXPECT_EQ(invoke("memory_save", Json{{"category", "people"}, {"content", "Ann likes tea"}})["value"], "saved");
+    EXPECT_EQ(write_json(invoke("memory_read", Json{{"category", "facts"}})["value"]), R"({"facts":["sky is blue"]})");
+}
+
+}  // namespace
+}  // namespace kivo
