@@ -7,6 +7,7 @@
 
 #include "common/file.h"
 #include "common/home.h"
+#include "common/json_reader.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "stores/store_sql.h"
@@ -58,9 +59,9 @@ void import_legacy_file(Database& db, const std::filesystem::path& data) {
     auto text = read_file_utf8(legacy);
     if (!text) return;
     // A plain json object keeps its members in byte order of their names, the order of the import.
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_object()) {
-        for (const auto& [category, items] : parsed.items()) {
+    auto parsed = parse_json(*text);
+    if (parsed && parsed->is_object()) {
+        for (const auto& [category, items] : parsed->items()) {
             if (!items.is_array()) continue;
             for (const auto& item : items) {
                 if (!item.is_string()) continue;

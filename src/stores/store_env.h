@@ -10,13 +10,10 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json.h"
 #include "common/time.h"
 
 namespace kivo {
-
-using Json = nlohmann::ordered_json;
 
 struct StoreEnv {
     // nullopt: the home folder cannot be determined.

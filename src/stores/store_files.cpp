@@ -72,7 +72,7 @@ Result<std::string> jsonl_append_bytes(int fd, std::string_view record) {
 }
 
 std::string compact_json_text(const Json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return write_json(value);
 }
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {

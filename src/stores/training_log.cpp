@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "common/home.h"
+#include "common/json_reader.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "stores/memory_store.h"
@@ -102,8 +103,9 @@ std::optional<std::string> last_logged_prompt(const std::filesystem::path& inter
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (trim_unicode(*it).empty()) continue;
         // Only the last non-blank line counts, usable or not.
-        auto example = nlohmann::json::parse(*it, nullptr, false);
-        if (!example.is_object()) return std::nullopt;
+        auto parsed = parse_json(*it);
+        if (!parsed || !parsed->is_object()) return std::nullopt;
+        const Json& example = *parsed;
         auto messages = example.find("messages");
         if (messages == example.end() || !messages->is_array()) return std::nullopt;
         for (const auto& m : *messages) {
