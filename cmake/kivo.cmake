@@ -4,8 +4,10 @@ function(kivo_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(KIVO_SANITIZE)
+    # The sanitizers' instrumentation makes GCC report uninitialised reads it cannot prove, in
+    # third-party templates (Beast's parser) as much as ours.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                             -fno-sanitize-recover=undefined)
+                                             -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
