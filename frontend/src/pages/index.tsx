@@ -1,4 +1,4 @@
 import { mount_page } from '../site/mount';
-import { Splash } from '../site/splash';
+import { App } from '../frame/app';
 
-mount_page(Splash);
+mount_page(App);

@@ -1,0 +1,12 @@
+// Message auto-reply.
+import { read_flag } from '../frame/storage';
+
+export function init_autoreply(): void {}
+
+export function autoreply_enabled(): boolean {
+  return read_flag('kivo_imessage_enabled');
+}
+
+export function start_message_monitor(): void {}
+
+export function stop_autoreply(): void {}
