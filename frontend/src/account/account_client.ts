@@ -3,6 +3,7 @@
 // token renewal come with the sign-in pages.
 import { read_json, remove_key, write_json } from '../frame/storage';
 import { AUTH_TOKENS_KEY, error_field, read_json_body, service_fetch, stored_access_token } from '../service/api';
+import { STORAGE_KEYS } from '../frame/storage_keys';
 
 export interface AccountUser {
   id: string;
@@ -12,7 +13,7 @@ export interface AccountUser {
   [field: string]: unknown;
 }
 
-export const USER_CACHE_KEY = 'kivo_user_cache';
+const USER_CACHE_KEY = STORAGE_KEYS.user_cache;
 const USER_CACHE_MS = 600000;
 
 export type AuthEvent = 'SIGNED_IN' | 'SIGNED_OUT';

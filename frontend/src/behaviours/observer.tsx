@@ -1,11 +1,12 @@
 // Screen observer client, suggestion toasts and voice wake.
 import { Eye } from 'lucide-preact';
 import { read_flag } from '../frame/storage';
+import { STORAGE_KEYS } from '../frame/storage_keys';
 
 export function init_observer(): void {}
 
 export function observer_enabled(): boolean {
-  return read_flag('kivo_observer_enabled');
+  return read_flag(STORAGE_KEYS.observer_enabled);
 }
 
 export function start_observer(): void {}

@@ -1,6 +1,7 @@
 // Hosted model settings. The key itself lives in the protected store (desktop) and is never
 // written to local storage.
 import { read_merged, write_json } from '../frame/storage';
+import { STORAGE_KEYS } from '../frame/storage_keys';
 
 export interface CloudConfig {
   model: string;
@@ -8,7 +9,7 @@ export interface CloudConfig {
   apiKey?: string;
 }
 
-export const CLOUD_CONFIG_KEY = 'kivo_cloud_config';
+const CLOUD_CONFIG_KEY = STORAGE_KEYS.cloud_config;
 const DEFAULT_CLOUD_CONFIG: CloudConfig = { model: 'claude-sonnet-4-6', maxTokens: 4096 };
 
 export function load_cloud_config(): CloudConfig {

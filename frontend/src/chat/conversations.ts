@@ -1,6 +1,7 @@
 // Conversation store client. For now the page keeps conversations in local storage only; the
 // native store comes with the chat turn.
 import { read_array, write_json } from '../frame/storage';
+import { STORAGE_KEYS } from '../frame/storage_keys';
 
 export interface ChatMessage {
   id: string;
@@ -19,7 +20,7 @@ export interface Conversation {
   [field: string]: unknown;
 }
 
-export const CONVERSATIONS_KEY = 'kivo_conversations';
+const CONVERSATIONS_KEY = STORAGE_KEYS.conversations;
 
 function stored(): Conversation[] {
   return read_array<Conversation>(CONVERSATIONS_KEY).filter(

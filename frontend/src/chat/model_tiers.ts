@@ -1,5 +1,6 @@
 // Model vocabulary: tiers, chat modes and feature roles with the user's overrides.
 import { read_json, write_json } from '../frame/storage';
+import { STORAGE_KEYS } from '../frame/storage_keys';
 
 export type TierName = 'nano' | 'fast' | 'balanced' | 'power' | 'cloud' | 'cloud_fast';
 
@@ -46,7 +47,7 @@ const ROLE_DEFAULTS: Record<ModelRole, TierName> = {
   background: 'nano',
 };
 
-export const MODEL_OVERRIDES_KEY = 'kivo_model_overrides';
+const MODEL_OVERRIDES_KEY = STORAGE_KEYS.model_overrides;
 
 function overrides(): Record<string, unknown> {
   const stored = read_json(MODEL_OVERRIDES_KEY);

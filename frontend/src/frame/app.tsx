@@ -26,6 +26,7 @@ import { start_session } from './session';
 import { Sidebar, SidebarBackdrop } from './sidebar';
 import { read_flag, write_text } from './storage';
 import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
+import { STORAGE_KEYS } from './storage_keys';
 
 const NARROW_QUERY = '(max-width: 768px)';
 const PROBE_INTERVAL_MS = 30000;
@@ -131,8 +132,8 @@ export function App() {
   useEffect(() => {
     if (determining || !user || overscreens_decided.current) return;
     overscreens_decided.current = true;
-    if (!read_flag('kivo_onboarding_complete')) set_onboarding_visible(true);
-    else if (!read_flag('kivo_permissions_checked')) set_permission({ visible: true, reason: null });
+    if (!read_flag(STORAGE_KEYS.onboarding_complete)) set_onboarding_visible(true);
+    else if (!read_flag(STORAGE_KEYS.permissions_checked)) set_permission({ visible: true, reason: null });
   }, [determining, user]);
 
   // ------------------------------------------------------------ desktop start-up
@@ -421,7 +422,7 @@ export function App() {
       reason={permission.reason}
       onComplete={() => {
         set_permission({ visible: false, reason: null });
-        write_text('kivo_permissions_checked', 'true');
+        write_text(STORAGE_KEYS.permissions_checked, 'true');
       }}
     />
   ) : null;

@@ -11,6 +11,7 @@ import { load_action_log, load_tool_policy } from '../tools/tool_policy';
 import { start_health_watcher } from '../tools/health_watcher';
 import { stop_autonomous_session } from '../agents/autonomous';
 import { heartbeat_failure_card, heartbeat_result_card } from './frame_logic';
+import { STORAGE_KEYS } from './storage_keys';
 
 export interface SessionHost {
   desktop: boolean;
@@ -21,7 +22,7 @@ export interface SessionHost {
 let page_work_started = false;
 
 function voice_wake_enabled(): boolean {
-  const config = read_json('kivo_voicewake_config') as { enabled?: unknown } | undefined;
+  const config = read_json(STORAGE_KEYS.voicewake_config) as { enabled?: unknown } | undefined;
   return !!config && typeof config === 'object' && config.enabled === true;
 }
 

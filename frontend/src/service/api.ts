@@ -2,10 +2,11 @@
 // JSON bodies, bearer tokens from the stored session, and failure texts from `error`.
 import { API_BASE } from '../env';
 import { read_text } from '../frame/storage';
+import { STORAGE_KEYS } from '../frame/storage_keys';
 
 export { API_BASE };
 
-export const AUTH_TOKENS_KEY = 'kivo_auth_tokens';
+export const AUTH_TOKENS_KEY = STORAGE_KEYS.auth_tokens;
 
 export interface AuthTokens {
   accessToken: string;
