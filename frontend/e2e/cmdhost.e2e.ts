@@ -37,6 +37,7 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
   });
 
   afterAll(async () => {
+    await context?.unrouteAll({ behavior: 'ignoreErrors' });
     await context?.close();
     await chromium?.close();
     await api?.close();

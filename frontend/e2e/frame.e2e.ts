@@ -9,6 +9,8 @@ let site: Site;
 let api: ApiStandin;
 let chromium: Launched;
 let context: BrowserContext | null = null;
+// Anything the page's policy refused, and any uncaught page error, fails the test that caused it.
+let refused: string[] = [];
 
 beforeAll(async () => {
   site = await start_site();
@@ -23,6 +25,9 @@ afterAll(async () => {
 });
 
 afterEach(async () => {
+  expect(refused).toEqual([]);
+  refused = [];
+  await context?.unrouteAll({ behavior: 'ignoreErrors' });
   await context?.close();
   context = null;
   api.log.length = 0;
@@ -39,6 +44,10 @@ async function open(path: string, options: OpenOptions = {}): Promise<Page> {
   if (options.bridge) await install_fake_bridge(context, options.bridge);
   if (options.init) await context.addInitScript(options.init);
   const page = await context.newPage();
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
+  });
+  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
   await page.goto(site.url + path);
   return page;
 }
@@ -97,6 +106,18 @@ describe('main page', () => {
     expect(await page.locator('.header-name').textContent()).toBe('Plan the trip to Lisbon');
     expect(await page.locator('.conv-title').allTextContents()).toEqual(['Plan the trip to Lisbon', 'Weekly review notes']);
     await screenshot(page, 'frame-conversation');
+  });
+
+  it('lays the sidebar over the chat on a narrow screen', async () => {
+    const page = await open('/', { viewport: { width: 700, height: 800 } });
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('.sidebar').count()).toBe(0);
+    expect(await page.locator('.header .pill', { hasText: 'Capabilities' }).count()).toBe(0);
+    await page.getByRole('button', { name: 'Show sidebar' }).click();
+    await page.locator('.sidebar').waitFor();
+    await screenshot(page, 'frame-narrow');
+    await page.locator('.backdrop').click({ position: { x: 650, y: 400 } });
+    await page.locator('.sidebar').waitFor({ state: 'detached' });
   });
 
   it('shows the sign-in screen without a session', async () => {

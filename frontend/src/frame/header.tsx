@@ -12,6 +12,25 @@ const ROUTING: Record<Routing, { label: string; title: string; next: Routing }> 
   cloud: { label: 'Cloud', title: 'Cloud only — Claude API', next: 'auto' },
 };
 
+// Ask, Plan and Autopilot, as the header and the model menu both offer them.
+export function ModeButtons(props: { mode: ComposerMode; on_mode: (mode: ComposerMode) => void }) {
+  return (
+    <>
+      {CHAT_MODES.map((mode) => (
+        <button
+          type="button"
+          key={mode.id}
+          title={mode.title}
+          class={`seg ${props.mode === mode.id ? 'seg-active' : ''}`}
+          onClick={() => props.on_mode(mode.id)}
+        >
+          {mode.name}
+        </button>
+      ))}
+    </>
+  );
+}
+
 export interface HeaderProps {
   title: string;
   sidebar_visible: boolean;
@@ -75,17 +94,7 @@ export function Header(props: HeaderProps) {
         <ObserverControl />
         <div class="mode-box">
           <div class="segmented" role="group" aria-label="Mode">
-            {CHAT_MODES.map((mode) => (
-              <button
-                type="button"
-                key={mode.id}
-                title={mode.title}
-                class={`seg ${props.mode === mode.id ? 'seg-active' : ''}`}
-                onClick={() => props.on_mode(mode.id)}
-              >
-                {mode.name}
-              </button>
-            ))}
+            <ModeButtons mode={props.mode} on_mode={props.on_mode} />
             {props.desktop && <LoopControl active={props.mode === 'loop'} onSelect={() => props.on_mode('loop')} />}
           </div>
           <div class="mode-line">{props.mode === 'loop' ? <LoopLine /> : `${tier.displayName} (${tier.paramSize})`}</div>

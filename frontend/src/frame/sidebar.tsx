@@ -2,9 +2,10 @@ import { useEffect, useRef } from 'preact/hooks';
 import { Bot, Check, ChevronDown, Heart, LogOut, MessageSquare, Plus, Settings, Smartphone, Sparkles, Trash2 } from 'lucide-preact';
 import type { AccountUser } from '../account/account_client';
 import type { Conversation } from '../chat/conversations';
-import { CHAT_MODES, MODEL_TIERS, is_builtin_model, role_tier, tier_for_mode, type ComposerMode, type TierName } from '../chat/model_tiers';
+import { MODEL_TIERS, is_builtin_model, role_tier, tier_for_mode, type ComposerMode, type TierName } from '../chat/model_tiers';
 import { badge_text, power_tier_limit, server_dot } from './frame_logic';
 import type { PanelName } from '../panels/panels';
+import { ModeButtons } from './header';
 
 export interface ModelState {
   online: boolean;
@@ -65,17 +66,7 @@ function ModelMenu(props: SidebarProps) {
     <div class="model-menu" role="menu">
       <div class="menu-heading">Mode</div>
       <div class="menu-modes">
-        {CHAT_MODES.map((mode) => (
-          <button
-            type="button"
-            key={mode.id}
-            title={mode.title}
-            class={`seg ${m.mode === mode.id ? 'seg-active' : ''}`}
-            onClick={() => props.on_mode(mode.id)}
-          >
-            {mode.name}
-          </button>
-        ))}
+        <ModeButtons mode={m.mode} on_mode={props.on_mode} />
       </div>
       <div class="menu-heading">Chat model</div>
       {(['fast', 'balanced', 'power'] as const).map((name) => {
