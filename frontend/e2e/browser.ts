@@ -1,0 +1,89 @@
+// Chromium from Debian, driven by playwright-core, with the page's outside world replaced:
+// the maker's API service by the stand-in, the font services by empty answers, the local model
+// server by a fixed model list.
+import { mkdir } from 'node:fs/promises';
+import { join, resolve } from 'node:path';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { ApiStandin } from './api_standin';
+
+export const API_BASE = process.env.KIVO_API_BASE || 'https://api.kivo.invalid';
+export const SCREENSHOT_DIR = resolve(import.meta.dirname, '..', '.e2e-out');
+const CHROMIUM = process.env.KIVO_CHROMIUM || '/usr/bin/chromium';
+
+export interface Launched {
+  browser: Browser;
+  close: () => Promise<void>;
+}
+
+export async function launch(): Promise<Launched> {
+  // launch() gives every run a fresh temporary profile of its own (it refuses --user-data-dir).
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+    },
+  };
+}
+
+export const TEST_USER = { id: 'u-1', email: 'ada@example.com', displayName: 'Ada Lovelace', isAdmin: false };
+
+export interface ContextOptions {
+  api: ApiStandin;
+  signed_in?: boolean;
+  storage?: Record<string, string>; // further local-storage keys seeded before the first load
+  viewport?: { width: number; height: number };
+  local_models?: string[] | null; // null: the local model server does not answer
+}
+
+export async function new_context(browser: Browser, options: ContextOptions): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  const api_origin = new URL(API_BASE).origin;
+  await context.route(`${api_origin}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    const response = await route.fetch({ url: options.api.url + url.pathname + url.search });
+    await route.fulfill({ response });
+  });
+  for (const host of ['https://fonts.googleapis.com', 'https://fonts.gstatic.com', 'https://api.fontshare.com', 'https://cdn.fontshare.com']) {
+    await context.route(`${host}/**`, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
+  }
+  const models = options.local_models === undefined ? ['gemma4:e4b', 'gemma4:e2b'] : options.local_models;
+  await context.route(/^http:\/\/localhost:1143[4-6]\//, (route) =>
+    models === null
+      ? route.abort('connectionrefused')
+      : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ models: models.map((name) => ({ name })) }) }),
+  );
+
+  const seed: Record<string, string> = { ...(options.storage ?? {}) };
+  if (options.signed_in !== false) {
+    seed.kivo_auth_tokens ??= JSON.stringify({ accessToken: 'test-access', refreshToken: 'test-refresh' });
+    seed.kivo_user_cache ??= JSON.stringify({ data: TEST_USER, expiresAt: Date.now() + 3600000 });
+    seed.kivo_onboarding_complete ??= 'true';
+    seed.kivo_permissions_checked ??= 'true';
+  }
+  // Seeds once per tab, so reloads and history moves keep what the page wrote since.
+  await context.addInitScript((entries: Record<string, string>) => {
+    if (sessionStorage.getItem('__kivo_seeded')) return;
+    sessionStorage.setItem('__kivo_seeded', '1');
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, seed);
+  return context;
+}
+
+export async function screenshot(page: Page, name: string): Promise<string> {
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  const path = join(SCREENSHOT_DIR, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}

@@ -1,0 +1,308 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { start_site, type Site } from './site_server';
+import { start_api_standin, type ApiStandin } from './api_standin';
+import { launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
+import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
+
+let site: Site;
+let api: ApiStandin;
+let chromium: Launched;
+let context: BrowserContext | null = null;
+// Anything the page's policy refused, and any uncaught page error, fails the test that caused it.
+let refused: string[] = [];
+
+beforeAll(async () => {
+  site = await start_site();
+  api = await start_api_standin();
+  chromium = await launch();
+});
+
+afterAll(async () => {
+  await chromium?.close();
+  await api?.close();
+  await site?.close();
+});
+
+afterEach(async () => {
+  expect(refused).toEqual([]);
+  refused = [];
+  await context?.unrouteAll({ behavior: 'ignoreErrors' });
+  await context?.close();
+  context = null;
+  api.log.length = 0;
+  api.answers.clear();
+});
+
+interface OpenOptions extends Omit<ContextOptions, 'api'> {
+  bridge?: FakeBridgeOptions;
+  init?: () => void; // runs in the page before its scripts
+}
+
+async function open(path: string, options: OpenOptions = {}): Promise<Page> {
+  context = await new_context(chromium.browser, { api, ...options });
+  if (options.bridge) await install_fake_bridge(context, options.bridge);
+  if (options.init) await context.addInitScript(options.init);
+  const page = await context.newPage();
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
+  });
+  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
+  await page.goto(site.url + path);
+  return page;
+}
+
+const bridge_calls = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls);
+
+const DESKTOP: FakeBridgeOptions = {
+  values: {
+    get_system_info: { ramGB: 32, ollamaPorts: [11434] },
+    check_ollama_warning: null,
+    memory_read: {},
+    background_peek_briefing: [{ id: 'b1' }, { id: 'b2' }],
+    install_update: null,
+  },
+};
+
+const CONVERSATIONS = [
+  {
+    id: 'c-2',
+    title: 'Plan the trip to Lisbon',
+    createdAt: '2026-01-03T10:00:00Z',
+    messages: [
+      { id: 'm1', role: 'user', content: 'Find me a quiet hotel near Alfama for three nights in May.', timestamp: '2026-01-03T10:00:00Z' },
+      {
+        id: 'm2',
+        role: 'assistant',
+        content:
+          'Here are three quiet options near Alfama with good reviews:\n\n1. Memmo Alfama — rooftop terrace, river view\n2. Santiago de Alfama — boutique, 19 rooms\n3. Palácio Belmonte — historic, very calm\n\nWant me to check availability for 12–15 May?',
+        timestamp: '2026-01-03T10:00:05Z',
+        done: true,
+      },
+    ],
+  },
+  { id: 'c-1', title: 'Weekly review notes', createdAt: '2026-01-02T09:00:00Z', messages: [] },
+];
+
+describe('main page', () => {
+  it('shows the frame for a signed-in user', async () => {
+    const page = await open('/', { bridge: DESKTOP });
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('.user-name').textContent()).toBe(TEST_USER.displayName);
+    expect(await page.locator('.avatar').textContent()).toBe('A');
+    expect(await page.locator('.header-name').textContent()).toBe('Kivo');
+    await page.getByText('No conversations yet.').waitFor();
+    await page.locator('.model-label', { hasText: 'Gemma 4' }).waitFor();
+    // Two briefing results wait.
+    expect(await page.locator('button[title="Background Agents"] .badge').textContent()).toBe('2');
+    expect(await page.evaluate(() => document.body.dataset.emotion)).toBe('idle');
+    await screenshot(page, 'frame-welcome');
+  });
+
+  it('lists stored conversations and selects the most recent', async () => {
+    const page = await open('/', { bridge: DESKTOP, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    expect(await page.locator('.header-name').textContent()).toBe('Plan the trip to Lisbon');
+    expect(await page.locator('.conv-title').allTextContents()).toEqual(['Plan the trip to Lisbon', 'Weekly review notes']);
+    await screenshot(page, 'frame-conversation');
+  });
+
+  it('lays the sidebar over the chat on a narrow screen', async () => {
+    const page = await open('/', { viewport: { width: 700, height: 800 } });
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('.sidebar').count()).toBe(0);
+    expect(await page.locator('.header .pill', { hasText: 'Capabilities' }).count()).toBe(0);
+    await page.getByRole('button', { name: 'Show sidebar' }).click();
+    await page.locator('.sidebar').waitFor();
+    await screenshot(page, 'frame-narrow');
+    await page.locator('.backdrop').click({ position: { x: 650, y: 400 } });
+    await page.locator('.sidebar').waitFor({ state: 'detached' });
+  });
+
+  it('shows the sign-in screen without a session', async () => {
+    const page = await open('/', { signed_in: false });
+    await page.getByText('Welcome back').waitFor();
+    expect(await page.locator('.sidebar').count()).toBe(0);
+  });
+
+  it('shows onboarding first, then the permission dialog, and remembers it', async () => {
+    const page = await open('/', { storage: { kivo_onboarding_complete: 'false', kivo_permissions_checked: '' } });
+    await page.locator('[data-screen="onboarding"]').waitFor();
+    await page.getByRole('button', { name: 'Get started' }).click();
+    await page.locator('[data-screen="permissions"]').waitFor();
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await page.locator('[data-screen]').waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => localStorage.getItem('kivo_permissions_checked'))).toBe('true');
+  });
+});
+
+describe('panels and the address', () => {
+  const open_panel = (page: Page) => page.locator('section.panel').getAttribute('data-panel');
+  const query = (page: Page) => new URL(page.url()).search;
+
+  it('opens the settings panel on its tab from the address', async () => {
+    const page = await open('/?panel=settings&settings=remote');
+    await page.locator('section.panel[data-panel="settings"]').waitFor();
+    await page.getByText('Tab: remote').waitFor();
+    await screenshot(page, 'frame-settings-panel');
+  });
+
+  it('opens nothing for an unknown panel name', async () => {
+    const page = await open('/?panel=unknown');
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('section.panel').count()).toBe(0);
+  });
+
+  it('follows opening, closing, back and forward', async () => {
+    const page = await open('/?x=1');
+    await page.getByText('What can I do for you?').waitFor();
+    const start_length = await page.evaluate(() => history.length);
+
+    await page.locator('.nav-btn[title="Background Agents"]').click();
+    expect(await open_panel(page)).toBe('background');
+    expect(query(page)).toBe('?x=1&panel=background');
+
+    await page.goBack();
+    await page.locator('section.panel').waitFor({ state: 'detached' });
+    expect(query(page)).toBe('?x=1');
+
+    await page.goForward();
+    expect(await open_panel(page)).toBe('background');
+
+    // The open panel again (from the palette): the entry is replaced, not added.
+    const length_open = await page.evaluate(() => history.length);
+    expect(length_open).toBe(start_length + 1);
+    await page.keyboard.press('Control+k');
+    await page.getByRole('button', { name: 'Background agents' }).click();
+    expect(await open_panel(page)).toBe('background');
+    expect(await page.evaluate(() => history.length)).toBe(length_open);
+
+    await page.getByRole('button', { name: 'Close panel' }).click();
+    await page.locator('section.panel').waitFor({ state: 'detached' });
+    expect(query(page)).toBe('?x=1');
+    expect(await page.evaluate(() => history.length)).toBe(length_open);
+  });
+
+  it('opens the settings panel on the remote tab from the Remote button', async () => {
+    const page = await open('/');
+    await page.locator('.nav-btn[title="Remote Access — pair your Mac"]').click();
+    await page.getByText('Tab: remote').waitFor();
+    expect(query(page)).toBe('?panel=settings&settings=remote');
+  });
+});
+
+describe('desktop start-up', () => {
+  it('shows the update banner when the shell announces a version, and installs on click', async () => {
+    const page = await open('/', { bridge: { ...DESKTOP, errors: { install_update: 'Download failed: 404' } } });
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('.update-banner').count()).toBe(0);
+    await page.waitForFunction(() => (window as unknown as { __kivo_fake_bridge__: { emit: (e: string, p: unknown) => number } }).__kivo_fake_bridge__.emit('update-available', '0.6.0') === 1);
+    const banner = page.locator('.update-banner');
+    await banner.getByText('Kivo 0.6.0 is ready — click to update').waitFor();
+    await screenshot(page, 'frame-update-banner');
+    await banner.click();
+    // The installation failed, so the banner offers the update again.
+    await banner.getByText('Kivo 0.6.0 is ready — click to update').waitFor();
+    const installs = (await bridge_calls(page)).filter((c) => c.cmd === 'install_update');
+    expect(installs).toEqual([{ cmd: 'install_update', ok: false, error: 'Download failed: 404' }]);
+  });
+
+  it('reads the machine and the model-server warning', async () => {
+    const logs: string[] = [];
+    const page = await open('/', {
+      bridge: { values: { ...DESKTOP.values, get_system_info: { ramGB: 8, ollamaPorts: [] }, check_ollama_warning: '0.20.4' } },
+    });
+    page.on('console', (m) => logs.push(m.text()));
+    await page.getByText('has a Metal bug on M5').waitFor();
+    expect(await page.locator('.notice-warn').textContent()).toContain('⚠️ Ollama 0.20.4 has a Metal bug on M5. Fix: brew pin ollama or downgrade to 0.20.3.');
+    await page.locator('.model-button').click();
+    const power = page.locator('.menu-item', { hasText: 'Gemma 4 Pro' });
+    expect(await power.isDisabled()).toBe(true);
+    expect(await power.getAttribute('title')).toBe('Requires 16 GB RAM (you have 8 GB)');
+    await power.getByText('needs 16 GB').waitFor();
+    await screenshot(page, 'frame-model-menu');
+    await page.locator('.notice-warn button').click();
+    expect(await page.locator('.notice-warn').count()).toBe(0);
+    const calls = (await bridge_calls(page)).map((c) => c.cmd);
+    expect(calls).toEqual(expect.arrayContaining(['get_system_info', 'check_ollama_warning', 'memory_read', 'background_peek_briefing']));
+  });
+
+  it('never touches native commands outside the desktop', async () => {
+    const page = await open('/');
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.evaluate(() => '__KIVO_IPC__' in window)).toBe(false);
+    expect(await page.locator('.seg', { hasText: 'Loop' }).count()).toBe(0);
+  });
+});
+
+describe('maker API service', () => {
+  it('polls the dating notifications with the session token and shows 9+', async () => {
+    api.answers.set('GET /api/dating/notifications', { status: 200, body: { unreadCount: 12 } });
+    const page = await open('/');
+    await page.locator('button[title="Kivo Dating"] .badge', { hasText: '9+' }).waitFor();
+    const request = api.log.find((r) => r.path === '/api/dating/notifications');
+    expect(request?.method).toBe('GET');
+    expect(request?.headers.authorization).toBe('Bearer test-access');
+  });
+
+  it('asks the service for the user when the cache has expired', async () => {
+    api.answers.set('GET /api/auth/me', { status: 200, body: { user: { ...TEST_USER, displayName: 'Grace Hopper' } } });
+    const page = await open('/', {
+      storage: { kivo_user_cache: JSON.stringify({ data: TEST_USER, expiresAt: 1 }) },
+    });
+    await page.locator('.user-name', { hasText: 'Grace Hopper' }).waitFor();
+    expect(api.log.filter((r) => r.path === '/api/auth/me')).toHaveLength(1);
+  });
+});
+
+describe('keyboard', () => {
+  it('toggles the command palette with Ctrl+K', async () => {
+    const page = await open('/');
+    await page.getByText('What can I do for you?').waitFor();
+    await page.keyboard.press('Control+k');
+    await page.getByRole('dialog', { name: 'Command palette' }).waitFor();
+    await screenshot(page, 'frame-palette');
+    await page.keyboard.press('Control+k');
+    await page.getByRole('dialog', { name: 'Command palette' }).waitFor({ state: 'detached' });
+  });
+});
+
+describe('error guard', () => {
+  it('shows its texts when drawing fails, and draws again on Try again', async () => {
+    const errors: string[] = [];
+    // A web view whose media queries fail makes the frame throw while it draws.
+    const page = await open('/', {
+      init: () => {
+        const real = window.matchMedia.bind(window);
+        (window as unknown as { __restore_media__: () => void }).__restore_media__ = () => (window.matchMedia = real);
+        window.matchMedia = () => {
+          throw new Error('matchMedia is not available');
+        };
+      },
+    });
+    page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+    const guard = page.getByRole('alert');
+    await guard.getByText('Something went wrong').waitFor();
+    await guard.getByText('matchMedia is not available').waitFor();
+    expect(await guard.getByRole('button').textContent()).toBe(' Try again');
+    await screenshot(page, 'error-guard');
+    await page.evaluate(() => (window as unknown as { __restore_media__: () => void }).__restore_media__());
+    await guard.getByRole('button', { name: 'Try again' }).click();
+    await page.getByText('What can I do for you?').waitFor();
+  });
+});
+
+describe('404 page', () => {
+  it('is served for /404 with its title and texts, while unknown paths get the main page', async () => {
+    const page = await open('/404');
+    await page.getByText('This page could not be found.').waitFor();
+    expect(await page.title()).toBe('404: This page could not be found.');
+    expect(await page.locator('h1').textContent()).toBe('404');
+    expect(await page.locator('meta[name="robots"]').getAttribute('content')).toBe('noindex');
+    await screenshot(page, 'not-found');
+
+    await page.goto(`${site.url}/no/such/page`);
+    await page.getByText('What can I do for you?').waitFor();
+  });
+});

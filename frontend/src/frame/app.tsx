@@ -1,0 +1,561 @@
+// The main page: screens before and after sign-in, the layout, the panels and the page's
+// start-up work.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { get_current_user, get_valid_session, on_auth_change, sign_out, type AccountUser } from '../account/account_client';
+import { SignInScreen } from '../account/sign_in_screen';
+import { start_autonomous_runner, is_runner_started } from '../agents/autonomous';
+import type { AlertCard } from '../behaviours/heartbeat';
+import { ToastArea } from '../behaviours/observer';
+import { handle_runner_event, run_autonomous_step, send_chat_message, stop_generation } from '../chat/chat_turn';
+import { load_cloud_config, save_cloud_config, type CloudConfig } from '../chat/cloud';
+import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
+import { is_local_server_online, list_local_models, set_context_size, set_server_ports, test_local_model } from '../chat/local_model';
+import { Canvas, CommandPalette, CrashGuard, type PaletteActionId } from '../chat/message_view';
+import { MODEL_TIERS, set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
+import type { PanelName } from '../panels/panels';
+import { Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
+import { read_json_body, service_fetch } from '../service/api';
+import { Splash } from '../site/splash';
+import { call_device_command, desktop_invoke, is_desktop_app, listen_event } from './bridge';
+import { AlertBar, Composer, MessageArea } from './chat_area';
+import { DATING_POLL_MS, context_size_for_ram, next_dating_delay, push_alert } from './frame_logic';
+import { Header, type Presence, type Routing } from './header';
+import { read_panel_address, write_panel_address, type HistoryMode, type PanelAddress } from './panel_address';
+import { PanelHost } from './panel_host';
+import { start_session } from './session';
+import { Sidebar, SidebarBackdrop } from './sidebar';
+import { read_flag, write_text } from './storage';
+import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
+import { STORAGE_KEYS } from './storage_keys';
+
+const NARROW_QUERY = '(max-width: 768px)';
+const PROBE_INTERVAL_MS = 30000;
+const MODEL_RETEST_MS = 300000;
+const MODEL_TEST_DELAY_MS = 2000;
+const BRIEFING_POLL_MS = 60000;
+
+const PALETTE_TEXT: Partial<Record<PaletteActionId, string>> = {
+  'edit-code': 'Edit my code: ',
+  'run-command': 'Run command: ',
+  'git-status': "What's the git status?",
+  'search-code': 'Search my code for: ',
+  'read-file': 'Read file: ',
+  memory: 'What do you remember about me?',
+};
+const PALETTE_PANEL: Partial<Record<PaletteActionId, PanelName>> = {
+  capabilities: 'capabilities',
+  'background-tasks': 'background',
+  dating: 'dating',
+  improvement: 'improvement',
+  settings: 'settings',
+};
+const PALETTE_SETTINGS_TAB: Partial<Record<PaletteActionId, string>> = {
+  'cloud-config': 'connection',
+  'messages-settings': 'messaging',
+  'voice-settings': 'voice',
+  'tool-permissions': 'permissions',
+  'remote-settings': 'remote',
+  'channel-settings': 'channels',
+};
+
+interface SystemInfo {
+  ramGB?: number;
+  ollamaPorts?: number[];
+}
+
+export function App() {
+  const desktop = is_desktop_app();
+
+  // ------------------------------------------------------------ account
+  const [determining, set_determining] = useState(true);
+  const [user, set_user] = useState<AccountUser | null>(null);
+
+  const refresh_user = useCallback(async () => {
+    const current = await get_current_user();
+    set_user(current);
+    set_determining(false);
+  }, []);
+
+  useEffect(() => {
+    void refresh_user();
+    return on_auth_change((event) => {
+      if (event === 'SIGNED_IN') void refresh_user();
+      else set_user(null);
+    });
+  }, [refresh_user]);
+
+  // ------------------------------------------------------------ frame state
+  const [conversations, set_conversations] = useState<Conversation[]>([]);
+  const [selected_id, set_selected_id] = useState<string | null>(null);
+  const [composer_text, set_composer_text] = useState('');
+  const [running, set_running] = useState(false);
+  const [mode, set_mode] = useState<ComposerMode>('ask');
+  const [routing, set_routing] = useState<Routing>('auto');
+  const [voice_state, set_voice_state] = useState<VoiceState>('idle');
+  const [chosen_tier, set_chosen_tier] = useState<TierName | null>(null);
+  const [chosen_other, set_chosen_other] = useState<string | null>(null);
+  const [installed, set_installed] = useState<string[]>([]);
+  const [model_menu_open, set_model_menu_open] = useState(false);
+  const [server_online, set_server_online] = useState(false);
+  const [local_works, set_local_works] = useState<boolean | null>(null);
+  const [failure_reason, set_failure_reason] = useState<string | null>(null);
+  const [server_warning, set_server_warning] = useState<string | null>(null);
+  const [ram_gb, set_ram_gb] = useState(0);
+  const [address, set_address] = useState<PanelAddress>(() => read_panel_address(window.location.search));
+  const [palette_open, set_palette_open] = useState(false);
+  const [canvas, set_canvas] = useState({ open: false, html: '' });
+  const [setup_done, set_setup_done] = useState(false);
+  const [onboarding_visible, set_onboarding_visible] = useState(false);
+  const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
+  const [briefing_count, set_briefing_count] = useState(0);
+  const [dating_unread, set_dating_unread] = useState(0);
+  const [suggestions] = useState<string[]>([]);
+  const [alerts, set_alerts] = useState<AlertCard[]>([]);
+  const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_config);
+  const [update_version, set_update_version] = useState<string | null>(null);
+  const [installing, set_installing] = useState(false);
+  const [presence, set_presence] = useState<Presence>('idle');
+  const [narrow, set_narrow] = useState(() => window.matchMedia(NARROW_QUERY).matches);
+  const [sidebar_visible, set_sidebar_visible] = useState(true);
+  const memory_snapshot = useRef<unknown>({});
+  const composer_input = useRef<HTMLTextAreaElement>(null);
+
+  const chosen = useRef({ tier: chosen_tier, other: chosen_other });
+  chosen.current = { tier: chosen_tier, other: chosen_other };
+  const address_now = useRef(address);
+  address_now.current = address;
+
+  const selected = conversations.find((c) => c.id === selected_id) ?? null;
+
+  // ------------------------------------------------------------ screens over the chat
+  const overscreens_decided = useRef(false);
+  useEffect(() => {
+    if (determining || !user || overscreens_decided.current) return;
+    overscreens_decided.current = true;
+    if (!read_flag(STORAGE_KEYS.onboarding_complete)) set_onboarding_visible(true);
+    else if (!read_flag(STORAGE_KEYS.permissions_checked)) set_permission({ visible: true, reason: null });
+  }, [determining, user]);
+
+  // ------------------------------------------------------------ desktop start-up
+  useEffect(() => {
+    if (!desktop) return;
+    let unlisten: (() => void) | null = null;
+    let gone = false;
+    listen_event<unknown>('update-available', (version) => {
+      if (typeof version === 'string' && version) set_update_version(version);
+    })
+      .then((stop) => (gone ? stop() : (unlisten = stop)))
+      .catch(() => {});
+    desktop_invoke<string | null>('check_ollama_warning')
+      .then((warning) => {
+        if (typeof warning === 'string' && warning) set_server_warning(warning);
+      })
+      .catch(() => {});
+    desktop_invoke<SystemInfo>('get_system_info')
+      .then((info) => {
+        const gb = typeof info?.ramGB === 'number' ? info.ramGB : 0;
+        if (gb > 0) {
+          set_ram_gb(gb);
+          const size = context_size_for_ram(gb);
+          set_context_size(size);
+          console.log(`[Kivo] Context window: ${size} tokens (${gb}GB RAM)`);
+        }
+        if (Array.isArray(info?.ollamaPorts) && info.ollamaPorts.length > 0) set_server_ports(info.ollamaPorts);
+      })
+      .catch(() => {});
+    if (!is_runner_started()) start_autonomous_runner({ step: run_autonomous_step, on_event: handle_runner_event });
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [desktop]);
+
+  // ------------------------------------------------------------ session work
+  useEffect(() => {
+    if (!user) return;
+    return start_session({
+      desktop,
+      add_alert: (card) => set_alerts((cards) => push_alert(cards, card)),
+      on_wake_words: (words) => {
+        if (words) set_composer_text(words);
+        composer_input.current?.focus();
+      },
+    });
+  }, [user, desktop]);
+
+  // ------------------------------------------------------------ signed-in reads and polls
+  useEffect(() => {
+    if (!user) return;
+    let gone = false;
+    const timers: Array<ReturnType<typeof setTimeout>> = [];
+
+    memory_snapshot.current = {};
+    if (desktop) {
+      desktop_invoke('memory_read', {})
+        .then((snapshot) => (memory_snapshot.current = snapshot ?? {}))
+        .catch(() => (memory_snapshot.current = {}));
+    }
+
+    const read_briefing = () => {
+      if (!desktop) return;
+      desktop_invoke<unknown[]>('background_peek_briefing')
+        .then((results) => {
+          if (!gone && Array.isArray(results)) set_briefing_count(results.length);
+        })
+        .catch(() => {});
+    };
+    read_briefing();
+    timers.push(setInterval(read_briefing, BRIEFING_POLL_MS));
+
+    let dating_delay = DATING_POLL_MS;
+    const poll_dating = async () => {
+      const token = await get_valid_session();
+      if (token) {
+        try {
+          const response = await service_fetch('/api/dating/notifications', { access_token: token });
+          if (response.ok) {
+            const body = await read_json_body(response);
+            const count = body.json ? (body.value as { unreadCount?: unknown } | null)?.unreadCount : undefined;
+            if (!gone) set_dating_unread(typeof count === 'number' ? count : 0);
+          }
+          dating_delay = next_dating_delay(dating_delay, response.status);
+        } catch {
+          // no reply: try again after the same delay
+        }
+      }
+      if (!gone) timers.push(setTimeout(poll_dating, dating_delay));
+    };
+    void poll_dating();
+
+    load_conversations().then((loaded) => {
+      if (gone || loaded.length === 0) return;
+      set_conversations(loaded);
+      set_selected_id(loaded[0]!.id);
+    });
+
+    let was_online = false;
+    let last_test_ms: number | null = null;
+    let testing = false;
+    const run_model_test = async () => {
+      testing = true;
+      last_test_ms = Date.now();
+      await new Promise((resolve) => setTimeout(resolve, MODEL_TEST_DELAY_MS));
+      const { tier, other } = chosen.current;
+      const result = await test_local_model(other ?? (tier ? MODEL_TIERS[tier].ollamaName : undefined));
+      testing = false;
+      if (gone) return;
+      console.log('[Kivo] Model test:', result.ok ? `OK (${result.model})` : result.error);
+      if (result.error === 'metal_compat') {
+        set_local_works(false);
+        set_failure_reason('metal_compat');
+      } else {
+        set_local_works(result.ok);
+        set_failure_reason(result.ok ? null : 'local_failed');
+      }
+    };
+    const probe = async () => {
+      const online = await is_local_server_online();
+      if (gone) return;
+      set_server_online(online);
+      if (online) {
+        const stale = last_test_ms === null || Date.now() - last_test_ms > MODEL_RETEST_MS;
+        if ((!was_online || stale) && !testing) void run_model_test();
+      } else if (was_online) {
+        set_local_works(null);
+        set_failure_reason(null);
+        last_test_ms = null;
+      }
+      was_online = online;
+    };
+    void probe();
+    timers.push(setInterval(probe, PROBE_INTERVAL_MS));
+
+    return () => {
+      gone = true;
+      for (const timer of timers) clearTimeout(timer);
+    };
+  }, [user, desktop]);
+
+  // ------------------------------------------------------------ page-wide effects
+  useEffect(() => {
+    document.body.dataset.emotion = presence;
+  }, [presence]);
+
+  useEffect(() => {
+    const query = window.matchMedia(NARROW_QUERY);
+    const changed = () => {
+      set_narrow(query.matches);
+      if (query.matches) set_sidebar_visible(false);
+    };
+    changed();
+    query.addEventListener('change', changed);
+    return () => query.removeEventListener('change', changed);
+  }, []);
+
+  useEffect(() => {
+    const navigated = () => set_address(read_panel_address(window.location.search));
+    window.addEventListener('popstate', navigated);
+    return () => window.removeEventListener('popstate', navigated);
+  }, []);
+
+  useEffect(() => {
+    const on_key = (event: KeyboardEvent) => {
+      const command = event.ctrlKey || event.metaKey;
+      if (command && !event.altKey && event.key.toLowerCase() === 'k') {
+        event.preventDefault();
+        set_palette_open((open) => !open);
+      } else if (command && event.altKey && event.code === 'KeyI' && desktop) {
+        event.preventDefault();
+        desktop_invoke('toggle_devtools').catch(() => {});
+      }
+    };
+    window.addEventListener('keydown', on_key);
+    return () => window.removeEventListener('keydown', on_key);
+  }, [desktop]);
+
+  useEffect(() => {
+    if (model_menu_open) list_local_models().then(set_installed);
+  }, [model_menu_open]);
+
+  // ------------------------------------------------------------ operations
+  const open_panel = useCallback((panel: PanelName, tab: string | null = null, mode?: HistoryMode) => {
+    const next: PanelAddress = { panel, tab: panel === 'settings' ? tab : null };
+    const history_mode = mode ?? (address_now.current.panel === panel ? 'replace' : 'push');
+    set_address(next);
+    write_panel_address(next, history_mode);
+  }, []);
+
+  const close_panel = useCallback((name?: PanelName) => {
+    if (name && name !== address_now.current.panel) return;
+    const next: PanelAddress = { panel: null, tab: null };
+    set_address(next);
+    write_panel_address(next, 'replace');
+  }, []);
+
+  const store_conversation = (conversation: Conversation) => {
+    set_conversations((list) => [conversation, ...list.filter((c) => c.id !== conversation.id)]);
+    void save_conversation(conversation);
+  };
+
+  const create_conversation = () => {
+    const conversation = new_conversation();
+    set_conversations((list) => [conversation, ...list]);
+    set_selected_id(conversation.id);
+    void save_conversation(conversation);
+    return conversation;
+  };
+
+  const send_prompt = (text: string) => {
+    set_composer_text(text);
+    void send_chat_message(
+      {
+        conversation: selected,
+        create_conversation,
+        update_conversation: store_conversation,
+        set_running,
+      },
+      text,
+    ).then(() => set_composer_text(''));
+  };
+
+  const on_voice_report = (report: VoiceReport) => {
+    set_voice_state(report.state);
+    if (report.state === 'idle') set_presence('idle');
+    if (report.text !== undefined && report.text !== '') set_composer_text(report.text);
+  };
+
+  const toggle_voice = () => {
+    if (voice_state === 'listening') {
+      stop_voice();
+      set_voice_state('idle');
+      set_presence('idle');
+      return;
+    }
+    set_presence('listening');
+    start_voice(on_voice_report);
+  };
+
+  const palette_action = (id: PaletteActionId) => {
+    set_palette_open(false);
+    const text = PALETTE_TEXT[id];
+    const panel = PALETTE_PANEL[id];
+    const tab = PALETTE_SETTINGS_TAB[id];
+    if (id === 'new-chat') {
+      create_conversation();
+      composer_input.current?.focus();
+    } else if (text !== undefined) {
+      set_composer_text(text);
+      composer_input.current?.focus();
+    } else if (panel) open_panel(panel);
+    else if (tab) open_panel('settings', tab);
+  };
+
+  const install_update = () => {
+    if (installing) return;
+    set_installing(true);
+    call_device_command('install_update').catch(() => set_installing(false));
+  };
+
+  const on_sign_out = async () => {
+    await sign_out();
+    set_user(null);
+    set_conversations([]);
+    set_selected_id(null);
+  };
+
+  // ------------------------------------------------------------ screens
+  if (determining) return <Splash />;
+  if (!user) return <SignInScreen onAuthenticated={() => void refresh_user()} />;
+
+  const overscreen = !setup_done ? (
+    <SetupScreen onReady={() => set_setup_done(true)} />
+  ) : onboarding_visible ? (
+    <Onboarding
+      onComplete={() => {
+        set_onboarding_visible(false);
+        set_permission({ visible: true, reason: null });
+      }}
+      onSendPrompt={send_prompt}
+    />
+  ) : permission.visible ? (
+    <PermissionDialog
+      reason={permission.reason}
+      onComplete={() => {
+        set_permission({ visible: false, reason: null });
+        write_text(STORAGE_KEYS.permissions_checked, 'true');
+      }}
+    />
+  ) : null;
+
+  return (
+    <div class={`layout ${narrow ? 'layout-narrow' : ''}`}>
+      {sidebar_visible && (
+        <Sidebar
+          user={user}
+          conversations={conversations}
+          selected_id={selected_id}
+          model={{ online: server_online, local_works, failure_reason, chosen_tier, chosen_other, installed, ram_gb, mode }}
+          model_menu_open={model_menu_open}
+          server_warning={server_warning}
+          update_version={update_version}
+          installing={installing}
+          briefing_count={briefing_count}
+          dating_unread={dating_unread}
+          on_new_conversation={() => {
+            create_conversation();
+            composer_input.current?.focus();
+          }}
+          on_select={(id) => {
+            set_selected_id(id);
+            if (narrow) set_sidebar_visible(false);
+          }}
+          on_delete={(conversation) => {
+            void delete_conversation(conversation.id);
+            set_conversations((list) => list.filter((c) => c.id !== conversation.id));
+            if (selected_id === conversation.id) set_selected_id(null);
+          }}
+          on_model_menu={set_model_menu_open}
+          on_mode={set_mode}
+          on_tier={(tier) => {
+            set_chosen_tier(tier);
+            set_chosen_other(null);
+            set_chat_override(tier);
+          }}
+          on_other_model={(name) => {
+            set_chosen_other(name);
+            set_chosen_tier(null);
+          }}
+          on_try_anyway={() => {
+            set_local_works(null);
+            set_failure_reason(null);
+          }}
+          on_dismiss_warning={() => set_server_warning(null)}
+          on_update={install_update}
+          on_open_panel={(panel, tab) => open_panel(panel, tab ?? null)}
+          on_sign_out={() => void on_sign_out()}
+        />
+      )}
+      {narrow && sidebar_visible && <SidebarBackdrop onClose={() => set_sidebar_visible(false)} />}
+
+      <main class="chat">
+        <Header
+          title={selected?.title || 'Kivo'}
+          sidebar_visible={sidebar_visible}
+          presence={presence}
+          routing={routing}
+          mode={mode}
+          narrow={narrow}
+          desktop={desktop}
+          canvas_open={canvas.open}
+          on_toggle_sidebar={() => set_sidebar_visible((v) => !v)}
+          on_routing={set_routing}
+          on_palette={() => set_palette_open((open) => !open)}
+          on_capabilities={() => open_panel('capabilities')}
+          on_toggle_canvas={() => set_canvas((c) => ({ ...c, open: !c.open }))}
+          on_cognitive={() => open_panel('cognitive')}
+          on_mode={set_mode}
+        />
+        <div class="chat-body">
+          <div class="chat-column">
+            <MessageArea
+              conversation={selected}
+              conversation_count={conversations.length}
+              running={running}
+              suggestions={suggestions}
+              on_send={send_prompt}
+              on_capabilities={() => open_panel('capabilities')}
+            />
+            <ToastArea />
+            <AlertBar
+              cards={alerts}
+              on_help={(card) => {
+                set_alerts((cards) => cards.filter((c) => c.id !== card.id));
+                if (card.prompt) send_prompt(card.prompt);
+              }}
+              on_dismiss={(card) => set_alerts((cards) => cards.filter((c) => c.id !== card.id))}
+            />
+            <Composer
+              text={composer_text}
+              running={running}
+              glowing={presence !== 'idle'}
+              loop_mode={mode === 'loop'}
+              voice_available={voice_supported()}
+              voice_state={voice_state}
+              input={composer_input}
+              on_text={set_composer_text}
+              on_send={() => {
+                if (composer_text.trim()) send_prompt(composer_text);
+              }}
+              on_stop={stop_generation}
+              on_voice={toggle_voice}
+            />
+          </div>
+          {canvas.open && (
+            <CrashGuard name="Canvas">
+              <Canvas html={canvas.html} onClose={() => set_canvas((c) => ({ ...c, open: false }))} />
+            </CrashGuard>
+          )}
+        </div>
+      </main>
+
+      {address.panel && (
+        <PanelHost
+          panel={address.panel}
+          tab={address.tab}
+          user={user}
+          cloud_config={cloud_config}
+          on_save_cloud_config={(config) => {
+            set_cloud_config(config);
+            save_cloud_config(config);
+          }}
+          on_open={(panel) => open_panel(panel)}
+          on_close={() => close_panel()}
+          on_send={send_prompt}
+          on_briefing_count={set_briefing_count}
+        />
+      )}
+      {palette_open && <CommandPalette onClose={() => set_palette_open(false)} onAction={palette_action} />}
+      {overscreen}
+    </div>
+  );
+}

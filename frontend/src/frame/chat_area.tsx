@@ -1,0 +1,164 @@
+import { useEffect, useRef } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import { ArrowUp, Mic, MicOff, Square } from 'lucide-preact';
+import type { Conversation } from '../chat/conversations';
+import { MessageView } from '../chat/message_view';
+import { FollowUpChips } from '../panels/setup';
+import { LoopQueueBox } from '../agents/autonomous';
+import type { AlertCard } from '../behaviours/heartbeat';
+import { is_macos } from './bridge';
+import type { VoiceState } from './voice';
+
+const MORNING_BRIEFING =
+  "Give me my morning briefing. Check: 1) Today's calendar events, 2) Current weather, 3) Any unread iMessages, 4) Today's reminders. Summarize everything concisely.";
+
+function quick_prompts(): Array<{ label: string; prompt: string }> {
+  return [
+    { label: '☀️ Morning Briefing', prompt: MORNING_BRIEFING },
+    { label: '🎵 Music DJ', prompt: "Be my DJ! What's currently playing on Spotify? Suggest the next track." },
+    ...(is_macos() ? [{ label: '💬 Check Messages', prompt: 'Read my latest 10 iMessages and give me a summary.' }] : []),
+    { label: '🩺 System Health', prompt: 'Run a full system health check: battery, disk space, top processes, Wi-Fi status.' },
+  ];
+}
+
+export function Welcome(props: { on_send: (prompt: string) => void; on_capabilities: () => void }) {
+  return (
+    <div class="welcome">
+      <div class="welcome-mark">
+        <span class="welcome-word">kivo</span>
+        <span class="welcome-sub">unleashed</span>
+      </div>
+      <h1 class="welcome-title">What can I do for you?</h1>
+      <p class="welcome-text">Your AI. Unleashed. Just ask in plain English.</p>
+      <div class="quick-prompts">
+        {quick_prompts().map((q) => (
+          <button type="button" class="quick" key={q.label} onClick={() => props.on_send(q.prompt)}>
+            {q.label}
+          </button>
+        ))}
+      </div>
+      <button type="button" class="link-btn" onClick={props.on_capabilities}>
+        See all 50+ capabilities
+      </button>
+    </div>
+  );
+}
+
+export interface MessageAreaProps {
+  conversation: Conversation | null;
+  conversation_count: number;
+  running: boolean;
+  suggestions: string[];
+  on_send: (prompt: string) => void;
+  on_capabilities: () => void;
+}
+
+export function MessageArea(props: MessageAreaProps) {
+  const end = useRef<HTMLDivElement>(null);
+  const messages = props.conversation?.messages ?? [];
+  useEffect(() => {
+    end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+  }, [props.conversation?.id, props.conversation_count, messages.length]);
+
+  if (messages.length === 0) {
+    return (
+      <div class="messages">
+        <Welcome on_send={props.on_send} on_capabilities={props.on_capabilities} />
+      </div>
+    );
+  }
+  const last = messages[messages.length - 1]!;
+  const chips = last.role === 'assistant' && last.done !== false && !props.running && props.suggestions.length > 0;
+  return (
+    <div class="messages">
+      <div class="message-list">
+        {messages.map((m) => (
+          <MessageView key={m.id} message={m} />
+        ))}
+        {chips && <FollowUpChips suggestions={props.suggestions} onChoose={props.on_send} />}
+        <div ref={end} />
+      </div>
+    </div>
+  );
+}
+
+export function AlertBar(props: { cards: AlertCard[]; on_help: (card: AlertCard) => void; on_dismiss: (card: AlertCard) => void }) {
+  const card = props.cards[0];
+  if (!card) return null;
+  return (
+    <div class={`alert-bar alert-${card.priority}`} role="status">
+      <span class="alert-emoji">{card.emoji}</span>
+      <span class="alert-text">
+        <strong>{card.title}</strong> {card.body}
+      </span>
+      {card.prompt && (
+        <button type="button" class="btn btn-small" onClick={() => props.on_help(card)}>
+          Help
+        </button>
+      )}
+      <button type="button" class="btn btn-small btn-ghost" onClick={() => props.on_dismiss(card)}>
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
+export interface ComposerProps {
+  text: string;
+  running: boolean;
+  glowing: boolean;
+  loop_mode: boolean;
+  voice_available: boolean;
+  voice_state: VoiceState;
+  input: RefObject<HTMLTextAreaElement>;
+  on_text: (text: string) => void;
+  on_send: () => void;
+  on_stop: () => void;
+  on_voice: () => void;
+}
+
+export function Composer(props: ComposerProps) {
+  const listening = props.voice_state === 'listening';
+  return (
+    <div class="composer-wrap">
+      <div class={`composer ${props.glowing ? 'composer-glow' : ''}`}>
+        <textarea
+          ref={props.input}
+          rows={1}
+          value={props.text}
+          placeholder="Message Kivo…"
+          aria-label="Message Kivo"
+          onInput={(e) => props.on_text(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
+              e.preventDefault();
+              props.on_send();
+            }
+          }}
+        />
+        {props.voice_available && !props.running && (
+          <button
+            type="button"
+            class={`icon-btn voice-btn ${listening ? 'voice-on' : ''}`}
+            aria-label={listening ? 'Stop listening' : 'Voice input'}
+            title={listening ? 'Stop listening' : 'Voice input'}
+            onClick={props.on_voice}
+          >
+            {listening ? <MicOff size={17} /> : <Mic size={17} />}
+          </button>
+        )}
+        {props.running ? (
+          <button type="button" class="send-btn" aria-label="Stop generating" title="Stop generating" onClick={props.on_stop}>
+            <Square size={14} />
+          </button>
+        ) : (
+          <button type="button" class="send-btn" aria-label="Send" title="Send" disabled={!props.text.trim()} onClick={props.on_send}>
+            <ArrowUp size={17} />
+          </button>
+        )}
+      </div>
+      <div class="composer-note">Kivo runs locally. Your data never leaves this machine.</div>
+      {props.loop_mode && <LoopQueueBox />}
+    </div>
+  );
+}

@@ -1,0 +1,275 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { Bot, Check, ChevronDown, Heart, LogOut, MessageSquare, Plus, Settings, Smartphone, Sparkles, Trash2 } from 'lucide-preact';
+import type { AccountUser } from '../account/account_client';
+import type { Conversation } from '../chat/conversations';
+import { MODEL_TIERS, is_builtin_model, role_tier, tier_for_mode, type ComposerMode, type TierName } from '../chat/model_tiers';
+import { badge_text, power_tier_limit, server_dot } from './frame_logic';
+import type { PanelName } from '../panels/panels';
+import { ModeButtons } from './header';
+
+export interface ModelState {
+  online: boolean;
+  local_works: boolean | null;
+  failure_reason: string | null;
+  chosen_tier: TierName | null;
+  chosen_other: string | null;
+  installed: string[];
+  ram_gb: number;
+  mode: ComposerMode;
+}
+
+export interface SidebarProps {
+  user: AccountUser;
+  conversations: Conversation[];
+  selected_id: string | null;
+  model: ModelState;
+  model_menu_open: boolean;
+  server_warning: string | null;
+  update_version: string | null;
+  installing: boolean;
+  briefing_count: number;
+  dating_unread: number;
+  on_new_conversation: () => void;
+  on_select: (id: string) => void;
+  on_delete: (conversation: Conversation) => void;
+  on_model_menu: (open: boolean) => void;
+  on_mode: (mode: ComposerMode) => void;
+  on_tier: (tier: TierName) => void;
+  on_other_model: (name: string) => void;
+  on_try_anyway: () => void;
+  on_dismiss_warning: () => void;
+  on_update: () => void;
+  on_open_panel: (panel: PanelName, tab?: string) => void;
+  on_sign_out: () => void;
+}
+
+function Badge({ count }: { count: number }) {
+  const text = badge_text(count);
+  return text ? <span class="badge">{text}</span> : null;
+}
+
+function model_label(m: ModelState): string {
+  const dot = server_dot(m.online, m.local_works);
+  if (dot === 'red') return 'Ollama offline';
+  if (dot === 'amber') return 'Model unavailable';
+  if (m.chosen_other) return m.chosen_other;
+  if (m.chosen_tier) return MODEL_TIERS[m.chosen_tier].displayName;
+  return tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).displayName;
+}
+
+function ModelMenu(props: SidebarProps) {
+  const m = props.model;
+  const highlighted = m.chosen_tier ?? tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).tier;
+  const power = power_tier_limit(m.ram_gb);
+  const others = m.installed.filter((name) => !is_builtin_model(name));
+  return (
+    <div class="model-menu" role="menu">
+      <div class="menu-heading">Mode</div>
+      <div class="menu-modes">
+        <ModeButtons mode={m.mode} on_mode={props.on_mode} />
+      </div>
+      <div class="menu-heading">Chat model</div>
+      {(['fast', 'balanced', 'power'] as const).map((name) => {
+        const tier = MODEL_TIERS[name];
+        const limit = name === 'power' ? power : { disabled: false };
+        return (
+          <button
+            type="button"
+            key={name}
+            class={`menu-item ${highlighted === name && !m.chosen_other ? 'menu-item-active' : ''}`}
+            disabled={limit.disabled}
+            title={limit.title}
+            onClick={() => props.on_tier(name)}
+          >
+            <span class="menu-item-main">
+              {tier.displayName} <span class="menu-dim">{tier.paramSize}</span>
+            </span>
+            {limit.disabled ? <span class="tag tag-warn">needs 16 GB</span> : <span class="menu-dim">{tier.speed}</span>}
+          </button>
+        );
+      })}
+      <div class="menu-heading">Feature models</div>
+      {(
+        [
+          ['Observer', 'observer'],
+          ['Auto-reply', 'autoreply'],
+          ['Tools', 'tools'],
+        ] as const
+      ).map(([label, role]) => (
+        <div class="menu-row" key={role}>
+          <span>{label}</span>
+          <span class="menu-dim">{role_tier(role).displayName}</span>
+        </div>
+      ))}
+      {others.length > 0 && (
+        <>
+          <div class="menu-heading">Other models</div>
+          {others.map((name) => (
+            <button type="button" key={name} class="menu-item" onClick={() => props.on_other_model(name)}>
+              <span class="menu-item-main">{name}</span>
+              {m.chosen_other === name && (
+                <span class="tag">
+                  <Check size={11} /> active
+                </span>
+              )}
+            </button>
+          ))}
+        </>
+      )}
+      <button
+        type="button"
+        class="menu-footer"
+        onClick={() => {
+          props.on_model_menu(false);
+          props.on_open_panel('settings');
+        }}
+      >
+        <Settings size={14} /> Open full settings
+      </button>
+    </div>
+  );
+}
+
+export function Sidebar(props: SidebarProps) {
+  const menu_box = useRef<HTMLDivElement>(null);
+  const { model_menu_open, on_model_menu } = props;
+
+  useEffect(() => {
+    if (!model_menu_open) return;
+    const outside = (event: MouseEvent) => {
+      if (menu_box.current && !menu_box.current.contains(event.target as Node)) on_model_menu(false);
+    };
+    document.addEventListener('mousedown', outside);
+    return () => document.removeEventListener('mousedown', outside);
+  }, [model_menu_open, on_model_menu]);
+
+  const m = props.model;
+  const dot = server_dot(m.online, m.local_works);
+  const initial = (props.user.displayName || props.user.email || '?').charAt(0).toUpperCase();
+
+  return (
+    <aside class="sidebar" aria-label="Sidebar">
+      <div class="brand">
+        <div class="brand-row">
+          <span class="brand-word">kivo</span>
+          <span class="brand-dot" />
+          <span class="tag tag-beta">BETA</span>
+        </div>
+        <div class="brand-line">Your own AI — local, private, self-improving</div>
+      </div>
+
+      <button type="button" class="btn new-chat" onClick={props.on_new_conversation}>
+        <Plus size={16} /> New conversation
+      </button>
+
+      <div class="conv-section">
+        <div class="section-title">
+          Conversations <span class="count">{props.conversations.length}</span>
+        </div>
+        {props.conversations.length === 0 ? (
+          <div class="conv-empty">
+            <p>No conversations yet.</p>
+            <p class="dim">Start a chat or open capabilities to see messages, dating, background agents, and automation presets.</p>
+          </div>
+        ) : (
+          <ul class="conv-list">
+            {props.conversations.map((c) => (
+              <li key={c.id} class={`conv ${c.id === props.selected_id ? 'conv-active' : ''}`}>
+                <button type="button" class="conv-title" onClick={() => props.on_select(c.id)}>
+                  <MessageSquare size={14} aria-hidden="true" />
+                  <span>{c.title || 'New conversation'}</span>
+                </button>
+                <button
+                  type="button"
+                  class="icon-btn conv-delete"
+                  aria-label={c.title ? `Delete ${c.title}` : 'Delete conversation'}
+                  title={c.title ? `Delete ${c.title}` : 'Delete conversation'}
+                  onClick={() => props.on_delete(c)}
+                >
+                  <Trash2 size={14} />
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+
+      <div class="sidebar-foot">
+        <div class="user-card">
+          <span class="avatar">{initial}</span>
+          <span class="user-text">
+            <span class="user-name">{props.user.displayName}</span>
+            <span class="user-mail">{props.user.email}</span>
+          </span>
+        </div>
+        <div class="model-box" ref={menu_box}>
+          <button type="button" class="model-button" onClick={() => on_model_menu(!model_menu_open)} aria-expanded={model_menu_open}>
+            <span class={`status-dot dot-${dot}`} />
+            <span class="model-label">{model_label(m)}</span>
+            <ChevronDown size={14} />
+          </button>
+          {model_menu_open && <ModelMenu {...props} />}
+        </div>
+        {m.failure_reason && (
+          <div class="notice notice-fail" role="status">
+            <span>
+              {m.failure_reason === 'local_failed'
+                ? 'No local models working. Switch routing to Cloud to keep chatting.'
+                : m.failure_reason}
+            </span>
+            <button
+              type="button"
+              class="btn btn-small"
+              title="Attempt to use local model anyway — it may still work"
+              onClick={props.on_try_anyway}
+            >
+              Try anyway
+            </button>
+          </div>
+        )}
+        {props.server_warning && (
+          <div class="notice notice-warn" role="status">
+            <span>
+              ⚠️ Ollama {props.server_warning} has a Metal bug on M5. Fix: <code>brew pin ollama</code> or downgrade to 0.20.3.
+            </span>
+            <button type="button" class="icon-btn" aria-label="Dismiss" onClick={props.on_dismiss_warning}>
+              ✕
+            </button>
+          </div>
+        )}
+        {props.update_version && (
+          <button type="button" class="update-banner" onClick={props.on_update}>
+            <span class="update-star">✦</span>
+            {props.installing ? 'Installing…' : `Kivo ${props.update_version} is ready — click to update`}
+          </button>
+        )}
+        <nav class="nav-grid">
+          <button type="button" class="nav-btn" title="Capabilities, presets, and tools" onClick={() => props.on_open_panel('capabilities')}>
+            <Sparkles size={15} /> Capabilities
+          </button>
+          <button type="button" class="nav-btn" title="Kivo Dating" onClick={() => props.on_open_panel('dating')}>
+            <Heart size={15} /> Dating <Badge count={props.dating_unread} />
+          </button>
+          <button type="button" class="nav-btn" title="Background Agents" onClick={() => props.on_open_panel('background')}>
+            <Bot size={15} /> Background <Badge count={props.briefing_count} />
+          </button>
+          <button type="button" class="nav-btn" title="Settings" onClick={() => props.on_open_panel('settings')}>
+            <Settings size={15} /> Settings
+          </button>
+          <button type="button" class="nav-btn" title="Remote Access — pair your Mac" onClick={() => props.on_open_panel('settings', 'remote')}>
+            <Smartphone size={15} /> Remote
+          </button>
+          <button type="button" class="nav-btn" title="Sign out" onClick={props.on_sign_out}>
+            <LogOut size={15} /> Sign out
+          </button>
+        </nav>
+      </div>
+    </aside>
+  );
+}
+
+export function SidebarBackdrop({ onClose }: { onClose: () => void }) {
+  return (
+    <div class="backdrop" onClick={onClose} />
+  );
+}

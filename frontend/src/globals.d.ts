@@ -1,0 +1,3 @@
+// Build settings substituted by Vite (vite.config.ts).
+declare const __KIVO_API_BASE__: string;
+declare const __KIVO_SITE_URL__: string;

@@ -1,0 +1,47 @@
+// The side panels' insides. Each shows a placeholder until its own module lands; the props are
+// what the frame hands it.
+import type { AccountUser } from '../account/account_client';
+import type { CloudConfig } from '../chat/cloud';
+import { Placeholder } from '../frame/placeholder';
+
+export type PanelName = 'settings' | 'background' | 'improvement' | 'cognitive' | 'dating' | 'capabilities';
+
+export const PANEL_NAMES: readonly PanelName[] = ['settings', 'background', 'improvement', 'cognitive', 'dating', 'capabilities'];
+
+export interface SettingsPanelProps {
+  cloudConfig: CloudConfig;
+  onSaveCloudConfig: (config: CloudConfig) => void;
+  user: AccountUser;
+  initialTab: string | null;
+  onOpenBackground: () => void;
+  onOpenCapabilities: () => void;
+}
+
+export function SettingsPanel(props: SettingsPanelProps) {
+  return (
+    <Placeholder
+      name="Settings"
+      note={props.initialTab ? `Tab: ${props.initialTab}` : 'Connection, models, voice, permissions, remote access and channels.'}
+    />
+  );
+}
+
+export function BackgroundPanel(_props: { onBriefingCount: (count: number) => void }) {
+  return <Placeholder name="Background agents" note="Scheduled tasks and the morning briefing." />;
+}
+
+export function ImprovementDashboard() {
+  return <Placeholder name="Improvement dashboard" note="Memory statistics, accuracy and training." />;
+}
+
+export function CognitivePanel() {
+  return <Placeholder name="Cognitive development" note="Mood, rhythm, habits and curiosity." />;
+}
+
+export function DatingPanel(_props: { onSendPrompt: (text: string) => void }) {
+  return <Placeholder name="Kivo Dating" note="Your deck, matches and coach." />;
+}
+
+export function CapabilitiesPanel(_props: { onSendPrompt: (text: string) => void }) {
+  return <Placeholder name="Capabilities" note="Presets and tools Kivo can use." />;
+}

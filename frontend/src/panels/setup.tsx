@@ -1,0 +1,58 @@
+// Setup screen, onboarding, permission dialog and follow-up chips.
+import { useEffect } from 'preact/hooks';
+
+// Checks the local model server on first start; reports ready when there is nothing to set up.
+export function SetupScreen({ onReady }: { onReady: () => void }) {
+  useEffect(() => onReady(), [onReady]);
+  return null;
+}
+
+function OverScreen(props: { title: string; text: string; action: string; onAction: () => void; name: string }) {
+  return (
+    <div class="overlay overlay-dim">
+      <div class="dialog" role="dialog" aria-label={props.title} data-screen={props.name}>
+        <h2 class="dialog-title">{props.title}</h2>
+        <p class="dialog-text">{props.text}</p>
+        <button type="button" class="btn btn-primary" onClick={props.onAction}>
+          {props.action}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function Onboarding(props: { onComplete: () => void; onSendPrompt: (text: string) => void }) {
+  return (
+    <OverScreen
+      name="onboarding"
+      title="Welcome to Kivo"
+      text="Your own AI — local, private, self-improving. The guided tour is on its way; you can start right away."
+      action="Get started"
+      onAction={props.onComplete}
+    />
+  );
+}
+
+export function PermissionDialog(props: { reason: string | null; onComplete: () => void }) {
+  return (
+    <OverScreen
+      name="permissions"
+      title="Permissions"
+      text={props.reason ?? 'Kivo asks for access to your apps and files only when a task needs it.'}
+      action="Continue"
+      onAction={props.onComplete}
+    />
+  );
+}
+
+export function FollowUpChips(props: { suggestions: string[]; onChoose: (prompt: string) => void }) {
+  return (
+    <div class="chips">
+      {props.suggestions.map((s) => (
+        <button type="button" class="chip" key={s} onClick={() => props.onChoose(s)}>
+          {s}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,44 @@
+import type { ComponentType } from 'preact';
+import type { PageMeta } from './meta';
+import { Splash } from './splash';
+import { NotFound } from './not_found';
+
+export interface SitePage {
+  name: string; // the HTML entry's name, "index" for index.html
+  meta: PageMeta;
+  body: ComponentType; // what the page shows before its script runs
+  listed: boolean; // in the sitemap and the crawler files
+}
+
+export const PRODUCT_DESCRIPTION = 'Your own AI — local, private, self-improving';
+
+export const SITE_PAGES: readonly SitePage[] = [
+  {
+    name: 'index',
+    meta: {
+      path: '/',
+      title: 'Kivo — Your own AI',
+      description: `${PRODUCT_DESCRIPTION}. Kivo runs on your computer, remembers what matters and works with your apps.`,
+      robots: 'index, follow',
+    },
+    body: Splash,
+    listed: true,
+  },
+  {
+    name: '404',
+    meta: {
+      path: '/404',
+      title: '404: This page could not be found.',
+      description: 'This page could not be found.',
+      robots: 'noindex',
+    },
+    body: NotFound,
+    listed: false,
+  },
+];
+
+export function site_page(name: string): SitePage {
+  const page = SITE_PAGES.find((p) => p.name === name);
+  if (!page) throw new Error(`no site page named ${name}`);
+  return page;
+}

@@ -1,0 +1,71 @@
+/// <reference types="vitest/config" />
+import { resolve } from 'node:path';
+import { defineConfig, type Plugin, type ViteDevServer } from 'vite';
+
+const DEFAULT_API_BASE = 'https://api.kivo.invalid';
+const DEFAULT_SITE_URL = 'https://kivo.invalid';
+
+// Build settings come from the environment so CMake can pass them; a malformed one stops the
+// build instead of shipping pages that talk to a wrong address.
+function http_setting(name: string, fallback: string): string {
+  const value = process.env[name] || fallback;
+  if (!/^https?:\/\/[A-Za-z0-9.-]+(:[0-9]+)?(\/[A-Za-z0-9._~\/-]*)?$/.test(value)) {
+    throw new Error(`${name} must be an http(s) address without query, got '${value}'`);
+  }
+  return value;
+}
+
+export const api_base = http_setting('KIVO_API_BASE', DEFAULT_API_BASE);
+export const site_url = http_setting('KIVO_SITE_URL', DEFAULT_SITE_URL).replace(/\/$/, '');
+
+const root = import.meta.dirname;
+
+// The HTML entries, keyed by the page name the prerenderer knows them by.
+export const pages: Record<string, string> = {
+  index: resolve(root, 'index.html'),
+  '404': resolve(root, '404.html'),
+};
+
+// In development the page's head and static body come from the same renderer the export
+// uses, loaded through Vite's SSR loader so edits show without a rebuild.
+function dev_prerender(): Plugin {
+  let server: ViteDevServer | undefined;
+  return {
+    name: 'kivo-dev-prerender',
+    apply: 'serve',
+    configureServer(s) {
+      server = s;
+    },
+    async transformIndexHtml(html, ctx) {
+      if (!server) return html;
+      const module = await server.ssrLoadModule('/src/prerender/render.tsx');
+      const name = ctx.path === '/404.html' ? '404' : 'index';
+      return module.fill_page(html, name);
+    },
+  };
+}
+
+export default defineConfig({
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+  define: {
+    __KIVO_API_BASE__: JSON.stringify(api_base),
+    __KIVO_SITE_URL__: JSON.stringify(site_url),
+  },
+  plugins: [dev_prerender()],
+  server: {
+    host: 'localhost',
+    port: 3000,
+    strictPort: true,
+  },
+  build: {
+    outDir: 'out',
+    emptyOutDir: true,
+    // One style sheet for the whole site: the desktop serves no per-page CSS.
+    cssCodeSplit: false,
+    rollupOptions: { input: pages },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'e2e/**/*.test.ts'],
+  },
+});
