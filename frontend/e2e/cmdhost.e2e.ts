@@ -67,11 +67,20 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
     expect(rejection).toBe('Command memory_reed not found');
 
     const invalid = await page.evaluate(() =>
-      window.__KIVO_IPC__!.invoke('calendar_create_event', { title: 't', start_date: 'a', end_date: 'b' }).then(
+      window.__KIVO_IPC__!.invoke('conversations_save', { id: 'c', title: 't', messages: '[]', created_at: 'x' }).then(
         () => 'resolved',
         (error: unknown) => error,
       ),
     );
-    expect(invalid).toMatch(/^invalid args `startDate` for command `calendar_create_event`/);
+    expect(invalid).toBe(
+      'invalid args `createdAt` for command `conversations_save`: command conversations_save missing required key createdAt',
+    );
+
+    const saved = await page.evaluate(() =>
+      window.__KIVO_IPC__!.invoke('memory_save', { category: 'facts', content: 'from the page' }).then(() =>
+        window.__KIVO_IPC__!.invoke('memory_read', { category: 'facts' }),
+      ),
+    );
+    expect(saved).toEqual({ facts: ['from the page'] });
   });
 });
