@@ -30,6 +30,13 @@ Result<fs::path> working_folder() {
     return cwd;
 }
 
+Result<fs::path> folder_argument(const std::optional<std::string>& text) {
+    if (text) return expand_path_argument(*text);
+    auto cwd = working_folder();
+    if (!cwd) return err(format_text("Cannot get cwd: {}", cwd.error()));
+    return cwd;
+}
+
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 Result<std::string> read_regular_text_file(const fs::path& path) {

@@ -20,6 +20,10 @@ Result<std::filesystem::path> expand_path_argument(std::string_view text);
 // The working folder of this program.
 Result<std::filesystem::path> working_folder();
 
+// A folder argument: the expanded text, or the working folder when none is given (failing with
+// "Cannot get cwd: {}").
+Result<std::filesystem::path> folder_argument(const std::optional<std::string>& text);
+
 // The path as text for messages, invalid bytes replaced.
 std::string path_text(const std::filesystem::path& path);
 

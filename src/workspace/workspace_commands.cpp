@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 5> kBlockedCommands = {"rm -rf /", "rm -rf ~", "mkfs", "dd if=",
                                                               ":(){ :|:& };:"};
 
-// The folder argument of list and git status: absent is the working folder.
-Result<fs::path> folder_argument(const std::optional<std::string>& text) {
-    if (text) return expand_path_argument(*text);
-    auto cwd = working_folder();
-    if (!cwd) return err(format_text("Cannot get cwd: {}", cwd.error()));
-    return cwd;
-}
-
 std::string listing_line(const FolderEntry& entry) {
     if (entry.is_folder) return format_text("\xf0\x9f\x93\x81 {} (dir)", entry.name);
     return format_text("\xf0\x9f\x93\x84 {} ({} bytes)", entry.name, entry.size);
