@@ -8,6 +8,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "orchestrator/engine.h"
 
 namespace kivo {
 
@@ -18,8 +19,15 @@ Result<Json> tool_search_code(std::string query, std::optional<std::string> file
 Result<Json> tool_git_status(std::optional<std::string> path);
 Result<Json> tool_run_command(std::string command);
 
-// The same body with its time limit given.
+Result<Json> orchestrate(std::string request);
+Result<Json> orchestrate_status(std::string task_id);
+
+// The same bodies with their fixed settings given: the command's time limit, the model server
+// and the registry.
 inline constexpr std::chrono::seconds kWorkspaceCommandLimit{60};
 Result<Json> tool_run_command_within(std::string command, std::chrono::milliseconds limit);
+Result<Json> orchestrate_with(std::string request, const OrchestratorConfig& config,
+                              OrchestrationRegistry& registry);
+Result<Json> orchestrate_status_in(std::string task_id, const OrchestrationRegistry& registry);
 
 }  // namespace kivo
