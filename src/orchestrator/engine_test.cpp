@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -323,19 +322,28 @@ TEST(Engine, OfflineWhenTheModelListDoesNotAnswer) {
     EXPECT_TRUE(registry.entries().empty());
 }
 
+// Five groups of lowercase hex digits: 8, 4, 4 (4 first, 0 last), 4 (8, 9, a or b first), 12 or more.
+bool has_task_id_shape(const std::string& id) {
+    std::vector<std::string> groups(1);
+    for (char c : id) {
+        if (c == '-') groups.emplace_back();
+        else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) groups.back() += c;
+        else return false;
+    }
+    return groups.size() == 5 && groups[0].size() == 8 && groups[1].size() == 4 && groups[2].size() == 4 &&
+           groups[2].front() == '4' && groups[2].back() == '0' && groups[3].size() == 4 &&
+           std::string("89ab").find(groups[3].front()) != std::string::npos && groups[4].size() >= 12;
+}
+
 TEST(Engine, TaskIds) {
     EXPECT_EQ(format_task_id(std::nullopt, 0x12345), "00000000-0000-4340-8000-000000000000");
     EXPECT_EQ(format_task_id(std::chrono::nanoseconds(-5), 0xfff), "00000000-0000-4ff0-8000-000000000000");
-    // 2^48 + 2^32 + 1 ns: bit 48 starts the last group; 1 ns into its second.
-    const std::int64_t t = (std::int64_t{1} << 48) + (std::int64_t{1} << 32) + 1;
-    EXPECT_EQ(format_task_id(std::chrono::nanoseconds(t), 0),
-              "00000001-0001-4000-" + [&] {
-                  char g[8];
-                  std::snprintf(g, sizeof g, "%04llx", static_cast<unsigned long long>((t % 1000000000) & 0x3fff) + 0x8000);
-                  return std::string(g);
-              }() + "-000000000001");
-    EXPECT_TRUE(std::regex_match(generate_task_id(),
-                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{2}0-[89ab][0-9a-f]{3}-[0-9a-f]{12,}")));
+    // 2^48 + 2^32 + 1 ns: bit 48 starts the last group; 271677953 ns into its second.
+    EXPECT_EQ(format_task_id(std::chrono::nanoseconds((std::int64_t{1} << 48) + (std::int64_t{1} << 32) + 1), 0),
+              "00000001-0001-4000-ba01-000000000001");
+    const std::string id = generate_task_id();
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_TRUE(has_task_id_shape(id)) << id;
 }
 
 TEST(Engine, AgentResultBlocks) {
