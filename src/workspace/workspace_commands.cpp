@@ -13,8 +13,6 @@
 namespace kivo {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The page's own short list, matched exactly as written; the model's tools have a longer one.
 constexpr std::array<std::string_view, 5> kBlockedCommands = {"rm -rf /", "rm -rf ~", "mkfs", "dd if=",
                                                               ":(){ :|:& };:"};
