@@ -6,6 +6,7 @@
 #include "main/secret_store.h"
 #include "main/startup.h"
 #include "stores/store_table.h"
+#include "workspace/workspace_table.h"
 
 int main() {
     kivo::ignore_sigpipe();
@@ -14,6 +15,7 @@ int main() {
     kivo::bind_app_commands(bindings);
     kivo::bind_secret_commands(bindings);
     kivo::bind_store_commands(bindings);
+    kivo::bind_workspace_commands(bindings);
     // Each subsystem fills its own entries.
     kivo::StartupServices services;
     kivo::fill_store_services(services);
