@@ -4,9 +4,6 @@
 // Prints "ready http://127.0.0.1:PORT token=HEX" once it accepts requests; serves until SIGTERM
 // or SIGINT.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -23,6 +20,7 @@
 #include "stores/store_table.h"
 #include "workspace/workspace_table.h"
 #include "support/http_server.h"
+#include "support/tool_main.h"
 
 namespace {
 
@@ -54,12 +52,10 @@ public:
             },
             port_.value_or(0));
         if (!server) return err(server.error());
-        std::printf("ready %s token=%s\n", (*server)->base_url().c_str(), token.c_str());
-        std::fflush(stdout);
+        test::print_ready_line((*server)->base_url(), token);
 
         std::thread stopper([this] {
-            int signal_number = 0;
-            sigwait(&stop_signals_, &signal_number);
+            test::wait_for_stop_signal(stop_signals_);
             ui_.post([this] { exit(0); });
         });
         ui_.run();
@@ -112,25 +108,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::uint16_t> port;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            port = static_cast<std::uint16_t>(std::stoul(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: kivo_cmdhost [--port N]\n");
-            return 2;
-        }
-    }
-    // Signals are taken by sigwait, never by a server or pool thread.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    auto port = test::parse_port_option(argc, argv, "kivo_cmdhost");
+    if (!port) return 2;
+    // Taken by the host's stopper thread, never by a server or pool thread.
+    const sigset_t stop_signals = test::block_stop_signals();
     ignore_sigpipe();
 
-    HostShell shell(port, stop_signals);
+    HostShell shell(*port, stop_signals);
     CommandBindings bindings;
     bind_app_commands(bindings);
     bind_secret_commands(bindings);

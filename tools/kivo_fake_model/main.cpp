@@ -3,8 +3,6 @@
 // "ready http://127.0.0.1:PORT" once it accepts connections, and serves until SIGTERM or SIGINT.
 // With --log, each request is appended to FILE as one JSON line {"method", "path", "body"}.
 
-#include <signal.h>
-
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -12,6 +10,7 @@
 
 #include "common/file.h"
 #include "support/fake_model.h"
+#include "support/tool_main.h"
 
 namespace {
 
@@ -54,12 +53,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Signals are taken by sigwait below, never by a server thread.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Taken by wait_for_stop_signal below, never by a server thread.
+    const sigset_t stop_signals = block_stop_signals();
 
     std::mutex log_mutex;
     std::ofstream log;
@@ -77,11 +72,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivo_fake_model: %s\n", server.error().c_str());
         return 1;
     }
-    std::printf("ready %s\n", (*server)->base_url().c_str());
-    std::fflush(stdout);
-
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+    print_ready_line((*server)->base_url());
+    wait_for_stop_signal(stop_signals);
     (*server).reset();
     return 0;
 }
