@@ -3,6 +3,7 @@
 // and the window's lifecycle.
 
 #include <cstdlib>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +13,15 @@
 #include "common/json_reader.h"
 #include "main/app_commands.h"
 #include "main/dispatch.h"
+#include "main/startup.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
 #include "stores/store_table.h"
+#include "support/http_server.h"
 #include "support/standin.h"
 #include "support/temp_home.h"
 #include "tray_host.h"
+#include "ws_echo.h"
 
 namespace kivo {
 namespace {
@@ -30,6 +34,10 @@ class DeskWindow : public test::TempHomeTest {
         if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs a display and a session bus (xvfb-run -a dbus-run-session)";
         TempHomeTest::SetUp();
+        migrate_data_folder(home());
+        StartupServices services;
+        fill_store_services(services);
+        init_stores(services);
         bind_app_commands(bindings_);
         bind_store_commands(bindings_);
     }
@@ -54,6 +62,12 @@ class DeskWindow : public test::TempHomeTest {
 
     bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
         return shell_->pump_until(done, limit);
+    }
+
+    // Expected values are written in reading order; the page's answers come with sorted keys.
+    static Json sorted(Json value) {
+        sort_keys(value);
+        return value;
     }
 
     // Runs `body` as an async function in the page: {"value": ...} or {"error": "text"}.
@@ -85,6 +99,202 @@ TEST_F(DeskWindow, ShowsTheFixturePageAndTakesAScreenshot) {
     ASSERT_TRUE(wait([&] { return shot.has_value(); }));
     ASSERT_TRUE(shot->ok()) << shot->error();
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+
+TEST_F(DeskWindow, CommandsAnswerOrRejectWithTheirTexts) {
+    open();
+    struct Case {
+        std::string call;
+        Json expected;  // {"value": ..} or {"error": ".."}
+    };
+    const Case cases[] = {
+        {"invoke('conversations_list')", Json{{"value", Json::array()}}},
+        {"invoke('conversations_save', {id: 'c1', title: 'T', messages: '[]', createdAt: '2026-01-01'})",
+         Json{{"value", "saved"}}},
+        {"invoke('no_such_command', {})", Json{{"error", "Command no_such_command not found"}}},
+        {"invoke('Conversations_list')", Json{{"error", "Command Conversations_list not found"}}},
+        {"invoke('conversations_save', {id: 'c2', title: 'T', messages: '[]'})",
+         Json{{"error",
+               "invalid args `createdAt` for command `conversations_save`: command conversations_save missing "
+               "required key createdAt"}}},
+        {"invoke('conversations_save', {id: 'c2', title: 'T', messages: '[]', createdAt: null})",
+         Json{{"error", "invalid args `createdAt` for command `conversations_save`: invalid type: null, expected a "
+                        "string"}}},
+    };
+    for (const auto& c : cases) {
+        Json got = page("return await window.__KIVO_IPC__." + c.call + ";");
+        EXPECT_EQ(got, c.expected) << c.call;
+    }
+    // The saved conversation is there: arguments reached the body as sent.
+    Json list = page("return await window.__KIVO_IPC__.invoke('conversations_list');");
+    ASSERT_TRUE(list["value"].is_array()) << list.dump();
+    ASSERT_EQ(list["value"].size(), 1u);
+    EXPECT_EQ(list["value"][0]["id"], "c1");
+}
+
+TEST_F(DeskWindow, BridgeIsFrozenAndRefusesCallsWithoutItsToken) {
+    open();
+    commands_.clear();
+    Json got = page(R"JS(
+        const ipc = window.__KIVO_IPC__;
+        try { window.__KIVO_IPC__ = null; } catch (e) {}
+        try { ipc.invoke = null; } catch (e) {}
+        let direct;
+        try {
+            await window.webkit.messageHandlers.kivo.postMessage(
+                JSON.stringify({kind: 'invoke', cmd: 'conversations_list', args: {}}));
+            direct = 'answered';
+        } catch (e) { direct = 'refused'; }
+        let guessed;
+        try {
+            await window.webkit.messageHandlers.kivo.postMessage(
+                JSON.stringify({kind: 'invoke', cmd: 'conversations_list', args: {}, token: 'f'.repeat(64)}));
+            guessed = 'answered';
+        } catch (e) { guessed = 'refused'; }
+        return {
+            frozen: Object.isFrozen(ipc),
+            kept: window.__KIVO_IPC__ === ipc && typeof ipc.invoke === 'function',
+            keys: Object.keys(ipc).sort(),
+            leaks: /[0-9a-f]{64}/.test(String(ipc.invoke) + String(ipc.listen)),
+            direct, guessed,
+        };
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value",
+                          {{"frozen", true},
+                           {"kept", true},
+                           {"keys", {"invoke", "listen"}},
+                           {"leaks", false},
+                           {"direct", "refused"},
+                           {"guessed", "refused"}}}}));
+    EXPECT_TRUE(commands_.empty());
+}
+
+TEST_F(DeskWindow, NativeEventsReachListeners) {
+    open();
+    // Raised before the page listens: kept until it does.
+    ASSERT_TRUE(shell_->emit("update-available", "0.6.0").ok());
+    Json listening = page(R"JS(
+        window.got = [];
+        window.unlisten = await window.__KIVO_IPC__.listen('update-available', (e) => got.push(e.payload));
+        await window.__KIVO_IPC__.listen('probe', (e) => got.push('probe ' + e.payload));
+        return typeof window.unlisten;
+    )JS");
+    ASSERT_EQ(listening, (Json{{"value", "function"}}));
+    auto got = [&] { return page("return got;")["value"]; };
+    ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
+    ASSERT_TRUE(shell_->emit("nobody-listens", 1).ok());
+    ASSERT_TRUE(shell_->emit("update-available", Json{{"v", "0.7.0"}}).ok());
+    ASSERT_TRUE(wait([&] { return got().size() == 2; }, 10s));
+    page("unlisten(); return null;");
+    ASSERT_TRUE(shell_->emit("update-available", "0.8.0").ok());
+    ASSERT_TRUE(shell_->emit("probe", 1).ok());
+    ASSERT_TRUE(wait([&] { return got().size() == 3; }, 10s));
+    EXPECT_EQ(got(), (Json{"0.6.0", {{"v", "0.7.0"}}, "probe 1"}));
+
+    // A reload drops the old page's waiting request; events raised meanwhile reach the new page.
+    page("location.reload(); return null;");
+    ASSERT_TRUE(wait([&] { return shell_->pages_loaded() >= 2; }));
+    ASSERT_TRUE(shell_->emit("update-available", "0.9.0").ok());
+    page(R"JS(
+        window.got = [];
+        await window.__KIVO_IPC__.listen('update-available', (e) => got.push(e.payload));
+        return null;
+    )JS");
+    ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
+    EXPECT_EQ(got(), Json{"0.9.0"});
+}
+
+TEST_F(DeskWindow, InlineScriptWithoutAListedHashDoesNotRun) {
+    open();
+    Json got = page(R"JS(
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
+        const script = document.createElement('script');
+        script.textContent = 'window.unlisted = 1;';
+        document.body.appendChild(script);
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        return {listed: JSON.stringify(self.__boot), ran: window.unlisted === 1, blocked: violations.length > 0};
+    )JS");
+    // The page's own inline scripts (hashes in the policy) ran; the added one did not.
+    EXPECT_EQ(got, sorted(Json{{"value", {{"listed", R"([[1,"index"]])"}, {"ran", false}, {"blocked", true}}}}));
+}
+
+TEST_F(DeskWindow, SandboxedFrameCannotReachCommands) {
+    open();
+    commands_.clear();
+    Json got = page(R"JS(
+        return await new Promise((resolve, reject) => {
+            window.addEventListener('message', (e) => resolve(e.data));
+            const frame = document.createElement('iframe');
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.src = '/bridge-probe.html';
+            document.body.appendChild(frame);
+            setTimeout(() => reject('no report from the frame'), 10000);
+        });
+    )JS");
+    ASSERT_TRUE(got.contains("value")) << got.dump();
+    EXPECT_EQ(got["value"]["ipc"], "undefined");
+    EXPECT_EQ(got["value"]["parent"], "blocked");
+    // The frame can post to the handler, but without the token the call is refused.
+    EXPECT_EQ(got["value"]["call"], "refused");
+    EXPECT_TRUE(commands_.empty());
+}
+
+TEST_F(DeskWindow, NewWindowLinksGoToTheSystemOpener) {
+    test::StandinFolder standins({"xdg-open"});
+    test::ScopedStandinEnv env(standins);
+    open();
+    page(R"JS(
+        const click = (href, target) => {
+            const a = document.createElement('a');
+            a.href = href;
+            if (target) a.target = target;
+            document.body.appendChild(a);
+            a.click();
+        };
+        click('https://example.com/docs?q=1', '_blank');
+        click('mailto:someone@example.com', '_blank');
+        click('file:///etc/passwd', '_blank');
+        click('app://localhost/features.html', '_blank');
+        click('javascript:void(0)', '_blank');
+        return null;
+    )JS");
+    ASSERT_TRUE(wait([&] { return standins.calls().size() >= 2; }, 10s));
+    shell_->pump_until([] { return false; }, 500ms);
+    std::set<std::vector<std::string>> opened;
+    for (const auto& call : standins.calls()) opened.insert(call.argv);
+    EXPECT_EQ(opened, (std::set<std::vector<std::string>>{{"xdg-open", "https://example.com/docs?q=1"},
+                                                          {"xdg-open", "mailto:someone@example.com"}}));
+    EXPECT_EQ(shell_->page_uri(), "app://localhost/");
+
+    // A plain link navigates the window itself.
+    page("const a = document.createElement('a'); a.href = '/features.html'; document.body.appendChild(a); "
+         "a.click(); return null;");
+    EXPECT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/features.html"; }));
+}
+
+TEST_F(DeskWindow, LoopbackIsReachableUnderThePolicy) {
+    auto server = test::LoopbackServer::start([](const test::ReceivedRequest&, test::ResponseWriter& out) {
+        out.send(200, "pong", {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}});
+    });
+    ASSERT_TRUE(server.ok());
+    test::WsEchoServer ws;
+    open();
+    std::string http_port = std::to_string((*server)->port());
+    Json got = page("const port = " + http_port + ", wsPort = " + std::to_string(ws.port()) + ";" + R"JS(
+        const text = await (await fetch(`http://localhost:${port}/ping`)).text();
+        let other;
+        try { await fetch(`http://127.0.0.1:${port}/ping`); other = 'reached'; } catch (e) { other = 'blocked'; }
+        const echoed = await new Promise((resolve, reject) => {
+            const socket = new WebSocket(`ws://localhost:${wsPort}/`);
+            socket.onopen = () => socket.send('hello');
+            socket.onmessage = (e) => { resolve(e.data); socket.close(); };
+            socket.onerror = () => reject('WebSocket failed');
+        });
+        return {text, other, echoed};
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value", {{"text", "pong"}, {"other", "blocked"}, {"echoed", "hello"}}}}));
 }
 
 }  // namespace
