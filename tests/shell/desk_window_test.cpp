@@ -2,7 +2,12 @@
 // app://localhost, the bridge with the real command table, links, the page's policy, the tray
 // and the window's lifecycle.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -295,6 +300,185 @@ TEST_F(DeskWindow, LoopbackIsReachableUnderThePolicy) {
         return {text, other, echoed};
     )JS");
     EXPECT_EQ(got, sorted(Json{{"value", {{"text", "pong"}, {"other", "blocked"}, {"echoed", "hello"}}}}));
+}
+
+
+// The menu as a tray host reads it: one row per item, "-" for a separator, "label|enabled".
+std::vector<std::string> menu_rows(GVariant* layout, std::map<std::string, int>* ids = nullptr) {
+    std::vector<std::string> rows;
+    guint32 revision = 0;
+    GVariant* root = nullptr;
+    g_variant_get(layout, "(u@(ia{sv}av))", &revision, &root);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        gint32 id = 0;
+        GVariant* props = nullptr;
+        g_variant_get_child(child, 0, "i", &id);
+        props = g_variant_get_child_value(child, 1);
+        const char* type = nullptr;
+        const char* label = nullptr;
+        gboolean enabled = TRUE;
+        g_variant_lookup(props, "type", "&s", &type);
+        g_variant_lookup(props, "label", "&s", &label);
+        g_variant_lookup(props, "enabled", "b", &enabled);
+        if (type && std::string_view(type) == "separator") {
+            rows.push_back("-");
+        } else {
+            rows.push_back(std::string(label ? label : "") + (enabled ? "|on" : "|off"));
+            if (ids && label) (*ids)[label] = id;
+        }
+        g_variant_unref(props);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    return rows;
+}
+
+const std::vector<std::string> kMenuRows = {
+    "Open Kivo|on",
+    "-",
+    "Gateway: ws://localhost:18790|off",
+    "Observer: Active|off",
+    "Heartbeat: Every 15min|off",
+    "iMessage: Auto-reply on|off",
+    "-",
+    "Dating|on",
+    "Settings...|on",
+    "-",
+    "Quit Kivo|on",
+};
+
+TEST_F(DeskWindow, ClosingWithATrayHostHidesAndTheTrayRestores) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    open();
+    ASSERT_TRUE(wait([&] { return shell_->tray_registered(); }));
+    ASSERT_EQ(host.items().size(), 1u);
+    const std::string item = host.items()[0].service;
+
+    shell_->request_close();
+    EXPECT_EQ(shell_->window_state(), WindowState::hidden);
+    // Secondary click and scrolling leave it hidden; the primary click brings it back.
+    for (const char* method : {"SecondaryActivate", "Scroll"}) {
+        GVariant* params = std::string_view(method) == "Scroll" ? g_variant_new("(is)", 1, "vertical")
+                                                                : g_variant_new("(ii)", 0, 0);
+        std::string error;
+        GVariant* reply = host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, params, &error);
+        ASSERT_NE(reply, nullptr) << error;
+        g_variant_unref(reply);
+        EXPECT_EQ(shell_->window_state(), WindowState::hidden) << method;
+    }
+    GVariant* reply = host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                                g_variant_new("(ii)", 0, 0));
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    EXPECT_TRUE(wait([&] { return shell_->window_state() == WindowState::shown; }));
+}
+
+TEST_F(DeskWindow, ClosingWithoutATrayHostMinimises) {
+    open();
+    shell_->request_close();
+    shell_->pump_until([] { return false; }, 200ms);
+    EXPECT_EQ(shell_->window_state(), WindowState::minimized);
+    EXPECT_FALSE(shell_->tray_registered());
+}
+
+TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    open();
+    ASSERT_TRUE(wait([&] { return shell_->tray_registered(); }));
+    const std::string item = host.items()[0].service;
+    auto property = [&](const char* name) {
+        return host.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", name);
+    };
+
+    GVariant* tooltip = property("ToolTip");
+    ASSERT_NE(tooltip, nullptr);
+    const char* title = nullptr;
+    g_variant_get_child(tooltip, 2, "&s", &title);
+    EXPECT_STREQ(title, "Kivo — Your AI (running)");
+    g_variant_unref(tooltip);
+    GVariant* is_menu = property("ItemIsMenu");
+    ASSERT_NE(is_menu, nullptr);
+    EXPECT_FALSE(g_variant_get_boolean(is_menu));
+    g_variant_unref(is_menu);
+    GVariant* icon = property("IconPixmap");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(g_variant_n_children(icon), 1u);
+    gint32 width = 0, height = 0;
+    GVariant* pixels = nullptr;
+    g_variant_get_child(icon, 0, "(ii@ay)", &width, &height, &pixels);
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(g_variant_n_children(pixels), 4096u);
+    g_variant_unref(pixels);
+    g_variant_unref(icon);
+    GVariant* menu_path = property("Menu");
+    ASSERT_NE(menu_path, nullptr);
+    std::string menu = g_variant_get_string(menu_path, nullptr);
+    g_variant_unref(menu_path);
+
+    std::string error;
+    GVariant* layout = host.call(item, menu, "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
+    ASSERT_NE(layout, nullptr) << error;
+    std::map<std::string, int> ids;
+    EXPECT_EQ(menu_rows(layout, &ids), kMenuRows);
+    g_variant_unref(layout);
+
+    for (const char* label : {"Open Kivo", "Dating", "Settings...", "Observer: Active"}) {
+        shell_->request_close();
+        ASSERT_EQ(shell_->window_state(), WindowState::hidden);
+        GVariant* reply = host.call(item, menu, "com.canonical.dbusmenu", "Event",
+                                    g_variant_new("(isvu)", ids.at(label), "clicked", g_variant_new_int32(0), 0u));
+        if (reply) g_variant_unref(reply);
+        bool restores = std::string_view(label) != "Observer: Active";
+        if (restores) {
+            EXPECT_TRUE(wait([&] { return shell_->window_state() == WindowState::shown; })) << label;
+        } else {
+            shell_->pump_until([] { return false; }, 300ms);
+            EXPECT_EQ(shell_->window_state(), WindowState::hidden) << label;
+        }
+    }
+}
+
+TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("HOME", home().c_str(), 1);
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(KIVO_DESK_FIXTURE_PATH, KIVO_DESK_FIXTURE_PATH, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = -1;
+    auto exited = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+    ASSERT_TRUE(test::pump_main_context([&] { return !host.items().empty(); }, 30s));
+    const std::string item = host.items()[0].service;
+    GVariant* layout = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    ASSERT_NE(layout, nullptr);
+    std::map<std::string, int> ids;
+    EXPECT_EQ(menu_rows(layout, &ids), kMenuRows);
+    g_variant_unref(layout);
+    GVariant* reply = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
+    if (reply) g_variant_unref(reply);
+    bool ended = test::pump_main_context(exited, 10s);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
