@@ -303,6 +303,19 @@ TEST_F(DeskWindow, LoopbackIsReachableUnderThePolicy) {
 }
 
 
+TEST_F(DeskWindow, ToggleDevtoolsOpensAndClosesTheInspector) {
+    open();
+    auto devtools_open = [&] {
+        auto open = shell_->main_window()->is_devtools_open();
+        return open.ok() && *open;
+    };
+    ASSERT_FALSE(devtools_open());
+    for (bool expected : {true, false}) {
+        EXPECT_EQ(page("return await window.__KIVO_IPC__.invoke('toggle_devtools');"), (Json{{"value", nullptr}}));
+        EXPECT_TRUE(wait([&] { return devtools_open() == expected; })) << expected;
+    }
+}
+
 // The menu as a tray host reads it: one row per item, "-" for a separator, "label|enabled".
 std::vector<std::string> menu_rows(GVariant* layout, std::map<std::string, int>* ids = nullptr) {
     std::vector<std::string> rows;
