@@ -435,12 +435,15 @@ void GtkShell::exit(int code) {
 
 bool GtkShell::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
+    // A short repeating timer wakes the loop, so conditions that change on other threads and
+    // the deadline are both seen without busy waiting.
+    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = done();
     while (!ok && std::chrono::steady_clock::now() < deadline) {
-        // Never blocks, so the deadline holds even when nothing happens.
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+        g_main_context_iteration(nullptr, TRUE);
         ok = done();
     }
+    g_source_remove(tick);
     return ok;
 }
 
