@@ -9,6 +9,13 @@ set -euo pipefail
 build=${1:-build}
 idle=${2:-8}
 
+# A process and all its descendants, one pid a line.
+tree_pids() {
+    local pid=$1 child
+    echo "$pid"
+    for child in $(cat "/proc/$pid/task/"*/children 2>/dev/null); do tree_pids "$child"; done
+}
+
 # PSS in kB of a process and all its descendants.
 tree_pss() {
     local pid=$1 total=0 child
@@ -28,7 +35,7 @@ measure() {
     local pid=$!
     sleep "$idle"
     local processes
-    processes=$(( $(pstree -p -T "$pid" 2>/dev/null | grep -o '([0-9]*)' | wc -l) ))
+    processes=$(tree_pids "$pid" | wc -l)
     printf '%-22s %8d kB PSS  (%d processes)\n' "$name" "$(tree_pss "$pid")" "$processes"
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -34,7 +35,8 @@ namespace {
 using Task = std::function<void()>;
 
 // Tasks run from idle sources of the default main context, which the GTK loop runs; sources of
-// one priority run in the order they were added.
+// one priority run in the order they were added. Tasks still queued when the executor (with its
+// shell) is gone are dropped unrun.
 class GtkUiExecutor final : public UiExecutor {
   public:
     void post(Task task) override {
@@ -44,8 +46,14 @@ class GtkUiExecutor final : public UiExecutor {
                 (*static_cast<Task*>(data))();
                 return G_SOURCE_REMOVE;
             },
-            new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+            new Task([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+                if (alive.lock()) task();
+            }),
+            [](gpointer data) { delete static_cast<Task*>(data); });
     }
+
+  private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 constexpr const char* kRefusedText = "bridge call refused";

@@ -52,6 +52,7 @@ class DeskWindow : public test::TempHomeTest {
         GtkShellOptions options;
         options.pages = &embedded_page_table();
         options.web_data_dir = home() / "web";
+        options.before_quit = [this] { ++before_quit_runs_; };
         shell_ = std::make_unique<GtkShell>(options);
         dispatcher_ = std::make_unique<Dispatcher>(bindings_, states_, shell_->ui(), shell_.get());
         ShellApp app;
@@ -92,6 +93,7 @@ class DeskWindow : public test::TempHomeTest {
     std::unique_ptr<GtkShell> shell_;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::vector<std::string> commands_;
+    int before_quit_runs_ = 0;
 };
 
 TEST_F(DeskWindow, ShowsTheFixturePageAndTakesAScreenshot) {
@@ -458,6 +460,11 @@ TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
             EXPECT_EQ(shell_->window_state(), WindowState::hidden) << label;
         }
     }
+    // "Quit Kivo" runs the quit hook (it ends the loop; the program then exits, see below).
+    GVariant* reply = host.call(item, menu, "com.canonical.dbusmenu", "Event",
+                                g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
+    if (reply) g_variant_unref(reply);
+    EXPECT_TRUE(wait([&] { return before_quit_runs_ == 1; }));
 }
 
 TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
