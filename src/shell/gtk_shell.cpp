@@ -199,7 +199,9 @@ struct GtkShell::Impl {
                 refusal = read.error();
             }
         }
-        if (!request) {
+        if (request && std::holds_alternative<BridgeInvoke>(*request) && !self->app.handle_command)
+            refusal = "no command handler";
+        if (!refusal.empty()) {
             log_err(format_text("[Kivo] Refused a bridge call: {}", refusal));
             webkit_script_message_reply_return_error_message(reply, kRefusedText);
             return TRUE;
@@ -214,10 +216,6 @@ struct GtkShell::Impl {
             return TRUE;
         }
         auto& call = std::get<BridgeInvoke>(*request);
-        if (!self->app.handle_command) {
-            self->settle(pending, bridge_reply(Answer{false, write_json(Json("Command " + call.cmd + " not found"))}));
-            return TRUE;
-        }
         self->app.handle_command(call.cmd, Payload{std::move(call.args)}, &self->web_window,
                                  [self, pending](Answer answer) { self->settle(pending, bridge_reply(answer)); });
         return TRUE;

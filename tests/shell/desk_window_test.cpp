@@ -318,6 +318,27 @@ TEST_F(DeskWindow, ToggleDevtoolsOpensAndClosesTheInspector) {
     }
 }
 
+TEST_F(DeskWindow, LocalStorageOutlivesTheWindow) {
+    open();
+    EXPECT_EQ(page("localStorage.setItem('kivo_probe', 'kept'); return location.origin;"),
+              (Json{{"value", "app://localhost"}}));
+    shell_.reset();
+    EXPECT_FALSE(std::filesystem::is_empty(home() / "web"));
+    open();
+    EXPECT_EQ(page("return localStorage.getItem('kivo_probe');"), (Json{{"value", "kept"}}));
+}
+
+TEST_F(DeskWindow, OnlyTheLocalhostHostIsServed) {
+    open();
+    Json got = page(R"JS(
+        const own = await (await fetch('app://localhost/robots.txt')).status;
+        let other;
+        try { await fetch('app://elsewhere/robots.txt'); other = 'served'; } catch (e) { other = 'failed'; }
+        return {own, other};
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value", {{"own", 200}, {"other", "failed"}}}}));
+}
+
 // The menu as a tray host reads it: one row per item, "-" for a separator, "label|enabled".
 std::vector<std::string> menu_rows(GVariant* layout, std::map<std::string, int>* ids = nullptr) {
     std::vector<std::string> rows;
