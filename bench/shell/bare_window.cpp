@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <memory>
+#include "shell/page_script.h"
+
 
 namespace kivo::bench {
 
@@ -39,33 +39,7 @@ BareWindow::~BareWindow() {
 }
 
 void BareWindow::run_script(const std::string& body, std::function<void(std::string)> done) {
-    using Done = std::function<void(std::string)>;
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Done> done(static_cast<Done*>(data));
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (!value) return (*done)("");
-            char* json = jsc_value_to_json(value, 0);
-            std::string text = json ? json : "null";
-            g_free(json);
-            g_object_unref(value);
-            (*done)(text);
-        },
-        new Done(std::move(done)));
-}
-
-bool pump(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = done();
-    while (!ok && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        ok = done();
-    }
-    g_source_remove(tick);
-    return ok;
+    run_async_page_script(view_, body, [done = std::move(done)](Result<std::string> r) { done(r ? *r : ""); });
 }
 
 }  // namespace kivo::bench

@@ -30,7 +30,4 @@ class BareWindow {
     int pages_loaded_ = 0;
 };
 
-// Iterates the default main context until `done` answers true (or 30 s pass).
-bool pump(const std::function<bool()>& done);
-
 }  // namespace kivo::bench

@@ -14,6 +14,7 @@
 #include "pages/page_table.h"
 #include "pages/serve.h"
 #include "shell/gtk_shell.h"
+#include "shell/page_script.h"
 
 namespace kivo {
 namespace {
@@ -45,7 +46,7 @@ std::optional<std::string> run_in_shell(GtkShell& shell, const std::string& body
 std::optional<std::string> run_in_bare(bench::BareWindow& bare, const std::string& body) {
     std::optional<std::string> out;
     bare.run_script(body, [&](std::string r) { out = std::move(r); });
-    bench::pump([&] { return out.has_value(); });
+    pump_main_context_until([&] { return out.has_value(); }, std::chrono::seconds(30));
     return out;
 }
 
@@ -73,7 +74,7 @@ void BM_StartupToFirstPaint_BareWebView(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         bench::BareWindow bare(html);
-        bench::pump([&] { return bare.pages_loaded() >= 1; });
+        pump_main_context_until([&] { return bare.pages_loaded() >= 1; }, std::chrono::seconds(30));
         run_in_bare(bare, kAfterPaint);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
@@ -102,7 +103,7 @@ BENCHMARK(BM_RoundTrip_Bridge)->UseManualTime()->Iterations(20)->Unit(benchmark:
 
 void BM_RoundTrip_BareEcho(benchmark::State& state) {
     bench::BareWindow bare("<!DOCTYPE html><title>echo</title>");
-    bench::pump([&] { return bare.pages_loaded() >= 1; });
+    pump_main_context_until([&] { return bare.pages_loaded() >= 1; }, std::chrono::seconds(30));
     const std::string loop = round_trip_loop("window.webkit.messageHandlers.echo.postMessage(JSON.stringify({n: i}))");
     for (auto _ : state) {
         auto ms = run_in_bare(bare, loop);

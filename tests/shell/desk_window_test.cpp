@@ -21,6 +21,7 @@
 #include "main/startup.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
+#include "shell/page_script.h"
 #include "stores/store_table.h"
 #include "support/http_server.h"
 #include "support/standin.h"
@@ -501,7 +502,7 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
     }
     int status = -1;
     auto exited = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
-    ASSERT_TRUE(test::pump_main_context([&] { return !host.items().empty(); }, 30s));
+    ASSERT_TRUE(pump_main_context_until([&] { return !host.items().empty(); }, 30s));
     const std::string item = host.items()[0].service;
     GVariant* layout = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
@@ -512,7 +513,7 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
     GVariant* reply = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
                                 g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
     if (reply) g_variant_unref(reply);
-    bool ended = test::pump_main_context(exited, 10s);
+    bool ended = pump_main_context_until(exited, 10s);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

@@ -1,5 +1,7 @@
 #include "tray_host.h"
 
+#include "shell/page_script.h"
+
 namespace kivo::test {
 namespace {
 
@@ -105,7 +107,7 @@ GVariant* StandinTrayHost::call(const std::string& dest, const std::string& path
             p->done = true;
         },
         &pending);
-    pump_main_context([&] { return pending.done; }, limit + std::chrono::seconds(1));
+    pump_main_context_until([&] { return pending.done; }, limit + std::chrono::seconds(1));
     if (error) *error = pending.error;
     return pending.reply;
 }

@@ -48,15 +48,4 @@ class StandinTrayHost {
     std::vector<RegisteredItem> items_;
 };
 
-// Iterates the default main context until `done` or the time passes.
-template <class F>
-bool pump_main_context(F done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
-    return true;
-}
-
 }  // namespace kivo::test
