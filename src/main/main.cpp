@@ -1,16 +1,20 @@
-// kivo_desk: the desktop program. Headless until the GTK shell takes the HeadlessShell's place.
+// kivo_desk: the desktop program. Also built as kivo_desk_fixture, which embeds the fixture site
+// instead of the front end, for the end-to-end tests.
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/process.h"
 #include "main/app_commands.h"
-#include "main/headless_shell.h"
 #include "main/secret_store.h"
 #include "main/startup.h"
+#include "pages/page_table.h"
+#include "shell/gtk_shell.h"
 #include "stores/store_table.h"
 #include "workspace/workspace_table.h"
 
 int main() {
     kivo::ignore_sigpipe();
-    kivo::HeadlessShell shell;
     kivo::CommandBindings bindings;
     kivo::bind_app_commands(bindings);
     kivo::bind_secret_commands(bindings);
@@ -19,5 +23,15 @@ int main() {
     // Each subsystem fills its own entries.
     kivo::StartupServices services;
     kivo::fill_store_services(services);
-    return kivo::app_main(shell, services, bindings);
+
+    kivo::GtkShellOptions options;
+    options.pages = &kivo::embedded_page_table();
+    options.before_quit = [&services] {
+        if (services.before_quit) services.before_quit();
+    };
+    kivo::GtkShell shell(std::move(options));
+    int status = kivo::app_main(shell, services, bindings);
+    // Nothing is shut down explicitly: detached tasks and pool threads end with the process.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

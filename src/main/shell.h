@@ -58,6 +58,10 @@ class Shell {
     // being built or run.
     virtual Result<int> run(ShellApp app) = 0;
 
+    // Builds the tray icon with its menu and registers it; called once by the setup hook. An
+    // error ends the start. A shell without a tray has nothing to build.
+    virtual Result<void> build_tray() { return {}; }
+
     // The window "main", or null.
     virtual WebWindow* main_window() = 0;
 

@@ -45,8 +45,7 @@ std::optional<fs::path> resolve_home(const StartupOptions& options) {
 }
 
 Json seeded_training_task(const std::optional<fs::path>& home) {
-    std::string command =
-        "bash " + (home ? home->string() : std::string()) + "/Code/ormel/agent/auto_train.sh";
+    std::string command = seeded_training_command(home);
     Json task = Json::object();
     task["id"] = "auto-train-gemma4";
     task["name"] = "Auto-train Gemma 4";
@@ -60,6 +59,13 @@ Json seeded_training_task(const std::optional<fs::path>& home) {
 }
 
 }  // namespace
+
+std::string seeded_training_command(const std::optional<fs::path>& home) {
+    const std::string path = (home ? home->string() : std::string()) + "/Code/ormel/agent/auto_train.sh";
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "bash " + quoted + "'";
+}
 
 void migrate_data_folder(const std::optional<fs::path>& home) {
     if (!home) return;
@@ -153,7 +159,7 @@ Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupService
     log_init_failure(services.conversations_init, "[Kivo] Conversations init (setup): {}");
     log_init_failure(services.init_autonomous_db, "[Kivo] Autonomous init (setup): {}");
 
-    // The tray menu and icon are the shell's own (built when it builds the application).
+    if (auto tray = shell.build_tray(); !tray) return err(tray.error());
     if (WebWindow* window = shell.main_window()) (void)window->set_focus();
     if (services.spawn_update_check) services.spawn_update_check(shell);
     return {};

@@ -47,6 +47,10 @@ struct StartupServices {
 
     // The updater: start the detached start-up check.
     std::function<void(Shell&)> spawn_update_check;
+
+    // Runs on the UI thread when the tray's "Quit Kivo" ends the program, just before it exits;
+    // must not wait (the MCP client signals its servers' process groups here).
+    std::function<void()> before_quit;
 };
 
 // Fixed values of the start, as parameters so tests can use a temporary home, a fake model
@@ -76,6 +80,10 @@ void probe_model_server(std::uint16_t port = kModelServerPort,
 // Runs `fn` on a new thread with the given stack size and waits for it. Fails when the thread
 // cannot be started.
 Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
+
+// The seeded training task's command: "bash " and the script's path as one single-quoted sh
+// word, so a home folder with spaces or quotes stays one argument.
+std::string seeded_training_command(const std::optional<std::filesystem::path>& home);
 
 // The setup hook: runs once on the UI thread when the shell has built the application.
 Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupServices& services,

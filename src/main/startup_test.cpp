@@ -230,11 +230,17 @@ class FakeShell : public Shell {
         if (on_run) on_run(app_);
         return 0;
     }
+    Result<void> build_tray() override {
+        if (events) events->push_back("tray");
+        if (tray_error) return err(*tray_error);
+        return {};
+    }
     WebWindow* main_window() override { return &window; }
     Result<void> emit(std::string_view, const Json&) override { return {}; }
     void exit(int) override {}
 
-    std::optional<std::string> context_error, run_error;
+    std::vector<std::string>* events = nullptr;
+    std::optional<std::string> context_error, run_error, tray_error;
     std::thread::id context_thread;
     std::function<void(ShellApp&)> on_run;
     FakeWindow window;
@@ -275,6 +281,7 @@ StartupServices fake_services(std::vector<std::string>& events) {
 TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     FakeShell shell;
     std::vector<std::string> events;
+    shell.events = &events;
     auto services = fake_services(events);
     CommandBindings bindings;
     StartupOptions options;
@@ -297,7 +304,7 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
                                       "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)"}));
     EXPECT_EQ(log.err_lines(), (Lines{"[Kivo] Memory init error: no memory",
                                       "[Kivo] Ollama not detected — please start it manually"}));
-    EXPECT_EQ(events, (Lines{"conversations_init", "runner", "conversations_init", "update check"}));
+    EXPECT_EQ(events, (Lines{"conversations_init", "runner", "conversations_init", "tray", "update check"}));
     EXPECT_NE(shell.context_thread, std::this_thread::get_id());
     EXPECT_EQ(shell.window.focused, 1);
 }
@@ -317,9 +324,9 @@ TEST_F(TempHome, SetupSeedsTheTrainingTaskOnce) {
     ASSERT_EQ(store->tasks.size(), 1u);
     EXPECT_EQ(
         write_json(store->tasks[0]),
-        R"({"id":"auto-train-gemma4","name":"Auto-train Gemma 4","description":"Fine-tune Gemma 4 via LoRA when enough conversation data is collected","schedule":{"type":"daily","hour":2,"minute":0},"actions":[{"type":"run_command","command":"bash )" +
+        R"({"id":"auto-train-gemma4","name":"Auto-train Gemma 4","description":"Fine-tune Gemma 4 via LoRA when enough conversation data is collected","schedule":{"type":"daily","hour":2,"minute":0},"actions":[{"type":"run_command","command":"bash ')" +
             home_.string() +
-            R"(/Code/ormel/agent/auto_train.sh"}],"enabled":true,"last_run":null,"last_result":null})");
+            R"(/Code/ormel/agent/auto_train.sh'"}],"enabled":true,"last_run":null,"last_result":null})");
     EXPECT_EQ(log.out_lines(), (Lines{"[Kivo] App started successfully", "[Kivo] Created ~/.kivo/",
                                       "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)",
                                       "[Kivo] App started successfully"}));
@@ -328,19 +335,36 @@ TEST_F(TempHome, SetupSeedsTheTrainingTaskOnce) {
     EXPECT_NE(states.get<McpState>(), nullptr);
 }
 
+TEST(Setup, SeededCommandIsOneShellWord) {
+    struct Case {
+        std::optional<fs::path> home;
+        std::string command;
+    };
+    const Case cases[] = {
+        {fs::path("/home/u x"), "bash '/home/u x/Code/ormel/agent/auto_train.sh'"},
+        {fs::path("/home/o'neil"), "bash '/home/o'\\''neil/Code/ormel/agent/auto_train.sh'"},
+        {fs::path("/home/$(id);`x`"), "bash '/home/$(id);`x`/Code/ormel/agent/auto_train.sh'"},
+        {std::nullopt, "bash '/Code/ormel/agent/auto_train.sh'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seeded_training_command(c.home), c.command);
+}
+
 TEST_F(TempHome, FatalFailuresEndWith101) {
     struct Case {
-        std::optional<std::string> context_error, run_error;
+        std::optional<std::string> context_error, run_error, tray_error;
         std::string line;
     };
     const Case cases[] = {
-        {"bad icon", std::nullopt, "the generated application context failed during its creation: bad icon"},
-        {std::nullopt, "no display", "error while running Kivo: no display"},
+        {"bad icon", std::nullopt, std::nullopt,
+         "the generated application context failed during its creation: bad icon"},
+        {std::nullopt, "no display", std::nullopt, "error while running Kivo: no display"},
+        {std::nullopt, std::nullopt, "no menu", "error while running Kivo: no menu"},
     };
     for (const auto& c : cases) {
         FakeShell shell;
         shell.context_error = c.context_error;
         shell.run_error = c.run_error;
+        shell.tray_error = c.tray_error;
         StartupOptions options;
         options.home = [this] { return std::optional<fs::path>(home_); };
         options.model_server_port = TestListener::free_port();

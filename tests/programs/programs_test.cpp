@@ -1,6 +1,5 @@
-// kivo_desk starts, prepares its data folder and ends cleanly (headless build).
-
-#include <sys/wait.h>
+// kivo_desk starts under the test's display, prepares its data folder, stays up with its window
+// and ends on SIGTERM.
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,16 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell.h"
 #include "support/temp_home.h"
 
 namespace {
 
-TEST(Programs, DeskStartsAndExits) {
+using kivo::test::sh_quote;
+
+TEST(Programs, DeskStaysUpUntilTerminated) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     kivo::test::TempDir home("kivo-desk-home-");
-    std::string command = "HOME='" + home.path().string() + "' " KIVO_DESK_PATH " </dev/null >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The window lives until the signal; the loop polls so a slow start still counts.
+    std::string script = "HOME=" + sh_quote(home.path().string()) + " " + sh_quote(KIVO_DESK_PATH) +
+                         " </dev/null >/dev/null 2>&1 & pid=$!\n"
+                         "for i in $(seq 1 50); do [ -f " +
+                         sh_quote((home.path() / ".kivo/autonomous.db").string()) +
+                         " ] && break; sleep 0.1; done\n"
+                         "sleep 2\n"
+                         "if kill -0 $pid 2>/dev/null; then echo alive; fi\n"
+                         "kill -TERM $pid; wait $pid; echo status=$?\n";
+    auto result = kivo::test::run_shell(script);
+    EXPECT_EQ(result.out, "alive\nstatus=143\n");
     for (const char* made : {".kivo/memory.db", ".kivo/conversations.db", ".kivo/autonomous.db", ".kivo/training_data"})
         EXPECT_TRUE(std::filesystem::exists(home.path() / made)) << made;
 }

@@ -1,0 +1,251 @@
+#include "shell/tray.h"
+
+#include <gio/gio.h>
+#include <libdbusmenu-glib/client.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <unistd.h>
+
+#include "common/log.h"
+#include "common/text.h"
+#include "shell/icon.h"
+
+namespace kivo {
+namespace {
+
+// The local gateway's WebSocket address as the menu shows it.
+constexpr unsigned short kGatewayPort = 18790;
+
+constexpr const char* kItemInterfaceXml = R"XML(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)XML";
+
+// The icon as the item protocol wants it: ARGB32 in network byte order, one image.
+GVariant* icon_pixmaps() {
+    const auto& rgba = default_window_icon();
+    std::string argb(rgba.size(), '\0');
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        argb[i] = static_cast<char>(rgba[i + 3]);
+        argb[i + 1] = static_cast<char>(rgba[i]);
+        argb[i + 2] = static_cast<char>(rgba[i + 1]);
+        argb[i + 3] = static_cast<char>(rgba[i + 2]);
+    }
+    GVariantBuilder images;
+    g_variant_builder_init(&images, G_VARIANT_TYPE("a(iiay)"));
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&images, "(ii@ay)", kIconSize, kIconSize, bytes);
+    return g_variant_builder_end(&images);
+}
+
+GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+}  // namespace
+
+const std::vector<TrayMenuEntry>& tray_menu() {
+    static const std::vector<TrayMenuEntry> menu = {
+        {"show", "Open Kivo", true},
+        {"", "", false},
+        {"gateway", format_text("Gateway: ws://localhost:{}", kGatewayPort), false},
+        {"observer", "Observer: Active", false},
+        {"heartbeat", "Heartbeat: Every 15min", false},
+        {"imessage", "iMessage: Auto-reply on", false},
+        {"", "", false},
+        {"dating", "Dating", true},
+        {"settings", "Settings...", true},
+        {"", "", false},
+        {"quit", "Quit Kivo", true},
+    };
+    return menu;
+}
+
+struct Tray::Impl {
+    Handlers handlers;
+    GDBusConnection* bus = nullptr;
+    std::string bus_name;
+    GDBusNodeInfo* node = nullptr;
+    guint object_id = 0;
+    guint watch_id = 0;
+    DbusmenuServer* menu_server = nullptr;
+    bool host_present = false;
+    bool registered = false;
+    GCancellable* cancellable = g_cancellable_new();
+
+    ~Impl() {
+        g_cancellable_cancel(cancellable);
+        if (watch_id) g_bus_unwatch_name(watch_id);
+        if (object_id) g_dbus_connection_unregister_object(bus, object_id);
+        if (menu_server) g_object_unref(menu_server);
+        if (node) g_dbus_node_info_unref(node);
+        if (bus) g_object_unref(bus);
+        g_object_unref(cancellable);
+    }
+
+    static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                          GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        // Only the primary click restores; the secondary click, scrolling and the host's own
+        // menu request do nothing here.
+        if (g_strcmp0(method, "Activate") == 0 && self->handlers.on_activate) self->handlers.on_activate();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                 GError** error, gpointer) {
+        std::string_view p = name;
+        if (p == "Category") return g_variant_new_string("ApplicationStatus");
+        if (p == "Id") return g_variant_new_string("kivo");
+        if (p == "Title") return g_variant_new_string("Kivo");
+        if (p == "Status") return g_variant_new_string("Active");
+        if (p == "WindowId") return g_variant_new_int32(0);
+        if (p == "IconName" || p == "OverlayIconName" || p == "AttentionIconName" || p == "AttentionMovieName")
+            return g_variant_new_string("");
+        if (p == "IconPixmap") return icon_pixmaps();
+        if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return no_pixmaps();
+        if (p == "ToolTip")
+            return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), std::string(kTrayTooltip).c_str(), "");
+        if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+        if (p == "Menu") return g_variant_new_object_path(std::string(kTrayMenuPath).c_str());
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+        return nullptr;
+    }
+
+    static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (!reply) {
+            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                log_err(format_text("[Kivo] Tray registration failed: {}", error->message));
+                static_cast<Impl*>(data)->registered = false;
+            }
+            g_error_free(error);
+            return;
+        }
+        g_variant_unref(reply);
+        static_cast<Impl*>(data)->registered = true;
+    }
+
+    static void on_host_appeared(GDBusConnection* bus, const char* name, const char*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->host_present = true;
+        g_dbus_connection_call(bus, name, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                               "RegisterStatusNotifierItem", g_variant_new("(s)", self->bus_name.c_str()),
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable, on_registered, self);
+    }
+
+    static void on_host_vanished(GDBusConnection*, const char*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->host_present = false;
+        self->registered = false;
+    }
+
+    static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "kivo-id"));
+        if (id && self->handlers.on_menu) self->handlers.on_menu(id);
+    }
+
+    Result<void> build_menu() {
+        DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+        if (!root) return err("the tray menu could not be built");
+        for (const auto& entry : tray_menu()) {
+            DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+            if (!item) {
+                g_object_unref(root);
+                return err(format_text("the tray menu item \"{}\" could not be built", entry.label));
+            }
+            if (entry.id.empty()) {
+                dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+            } else {
+                dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
+                dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+                g_object_set_data_full(G_OBJECT(item), "kivo-id", g_strdup(entry.id.c_str()), g_free);
+                g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
+            }
+            dbusmenu_menuitem_child_append(root, item);
+            g_object_unref(item);
+        }
+        menu_server = dbusmenu_server_new(std::string(kTrayMenuPath).c_str());
+        dbusmenu_server_set_root(menu_server, root);
+        g_object_unref(root);
+        return {};
+    }
+
+    // Puts the item on the session bus under its own well-known name. Without a bus the tray
+    // stays absent and the program runs on.
+    void export_item() {
+        GError* error = nullptr;
+        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!bus) {
+            log_err(format_text("[Kivo] No session bus for the tray: {}", error->message));
+            g_error_free(error);
+            return;
+        }
+        bus_name = format_text("org.kde.StatusNotifierItem-{}-1", ::getpid());
+        GVariant* owned = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", bus_name.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            &error);
+        if (owned) {
+            g_variant_unref(owned);
+        } else {
+            // The unique name still identifies the item to a host.
+            bus_name = g_dbus_connection_get_unique_name(bus);
+            g_clear_error(&error);
+        }
+        node = g_dbus_node_info_new_for_xml(kItemInterfaceXml, nullptr);
+        static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
+        object_id = g_dbus_connection_register_object(bus, std::string(kTrayItemPath).c_str(), node->interfaces[0],
+                                                      &vtable, this, nullptr, &error);
+        if (!object_id) {
+            log_err(format_text("[Kivo] Tray item not exported: {}", error->message));
+            g_error_free(error);
+            return;
+        }
+        watch_id = g_bus_watch_name_on_connection(bus, std::string(kTrayWatcherName).c_str(),
+                                                  G_BUS_NAME_WATCHER_FLAGS_NONE, on_host_appeared, on_host_vanished,
+                                                  this, nullptr);
+    }
+};
+
+Result<std::unique_ptr<Tray>> Tray::create(Handlers handlers) {
+    auto impl = std::make_unique<Impl>();
+    impl->handlers = std::move(handlers);
+    if (auto built = impl->build_menu(); !built) return err(built.error());
+    impl->export_item();
+    return std::unique_ptr<Tray>(new Tray(std::move(impl)));
+}
+
+Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Tray::~Tray() = default;
+
+bool Tray::host_present() const { return impl_->host_present; }
+bool Tray::registered() const { return impl_->registered; }
+
+}  // namespace kivo

@@ -1,0 +1,527 @@
+// The desktop window end to end under a virtual display: the fixture site served at
+// app://localhost, the bridge with the real command table, links, the page's policy, the tray
+// and the window's lifecycle.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/json_reader.h"
+#include "main/app_commands.h"
+#include "main/dispatch.h"
+#include "main/startup.h"
+#include "pages/page_table.h"
+#include "shell/gtk_shell.h"
+#include "shell/page_script.h"
+#include "stores/store_table.h"
+#include "support/http_server.h"
+#include "support/standin.h"
+#include "support/temp_home.h"
+#include "tray_host.h"
+#include "ws_echo.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DeskWindow : public test::TempHomeTest {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs a display and a session bus (xvfb-run -a dbus-run-session)";
+        TempHomeTest::SetUp();
+        migrate_data_folder(home());
+        StartupServices services;
+        fill_store_services(services);
+        init_stores(services);
+        bind_app_commands(bindings_);
+        bind_store_commands(bindings_);
+    }
+
+    // Opens the window on the fixture site and waits for the page.
+    void open(bool with_tray = true) {
+        GtkShellOptions options;
+        options.pages = &embedded_page_table();
+        options.web_data_dir = home() / "web";
+        options.before_quit = [this] { ++before_quit_runs_; };
+        shell_ = std::make_unique<GtkShell>(options);
+        dispatcher_ = std::make_unique<Dispatcher>(bindings_, states_, shell_->ui(), shell_.get());
+        ShellApp app;
+        app.handle_command = [this](std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) {
+            commands_.emplace_back(name);
+            return dispatcher_->dispatch(name, std::move(payload), window, std::move(reply));
+        };
+        if (with_tray) app.setup = [](Shell& shell) { return shell.build_tray(); };
+        auto started = shell_->start(std::move(app));
+        ASSERT_TRUE(started.ok()) << started.error();
+        ASSERT_TRUE(wait([&] { return shell_->pages_loaded() >= 1; })) << "the page never loaded";
+    }
+
+    bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        return shell_->pump_until(done, limit);
+    }
+
+    // Expected values are written in reading order; the page's answers come with sorted keys.
+    static Json sorted(Json value) {
+        sort_keys(value);
+        return value;
+    }
+
+    // Runs `body` as an async function in the page: {"value": ...} or {"error": "text"}.
+    Json page(const std::string& body) {
+        std::string wrapped = "try { return {value: await (async () => {" + body +
+                              "})()}; } catch (e) { return {error: typeof e === 'string' ? e : String(e)}; }";
+        std::optional<Result<std::string>> answer;
+        shell_->run_page_script(wrapped, [&](Result<std::string> r) { answer = std::move(r); });
+        if (!wait([&] { return answer.has_value(); })) return Json{{"error", "no answer"}};
+        if (!*answer) return Json{{"error", "script failed: " + answer->error()}};
+        auto parsed = parse_json(**answer);
+        return parsed ? *parsed : Json{{"error", parsed.error()}};
+    }
+
+    CommandBindings bindings_;
+    StateRegistry states_;
+    std::unique_ptr<GtkShell> shell_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    std::vector<std::string> commands_;
+    int before_quit_runs_ = 0;
+};
+
+TEST_F(DeskWindow, ShowsTheFixturePageAndTakesAScreenshot) {
+    open();
+    EXPECT_EQ(shell_->page_uri(), "app://localhost/");
+    EXPECT_EQ(page("return document.title;")["value"], "Kivo");
+    std::filesystem::path png = std::filesystem::path(KIVO_TEST_OUTPUT_DIR) / "desk_window.png";
+    std::optional<Result<void>> shot;
+    shell_->snapshot_png(png, [&](Result<void> r) { shot = std::move(r); });
+    ASSERT_TRUE(wait([&] { return shot.has_value(); }));
+    ASSERT_TRUE(shot->ok()) << shot->error();
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+
+TEST_F(DeskWindow, CommandsAnswerOrRejectWithTheirTexts) {
+    open();
+    struct Case {
+        std::string call;
+        Json expected;  // {"value": ..} or {"error": ".."}
+    };
+    const Case cases[] = {
+        {"invoke('conversations_list')", Json{{"value", Json::array()}}},
+        {"invoke('conversations_save', {id: 'c1', title: 'T', messages: '[]', createdAt: '2026-01-01'})",
+         Json{{"value", "saved"}}},
+        {"invoke('no_such_command', {})", Json{{"error", "Command no_such_command not found"}}},
+        {"invoke('Conversations_list')", Json{{"error", "Command Conversations_list not found"}}},
+        {"invoke('conversations_save', {id: 'c2', title: 'T', messages: '[]'})",
+         Json{{"error",
+               "invalid args `createdAt` for command `conversations_save`: command conversations_save missing "
+               "required key createdAt"}}},
+        {"invoke('conversations_save', {id: 'c2', title: 'T', messages: '[]', createdAt: null})",
+         Json{{"error", "invalid args `createdAt` for command `conversations_save`: invalid type: null, expected a "
+                        "string"}}},
+    };
+    for (const auto& c : cases) {
+        Json got = page("return await window.__KIVO_IPC__." + c.call + ";");
+        EXPECT_EQ(got, c.expected) << c.call;
+    }
+    // The saved conversation is there: arguments reached the body as sent.
+    Json list = page("return await window.__KIVO_IPC__.invoke('conversations_list');");
+    ASSERT_TRUE(list["value"].is_array()) << list.dump();
+    ASSERT_EQ(list["value"].size(), 1u);
+    EXPECT_EQ(list["value"][0]["id"], "c1");
+}
+
+TEST_F(DeskWindow, BridgeIsFrozenAndRefusesCallsWithoutItsToken) {
+    open();
+    commands_.clear();
+    Json got = page(R"JS(
+        const ipc = window.__KIVO_IPC__;
+        try { window.__KIVO_IPC__ = null; } catch (e) {}
+        try { ipc.invoke = null; } catch (e) {}
+        let direct;
+        try {
+            await window.webkit.messageHandlers.kivo.postMessage(
+                JSON.stringify({kind: 'invoke', cmd: 'conversations_list', args: {}}));
+            direct = 'answered';
+        } catch (e) { direct = 'refused'; }
+        let guessed;
+        try {
+            await window.webkit.messageHandlers.kivo.postMessage(
+                JSON.stringify({kind: 'invoke', cmd: 'conversations_list', args: {}, token: 'f'.repeat(64)}));
+            guessed = 'answered';
+        } catch (e) { guessed = 'refused'; }
+        return {
+            frozen: Object.isFrozen(ipc),
+            kept: window.__KIVO_IPC__ === ipc && typeof ipc.invoke === 'function',
+            keys: Object.keys(ipc).sort(),
+            leaks: /[0-9a-f]{64}/.test(String(ipc.invoke) + String(ipc.listen)),
+            direct, guessed,
+        };
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value",
+                          {{"frozen", true},
+                           {"kept", true},
+                           {"keys", {"invoke", "listen"}},
+                           {"leaks", false},
+                           {"direct", "refused"},
+                           {"guessed", "refused"}}}}));
+    EXPECT_TRUE(commands_.empty());
+}
+
+TEST_F(DeskWindow, NativeEventsReachListeners) {
+    open();
+    // Raised before the page listens: kept until it does.
+    ASSERT_TRUE(shell_->emit("update-available", "0.6.0").ok());
+    Json listening = page(R"JS(
+        window.got = [];
+        window.unlisten = await window.__KIVO_IPC__.listen('update-available', (e) => got.push(e.payload));
+        await window.__KIVO_IPC__.listen('probe', (e) => got.push('probe ' + e.payload));
+        return typeof window.unlisten;
+    )JS");
+    ASSERT_EQ(listening, (Json{{"value", "function"}}));
+    auto got = [&] { return page("return got;")["value"]; };
+    ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
+    ASSERT_TRUE(shell_->emit("nobody-listens", 1).ok());
+    ASSERT_TRUE(shell_->emit("update-available", Json{{"v", "0.7.0"}}).ok());
+    ASSERT_TRUE(wait([&] { return got().size() == 2; }, 10s));
+    page("unlisten(); return null;");
+    ASSERT_TRUE(shell_->emit("update-available", "0.8.0").ok());
+    ASSERT_TRUE(shell_->emit("probe", 1).ok());
+    ASSERT_TRUE(wait([&] { return got().size() == 3; }, 10s));
+    EXPECT_EQ(got(), (Json{"0.6.0", {{"v", "0.7.0"}}, "probe 1"}));
+
+    // A reload drops the old page's waiting request; events raised meanwhile reach the new page.
+    page("location.reload(); return null;");
+    ASSERT_TRUE(wait([&] { return shell_->pages_loaded() >= 2; }));
+    ASSERT_TRUE(shell_->emit("update-available", "0.9.0").ok());
+    page(R"JS(
+        window.got = [];
+        await window.__KIVO_IPC__.listen('update-available', (e) => got.push(e.payload));
+        return null;
+    )JS");
+    ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
+    EXPECT_EQ(got(), Json{"0.9.0"});
+}
+
+TEST_F(DeskWindow, InlineScriptWithoutAListedHashDoesNotRun) {
+    open();
+    Json got = page(R"JS(
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
+        const script = document.createElement('script');
+        script.textContent = 'window.unlisted = 1;';
+        document.body.appendChild(script);
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        return {listed: JSON.stringify(self.__boot), ran: window.unlisted === 1, blocked: violations.length > 0};
+    )JS");
+    // The page's own inline scripts (hashes in the policy) ran; the added one did not.
+    EXPECT_EQ(got, sorted(Json{{"value", {{"listed", R"([[1,"index"]])"}, {"ran", false}, {"blocked", true}}}}));
+}
+
+TEST_F(DeskWindow, SandboxedFrameCannotReachCommands) {
+    open();
+    commands_.clear();
+    Json got = page(R"JS(
+        return await new Promise((resolve, reject) => {
+            window.addEventListener('message', (e) => resolve(e.data));
+            const frame = document.createElement('iframe');
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.src = '/bridge-probe.html';
+            document.body.appendChild(frame);
+            setTimeout(() => reject('no report from the frame'), 10000);
+        });
+    )JS");
+    ASSERT_TRUE(got.contains("value")) << got.dump();
+    EXPECT_EQ(got["value"]["ipc"], "undefined");
+    EXPECT_EQ(got["value"]["parent"], "blocked");
+    // The frame can post to the handler, but without the token the call is refused.
+    EXPECT_EQ(got["value"]["call"], "refused");
+    EXPECT_TRUE(commands_.empty());
+}
+
+TEST_F(DeskWindow, NewWindowLinksGoToTheSystemOpener) {
+    test::StandinFolder standins({"xdg-open"});
+    test::ScopedStandinEnv env(standins);
+    open();
+    page(R"JS(
+        const click = (href, target) => {
+            const a = document.createElement('a');
+            a.href = href;
+            if (target) a.target = target;
+            document.body.appendChild(a);
+            a.click();
+        };
+        click('https://example.com/docs?q=1', '_blank');
+        click('mailto:someone@example.com', '_blank');
+        click('file:///etc/passwd', '_blank');
+        click('app://localhost/features.html', '_blank');
+        click('javascript:void(0)', '_blank');
+        return null;
+    )JS");
+    ASSERT_TRUE(wait([&] { return standins.calls().size() >= 2; }, 10s));
+    shell_->pump_until([] { return false; }, 500ms);
+    std::set<std::vector<std::string>> opened;
+    for (const auto& call : standins.calls()) opened.insert(call.argv);
+    EXPECT_EQ(opened, (std::set<std::vector<std::string>>{{"xdg-open", "https://example.com/docs?q=1"},
+                                                          {"xdg-open", "mailto:someone@example.com"}}));
+    EXPECT_EQ(shell_->page_uri(), "app://localhost/");
+
+    // A plain link navigates the window itself.
+    page("const a = document.createElement('a'); a.href = '/features.html'; document.body.appendChild(a); "
+         "a.click(); return null;");
+    EXPECT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/features.html"; }));
+}
+
+TEST_F(DeskWindow, LoopbackIsReachableUnderThePolicy) {
+    auto server = test::LoopbackServer::start([](const test::ReceivedRequest&, test::ResponseWriter& out) {
+        out.send(200, "pong", {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}});
+    });
+    ASSERT_TRUE(server.ok());
+    test::WsEchoServer ws;
+    open();
+    std::string http_port = std::to_string((*server)->port());
+    Json got = page("const port = " + http_port + ", wsPort = " + std::to_string(ws.port()) + ";" + R"JS(
+        const text = await (await fetch(`http://localhost:${port}/ping`)).text();
+        let other;
+        try { await fetch(`http://127.0.0.1:${port}/ping`); other = 'reached'; } catch (e) { other = 'blocked'; }
+        const echoed = await new Promise((resolve, reject) => {
+            const socket = new WebSocket(`ws://localhost:${wsPort}/`);
+            socket.onopen = () => socket.send('hello');
+            socket.onmessage = (e) => { resolve(e.data); socket.close(); };
+            socket.onerror = () => reject('WebSocket failed');
+        });
+        return {text, other, echoed};
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value", {{"text", "pong"}, {"other", "blocked"}, {"echoed", "hello"}}}}));
+}
+
+
+TEST_F(DeskWindow, ToggleDevtoolsOpensAndClosesTheInspector) {
+    open();
+    auto devtools_open = [&] {
+        auto open = shell_->main_window()->is_devtools_open();
+        return open.ok() && *open;
+    };
+    ASSERT_FALSE(devtools_open());
+    for (bool expected : {true, false}) {
+        EXPECT_EQ(page("return await window.__KIVO_IPC__.invoke('toggle_devtools');"), (Json{{"value", nullptr}}));
+        EXPECT_TRUE(wait([&] { return devtools_open() == expected; })) << expected;
+    }
+}
+
+TEST_F(DeskWindow, LocalStorageOutlivesTheWindow) {
+    open();
+    EXPECT_EQ(page("localStorage.setItem('kivo_probe', 'kept'); return location.origin;"),
+              (Json{{"value", "app://localhost"}}));
+    shell_.reset();
+    EXPECT_FALSE(std::filesystem::is_empty(home() / "web"));
+    open();
+    EXPECT_EQ(page("return localStorage.getItem('kivo_probe');"), (Json{{"value", "kept"}}));
+}
+
+TEST_F(DeskWindow, OnlyTheLocalhostHostIsServed) {
+    open();
+    Json got = page(R"JS(
+        const own = await (await fetch('app://localhost/robots.txt')).status;
+        let other;
+        try { await fetch('app://elsewhere/robots.txt'); other = 'served'; } catch (e) { other = 'failed'; }
+        return {own, other};
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value", {{"own", 200}, {"other", "failed"}}}}));
+}
+
+// The menu as a tray host reads it: one row per item, "-" for a separator, "label|enabled".
+std::vector<std::string> menu_rows(GVariant* layout, std::map<std::string, int>* ids = nullptr) {
+    std::vector<std::string> rows;
+    guint32 revision = 0;
+    GVariant* root = nullptr;
+    g_variant_get(layout, "(u@(ia{sv}av))", &revision, &root);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        gint32 id = 0;
+        GVariant* props = nullptr;
+        g_variant_get_child(child, 0, "i", &id);
+        props = g_variant_get_child_value(child, 1);
+        const char* type = nullptr;
+        const char* label = nullptr;
+        gboolean enabled = TRUE;
+        g_variant_lookup(props, "type", "&s", &type);
+        g_variant_lookup(props, "label", "&s", &label);
+        g_variant_lookup(props, "enabled", "b", &enabled);
+        if (type && std::string_view(type) == "separator") {
+            rows.push_back("-");
+        } else {
+            rows.push_back(std::string(label ? label : "") + (enabled ? "|on" : "|off"));
+            if (ids && label) (*ids)[label] = id;
+        }
+        g_variant_unref(props);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    return rows;
+}
+
+const std::vector<std::string> kMenuRows = {
+    "Open Kivo|on",
+    "-",
+    "Gateway: ws://localhost:18790|off",
+    "Observer: Active|off",
+    "Heartbeat: Every 15min|off",
+    "iMessage: Auto-reply on|off",
+    "-",
+    "Dating|on",
+    "Settings...|on",
+    "-",
+    "Quit Kivo|on",
+};
+
+TEST_F(DeskWindow, ClosingWithATrayHostHidesAndTheTrayRestores) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    open();
+    ASSERT_TRUE(wait([&] { return shell_->tray_registered(); }));
+    ASSERT_EQ(host.items().size(), 1u);
+    const std::string item = host.items()[0].service;
+
+    shell_->request_close();
+    EXPECT_EQ(shell_->window_state(), WindowState::hidden);
+    // Secondary click and scrolling leave it hidden; the primary click brings it back.
+    for (const char* method : {"SecondaryActivate", "Scroll"}) {
+        GVariant* params = std::string_view(method) == "Scroll" ? g_variant_new("(is)", 1, "vertical")
+                                                                : g_variant_new("(ii)", 0, 0);
+        std::string error;
+        GVariant* reply = host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, params, &error);
+        ASSERT_NE(reply, nullptr) << error;
+        g_variant_unref(reply);
+        EXPECT_EQ(shell_->window_state(), WindowState::hidden) << method;
+    }
+    GVariant* reply = host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                                g_variant_new("(ii)", 0, 0));
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    EXPECT_TRUE(wait([&] { return shell_->window_state() == WindowState::shown; }));
+}
+
+TEST_F(DeskWindow, ClosingWithoutATrayHostMinimises) {
+    open();
+    shell_->request_close();
+    shell_->pump_until([] { return false; }, 200ms);
+    EXPECT_EQ(shell_->window_state(), WindowState::minimized);
+    EXPECT_FALSE(shell_->tray_registered());
+}
+
+TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    open();
+    ASSERT_TRUE(wait([&] { return shell_->tray_registered(); }));
+    const std::string item = host.items()[0].service;
+    auto property = [&](const char* name) {
+        return host.property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", name);
+    };
+
+    GVariant* tooltip = property("ToolTip");
+    ASSERT_NE(tooltip, nullptr);
+    const char* title = nullptr;
+    g_variant_get_child(tooltip, 2, "&s", &title);
+    EXPECT_STREQ(title, "Kivo — Your AI (running)");
+    g_variant_unref(tooltip);
+    GVariant* is_menu = property("ItemIsMenu");
+    ASSERT_NE(is_menu, nullptr);
+    EXPECT_FALSE(g_variant_get_boolean(is_menu));
+    g_variant_unref(is_menu);
+    GVariant* icon = property("IconPixmap");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(g_variant_n_children(icon), 1u);
+    gint32 width = 0, height = 0;
+    GVariant* pixels = nullptr;
+    g_variant_get_child(icon, 0, "(ii@ay)", &width, &height, &pixels);
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(g_variant_n_children(pixels), 4096u);
+    g_variant_unref(pixels);
+    g_variant_unref(icon);
+    GVariant* menu_path = property("Menu");
+    ASSERT_NE(menu_path, nullptr);
+    std::string menu = g_variant_get_string(menu_path, nullptr);
+    g_variant_unref(menu_path);
+
+    std::string error;
+    GVariant* layout = host.call(item, menu, "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
+    ASSERT_NE(layout, nullptr) << error;
+    std::map<std::string, int> ids;
+    EXPECT_EQ(menu_rows(layout, &ids), kMenuRows);
+    g_variant_unref(layout);
+
+    for (const char* label : {"Open Kivo", "Dating", "Settings...", "Observer: Active"}) {
+        shell_->request_close();
+        ASSERT_EQ(shell_->window_state(), WindowState::hidden);
+        GVariant* reply = host.call(item, menu, "com.canonical.dbusmenu", "Event",
+                                    g_variant_new("(isvu)", ids.at(label), "clicked", g_variant_new_int32(0), 0u));
+        if (reply) g_variant_unref(reply);
+        bool restores = std::string_view(label) != "Observer: Active";
+        if (restores) {
+            EXPECT_TRUE(wait([&] { return shell_->window_state() == WindowState::shown; })) << label;
+        } else {
+            shell_->pump_until([] { return false; }, 300ms);
+            EXPECT_EQ(shell_->window_state(), WindowState::hidden) << label;
+        }
+    }
+    // "Quit Kivo" runs the quit hook (it ends the loop; the program then exits, see below).
+    GVariant* reply = host.call(item, menu, "com.canonical.dbusmenu", "Event",
+                                g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
+    if (reply) g_variant_unref(reply);
+    EXPECT_TRUE(wait([&] { return before_quit_runs_ == 1; }));
+}
+
+TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("HOME", home().c_str(), 1);
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(KIVO_DESK_FIXTURE_PATH, KIVO_DESK_FIXTURE_PATH, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = -1;
+    auto exited = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+    ASSERT_TRUE(pump_main_context_until([&] { return !host.items().empty(); }, 30s));
+    const std::string item = host.items()[0].service;
+    GVariant* layout = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    ASSERT_NE(layout, nullptr);
+    std::map<std::string, int> ids;
+    EXPECT_EQ(menu_rows(layout, &ids), kMenuRows);
+    g_variant_unref(layout);
+    GVariant* reply = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
+    if (reply) g_variant_unref(reply);
+    bool ended = pump_main_context_until(exited, 10s);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace kivo
