@@ -39,8 +39,8 @@ constexpr std::string_view kScriptTail = R"JS(;
       for (const { event, payload } of events) {
         const handlers = listeners.get(event);
         if (!handlers) continue;
-        for (const [id, handler] of [...handlers]) {
-          try { handler(freeze({ event, id, payload })); } catch (e) { console.error(e); }
+        for (const handler of [...handlers.values()]) {
+          try { handler(payload); } catch (e) { console.error(e); }
         }
       }
       poll();

@@ -184,8 +184,8 @@ TEST_F(DeskWindow, NativeEventsReachListeners) {
     ASSERT_TRUE(shell_->emit("update-available", "0.6.0").ok());
     Json listening = page(R"JS(
         window.got = [];
-        window.unlisten = await window.__KIVO_IPC__.listen('update-available', (e) => got.push(e.payload));
-        await window.__KIVO_IPC__.listen('probe', (e) => got.push('probe ' + e.payload));
+        window.unlisten = await window.__KIVO_IPC__.listen('update-available', (payload) => got.push(payload));
+        await window.__KIVO_IPC__.listen('probe', (payload) => got.push('probe ' + payload));
         return typeof window.unlisten;
     )JS");
     ASSERT_EQ(listening, (Json{{"value", "function"}}));
@@ -206,7 +206,7 @@ TEST_F(DeskWindow, NativeEventsReachListeners) {
     ASSERT_TRUE(shell_->emit("update-available", "0.9.0").ok());
     page(R"JS(
         window.got = [];
-        await window.__KIVO_IPC__.listen('update-available', (e) => got.push(e.payload));
+        await window.__KIVO_IPC__.listen('update-available', (payload) => got.push(payload));
         return null;
     )JS");
     ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
