@@ -54,6 +54,11 @@ function(kivo_add_test name)
   if(ARG_LABELS)
     list(JOIN ARG_LABELS "," labels)
     list(APPEND props LABELS "${labels}")
+    # GTK, fontconfig and WebKit keep allocations until exit by design; the leak checker would
+    # report them, not ours.
+    if(KIVO_SANITIZE AND "gui" IN_LIST ARG_LABELS)
+      list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
