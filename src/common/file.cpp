@@ -1,6 +1,7 @@
 #include "common/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,18 @@ std::string os_error_text(int errnum) {
     // GNU strerror_r answers a pointer that may or may not be buf.
     const char* text = ::strerror_r(errnum, buf, sizeof buf);
     return text;
+}
+
+Result<void> create_private_dirs(const std::filesystem::path& dir) {
+    std::filesystem::path partial;
+    for (const auto& part : dir) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return err(os_error_text(errno));
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return err(os_error_text(errno));
+    if (!S_ISDIR(st.st_mode)) return err(os_error_text(ENOTDIR));
+    return {};
 }
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {

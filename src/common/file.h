@@ -11,6 +11,10 @@ namespace kivo {
 // The operating system's description of an errno value.
 std::string os_error_text(int errnum);
 
+// Creates the folder and every missing parent, each with mode 0700 (data of this user only);
+// succeeds when the folder exists afterwards. Errors are the system's text.
+Result<void> create_private_dirs(const std::filesystem::path& dir);
+
 // Reads a whole file as bytes; errors are the system's text.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 

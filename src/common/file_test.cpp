@@ -36,5 +36,17 @@ TEST_F(FileTest, ReadsUtf8StrictlyAndReportsTheSystemText) {
     EXPECT_EQ(read_file_utf8(dir_).error(), "Is a directory");
 }
 
+TEST_F(FileTest, CreatesPrivateFolders) {
+    ::umask(022);
+    EXPECT_TRUE(create_private_dirs(dir_ / "a" / "b").ok());
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ / "a" / "b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(create_private_dirs(dir_ / "a" / "b").ok());  // already there
+    write("file", "x");
+    EXPECT_EQ(create_private_dirs(dir_ / "file").error(), "Not a directory");
+    EXPECT_EQ(create_private_dirs(dir_ / "file" / "sub").error(), "Not a directory");
+}
+
 }  // namespace
 }  // namespace kivo

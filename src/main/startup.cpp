@@ -26,14 +26,6 @@ bool path_exists(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Creates the folder and its missing parents; every folder made here is 0700. Errors are
-// ignored: the stores report their own later.
-void make_private_dirs(const fs::path& path) {
-    if (path.empty() || path_exists(path)) return;
-    if (path.has_parent_path() && path.parent_path() != path) make_private_dirs(path.parent_path());
-    ::mkdir(path.c_str(), 0700);
-}
-
 void log_init_failure(const std::function<Result<std::string>()>& init, const char* tmpl) {
     if (!init) return;
     auto r = init();
@@ -77,14 +69,14 @@ void migrate_data_folder(const std::optional<fs::path>& home) {
             log_out("[Kivo] Migration complete: ~/.ormel/ → ~/.kivo/");
         } else {
             log_out("[Kivo] Migration failed, creating fresh ~/.kivo/");
-            make_private_dirs(new_dir);
+            (void)create_private_dirs(new_dir);
         }
     }
     if (!path_exists(new_dir)) {
-        make_private_dirs(new_dir);
+        (void)create_private_dirs(new_dir);
         log_out("[Kivo] Created ~/.kivo/");
     }
-    for (const char* sub : kStartupSubfolders) make_private_dirs(new_dir / sub);
+    for (const char* sub : kStartupSubfolders) (void)create_private_dirs(new_dir / sub);
 }
 
 void init_stores(const StartupServices& services) {

@@ -25,18 +25,6 @@ FileHandle::~FileHandle() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<void> create_private_dirs(const std::filesystem::path& dir) {
-    std::filesystem::path partial;
-    for (const auto& part : dir) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return err(os_error_text(errno));
-    }
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) return err(os_error_text(errno));
-    if (!S_ISDIR(st.st_mode)) return err(os_error_text(ENOTDIR));
-    return {};
-}
-
 Result<FileHandle> open_for_append(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return err(os_error_text(errno));

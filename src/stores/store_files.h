@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file.h"
 #include "common/result.h"
 #include "stores/store_env.h"
 
@@ -28,8 +29,6 @@ class FileHandle {
     int fd_;
 };
 
-// Creates every missing folder of the path with mode 0700; errors are the system's text.
-Result<void> create_private_dirs(const std::filesystem::path& dir);
 
 // Opens a file for appending (read access too, to look at its last byte), creating it with mode
 // 0600; errors are the system's text.

@@ -27,14 +27,6 @@ bool is_private_folder(const fs::path& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Creates the folder and its missing parents; the folders it makes are 0700.
-void make_private_dirs(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return;
-    if (path.has_parent_path() && path.parent_path() != path) make_private_dirs(path.parent_path());
-    ::mkdir(path.c_str(), 0700);
-}
-
 std::optional<std::string> read_token_file(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -73,7 +65,7 @@ void write_token_file(const fs::path& file, const std::string& token) {
 DataFolder gateway_data_folder(std::optional<std::string_view> home_env, const fs::path& tmp) {
     if (home_env && !home_env->empty() && is_valid_utf8(*home_env)) {
         fs::path folder = fs::path(*home_env) / ".kivo";
-        make_private_dirs(folder);
+        (void)create_private_dirs(folder);
         return {folder, false};
     }
     fs::path shared = tmp / ".kivo";
