@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/json_reader.h"
-#include "main/dispatch.h"
+#include "commands/dispatch.h"
 
 namespace kivo {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Outside addresses both programs use, chosen once.
 
+#include <cstdint>
 #include <string_view>
 
 namespace kivo {
@@ -10,7 +11,7 @@ namespace kivo {
 inline constexpr std::string_view kWeatherServiceOrigin = "https://wttr.in";
 
 // The local model server's ports: the power tier, the balanced tier, the nano and fast tiers.
-inline constexpr unsigned short kModelServerPort = 11434;
-inline constexpr unsigned short kModelServerPorts[] = {11434, 11435, 11436};
+inline constexpr std::uint16_t kModelServerPort = 11434;
+inline constexpr std::uint16_t kModelServerPorts[] = {11434, 11435, 11436};
 
 }  // namespace kivo

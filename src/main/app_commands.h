@@ -12,14 +12,14 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "main/binding.h"
-#include "main/shell.h"
+#include "commands/binding.h"
+#include "commands/shell_interface.h"
+#include "common/endpoints.h"
 #include "main/startup.h"
 
 namespace kivo {
 
 inline constexpr std::string_view kKivoVersion = "0.5.1";
-inline constexpr std::uint16_t kModelServerPorts[] = {11434, 11435, 11436};
 inline constexpr std::string_view kModelServerReleasePage =
     "https://github.com/ollama/ollama/releases/tag/v0.20.3";
 

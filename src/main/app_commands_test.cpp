@@ -8,18 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "main/dispatch.h"
+#include "commands/dispatch.h"
 #include "main/secret_store.h"
-#include "main/test_support.h"
+#include "support/http_server.h"
+#include "support/temp_home.h"
 
 namespace kivo {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ScopedPath;
-using testing_support::TempDir;
-using testing_support::TestListener;
 
 class AppCommands : public ::testing::Test {
   protected:
@@ -40,7 +38,7 @@ class AppCommands : public ::testing::Test {
         script += "cat '" + dir_.string() + "/'\"$2\"\n";
         write(bin / "sysctl", script);
         ::chmod((bin / "sysctl").c_str(), 0755);
-        path_.set(bin.string() + ":" + path_.original());
+        set_path(bin.string() + ":" + original_path_);
     }
 
     std::string recorded_argv() {
@@ -54,9 +52,12 @@ class AppCommands : public ::testing::Test {
         return o;
     }
 
-    TempDir temp_;
+    test::TempDir temp_;
     const fs::path dir_ = temp_.path();
-    ScopedPath path_;
+    // PATH as the test started, and the one set for it (put back when the test ends).
+    const std::string original_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::optional<test::ScopedEnv> path_;
+    void set_path(const std::string& value) { path_.emplace("PATH", value); }
 };
 
 TEST_F(AppCommands, SystemInfoReadsSysctl) {
@@ -90,7 +91,7 @@ TEST_F(AppCommands, SystemInfoReadsSysctl) {
 }
 
 TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
-    path_.set(dir_.string());
+    set_path(dir_.string());
     EXPECT_EQ(
         write_json(get_system_info(no_ports())),
         R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":"0.5.1","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
@@ -104,12 +105,15 @@ TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
 }
 
 TEST_F(AppCommands, SystemInfoListsAnsweringPorts) {
-    TestListener ok(200), also_ok(200), not_found(404), silent(0);
+    auto ok = test::start_status_server(200);
+    auto also_ok = test::start_status_server(200);
+    auto not_found = test::start_status_server(404);
+    auto silent = test::start_status_server(0);
     SystemInfoOptions options;
     options.child_limit = 2s;  // the silent port costs this once
-    options.ports = {not_found.port(), also_ok.port(), TestListener::free_port(), silent.port(), ok.port()};
+    options.ports = {not_found->port(), also_ok->port(), test::unused_loopback_port(), silent->port(), ok->port()};
     Json info = get_system_info(options);
-    EXPECT_EQ(info["ollamaPorts"], Json::array({also_ok.port(), ok.port()}));
+    EXPECT_EQ(info["ollamaPorts"], Json::array({also_ok->port(), ok->port()}));
 }
 
 TEST_F(AppCommands, GatewayToken) {

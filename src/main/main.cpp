@@ -11,7 +11,7 @@
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
 #include "stores/store_table.h"
-#include "workspace/workspace_table.h"
+#include "orchestrator/orchestrator_table.h"
 
 int main() {
     kivo::ignore_sigpipe();
@@ -19,7 +19,7 @@ int main() {
     kivo::bind_app_commands(bindings);
     kivo::bind_secret_commands(bindings);
     kivo::bind_store_commands(bindings);
-    kivo::bind_workspace_commands(bindings);
+    kivo::bind_orchestrator_commands(bindings);
     // Each subsystem fills its own entries.
     kivo::StartupServices services;
     kivo::fill_store_services(services);

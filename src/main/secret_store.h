@@ -9,7 +9,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "main/binding.h"
+#include "commands/binding.h"
 
 namespace kivo {
 

@@ -10,7 +10,7 @@
 #include "common/log.h"
 #include "common/process.h"
 #include "common/text.h"
-#include "main/dispatch.h"
+#include "commands/dispatch.h"
 
 namespace kivo {
 namespace fs = std::filesystem;

@@ -14,44 +14,17 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "main/binding.h"
-#include "main/shell.h"
-#include "main/states.h"
+#include "commands/binding.h"
+#include "commands/startup_services.h"
+#include "common/endpoints.h"
 
 namespace kivo {
 
-inline constexpr std::uint16_t kModelServerPort = 11434;
 // Limit for the child processes that ask the model server (start-up probe, port probes): a
 // server that accepts the connection but never answers must not hold the start or the UI.
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{3000};
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 inline constexpr int kFatalExitStatus = 101;
-
-// What start-up and the setup hook need of the other subsystems; each subsystem fills its own
-// entries. An entry left empty is skipped without a word.
-struct StartupServices {
-    // The store initialisations; each answers its success text or an error text.
-    std::function<Result<std::string>()> memory_init;
-    std::function<Result<std::string>()> conversations_init;
-    std::function<Result<std::string>()> init_autonomous_db;
-
-    // The scheduler: load its store from the data folder; the ids of its tasks; add a task
-    // (a BackgroundTask record); start its runner detached on the shared lists.
-    std::function<std::shared_ptr<BackgroundStore>()> load_background_store;
-    std::function<std::vector<std::string>(BackgroundStore&)> background_task_ids;
-    std::function<void(BackgroundStore&, Json task)> add_background_task;
-    std::function<void(std::shared_ptr<BackgroundStore>)> spawn_background_runner;
-
-    // The MCP client's server table.
-    std::function<std::shared_ptr<McpState>()> new_mcp_state;
-
-    // The updater: start the detached start-up check.
-    std::function<void(Shell&)> spawn_update_check;
-
-    // Runs on the UI thread when the tray's "Quit Kivo" ends the program, just before it exits;
-    // must not wait (the MCP client signals its servers' process groups here).
-    std::function<void()> before_quit;
-};
 
 // Fixed values of the start, as parameters so tests can use a temporary home, a fake model
 // server and a short limit.

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
-#include "main/test_support.h"
+#include "support/http_server.h"
+#include "support/temp_home.h"
 
 namespace kivo {
 namespace {
@@ -18,9 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-using testing_support::ScopedPath;
-using testing_support::TempDir;
-using testing_support::TestListener;
 
 class TempHome : public ::testing::Test {
   protected:
@@ -30,7 +28,7 @@ class TempHome : public ::testing::Test {
     }
     static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-    TempDir dir_;
+    test::TempDir dir_;
     const fs::path home_ = dir_.path();
 };
 
@@ -153,9 +151,9 @@ TEST(Startup, ProbeCases) {
     const std::string checking = "[Kivo] Checking Ollama...";
     const std::string running = "[Kivo] Ollama already running";
     const std::string missing = "[Kivo] Ollama not detected — please start it manually";
-    TestListener ok(200);
-    TestListener not_found(404);
-    TestListener silent(0);
+    auto ok = test::start_status_server(200);
+    auto not_found = test::start_status_server(404);
+    auto silent = test::start_status_server(0);
     struct Case {
         const char* what;
         std::uint16_t port;
@@ -163,10 +161,10 @@ TEST(Startup, ProbeCases) {
         std::chrono::milliseconds limit = kProbeTimeLimit;
     };
     const Case cases[] = {
-        {"status 200", ok.port(), {checking, running}, {}},
-        {"another status", not_found.port(), {checking}, {missing}},
-        {"no listener", TestListener::free_port(), {checking}, {missing}},
-        {"never answers", silent.port(), {checking}, {missing}, 300ms},
+        {"status 200", ok->port(), {checking, running}, {}},
+        {"another status", not_found->port(), {checking}, {missing}},
+        {"no listener", test::unused_loopback_port(), {checking}, {missing}},
+        {"never answers", silent->port(), {checking}, {missing}, 300ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,10 +176,10 @@ TEST(Startup, ProbeCases) {
 }
 
 TEST_F(TempHome, ProbeWithoutCurl) {
-    TestListener ok(200);
-    ScopedPath path(home_.string());
+    auto ok = test::start_status_server(200);
+    test::ScopedEnv path("PATH", home_.string());
     CapturedLog log;
-    probe_model_server(ok.port(), 300ms);
+    probe_model_server(ok->port(), 300ms);
     EXPECT_EQ(log.err_lines(), Lines{"[Kivo] Ollama not detected — please start it manually"});
 }
 
@@ -286,7 +284,7 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     CommandBindings bindings;
     StartupOptions options;
     options.home = [this] { return std::optional<fs::path>(home_); };
-    options.model_server_port = TestListener::free_port();
+    options.model_server_port = test::unused_loopback_port();
     options.probe_limit = 300ms;
     // The handler given to the shell answers through the shell's UI executor.
     std::vector<Answer> answers;
@@ -367,7 +365,7 @@ TEST_F(TempHome, FatalFailuresEndWith101) {
         shell.tray_error = c.tray_error;
         StartupOptions options;
         options.home = [this] { return std::optional<fs::path>(home_); };
-        options.model_server_port = TestListener::free_port();
+        options.model_server_port = test::unused_loopback_port();
         options.probe_limit = 300ms;
         CapturedLog log;
         EXPECT_EQ(app_main(shell, {}, CommandBindings{}, options), 101);

@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 #include "orchestrator/guards.h"
-#include "orchestrator/shell.h"
+#include "orchestrator/tool_process.h"
 #include "orchestrator/workspace_io.h"
 
 namespace kivo {

@@ -11,7 +11,7 @@
 #include "common/file.h"
 #include "common/home.h"
 #include "common/text.h"
-#include "orchestrator/shell.h"
+#include "orchestrator/tool_process.h"
 
 namespace kivo {
 

@@ -11,7 +11,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "main/command_call.h"
+#include "commands/command_call.h"
 
 namespace kivo {
 

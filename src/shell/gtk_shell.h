@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "main/shell.h"
+#include "commands/shell_interface.h"
 #include "pages/page_table.h"
 
 namespace kivo {

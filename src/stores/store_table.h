@@ -1,8 +1,8 @@
 #pragma once
 // The local stores' part of the native command table, and their start-up initialisations.
 
-#include "main/binding.h"
-#include "main/startup.h"
+#include "commands/binding.h"
+#include "commands/startup_services.h"
 
 namespace kivo {
 

@@ -17,7 +17,7 @@
 
 #include "common/json_reader.h"
 #include "main/app_commands.h"
-#include "main/dispatch.h"
+#include "commands/dispatch.h"
 #include "main/startup.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "common/file.h"
 #include "common/text.h"
 
@@ -321,6 +323,34 @@ void LoopbackServer::serve(int fd, Connection* connection) {
     }
     ::close(fd);
     connection->done.store(true);
+}
+
+std::unique_ptr<LoopbackServer> start_status_server(int status) {
+    auto server = LoopbackServer::start([status](const ReceivedRequest&, ResponseWriter& response) {
+        if (status == 0) {
+            response.hang();
+        } else {
+            response.send(status, "{}", {{"Content-Type", "application/json"}});
+        }
+    });
+    if (!server) {
+        ADD_FAILURE() << server.error();
+        return nullptr;
+    }
+    return std::move(*server);
+}
+
+uint16_t unused_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ADD_FAILURE() << "no free loopback port: " << os_error_text(errno);
+    if (fd >= 0) ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 }  // namespace kivo::test

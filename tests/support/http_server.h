@@ -126,4 +126,11 @@ private:
     std::vector<ReceivedRequest> log_;
 };
 
+// A server that answers every request with `status` and the body "{}"; with status 0 it accepts
+// and never answers.
+std::unique_ptr<LoopbackServer> start_status_server(int status);
+
+// A loopback port that was free a moment ago: the system's choice, bound and closed again.
+uint16_t unused_loopback_port();
+
 }  // namespace kivo::test

@@ -18,7 +18,7 @@
 #include "main/secret_store.h"
 #include "main/startup.h"
 #include "stores/store_table.h"
-#include "workspace/workspace_table.h"
+#include "orchestrator/orchestrator_table.h"
 #include "support/http_server.h"
 #include "support/tool_main.h"
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     bind_app_commands(bindings);
     bind_secret_commands(bindings);
     bind_store_commands(bindings);
-    bind_workspace_commands(bindings);
+    bind_orchestrator_commands(bindings);
     StartupServices services;
     fill_store_services(services);
     return app_main(shell, services, bindings);

@@ -38,9 +38,9 @@
 #include "common/json.h"
 #include "common/json_reader.h"
 #include "common/result.h"
-#include "main/command_table.h"
-#include "main/shell.h"
-#include "main/states.h"
+#include "commands/command_table.h"
+#include "commands/shell_interface.h"
+#include "commands/states.h"
 
 namespace kivo {
 

@@ -1,14 +1,14 @@
 #pragma once
 // What the program needs of the desktop shell (window, web view, tray, events, event loop). The
-// GTK shell implements these; the headless build and the tests use stand-ins.
+// GTK shell (src/shell) implements these; the command host and the tests use stand-ins.
 
 #include <functional>
 #include <string_view>
 
 #include "common/json.h"
 #include "common/result.h"
-#include "main/command_call.h"
-#include "main/ui_executor.h"
+#include "commands/command_call.h"
+#include "commands/ui_executor.h"
 
 namespace kivo {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The page's workspace commands and the two orchestration commands. Each body answers a JSON
-// value (a text for the workspace commands) or an error text; the command table binds them.
+// The page's workspace commands. Each body answers a text or an error text; the command table
+// binds them.
 
 #include <chrono>
 #include <optional>
@@ -8,7 +8,6 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "orchestrator/engine.h"
 
 namespace kivo {
 
@@ -19,15 +18,8 @@ Result<Json> tool_search_code(std::string query, std::optional<std::string> file
 Result<Json> tool_git_status(std::optional<std::string> path);
 Result<Json> tool_run_command(std::string command);
 
-Result<Json> orchestrate(std::string request);
-Result<Json> orchestrate_status(std::string task_id);
-
-// The same bodies with their fixed settings given: the command's time limit, the model server
-// and the registry.
+// tool_run_command with its time limit given.
 inline constexpr std::chrono::seconds kWorkspaceCommandLimit{60};
 Result<Json> tool_run_command_within(std::string command, std::chrono::milliseconds limit);
-Result<Json> orchestrate_with(std::string request, const OrchestratorConfig& config,
-                              OrchestrationRegistry& registry);
-Result<Json> orchestrate_status_in(std::string task_id, const OrchestrationRegistry& registry);
 
 }  // namespace kivo

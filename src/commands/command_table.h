@@ -1,7 +1,7 @@
 #pragma once
 // The native command table: every command the page may call by name, with its run mode and its
 // arguments in the order they are read. Written once here; each subsystem binds its bodies to
-// these entries (main/binding.h) and a body whose mode or signature differs is refused.
+// these entries (commands/binding.h) and a body whose mode or signature differs is refused.
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "main/binding.h"
+#include "commands/binding.h"
 
 #include "common/text.h"
 

@@ -1,4 +1,4 @@
-#include "main/command_table.h"
+#include "commands/command_table.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "main/command_table.h"
+#include "commands/command_table.h"
 
 namespace kivo {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The workspace and orchestration part of the native command table.
 
-#include "main/binding.h"
+#include "commands/binding.h"
 
 namespace kivo {
 
-void bind_workspace_commands(CommandBindings& bindings);
+void bind_orchestrator_commands(CommandBindings& bindings);
 
 }  // namespace kivo

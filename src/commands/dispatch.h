@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "common/thread_pool.h"
-#include "main/binding.h"
-#include "main/command_call.h"
-#include "main/shell.h"
-#include "main/states.h"
-#include "main/ui_executor.h"
+#include "commands/binding.h"
+#include "commands/command_call.h"
+#include "commands/shell_interface.h"
+#include "commands/states.h"
+#include "commands/ui_executor.h"
 
 namespace kivo {
 

@@ -1,10 +1,11 @@
-#include "workspace/workspace_table.h"
+#include "orchestrator/orchestrator_table.h"
 
-#include "workspace/workspace_commands.h"
+#include "orchestrator/orchestration_commands.h"
+#include "orchestrator/workspace_commands.h"
 
 namespace kivo {
 
-void bind_workspace_commands(CommandBindings& b) {
+void bind_orchestrator_commands(CommandBindings& b) {
     b.bind_async("tool_read_file", tool_read_file);
     b.bind_async("tool_list_files", tool_list_files);
     b.bind_async("tool_write_file", tool_write_file);

@@ -1,4 +1,4 @@
-#include "main/ui_executor.h"
+#include "commands/ui_executor.h"
 
 namespace kivo {
 

@@ -1,13 +1,13 @@
-#include "workspace/workspace_table.h"
+#include "orchestrator/orchestrator_table.h"
 
 #include <gtest/gtest.h>
 
 namespace kivo {
 namespace {
 
-TEST(WorkspaceTable, EveryCommandBindsToItsTableEntry) {
+TEST(OrchestratorTable, EveryCommandBindsToItsTableEntry) {
     CommandBindings bindings;
-    bind_workspace_commands(bindings);
+    bind_orchestrator_commands(bindings);
     EXPECT_TRUE(bindings.errors().empty()) << bindings.errors().front();
 }
 

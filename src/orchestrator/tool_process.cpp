@@ -1,4 +1,4 @@
-#include "orchestrator/shell.h"
+#include "orchestrator/tool_process.h"
 
 #include <exception>
 #include <utility>
