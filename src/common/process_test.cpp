@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.h"
+
 namespace kivo {
 namespace {
 
@@ -54,19 +56,14 @@ bool reaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno ==
 
 class ProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kivo_process_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path write_script(const char* name, const std::string& body, fs::perms perms) {
         auto path = dir_ / name;
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         fs::permissions(path, perms);
         return path;
     }
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ProcessTest, DrainsBothStreamsBeyondThePipeSizeAndReaps) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.h"
+
 namespace kivo {
 namespace {
 
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 
 class SqliteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kivo_sqlite_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     Database open_db(const char* name = "test.db") {
         auto db = Database::open(dir_ / name);
@@ -42,7 +38,8 @@ protected:
         return stmt->column_int64(0).value();
     }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(SqliteTest, OpenFailuresAreOpenErrors) {

@@ -9,31 +9,25 @@
 #include <vector>
 
 #include "pages/serve.h"
+#include "support/temp_home.h"
 
 namespace kivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// A site folder for one test, removed with everything in it.
+class TempSite {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kivo_pages_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return dir_.path(); }
     void write(const std::string& relative, const std::string& bytes) const {
-        fs::path file = path_ / relative;
+        fs::path file = path() / relative;
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
 
   private:
-    fs::path path_;
+    test::TempDir dir_;
 };
 
 TEST(CspSha256, KnownDigests) {
@@ -87,7 +81,7 @@ TEST(PrepareHtml, MarksNoncesAndCollectsInlineScripts) {
 }
 
 TEST(BuildPageTable, FolderWithoutIndexIsRefused) {
-    TempDir site;
+    TempSite site;
     site.write("features.html", "<p>x</p>");
     auto built = build_page_table(site.path(), 1);
     ASSERT_FALSE(built);
@@ -97,7 +91,7 @@ TEST(BuildPageTable, FolderWithoutIndexIsRefused) {
 
 // Every key is found through the perfect hash, whatever the names, and no other key is.
 TEST(BuildPageTable, PerfectHashFindsEveryKey) {
-    TempDir site;
+    TempSite site;
     site.write("index.html", "<p>index</p>");
     std::vector<std::string> names = {"sv/jämför.html", "a b.txt", "static/chunks/x\"y.js",
                                       "deep/er/still/f.css"};
@@ -142,7 +136,7 @@ TEST(BuildPageTable, GeneratedTableMatchesFolder) {
 }
 
 TEST(PageTableSource, EmptyHashListsStillCompileAsSpans) {
-    TempDir site;
+    TempSite site;
     site.write("index.html", "<p>no scripts</p>");
     auto built = build_page_table(site.path(), 1);
     ASSERT_TRUE(built) << built.error();

@@ -32,7 +32,7 @@ class DailyNotesTest : public kivo::testing::TempHomeTest {
         return data() / "workspace" / "memory" / (date + ".md");
     }
 
-    std::optional<kivo::testing::ScopedEnvVar> tz_{std::in_place, "TZ", "JST-9"};
+    std::optional<test::ScopedEnv> tz_{std::in_place, "TZ", "JST-9"};
 };
 
 TEST_F(DailyNotesTest, AppendsTrimmedLinesToTodaysNote) {

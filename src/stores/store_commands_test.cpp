@@ -18,7 +18,7 @@ class StoreCommandsTest : public kivo::testing::TempHomeTest {
         home_var_.reset();
         TempHomeTest::TearDown();
     }
-    std::optional<kivo::testing::ScopedEnvVar> home_var_;
+    std::optional<test::ScopedEnv> home_var_;
 };
 
 TEST_F(StoreCommandsTest, StartUpInitialisationsAndACommandOfEachStoreUseHome) {

@@ -1,5 +1,5 @@
 #pragma once
-// A temporary home folder with its data folder, removed after the test.
+// A temporary home folder with its data folder (as a store sees it), removed after the test.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,40 +13,20 @@
 
 #include "common/file.h"
 #include "stores/store_env.h"
+#include "support/temp_home.h"
 
 namespace kivo::testing {
 
-// Sets an environment variable for the lifetime of the object, then restores it.
-class ScopedEnvVar {
-  public:
-    ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvVar() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnvVar(const ScopedEnvVar&) = delete;
-    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 class TempHomeTest : public ::testing::Test {
   protected:
+    // A fresh home each time (a table test may call TearDown and SetUp again between cases).
     void SetUp() override {
-        char tmpl[] = "/tmp/kivo-stores-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
+        home_dir_.emplace("kivo-stores-");
+        home_ = home_dir_->path();
         std::filesystem::create_directories(data());
         env_.home = home_;
     }
-    void TearDown() override { std::filesystem::remove_all(home_); }
+    void TearDown() override { home_dir_.reset(); }
 
     std::filesystem::path data() const { return home_ / ".kivo"; }
 
@@ -63,6 +43,7 @@ class TempHomeTest : public ::testing::Test {
     }
 
   protected:
+    std::optional<test::TempDir> home_dir_;
     std::filesystem::path home_;
     StoreEnv env_;
     StoreEnv no_home_ = without_home();

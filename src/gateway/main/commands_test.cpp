@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.h"
+
 namespace kivo::gateway {
 namespace {
 
@@ -144,9 +146,8 @@ TEST(GatewayCommands, RunnerAnswersTrimmedOutputOrError) {
 // The quoted lines, run by the real sh with stand-in programs, deliver caller text as one
 // argument and run nothing else.
 TEST(GatewayCommands, QuotedTextNeverEscapesItsWord) {
-    char tmpl[] = "/tmp/kivo_gateway_quote.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    fs::path dir = tmpl;
+    test::TempDir temp;
+    const fs::path dir = temp.path();
     for (const char* name : {"curl", "pbcopy"}) {
         fs::path p = dir / name;
         std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir / name).string() << ".args\"\ncat > \""
@@ -169,7 +170,6 @@ TEST(GatewayCommands, QuotedTextNeverEscapesItsWord) {
     EXPECT_EQ(run_line(clipboard_line(probe + " \\n $HOME")), 0);
     EXPECT_EQ(read(dir / "pbcopy.stdin"), probe + " \\n $HOME\n");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/http_server.h"
+#include "support/temp_home.h"
+
 #include "common/log.h"
 
 namespace kivo::gateway {
@@ -20,12 +23,6 @@ namespace fs = std::filesystem;
 
 class GatewayStartup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kivo_gateway_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -39,7 +36,8 @@ protected:
         return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
     }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path dir_ = temp_.path();
 };
 
 bool is_hex_token(const std::string& t) {
@@ -153,24 +151,11 @@ TEST(GatewayToken, ComparesWholeTokens) {
     EXPECT_FALSE(token_matches("abcdx", "abcd"));
 }
 
-// A port that was free a moment ago (the kernel's choice).
-std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 TEST(GatewayPorts, FirstFreePortWinsAndAllTakenExits) {
     CapturedLog log;
-    auto first = bind_first_free({free_port()});
+    auto first = bind_first_free({test::unused_loopback_port()});
     ASSERT_TRUE(first);
-    std::uint16_t next = free_port();
+    std::uint16_t next = test::unused_loopback_port();
     auto second = bind_first_free({first->port, next});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->port, next);
