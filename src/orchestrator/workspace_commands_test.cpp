@@ -13,7 +13,7 @@
 #include "common/log.h"
 #include "support/fake_model.h"
 #include "support/scoped_cwd.h"
-#include "support/shell.h"
+#include "support/run_shell.h"
 #include "support/temp_home.h"
 
 namespace kivo {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/shell.h"
+#include "support/run_shell.h"
 #include "support/temp_home.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http.h"
-#include "support/shell.h"
+#include "support/run_shell.h"
 #include "support/temp_home.h"
 
 namespace kivo::test {

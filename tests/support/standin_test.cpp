@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/shell.h"
+#include "support/run_shell.h"
 
 namespace kivo::test {
 namespace {

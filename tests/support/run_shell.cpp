@@ -1,4 +1,4 @@
-#include "support/shell.h"
+#include "support/run_shell.h"
 
 #include <sys/wait.h>
 
