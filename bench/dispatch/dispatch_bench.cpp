@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/json_reader.h"
 #include "commands/dispatch.h"
+#include "common/json_reader.h"
 
 namespace kivo {
 namespace {

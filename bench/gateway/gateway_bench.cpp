@@ -2,7 +2,9 @@
 // idle connections, and a relayed chat beside a direct request to the same fake model server.
 // Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
 
+// Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -32,11 +34,13 @@ struct GatewayRun {
         kivo::ProcessSpec spec;
         spec.program = KIVO_GATEWAY_PATH;
         spec.env["HOME"] = home.path().string();
-        child.emplace(std::move(kivo::Child::spawn(spec, kivo::Stdio::null, kivo::Stdio::pipe, kivo::Stdio::null).value()));
+        child.emplace(std::move(
+            kivo::Child::spawn(spec, kivo::Stdio::null, kivo::Stdio::pipe, kivo::Stdio::null).value()));
         for (;;) {
             auto line = child->read_stdout_line();
             if (!line || line->status != kivo::Child::ReadStatus::line) std::abort();
-            if (line->line.rfind("  Bound to port ", 0) == 0) port = static_cast<unsigned short>(std::stoi(line->line.substr(16)));
+            if (line->line.rfind("  Bound to port ", 0) == 0)
+                port = static_cast<unsigned short>(std::stoi(line->line.substr(16)));
             if (line->line == "  Listening for connections...\n") break;
         }
         std::ifstream in(home.path() / ".kivo" / "gateway.token");
@@ -100,11 +104,13 @@ void BM_IdleConnectionsMemory(benchmark::State& state) {
         net::io_context ioc;
         long before = gateway.rss_kib();
         std::vector<std::unique_ptr<Client>> clients;
-        for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<Client>(ioc, gateway.port));
+        for (int i = 0; i < state.range(0); ++i)
+            clients.push_back(std::make_unique<Client>(ioc, gateway.port));
         long after = gateway.rss_kib();
         state.counters["rss_before_KiB"] = static_cast<double>(before);
         state.counters["rss_after_KiB"] = static_cast<double>(after);
-        state.counters["KiB_per_connection"] = static_cast<double>(after - before) / static_cast<double>(state.range(0));
+        state.counters["KiB_per_connection"] =
+            static_cast<double>(after - before) / static_cast<double>(state.range(0));
     }
 }
 BENCHMARK(BM_IdleConnectionsMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -124,8 +130,8 @@ void BM_StreamChatThroughGateway(benchmark::State& state) {
     GatewayRun gateway;
     net::io_context ioc;
     Client client(ioc, gateway.port);
-    const std::string frame = R"({"type":"command","requestId":"c","command":"stream_chat","token":")" + gateway.token +
-                              R"(","args":)" + kChatArgs + "}";
+    const std::string frame = R"({"type":"command","requestId":"c","command":"stream_chat","token":")" +
+                              gateway.token + R"(","args":)" + kChatArgs + "}";
     for (auto _ : state) {
         client.send(frame);
         while (client.read().find("stream_end") == std::string::npos) {

@@ -18,14 +18,16 @@ constexpr auto kReplyTime = std::chrono::milliseconds(300);
 
 // Keeps the benchmark's output free of the engine's log lines.
 class QuietLog : public kivo::LogSink {
-public:
+  public:
     void write_line(kivo::LogStream, std::string_view) override {}
 };
 
 std::string decomposition(int subtasks) {
     kivo::Json list = kivo::Json::array();
     for (int i = 0; i < subtasks; ++i)
-        list.push_back({{"description", "part " + std::to_string(i)}, {"tools", kivo::Json::array()}, {"requires_cloud", false}});
+        list.push_back({{"description", "part " + std::to_string(i)},
+                        {"tools", kivo::Json::array()},
+                        {"requires_cloud", false}});
     return kivo::Json{{"subtasks", list}, {"synthesis_prompt", "Combine"}}.dump();
 }
 
@@ -35,7 +37,9 @@ FakeReply slow_text(std::string content) {
     return reply;
 }
 
-auto start_server() { return kivo::test::FakeModelServer::start().value(); }
+auto start_server() {
+    return kivo::test::FakeModelServer::start().value();
+}
 
 void BM_OneSlowReply(benchmark::State& state) {
     auto server = start_server();

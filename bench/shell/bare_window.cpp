@@ -5,24 +5,24 @@
 
 #include "shell/page_script.h"
 
-
 namespace kivo::bench {
 
 BareWindow::BareWindow(const std::string& html) {
     context_ = webkit_web_context_new();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-with-reply-received::echo",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer) -> gboolean {
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer) -> gboolean {
                          webkit_script_message_reply_return_value(reply, value);
                          return TRUE;
                      }),
                      nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                         "user-content-manager", content, nullptr));
     g_object_unref(content);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
                      }),
                      &pages_loaded_);
@@ -39,7 +39,8 @@ BareWindow::~BareWindow() {
 }
 
 void BareWindow::run_script(const std::string& body, std::function<void(std::string)> done) {
-    run_async_page_script(view_, body, [done = std::move(done)](Result<std::string> r) { done(r ? *r : ""); });
+    run_async_page_script(view_, body,
+                          [done = std::move(done)](Result<std::string> r) { done(r ? *r : ""); });
 }
 
 }  // namespace kivo::bench

@@ -84,8 +84,9 @@ BENCHMARK(BM_StartupToFirstPaint_BareWebView)->UseManualTime()->Iterations(10)->
 // Each iteration is kRoundTrips calls made one after another by the page; the time reported is
 // per call.
 std::string round_trip_loop(const std::string& call) {
-    return "const t0 = performance.now(); for (let i = 0; i < " + std::to_string(kRoundTrips) + "; ++i) await " +
-           call + "; return (performance.now() - t0) / " + std::to_string(kRoundTrips) + ";";
+    return "const t0 = performance.now(); for (let i = 0; i < " + std::to_string(kRoundTrips) +
+           "; ++i) await " + call + "; return (performance.now() - t0) / " + std::to_string(kRoundTrips) +
+           ";";
 }
 
 void BM_RoundTrip_Bridge(benchmark::State& state) {
@@ -104,7 +105,8 @@ BENCHMARK(BM_RoundTrip_Bridge)->UseManualTime()->Iterations(20)->Unit(benchmark:
 void BM_RoundTrip_BareEcho(benchmark::State& state) {
     bench::BareWindow bare("<!DOCTYPE html><title>echo</title>");
     pump_main_context_until([&] { return bare.pages_loaded() >= 1; }, std::chrono::seconds(30));
-    const std::string loop = round_trip_loop("window.webkit.messageHandlers.echo.postMessage(JSON.stringify({n: i}))");
+    const std::string loop =
+        round_trip_loop("window.webkit.messageHandlers.echo.postMessage(JSON.stringify({n: i}))");
     for (auto _ : state) {
         auto ms = run_in_bare(bare, loop);
         if (!ms || ms->empty()) return state.SkipWithError("the page did not answer");

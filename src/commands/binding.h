@@ -35,12 +35,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/json.h"
-#include "common/json_reader.h"
-#include "common/result.h"
 #include "commands/command_table.h"
 #include "commands/shell_interface.h"
 #include "commands/states.h"
+#include "common/json.h"
+#include "common/json_reader.h"
+#include "common/result.h"
 
 namespace kivo {
 

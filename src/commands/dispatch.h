@@ -5,12 +5,12 @@
 
 #include <string_view>
 
-#include "common/thread_pool.h"
 #include "commands/binding.h"
 #include "commands/command_call.h"
 #include "commands/shell_interface.h"
 #include "commands/states.h"
 #include "commands/ui_executor.h"
+#include "common/thread_pool.h"
 
 namespace kivo {
 

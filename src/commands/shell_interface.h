@@ -5,10 +5,10 @@
 #include <functional>
 #include <string_view>
 
-#include "common/json.h"
-#include "common/result.h"
 #include "commands/command_call.h"
 #include "commands/ui_executor.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace kivo {
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     fs::path write(const char* name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
         return dir_ / name;

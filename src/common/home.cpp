@@ -14,7 +14,8 @@ std::optional<std::filesystem::path> home_dir_from(std::optional<std::string_vie
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     struct passwd pw;
     struct passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == ERANGE) buf.resize(buf.size() * 2);
+    while (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == ERANGE)
+        buf.resize(buf.size() * 2);
     if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
     return std::filesystem::path(found->pw_dir);
 }
@@ -24,7 +25,9 @@ std::optional<std::filesystem::path> home_dir() {
     return home_dir_from(env ? std::optional<std::string_view>(env) : std::nullopt);
 }
 
-std::filesystem::path data_dir_in(const std::filesystem::path& home) { return home / ".kivo"; }
+std::filesystem::path data_dir_in(const std::filesystem::path& home) {
+    return home / ".kivo";
+}
 
 std::optional<std::filesystem::path> data_dir() {
     auto home = home_dir();

@@ -21,7 +21,8 @@ void init_curl_once() {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -37,8 +38,8 @@ std::string_view trim_blanks(std::string_view s) {
 std::string url_host(const std::string& url) {
     CURLU* handle = curl_url();
     std::string host;
-    if (handle != nullptr &&
-        curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, url.c_str(),
+                                          CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         char* part = nullptr;
         if (curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr) {
             host = part;
@@ -103,7 +104,7 @@ void HttpCancel::detach(void* multi) {
 // One request from start to end: the easy handle, a multi handle of its own to wait on (so a
 // cancel can wake it), and the state the callbacks fill.
 class HttpTransfer {
-public:
+  public:
     using HeadFn = std::function<bool(const HttpResponse&)>;
 
     HttpTransfer(const HttpRequest& request, const HttpChunkFn* on_chunk, const HeadFn* on_head)
@@ -122,7 +123,8 @@ public:
         init_curl_once();
         easy_ = curl_easy_init();
         multi_ = curl_multi_init();
-        if (easy_ == nullptr || multi_ == nullptr) return failure(HttpFailure::transport, "Failed to initialize");
+        if (easy_ == nullptr || multi_ == nullptr)
+            return failure(HttpFailure::transport, "Failed to initialize");
         configure();
         curl_multi_add_handle(multi_, easy_);
 
@@ -140,8 +142,9 @@ public:
             }
             int wait_ms = 1000;
             if (request_.idle_limit) {
-                const auto left = *request_.idle_limit -
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_data_);
+                const auto left =
+                    *request_.idle_limit -
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_data_);
                 if (left.count() <= 0) {
                     aborted = HttpFailure::timeout;
                     break;
@@ -154,8 +157,9 @@ public:
 
         if (aborted == HttpFailure::cancelled) return failure(*aborted, "Request cancelled");
         if (aborted == HttpFailure::timeout) {
-            return failure(*aborted, format_text("Operation timed out after {} milliseconds without receiving any data",
-                                                 request_.idle_limit->count()));
+            return failure(*aborted,
+                           format_text("Operation timed out after {} milliseconds without receiving any data",
+                                       request_.idle_limit->count()));
         }
 
         std::optional<CURLcode> done;
@@ -168,13 +172,14 @@ public:
         if (code == CURLE_WRITE_ERROR && response_.stopped) code = CURLE_OK;
         if (code != CURLE_OK) {
             const std::string detail = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
-            return failure(code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::timeout : HttpFailure::transport, detail);
+            return failure(code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::timeout : HttpFailure::transport,
+                           detail);
         }
         if (!response_.stopped && !deliver_head()) response_.stopped = true;
         return std::move(response_);
     }
 
-private:
+  private:
     void configure() {
         error_buffer_[0] = '\0';
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
@@ -198,10 +203,12 @@ private:
             curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
         } else {
             if (has_body || request_.method == "POST") {
-                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+                curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(request_.body.size()));
                 curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body.c_str());
             }
-            if (request_.method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+            if (request_.method != "POST")
+                curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
         }
 
         header_list_ = curl_slist_append(header_list_, "Expect:");
@@ -289,77 +296,141 @@ Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
     return transfer.run();
 }
 
-Result<HttpResponse, HttpError> http_send_streamed(const HttpRequest& request, const HttpChunkFn& on_chunk,
-                                                   const std::function<bool(const HttpResponse& head)>& on_head) {
+Result<HttpResponse, HttpError> http_send_streamed(
+    const HttpRequest& request, const HttpChunkFn& on_chunk,
+    const std::function<bool(const HttpResponse& head)>& on_head) {
     HttpTransfer transfer(request, &on_chunk, &on_head);
     return transfer.run();
 }
 
 std::optional<std::string_view> http_reason_phrase(long status) {
     switch (status) {
-        case 100: return "Continue";
-        case 101: return "Switching Protocols";
-        case 102: return "Processing";
-        case 103: return "Early Hints";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 203: return "Non-Authoritative Information";
-        case 204: return "No Content";
-        case 205: return "Reset Content";
-        case 206: return "Partial Content";
-        case 207: return "Multi-Status";
-        case 208: return "Already Reported";
-        case 226: return "IM Used";
-        case 300: return "Multiple Choices";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 305: return "Use Proxy";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 402: return "Payment Required";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 406: return "Not Acceptable";
-        case 407: return "Proxy Authentication Required";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 410: return "Gone";
-        case 411: return "Length Required";
-        case 412: return "Precondition Failed";
-        case 413: return "Payload Too Large";
-        case 414: return "URI Too Long";
-        case 415: return "Unsupported Media Type";
-        case 416: return "Range Not Satisfiable";
-        case 417: return "Expectation Failed";
-        case 418: return "I'm a teapot";
-        case 421: return "Misdirected Request";
-        case 422: return "Unprocessable Entity";
-        case 423: return "Locked";
-        case 424: return "Failed Dependency";
-        case 425: return "Too Early";
-        case 426: return "Upgrade Required";
-        case 428: return "Precondition Required";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 451: return "Unavailable For Legal Reasons";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        case 505: return "HTTP Version Not Supported";
-        case 506: return "Variant Also Negotiates";
-        case 507: return "Insufficient Storage";
-        case 508: return "Loop Detected";
-        case 510: return "Not Extended";
-        case 511: return "Network Authentication Required";
-        default: return std::nullopt;
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 102:
+            return "Processing";
+        case 103:
+            return "Early Hints";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non-Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 207:
+            return "Multi-Status";
+        case 208:
+            return "Already Reported";
+        case 226:
+            return "IM Used";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 418:
+            return "I'm a teapot";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Entity";
+        case 423:
+            return "Locked";
+        case 424:
+            return "Failed Dependency";
+        case 425:
+            return "Too Early";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 506:
+            return "Variant Also Negotiates";
+        case 507:
+            return "Insufficient Storage";
+        case 508:
+            return "Loop Detected";
+        case 510:
+            return "Not Extended";
+        case 511:
+            return "Network Authentication Required";
+        default:
+            return std::nullopt;
     }
 }
 

@@ -26,11 +26,11 @@ std::optional<std::string> find_header(const HttpHeaders& headers, std::string_v
 
 // Ends the requests it is given to, from any thread. Once cancelled it stays cancelled.
 class HttpCancel {
-public:
+  public:
     void cancel();
     bool cancelled() const { return cancelled_.load(); }
 
-private:
+  private:
     friend class HttpTransfer;
     void attach(void* multi);
     void detach(void* multi);

@@ -153,7 +153,8 @@ TEST(Http, OnlyHttpAndHttpsAreAllowed) {
         writer.send(302, "", {{"Location", request.query}});
     });
     const std::string redirect = server->base_url() + "/go?";
-    for (const std::string& url : std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/x", "dict://127.0.0.1/x",
+    for (const std::string& url :
+         std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/x", "dict://127.0.0.1/x",
                                   redirect + "file:///etc/passwd", redirect + "ftp://127.0.0.1/x"}) {
         HttpRequest request = get(url);
         request.follow_redirects = true;
@@ -284,13 +285,13 @@ TEST(Http, ReasonPhrases) {
         const char* phrase;
         const char* text;
     };
-    for (const Case c : {Case{200, "OK", "200 OK"}, Case{404, "Not Found", "404 Not Found"},
-                         Case{500, "Internal Server Error", "500 Internal Server Error"},
-                         Case{502, "Bad Gateway", "502 Bad Gateway"},
-                         Case{503, "Service Unavailable", "503 Service Unavailable"},
-                         Case{429, "Too Many Requests", "429 Too Many Requests"},
-                         Case{599, nullptr, "599 <unknown status code>"},
-                         Case{0, nullptr, "0 <unknown status code>"}}) {
+    for (const Case c :
+         {Case{200, "OK", "200 OK"}, Case{404, "Not Found", "404 Not Found"},
+          Case{500, "Internal Server Error", "500 Internal Server Error"},
+          Case{502, "Bad Gateway", "502 Bad Gateway"},
+          Case{503, "Service Unavailable", "503 Service Unavailable"},
+          Case{429, "Too Many Requests", "429 Too Many Requests"},
+          Case{599, nullptr, "599 <unknown status code>"}, Case{0, nullptr, "0 <unknown status code>"}}) {
         const auto phrase = http_reason_phrase(c.status);
         if (c.phrase == nullptr) {
             EXPECT_FALSE(phrase.has_value()) << c.status;

@@ -8,7 +8,7 @@ namespace kivo {
 namespace {
 
 class StdioSink : public LogSink {
-public:
+  public:
     void write_line(LogStream stream, std::string_view line) override {
         std::string whole(line);
         whole.push_back('\n');
@@ -48,8 +48,12 @@ void write(LogStream stream, std::string_view line) {
 
 }  // namespace
 
-void log_out(std::string_view line) { write(LogStream::out, line); }
-void log_err(std::string_view line) { write(LogStream::err, line); }
+void log_out(std::string_view line) {
+    write(LogStream::out, line);
+}
+void log_err(std::string_view line) {
+    write(LogStream::err, line);
+}
 
 LogSink* set_log_sink(LogSink* sink) {
     std::lock_guard lock(log_mutex());
@@ -59,7 +63,9 @@ LogSink* set_log_sink(LogSink* sink) {
 }
 
 CapturedLog::CapturedLog() : previous_(set_log_sink(this)) {}
-CapturedLog::~CapturedLog() { set_log_sink(previous_); }
+CapturedLog::~CapturedLog() {
+    set_log_sink(previous_);
+}
 
 void CapturedLog::write_line(LogStream stream, std::string_view line) {
     std::lock_guard lock(mutex_);

@@ -12,7 +12,7 @@ namespace kivo {
 enum class LogStream { out, err };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     // `line` has no line break; the sink adds it. Called under the logger's lock.
     virtual void write_line(LogStream stream, std::string_view line) = 0;
@@ -26,7 +26,7 @@ LogSink* set_log_sink(LogSink* sink);
 
 // A sink that keeps every line, for tests; installs itself for its lifetime.
 class CapturedLog : public LogSink {
-public:
+  public:
     CapturedLog();
     ~CapturedLog() override;
     CapturedLog(const CapturedLog&) = delete;
@@ -36,7 +36,7 @@ public:
     std::vector<std::string> out_lines() const;
     std::vector<std::string> err_lines() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> out_;
     std::vector<std::string> err_;

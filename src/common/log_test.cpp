@@ -15,7 +15,10 @@ TEST(Log, LinesGoToTheirStreamWhole) {
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i) {
                 std::string line = "[Kivo] thread " + std::to_string(t) + " line " + std::to_string(i);
-                if (i % 2) log_err(line); else log_out(line);
+                if (i % 2)
+                    log_err(line);
+                else
+                    log_out(line);
             }
         });
     }

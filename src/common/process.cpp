@@ -25,7 +25,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 
-int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int pidfd_open(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
 
 int pidfd_send_signal(int pidfd, int signal_number) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0));
@@ -45,7 +47,9 @@ int poll_timeout(std::optional<Clock::time_point> deadline) {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-bool passed(std::optional<Clock::time_point> deadline) { return deadline && Clock::now() >= *deadline; }
+bool passed(std::optional<Clock::time_point> deadline) {
+    return deadline && Clock::now() >= *deadline;
+}
 
 ExitStatus decode_wait_status(int status) {
     ExitStatus result;
@@ -57,7 +61,7 @@ ExitStatus decode_wait_status(int status) {
 // Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
 // reads and drops whatever output of theirs it was handed, so no pipe fills up.
 class BackgroundReaper {
-public:
+  public:
     static BackgroundReaper& instance() {
         // Never destroyed: children may still be running when the program ends.
         static BackgroundReaper* reaper = new BackgroundReaper;
@@ -73,7 +77,7 @@ public:
         (void)!::write(wake_fd_, &one, sizeof one);
     }
 
-private:
+  private:
     struct Entry {
         pid_t pid;
         int pidfd;
@@ -153,7 +157,9 @@ Result<void> make_pipe(int (&fds)[2]) {
     return {};
 }
 
-bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
 
 Result<void> check_spec(const ProcessSpec& spec) {
     if (spec.program.empty()) return err("program name is empty");
@@ -223,7 +229,7 @@ Result<std::string> find_program(const ProcessSpec& spec, const std::string& pat
 }
 
 class SpawnActions {
-public:
+  public:
     SpawnActions() {
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawnattr_init(&attr);
@@ -331,7 +337,9 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     return child;
 }
 
-Child::Child(Child&& other) noexcept { *this = std::move(other); }
+Child::Child(Child&& other) noexcept {
+    *this = std::move(other);
+}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this == &other) return *this;
@@ -348,7 +356,9 @@ Child& Child::operator=(Child&& other) noexcept {
     return *this;
 }
 
-Child::~Child() { close_all(); }
+Child::~Child() {
+    close_all();
+}
 
 void Child::close_all() {
     close_fd(stdin_fd_);
@@ -374,7 +384,9 @@ Result<void> Child::write_stdin(std::string_view bytes) {
     return {};
 }
 
-void Child::close_stdin() { close_fd(stdin_fd_); }
+void Child::close_stdin() {
+    close_fd(stdin_fd_);
+}
 
 Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point> deadline) {
     for (;;) {
@@ -463,16 +475,17 @@ struct CaptureAccess {
 
         std::string_view to_write = options.stdin_data ? *options.stdin_data : std::string_view();
         if (child.stdin_fd_ >= 0) {
-            if (to_write.empty()) child.close_stdin();
-            else ::fcntl(child.stdin_fd_, F_SETFL, ::fcntl(child.stdin_fd_, F_GETFL) | O_NONBLOCK);
+            if (to_write.empty())
+                child.close_stdin();
+            else
+                ::fcntl(child.stdin_fd_, F_SETFL, ::fcntl(child.stdin_fd_, F_GETFL) | O_NONBLOCK);
         }
         Stream streams[2] = {{child.stdout_fd_, result.out, result.out_truncated},
                              {child.stderr_fd_, result.err, result.err_truncated}};
         static thread_local char buf[kReadChunk];
         while (child.stdin_fd_ >= 0 || child.stdout_fd_ >= 0 || child.stderr_fd_ >= 0) {
-            pollfd pfds[3] = {{child.stdin_fd_, POLLOUT, 0},
-                              {child.stdout_fd_, POLLIN, 0},
-                              {child.stderr_fd_, POLLIN, 0}};
+            pollfd pfds[3] = {
+                {child.stdin_fd_, POLLOUT, 0}, {child.stdout_fd_, POLLIN, 0}, {child.stderr_fd_, POLLIN, 0}};
             int rc = ::poll(pfds, 3, poll_timeout(deadline));
             if (rc < 0 && errno == EINTR) continue;
             if (rc < 0) {
@@ -522,7 +535,8 @@ struct CaptureAccess {
         return result;
     }
 
-    static Result<CaptureResult> at_deadline(Child child, CaptureResult result, const CaptureOptions& options) {
+    static Result<CaptureResult> at_deadline(Child child, CaptureResult result,
+                                             const CaptureOptions& options) {
         result.timed_out = true;
         if (options.on_deadline == OnDeadline::kill) {
             if (auto killed = child.kill(SIGKILL); !killed) return err(killed.error());

@@ -59,7 +59,7 @@ struct ExitStatus {
 // One thread may use the pipes (write_stdin, read_stdout_line) while another calls kill() and
 // wait(), so a blocked exchange can be ended from outside; nothing else is shared.
 class Child {
-public:
+  public:
     static Result<Child> spawn(const ProcessSpec& spec, Stdio in = Stdio::null, Stdio out = Stdio::pipe,
                                Stdio err = Stdio::pipe);
 
@@ -92,7 +92,7 @@ public:
     // Waits at most until the deadline; nullopt while the child still runs.
     Result<std::optional<ExitStatus>> wait_until(Clock::time_point deadline);
 
-private:
+  private:
     Child() = default;
     void close_all();
     friend struct CaptureAccess;

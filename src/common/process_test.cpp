@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-ProcessSpec sh(std::string script) { return ProcessSpec{"sh", {"-c", std::move(script)}, {}, {}, false}; }
+ProcessSpec sh(std::string script) {
+    return ProcessSpec{"sh", {"-c", std::move(script)}, {}, {}, false};
+}
 
 // "R", "S", "Z" ... from /proc/<pid>/stat, or "" when the process is gone.
 std::string proc_state(pid_t pid) {
@@ -52,10 +54,12 @@ bool dead_within(pid_t pid, std::chrono::milliseconds limit) {
     return false;
 }
 
-bool reaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+bool reaped(pid_t pid) {
+    return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
 
 class ProcessTest : public ::testing::Test {
-protected:
+  protected:
     fs::path write_script(const char* name, const std::string& body, fs::perms perms) {
         auto path = dir_ / name;
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
@@ -238,7 +242,8 @@ TEST_F(ProcessTest, EnvironmentOverlayAndPathLookup) {
     write_script("kivo-tool", "echo \"found $KIVO_X ${HOME-unset}\"", fs::perms::owner_all);
     write_script("kivo-noexec", "echo no", fs::perms::owner_read | fs::perms::owner_write);
 
-    ProcessSpec tool{"kivo-tool", {}, {}, {{"PATH", dir_.string()}, {"KIVO_X", "x y"}, {"HOME", std::nullopt}}, false};
+    ProcessSpec tool{
+        "kivo-tool", {}, {}, {{"PATH", dir_.string()}, {"KIVO_X", "x y"}, {"HOME", std::nullopt}}, false};
     auto found = run_and_capture(tool);
     ASSERT_TRUE(found.ok()) << found.error();
     EXPECT_EQ(found->out, "found x y unset\n");

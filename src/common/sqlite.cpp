@@ -14,11 +14,16 @@ namespace {
 
 const char* type_name(SqlType type) {
     switch (type) {
-        case SqlType::integer: return "INTEGER";
-        case SqlType::real: return "REAL";
-        case SqlType::text: return "TEXT";
-        case SqlType::blob: return "BLOB";
-        case SqlType::null: return "NULL";
+        case SqlType::integer:
+            return "INTEGER";
+        case SqlType::real:
+            return "REAL";
+        case SqlType::text:
+            return "TEXT";
+        case SqlType::blob:
+            return "BLOB";
+        case SqlType::null:
+            return "NULL";
     }
     return "?";
 }
@@ -34,7 +39,8 @@ void create_private_file(const std::filesystem::path& path) {
 
 // ---- Database
 
-SqlResult<Database> Database::open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
+SqlResult<Database> Database::open(const std::filesystem::path& path,
+                                   std::chrono::milliseconds busy_timeout) {
     create_private_file(path);
     sqlite3* raw = nullptr;
     int rc = ::sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -61,9 +67,13 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
-Database::~Database() { ::sqlite3_close_v2(db_); }
+Database::~Database() {
+    ::sqlite3_close_v2(db_);
+}
 
-SqlError Database::error(SqlStep step, int code) const { return SqlError{step, ::sqlite3_errmsg(db_), code}; }
+SqlError Database::error(SqlStep step, int code) const {
+    return SqlError{step, ::sqlite3_errmsg(db_), code};
+}
 
 SqlResult<Statement> Database::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -80,9 +90,13 @@ SqlResult<void> Database::exec(const std::string& script) {
     return {};
 }
 
-std::int64_t Database::last_insert_rowid() const { return ::sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::last_insert_rowid() const {
+    return ::sqlite3_last_insert_rowid(db_);
+}
 
-int Database::changes() const { return ::sqlite3_changes(db_); }
+int Database::changes() const {
+    return ::sqlite3_changes(db_);
+}
 
 SqlResult<Transaction> Database::begin() {
     if (auto ok = exec("BEGIN"); !ok) return err(ok.error());
@@ -116,7 +130,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { ::sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    ::sqlite3_finalize(stmt_);
+}
 
 SqlError Statement::error(SqlStep step, int code) const {
     return SqlError{step, ::sqlite3_errmsg(::sqlite3_db_handle(stmt_)), code};
@@ -132,7 +148,8 @@ SqlError Statement::type_error(int index, const char* expected) const {
 SqlResult<int> Statement::parameter_index(std::string_view name) {
     std::string zname(name);
     int index = ::sqlite3_bind_parameter_index(stmt_, zname.c_str());
-    if (index == 0) return err(SqlError{SqlStep::bind, format_text("no parameter named {}", zname), SQLITE_RANGE});
+    if (index == 0)
+        return err(SqlError{SqlStep::bind, format_text("no parameter named {}", zname), SQLITE_RANGE});
     return index;
 }
 
@@ -151,11 +168,13 @@ SqlResult<void> Statement::bind_int64(int index, std::int64_t value) {
 SqlResult<void> Statement::bind_double(int index, double value) {
     return bind_result(::sqlite3_bind_double(stmt_, index, value));
 }
-SqlResult<void> Statement::bind_null(int index) { return bind_result(::sqlite3_bind_null(stmt_, index)); }
+SqlResult<void> Statement::bind_null(int index) {
+    return bind_result(::sqlite3_bind_null(stmt_, index));
+}
 SqlResult<void> Statement::bind_blob(int index, std::string_view bytes) {
     // A null pointer would bind NULL instead of an empty blob.
-    return bind_result(
-        ::sqlite3_bind_blob64(stmt_, index, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    return bind_result(::sqlite3_bind_blob64(stmt_, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                                             SQLITE_TRANSIENT));
 }
 
 SqlResult<void> Statement::bind_text(std::string_view name, std::string_view value) {
@@ -186,9 +205,13 @@ SqlResult<StepOutcome> Statement::step() {
     return err(error(SqlStep::step, rc));
 }
 
-void Statement::reset() { ::sqlite3_reset(stmt_); }
+void Statement::reset() {
+    ::sqlite3_reset(stmt_);
+}
 
-int Statement::column_count() const { return ::sqlite3_column_count(stmt_); }
+int Statement::column_count() const {
+    return ::sqlite3_column_count(stmt_);
+}
 
 std::string Statement::column_name(int index) const {
     const char* name = ::sqlite3_column_name(stmt_, index);
@@ -197,11 +220,16 @@ std::string Statement::column_name(int index) const {
 
 SqlType Statement::column_type(int index) const {
     switch (::sqlite3_column_type(stmt_, index)) {
-        case SQLITE_INTEGER: return SqlType::integer;
-        case SQLITE_FLOAT: return SqlType::real;
-        case SQLITE_TEXT: return SqlType::text;
-        case SQLITE_BLOB: return SqlType::blob;
-        default: return SqlType::null;
+        case SQLITE_INTEGER:
+            return SqlType::integer;
+        case SQLITE_FLOAT:
+            return SqlType::real;
+        case SQLITE_TEXT:
+            return SqlType::text;
+        case SQLITE_BLOB:
+            return SqlType::blob;
+        default:
+            return SqlType::null;
     }
 }
 

@@ -42,7 +42,7 @@ struct Blob {
 enum class StepOutcome { row, done };
 
 class Statement {
-public:
+  public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -88,7 +88,7 @@ public:
     SqlResult<std::optional<double>> column_optional_double(int index) const;
     SqlResult<std::optional<std::string>> column_optional_text(int index) const;
 
-private:
+  private:
     friend class Database;
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
     SqlError error(SqlStep step, int code) const;
@@ -104,8 +104,10 @@ private:
     SqlResult<void> bind_value(int index, std::nullptr_t) { return bind_null(index); }
     template <class N, std::enable_if_t<std::is_arithmetic_v<N>, int> = 0>
     SqlResult<void> bind_value(int index, N v) {
-        if constexpr (std::is_floating_point_v<N>) return bind_double(index, v);
-        else return bind_int64(index, static_cast<std::int64_t>(v));
+        if constexpr (std::is_floating_point_v<N>)
+            return bind_double(index, v);
+        else
+            return bind_int64(index, static_cast<std::int64_t>(v));
     }
     template <class T>
     SqlResult<void> bind_value(int index, const std::optional<T>& v) {
@@ -118,7 +120,7 @@ private:
 class Transaction;
 
 class Database {
-public:
+  public:
     static constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
     // Opens the database, creating a missing file with mode 0600 (SQLite gives its journal and
@@ -146,7 +148,7 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     explicit Database(sqlite3* db) : db_(db) {}
     SqlError error(SqlStep step, int code) const;
 
@@ -154,7 +156,7 @@ private:
 };
 
 class Transaction {
-public:
+  public:
     Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
     Transaction& operator=(Transaction&&) = delete;
     Transaction(const Transaction&) = delete;
@@ -162,7 +164,7 @@ public:
 
     SqlResult<void> commit();
 
-private:
+  private:
     friend class Database;
     explicit Transaction(Database* db) : db_(db) {}
     Database* db_;

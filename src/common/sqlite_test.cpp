@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SqliteTest : public ::testing::Test {
-protected:
-
+  protected:
     Database open_db(const char* name = "test.db") {
         auto db = Database::open(dir_ / name);
         EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
@@ -45,11 +44,11 @@ protected:
 TEST_F(SqliteTest, OpenFailuresAreOpenErrors) {
     std::ofstream(dir_ / "plain.txt") << "this is not a database, only some text that is long enough";
     const std::vector<fs::path> paths = {
-        dir_,                              // a folder
-        dir_ / "missing" / "x.db",         // a folder that does not exist
-        dir_ / "plain.txt" / "x.db",       // below a file
-        "/proc/kivo_sqlite_test.db",       // a place nobody can write
-        dir_ / "plain.txt",                // a file that is no database
+        dir_,                         // a folder
+        dir_ / "missing" / "x.db",    // a folder that does not exist
+        dir_ / "plain.txt" / "x.db",  // below a file
+        "/proc/kivo_sqlite_test.db",  // a place nobody can write
+        dir_ / "plain.txt",           // a file that is no database
     };
     for (const auto& path : paths) {
         auto db = Database::open(path);
@@ -136,7 +135,8 @@ TEST_F(SqliteTest, FailedStepsAreNamedApartFromTheMessage) {
 TEST_F(SqliteTest, ForeignKeyCascadeDeletes) {
     Database db = open_db();
     create_task_tables(db);
-    ASSERT_TRUE(db.exec("INSERT INTO task VALUES (1, 'a'); INSERT INTO checkpoint(task_id) VALUES (1), (1);").ok());
+    ASSERT_TRUE(
+        db.exec("INSERT INTO task VALUES (1, 'a'); INSERT INTO checkpoint(task_id) VALUES (1), (1);").ok());
     auto del = db.prepare("DELETE FROM task WHERE id = ?");
     ASSERT_TRUE(del.ok() && del->bind_int64(1, 1).ok());
     EXPECT_EQ(del->step().value(), StepOutcome::done);

@@ -72,14 +72,20 @@ bool is_white_space(char32_t c) {
 char32_t decode_at(std::string_view s, std::size_t i, int len) {
     auto b = [&](int k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
     switch (len) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default:
+            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     }
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -176,7 +182,9 @@ std::string_view trim_unicode(std::string_view text) {
         while (start > begin && is_continuation(text[start])) --start;
         bool incomplete = false;
         int n = sequence_at(text, start, incomplete);
-        if (n <= 0 || start + static_cast<std::size_t>(n) != end || !is_white_space(decode_at(text, start, n))) break;
+        if (n <= 0 || start + static_cast<std::size_t>(n) != end ||
+            !is_white_space(decode_at(text, start, n)))
+            break;
         end = start;
     }
     return text.substr(begin, end - begin);

@@ -18,12 +18,12 @@ std::string lossy_utf8(std::string_view bytes);
 // Lossy decoding of a byte stream that arrives in chunks: a character cut at a chunk border is
 // kept for the next chunk instead of being replaced.
 class Utf8StreamDecoder {
-public:
+  public:
     std::string feed(std::string_view chunk);
     // Ends the stream: a character still incomplete becomes U+FFFD.
     std::string finish();
 
-private:
+  private:
     std::string pending_;
 };
 
@@ -43,16 +43,29 @@ std::string_view trim_unicode(std::string_view text);
 void append_utf8(std::string& out, char32_t code_point);
 
 namespace detail {
-inline std::string_view to_text_piece(std::string_view s, std::string&) { return s; }
-inline std::string_view to_text_piece(const std::string& s, std::string&) { return s; }
-inline std::string_view to_text_piece(const char* s, std::string&) { return s; }
-inline std::string_view to_text_piece(char c, std::string& buf) { buf.assign(1, c); return buf; }
-template <class N, std::enable_if_t<std::is_arithmetic_v<N> && !std::is_same_v<N, char> && !std::is_same_v<N, bool>, int> = 0>
+inline std::string_view to_text_piece(std::string_view s, std::string&) {
+    return s;
+}
+inline std::string_view to_text_piece(const std::string& s, std::string&) {
+    return s;
+}
+inline std::string_view to_text_piece(const char* s, std::string&) {
+    return s;
+}
+inline std::string_view to_text_piece(char c, std::string& buf) {
+    buf.assign(1, c);
+    return buf;
+}
+template <class N,
+          std::enable_if_t<std::is_arithmetic_v<N> && !std::is_same_v<N, char> && !std::is_same_v<N, bool>,
+                           int> = 0>
 std::string_view to_text_piece(N n, std::string& buf) {
     buf = std::to_string(n);
     return buf;
 }
-inline std::string_view to_text_piece(bool b, std::string&) { return b ? "true" : "false"; }
+inline std::string_view to_text_piece(bool b, std::string&) {
+    return b ? "true" : "false";
+}
 void format_step(std::string& out, std::string_view& tmpl, std::string_view piece);
 }  // namespace detail
 

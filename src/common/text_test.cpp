@@ -19,15 +19,25 @@ TEST(Utf8, ValidityAndLossyDecoding) {
     const std::vector<Case> cases = {
         {"", true, ""},
         {"plain ascii", true, "plain ascii"},
-        {"gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", true, "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", false, "a" + kFFFD + "b"},
-        {"\xC0\xAF", false, kFFFD + kFFFD},                  // overlong lead bytes are never valid
-        {"\xE0\x80\x80", false, kFFFD + kFFFD + kFFFD},      // overlong three-byte form
-        {"\xED\xA0\x80", false, kFFFD + kFFFD + kFFFD},      // surrogate
+        {"gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+         true,
+         "gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         false, "a" + kFFFD + "b"},
+        {"\xC0\xAF", false, kFFFD + kFFFD},                          // overlong lead bytes are never valid
+        {"\xE0\x80\x80", false, kFFFD + kFFFD + kFFFD},              // overlong three-byte form
+        {"\xED\xA0\x80", false, kFFFD + kFFFD + kFFFD},              // surrogate
         {"\xF4\x90\x80\x80", false, kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
-        {"\xE2\x82", false, kFFFD},                          // truncated: one replacement for the prefix
-        {"\xE2\x82" "x", false, kFFFD + "x"},
-        {"\xF0\x9F\x98" "\xF0\x9F\x98\x80", false, kFFFD + "\xF0\x9F\x98\x80"},
+        {"\xE2\x82", false, kFFFD},  // truncated: one replacement for the prefix
+        {"\xE2\x82"
+         "x",
+         false, kFFFD + "x"},
+        {"\xF0\x9F\x98"
+         "\xF0\x9F\x98\x80",
+         false, kFFFD + "\xF0\x9F\x98\x80"},
         {"\x80\x80", false, kFFFD + kFFFD},
     };
     for (const auto& c : cases) {
@@ -56,14 +66,18 @@ TEST(Utf8, StreamDecoderKeepsACharacterCutAtAChunkBorder) {
 
     // An invalid byte is still replaced at once; an unfinished character at the end is replaced by finish.
     Utf8StreamDecoder bad;
-    EXPECT_EQ(bad.feed("x\xFF" "\xE2\x82"), "x" + kFFFD);
+    EXPECT_EQ(bad.feed("x\xFF"
+                       "\xE2\x82"),
+              "x" + kFFFD);
     EXPECT_EQ(bad.feed("y"), kFFFD + "y");
     EXPECT_EQ(bad.feed("\xE2"), "");
     EXPECT_EQ(bad.finish(), kFFFD);
 }
 
 TEST(Utf8, CutsAtCharacterBoundaries) {
-    const std::string text = "ab\xE2\x82\xAC" "c";  // a b € c: 6 bytes, 4 characters
+    const std::string text =
+        "ab\xE2\x82\xAC"
+        "c";  // a b € c: 6 bytes, 4 characters
     struct Case {
         std::size_t n;
         std::string bytes_cut;
@@ -74,8 +88,12 @@ TEST(Utf8, CutsAtCharacterBoundaries) {
         {1, "a", "a"},
         {2, "ab", "ab"},
         {3, "ab", "ab\xE2\x82\xAC"},
-        {4, "ab", "ab\xE2\x82\xAC" "c"},
-        {5, "ab\xE2\x82\xAC", "ab\xE2\x82\xAC" "c"},
+        {4, "ab",
+         "ab\xE2\x82\xAC"
+         "c"},
+        {5, "ab\xE2\x82\xAC",
+         "ab\xE2\x82\xAC"
+         "c"},
         {6, text, text},
         {100, text, text},
     };
@@ -95,10 +113,10 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
         {"", ""},
         {"  \t\r\n", ""},
         {" x ", "x"},
-        {"\xC2\xA0x\xE3\x80\x80", "x"},                 // no-break space, ideographic space
-        {"\xE2\x80\xA8x y\xC2\x85", "x y"},             // line separator, next line
-        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},             // zero-width space is not white space
-        {"x\xFF ", "x\xFF"},                            // invalid bytes stop the trim, never crash
+        {"\xC2\xA0x\xE3\x80\x80", "x"},      // no-break space, ideographic space
+        {"\xE2\x80\xA8x y\xC2\x85", "x y"},  // line separator, next line
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
+        {"x\xFF ", "x\xFF"},                 // invalid bytes stop the trim, never crash
         {"\n200\n", "200"},
     };
     for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;

@@ -29,7 +29,8 @@ void ElasticPool::submit(std::function<void()> job) {
     // Reap threads that ended on their own so the list stays small.
     if (!finished_.empty()) {
         for (auto id : finished_) {
-            auto it = std::find_if(threads_.begin(), threads_.end(), [&](auto& t) { return t.get_id() == id; });
+            auto it =
+                std::find_if(threads_.begin(), threads_.end(), [&](auto& t) { return t.get_id() == id; });
             if (it != threads_.end()) {
                 it->join();
                 threads_.erase(it);

@@ -17,7 +17,7 @@
 namespace kivo {
 
 class ElasticPool {
-public:
+  public:
     explicit ElasticPool(std::size_t keep_idle = 4,
                          std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
     // Waits for every submitted job to finish.
@@ -38,7 +38,7 @@ public:
 
     std::size_t worker_count() const;
 
-private:
+  private:
     void worker_loop();
 
     const std::size_t keep_idle_;

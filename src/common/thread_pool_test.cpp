@@ -33,7 +33,8 @@ TEST(ElasticPool, IdleWorkersShrinkToTheKeptFew) {
     for (int i = 0; i < 6; ++i) futures.push_back(pool.run([&] { go.wait(); }));
     go.count_down();
     for (auto& f : futures) f.get();
-    for (int i = 0; i < 500 && pool.worker_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && pool.worker_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pool.worker_count(), 1u);
     EXPECT_EQ(pool.run([] { return 7; }).get(), 7);
 }

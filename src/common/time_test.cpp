@@ -50,8 +50,8 @@ TEST(Time, ParsesRfc3339) {
         {"2026-03-01T09:15:02.5+02:00", at(2026, 3, 1, 7, 15, 2, 500000000)},
         {"2026-03-01T09:15:02.123456789-01:30", at(2026, 3, 1, 10, 45, 2, 123456789)},
         {"2024-02-29T00:00:00Z", at(2024, 2, 29, 0, 0, 0)},
-        {"2026-03-01T09:15", std::nullopt},          // no seconds
-        {"2026-03-01T09:15:02", std::nullopt},       // no offset
+        {"2026-03-01T09:15", std::nullopt},     // no seconds
+        {"2026-03-01T09:15:02", std::nullopt},  // no offset
         {"2026-03-01T09:15:02.Z", std::nullopt},
         {"2026-02-30T00:00:00Z", std::nullopt},
         {"2023-02-29T00:00:00Z", std::nullopt},
@@ -75,7 +75,10 @@ TEST(Time, LocalDateAndTimeFollowTheTimeZone) {
     auto t = at(2026, 12, 31, 20, 5, 0);  // 05:05 on Jan 1 in Tokyo
     EXPECT_EQ(local_date_text(t), "2027-01-01");
     EXPECT_EQ(local_hhmm_text(t), "05:05");
-    if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
 }
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.h"
-#include "common/result.h"
 #include "commands/binding.h"
 #include "commands/shell_interface.h"
 #include "common/endpoints.h"
+#include "common/json.h"
+#include "common/result.h"
 #include "main/startup.h"
 
 namespace kivo {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/text.h"
 #include "commands/dispatch.h"
+#include "common/text.h"
 #include "main/secret_store.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
@@ -111,7 +111,8 @@ TEST_F(AppCommands, SystemInfoListsAnsweringPorts) {
     auto silent = test::start_status_server(0);
     SystemInfoOptions options;
     options.child_limit = 2s;  // the silent port costs this once
-    options.ports = {not_found->port(), also_ok->port(), test::unused_loopback_port(), silent->port(), ok->port()};
+    options.ports = {not_found->port(), also_ok->port(), test::unused_loopback_port(), silent->port(),
+                     ok->port()};
     Json info = get_system_info(options);
     EXPECT_EQ(info["ollamaPorts"], Json::array({also_ok->port(), ok->port()}));
 }

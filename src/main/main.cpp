@@ -8,10 +8,10 @@
 #include "main/app_commands.h"
 #include "main/secret_store.h"
 #include "main/startup.h"
+#include "orchestrator/orchestrator_table.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
 #include "stores/store_table.h"
-#include "orchestrator/orchestrator_table.h"
 
 int main() {
     kivo::ignore_sigpipe();

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "commands/binding.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "commands/binding.h"
 
 namespace kivo {
 

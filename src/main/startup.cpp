@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "commands/dispatch.h"
 #include "common/file.h"
 #include "common/home.h"
 #include "common/log.h"
 #include "common/process.h"
 #include "common/text.h"
-#include "commands/dispatch.h"
 
 namespace kivo {
 namespace fs = std::filesystem;

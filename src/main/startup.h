@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
-#include "common/result.h"
 #include "commands/binding.h"
 #include "commands/startup_services.h"
 #include "common/endpoints.h"
+#include "common/json.h"
+#include "common/result.h"
 
 namespace kivo {
 

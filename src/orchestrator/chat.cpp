@@ -20,7 +20,8 @@ const Kind& chat_response_kind() {
             kinds::record("OllamaToolCallFunction", {{"name", kinds::text()}, {"arguments", kinds::any()}});
         const Kind tool_call = kinds::record("OllamaToolCall", {{"function", function}});
         const Kind message = kinds::record(
-            "OllamaResponseMessage", {{"content", kinds::text()}, defaulted_field("tool_calls", kinds::list(tool_call))});
+            "OllamaResponseMessage",
+            {{"content", kinds::text()}, defaulted_field("tool_calls", kinds::list(tool_call))});
         return kinds::record("OllamaChatResponse", {optional_field("message", message)});
     }();
     return kind;
@@ -102,7 +103,8 @@ Result<OllamaChatResponse> read_chat_response(std::string_view body) {
     if (!message.is_null()) {
         OllamaResponseMessage m;
         m.content = message.at("content").get<std::string>();
-        if (const Json& calls = message.at("tool_calls"); !calls.is_null()) m.tool_calls = tool_calls_from(calls);
+        if (const Json& calls = message.at("tool_calls"); !calls.is_null())
+            m.tool_calls = tool_calls_from(calls);
         response.message = std::move(m);
     }
     return response;
@@ -120,11 +122,13 @@ Result<OllamaResponseMessage> send_chat(const OrchestratorConfig& config, const 
         // A failure once the head is in is a failure to read the body, judged by the status.
         const HttpError& e = sent.error();
         if (!e.head_received) return err(format_text("Ollama request failed: {}", e.text));
-        if (e.status < 200 || e.status > 299) return err(format_text("Ollama error ({}): ", http_status_text(e.status)));
+        if (e.status < 200 || e.status > 299)
+            return err(format_text("Ollama error ({}): ", http_status_text(e.status)));
         return err(format_text("Ollama JSON parse error: {}", e.text));
     }
     if (sent->status < 200 || sent->status > 299)
-        return err(format_text("Ollama error ({}): {}", http_status_text(sent->status), lossy_utf8(sent->body)));
+        return err(
+            format_text("Ollama error ({}): {}", http_status_text(sent->status), lossy_utf8(sent->body)));
     auto response = read_chat_response(sent->body);
     if (!response) return err(format_text("Ollama JSON parse error: {}", response.error()));
     if (!response->message) return err("Ollama returned no message");

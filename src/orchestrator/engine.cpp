@@ -17,7 +17,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kDecompositionPrompt =
-    "You are a task orchestrator. Break this user request into 2-5 independent subtasks that can run in parallel. "
+    "You are a task orchestrator. Break this user request into 2-5 independent subtasks that can run in "
+    "parallel. "
     "Each subtask should be self-contained and completable by a single agent.\n\n"
     "Available tools: read_file, list_files, search_code, run_command, git_status, write_file\n\n"
     "Return ONLY valid JSON, no markdown fences, no explanation:\n"
@@ -51,13 +52,15 @@ struct Decomposition {
 };
 
 Result<Decomposition> decompose(const std::string& request, const OrchestratorConfig& config) {
-    auto reply = ollama_chat(config, {plain("system", std::string(kDecompositionPrompt)), plain("user", request)},
-                             0.3f, 4096);
+    auto reply = ollama_chat(
+        config, {plain("system", std::string(kDecompositionPrompt)), plain("user", request)}, 0.3f, 4096);
     if (!reply) return err(std::move(reply).error());
     auto extracted = extract_json(*reply);
     if (!extracted) return err(std::move(extracted).error());
     auto output = read_decomposition(*extracted);
-    if (!output) return err(format_text("Failed to parse decomposition JSON: {}. Raw: {}", output.error(), *extracted));
+    if (!output)
+        return err(
+            format_text("Failed to parse decomposition JSON: {}. Raw: {}", output.error(), *extracted));
     if (output->subtasks.empty()) return err("Decomposition returned zero subtasks");
     Decomposition d;
     d.task_id = generate_task_id();
@@ -85,7 +88,8 @@ Result<OrchestrationResult> run_single_agent(const std::string& request, const s
 }
 
 SubTask failed_task(std::string why) {
-    return {"error", "Task panicked", {}, false, TaskStatus::failed, format_text("Task execution panicked: {}", why)};
+    return {"error", "Task panicked",    {},
+            false,   TaskStatus::failed, format_text("Task execution panicked: {}", why)};
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -106,7 +110,8 @@ OrchestrationResult run_workers(const std::string& request, Decomposition decomp
     // Every worker starts before the first is awaited; the elastic pool never queues one behind another.
     std::vector<std::future<SubTask>> workers;
     for (const auto& subtask : decomposition.subtasks)
-        workers.push_back(blocking_pool().run([subtask, config] { return run_subtask_task(subtask, config); }));
+        workers.push_back(
+            blocking_pool().run([subtask, config] { return run_subtask_task(subtask, config); }));
     std::vector<SubTask> results;
     for (auto& worker : workers) {
         try {
@@ -121,10 +126,11 @@ OrchestrationResult run_workers(const std::string& request, Decomposition decomp
     const std::vector<std::string> blocks = format_agent_results(results);
     auto synthesis = ollama_chat(
         config,
-        {plain("system", format_text("You are a synthesis agent. You received results from {} parallel worker agents. "
-                                     "Combine their outputs into a single coherent response for the user. Be concise "
-                                     "and well-structured. Use markdown formatting.\n\nSynthesis instruction: {}",
-                                     results.size(), decomposition.synthesis_prompt)),
+        {plain("system",
+               format_text("You are a synthesis agent. You received results from {} parallel worker agents. "
+                           "Combine their outputs into a single coherent response for the user. Be concise "
+                           "and well-structured. Use markdown formatting.\n\nSynthesis instruction: {}",
+                           results.size(), decomposition.synthesis_prompt)),
          plain("user", format_text("Original request: {}\n\n--- Agent Results ---\n\n{}", request,
                                    join(blocks, "\n\n---\n\n")))},
         0.5f, 8192);
@@ -133,9 +139,10 @@ OrchestrationResult run_workers(const std::string& request, Decomposition decomp
     result.task_id = decomposition.task_id;
     result.final_response =
         synthesis ? std::move(*synthesis)
-                  : format_text("**Orchestration completed** ({} agents)\n\n{}\n\n*Note: Synthesis step failed ({}), "
-                                "showing raw agent results.*",
-                                results.size(), join(blocks, "\n\n"), synthesis.error());
+                  : format_text(
+                        "**Orchestration completed** ({} agents)\n\n{}\n\n*Note: Synthesis step failed ({}), "
+                        "showing raw agent results.*",
+                        results.size(), join(blocks, "\n\n"), synthesis.error());
     for (const auto& subtask : results)
         if (subtask.status == TaskStatus::completed) ++result.agents_used;
     result.subtask_results = std::move(results);

@@ -21,14 +21,14 @@ namespace kivo {
 
 // Task id to result. The lock guards single inserts and lookups only, never a network call.
 class OrchestrationRegistry {
-public:
+  public:
     // Inserts or replaces the entry under the result's task id.
     void insert(const OrchestrationResult& result);
     std::optional<OrchestrationResult> find(std::string_view task_id) const;
     // Every entry, in task id order.
     std::vector<OrchestrationResult> entries() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, OrchestrationResult, std::less<>> results_;
 };
@@ -39,7 +39,8 @@ OrchestrationRegistry& orchestration_registry();
 inline constexpr std::string_view kOfflineText =
     "Ollama is offline \xe2\x80\x94 cannot orchestrate. Falling back to single-agent mode.";
 
-Result<OrchestrationResult> run_orchestration(const std::string& request, const OrchestratorConfig& config = {},
+Result<OrchestrationResult> run_orchestration(const std::string& request,
+                                              const OrchestratorConfig& config = {},
                                               OrchestrationRegistry& registry = orchestration_registry());
 
 // One chat request without tools; answers the reply's content.

@@ -25,8 +25,9 @@ using test::FakeReply;
 
 constexpr std::string_view kWorkerInstruction = "You are a focused worker agent.";
 
-std::unique_ptr<FakeModelServer> start_fake(std::map<std::string, std::vector<FakeReply>> replies = {},
-                                            std::function<void(const test::ReceivedRequest&)> observer = nullptr) {
+std::unique_ptr<FakeModelServer> start_fake(
+    std::map<std::string, std::vector<FakeReply>> replies = {},
+    std::function<void(const test::ReceivedRequest&)> observer = nullptr) {
     test::FakeModelScenario scenario;
     scenario.replies = std::move(replies);
     auto server = FakeModelServer::start(std::move(scenario), std::nullopt, std::move(observer));
@@ -47,14 +48,18 @@ OrchestratorConfig dead_server() {
     return config;
 }
 
-Json chat_body(const test::ReceivedRequest& request) { return Json::parse(request.body); }
+Json chat_body(const test::ReceivedRequest& request) {
+    return Json::parse(request.body);
+}
 
 std::string decomposition_reply(int subtasks) {
     Json list = Json::array();
     for (int i = 0; i < subtasks; ++i)
-        list.push_back({{"description", "part " + std::to_string(i)}, {"tools", {"read_file"}}, {"requires_cloud", i == 1}});
-    return "Here is the plan:\n```json\n" + Json{{"subtasks", list}, {"synthesis_prompt", "Combine the parts"}}.dump() +
-           "\n```";
+        list.push_back({{"description", "part " + std::to_string(i)},
+                        {"tools", {"read_file"}},
+                        {"requires_cloud", i == 1}});
+    return "Here is the plan:\n```json\n" +
+           Json{{"subtasks", list}, {"synthesis_prompt", "Combine the parts"}}.dump() + "\n```";
 }
 
 // A reply with this status and exactly this body.
@@ -62,21 +67,24 @@ FakeReply raw_reply(int status, const std::string& body) {
     return *test::parse_fake_reply(Json{{"status", status}, {"body", body}});
 }
 
-OllamaChatMessage plain(std::string role, std::string content) { return {std::move(role), std::move(content), {}}; }
+OllamaChatMessage plain(std::string role, std::string content) {
+    return {std::move(role), std::move(content), {}};
+}
 
 TEST(ToolLoop, ReadsAFileThroughAToolCallAndAnswers) {
     test::TempDir dir;
     const fs::path file = dir.path() / "note.txt";
     std::ofstream(file) << "hello";
-    auto server = start_fake({{"chat",
-                               {FakeReply::calls(Json::array({{{"function",
-                                                                {{"name", "read_file"},
-                                                                 {"arguments", {{"path", file.string()}}}}}}}),
-                                                 "let me look"),
-                                FakeReply::text("The note says hello.")}}});
+    auto server = start_fake(
+        {{"chat",
+          {FakeReply::calls(
+               Json::array(
+                   {{{"function", {{"name", "read_file"}, {"arguments", {{"path", file.string()}}}}}}}),
+               "let me look"),
+           FakeReply::text("The note says hello.")}}});
     CapturedLog log;
-    auto answer = run_tool_loop({plain("system", "sys"), plain("user", "what is in the note?")}, {0.7f, 8192, 5},
-                                config_for(*server));
+    auto answer = run_tool_loop({plain("system", "sys"), plain("user", "what is in the note?")},
+                                {0.7f, 8192, 5}, config_for(*server));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "The note says hello.");
     EXPECT_EQ(log.out_lines(), (std::vector<std::string>{"[Kivo] Tool round 1: 1 tool call(s)",
@@ -91,11 +99,13 @@ TEST(ToolLoop, ReadsAFileThroughAToolCallAndAnswers) {
     EXPECT_EQ(first["tools"].size(), 6u);
     const Json second = chat_body(requests[1]);
     EXPECT_EQ(second["tools"], first["tools"]);
-    EXPECT_EQ(second["messages"].dump(),
-              Json::parse(R"([{"role":"system","content":"sys"},{"role":"user","content":"what is in the note?"},)"
-                          R"({"role":"assistant","content":"let me look","tool_calls":[{"function":{"name":"read_file","arguments":{"path":")" +
-                          file.string() + R"("}}}]},{"role":"tool","content":"hello"}])")
-                  .dump());
+    EXPECT_EQ(
+        second["messages"].dump(),
+        Json::parse(
+            R"([{"role":"system","content":"sys"},{"role":"user","content":"what is in the note?"},)"
+            R"({"role":"assistant","content":"let me look","tool_calls":[{"function":{"name":"read_file","arguments":{"path":")" +
+            file.string() + R"("}}}]},{"role":"tool","content":"hello"}])")
+            .dump());
 }
 
 TEST(ToolLoop, SeveralCallsInOneReplyKeepTheirOrder) {
@@ -115,7 +125,8 @@ TEST(ToolLoop, SeveralCallsInOneReplyKeepTheirOrder) {
     EXPECT_EQ(messages[1]["content"], "");
     EXPECT_EQ(messages[2].dump(), R"({"role":"tool","content":"Unknown tool: nope"})");
     EXPECT_EQ(messages[3]["content"], "1\n");
-    EXPECT_EQ(messages[4]["content"], "Error: tool 'read_file' received malformed arguments (expected object)");
+    EXPECT_EQ(messages[4]["content"],
+              "Error: tool 'read_file' received malformed arguments (expected object)");
 }
 
 TEST(ToolLoop, Failures) {
@@ -123,7 +134,8 @@ TEST(ToolLoop, Failures) {
     FakeReply empty_object;
     empty_object.json = Json::object();
     const FakeReply not_json = raw_reply(200, "<html>");
-    const FakeReply calls_forever = FakeReply::calls(Json::parse(R"([{"function":{"name":"list_files","arguments":{}}}])"));
+    const FakeReply calls_forever =
+        FakeReply::calls(Json::parse(R"([{"function":{"name":"list_files","arguments":{}}}])"));
     const struct {
         std::vector<FakeReply> replies;
         std::size_t max_rounds;
@@ -229,7 +241,8 @@ TEST(Engine, DecomposesRunsWorkersInParallelAndSynthesises) {
     const Json synthesis = chat_body(chats[4]);
     EXPECT_EQ(synthesis["options"].dump(), R"({"temperature":0.5,"num_ctx":8192})");
     EXPECT_EQ(synthesis["messages"][0]["content"],
-              "You are a synthesis agent. You received results from 3 parallel worker agents. Combine their outputs "
+              "You are a synthesis agent. You received results from 3 parallel worker agents. Combine their "
+              "outputs "
               "into a single coherent response for the user. Be concise and well-structured. Use markdown "
               "formatting.\n\nSynthesis instruction: Combine the parts");
     EXPECT_EQ(synthesis["messages"][1]["content"],
@@ -248,15 +261,17 @@ TEST(Engine, FailedWorkersAndSynthesisStillFinishTheRun) {
     OrchestrationRegistry registry;
     const FakeReply boom = raw_reply(503, "busy");
     // The decomposition, then one worker answer, then failures for the other worker and the synthesis.
-    auto server = start_fake({{"chat", {FakeReply::text(decomposition_reply(2)), FakeReply::text("ok"), boom}}});
+    auto server =
+        start_fake({{"chat", {FakeReply::text(decomposition_reply(2)), FakeReply::text("ok"), boom}}});
     auto result = run_orchestration("two things", config_for(*server), registry);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->agents_used, 1u);
     std::vector<std::string> blocks = format_agent_results(result->subtask_results);
-    EXPECT_EQ(result->final_response,
-              "**Orchestration completed** (2 agents)\n\n" + blocks[0] + "\n\n" + blocks[1] +
-                  "\n\n*Note: Synthesis step failed (Ollama error (503 Service Unavailable): busy), showing raw agent "
-                  "results.*");
+    EXPECT_EQ(result->final_response, "**Orchestration completed** (2 agents)\n\n" + blocks[0] + "\n\n" +
+                                          blocks[1] +
+                                          "\n\n*Note: Synthesis step failed (Ollama error (503 Service "
+                                          "Unavailable): busy), showing raw agent "
+                                          "results.*");
     EXPECT_EQ(registry.find(result->task_id)->final_response, result->final_response);
 }
 
@@ -276,8 +291,8 @@ TEST(Engine, DecompositionFailureFallsBackToOneAgent) {
         CapturedLog log;
         auto result = run_orchestration("do it", config_for(*server), registry);
         ASSERT_TRUE(result) << result.error();
-        EXPECT_EQ(log.out_lines(), std::vector<std::string>{"[Orchestrator] Decomposition failed (" + c.reason +
-                                                            "), falling back to single agent"});
+        EXPECT_EQ(log.out_lines(), std::vector<std::string>{"[Orchestrator] Decomposition failed (" +
+                                                            c.reason + "), falling back to single agent"});
         EXPECT_EQ(result->final_response, "Single answer.");
         EXPECT_EQ(result->agents_used, 1u);
         ASSERT_EQ(result->subtask_results.size(), 1u);
@@ -317,7 +332,8 @@ TEST(Engine, OfflineWhenTheModelListDoesNotAnswer) {
 
     auto stopped = run_orchestration("anything", dead_server(), registry);
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error(), "Ollama is offline \xe2\x80\x94 cannot orchestrate. Falling back to single-agent mode.");
+    EXPECT_EQ(stopped.error(),
+              "Ollama is offline \xe2\x80\x94 cannot orchestrate. Falling back to single-agent mode.");
     EXPECT_TRUE(log.out_lines().empty());
     EXPECT_TRUE(registry.entries().empty());
 }
@@ -326,9 +342,12 @@ TEST(Engine, OfflineWhenTheModelListDoesNotAnswer) {
 bool has_task_id_shape(const std::string& id) {
     std::vector<std::string> groups(1);
     for (char c : id) {
-        if (c == '-') groups.emplace_back();
-        else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) groups.back() += c;
-        else return false;
+        if (c == '-')
+            groups.emplace_back();
+        else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            groups.back() += c;
+        else
+            return false;
     }
     return groups.size() == 5 && groups[0].size() == 8 && groups[1].size() == 4 && groups[2].size() == 4 &&
            groups[2].front() == '4' && groups[2].back() == '0' && groups[3].size() == 4 &&
@@ -339,8 +358,9 @@ TEST(Engine, TaskIds) {
     EXPECT_EQ(format_task_id(std::nullopt, 0x12345), "00000000-0000-4340-8000-000000000000");
     EXPECT_EQ(format_task_id(std::chrono::nanoseconds(-5), 0xfff), "00000000-0000-4ff0-8000-000000000000");
     // 2^48 + 2^32 + 1 ns: bit 48 starts the last group; 271677953 ns into its second.
-    EXPECT_EQ(format_task_id(std::chrono::nanoseconds((std::int64_t{1} << 48) + (std::int64_t{1} << 32) + 1), 0),
-              "00000001-0001-4000-ba01-000000000001");
+    EXPECT_EQ(
+        format_task_id(std::chrono::nanoseconds((std::int64_t{1} << 48) + (std::int64_t{1} << 32) + 1), 0),
+        "00000001-0001-4000-ba01-000000000001");
     const std::string id = generate_task_id();
     EXPECT_EQ(id.size(), 36u);
     EXPECT_TRUE(has_task_id_shape(id)) << id;
@@ -353,11 +373,11 @@ TEST(Engine, AgentResultBlocks) {
         {"c", "third", {}, false, TaskStatus::pending, std::nullopt},
         {"d", "fourth", {}, false, TaskStatus::running, std::nullopt},
     };
-    EXPECT_EQ(format_agent_results(subtasks),
-              (std::vector<std::string>{"Agent 1 [COMPLETED]: first\nResult: yes",
-                                        "Agent 2 [FAILED]: second\nResult: Subtask failed: x",
-                                        "Agent 3 [UNKNOWN]: third\nResult: No result",
-                                        "Agent 4 [UNKNOWN]: fourth\nResult: No result"}));
+    EXPECT_EQ(
+        format_agent_results(subtasks),
+        (std::vector<std::string>{
+            "Agent 1 [COMPLETED]: first\nResult: yes", "Agent 2 [FAILED]: second\nResult: Subtask failed: x",
+            "Agent 3 [UNKNOWN]: third\nResult: No result", "Agent 4 [UNKNOWN]: fourth\nResult: No result"}));
     const auto built = build_subtasks({{"x", {"git_status"}, true}}, "id");
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].id, "id-sub-0");

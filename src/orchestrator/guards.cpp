@@ -14,21 +14,24 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 14> kDangerousPatterns = {
-    "rm -rf /",   "rm -rf ~",    "rm -rf $home", "mkfs",        "dd if=",      ":(){ :|:& };:", "chmod 777",
-    "chmod -r 777", "> /dev/sd", "> /dev/disk",  "/etc/passwd", "/etc/shadow", "/etc/hosts",    "networksetup",
+    "rm -rf /",      "rm -rf ~",    "rm -rf $home", "mkfs",         "dd if=",
+    ":(){ :|:& };:", "chmod 777",   "chmod -r 777", "> /dev/sd",    "> /dev/disk",
+    "/etc/passwd",   "/etc/shadow", "/etc/hosts",   "networksetup",
 };
 constexpr std::array<std::string_view, 2> kDownloadMarkers = {"curl ", "wget "};
-constexpr std::array<std::string_view, 8> kInterpreterMarkers = {"| bash",   "| sh",    "| zsh", "|bash",
-                                                                 "|sh",      "|zsh",    "| python", "|python"};
+constexpr std::array<std::string_view, 8> kInterpreterMarkers = {"| bash", "| sh", "| zsh",    "|bash",
+                                                                 "|sh",    "|zsh", "| python", "|python"};
 constexpr std::array<std::string_view, 2> kSshMarkers = {"ssh-keygen", "authorized_keys"};
 
 constexpr std::array<std::string_view, 10> kAllowedHiddenFolders = {
     ".npm", ".kivo", ".venv", ".cache", ".local", ".pyenv", ".ollama", ".config", ".cargo", ".rustup",
 };
-constexpr std::array<std::string_view, 5> kSensitivePatterns = {".ssh/", ".gnupg/", ".aws/credentials", ".netrc",
-                                                                ".env"};
+constexpr std::array<std::string_view, 5> kSensitivePatterns = {".ssh/", ".gnupg/", ".aws/credentials",
+                                                                ".netrc", ".env"};
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& parts) {
@@ -111,7 +114,8 @@ Result<void> check_place(std::string_view given, const fs::path& target, const f
         joined += part;
     }
     for (auto pattern : kSensitivePatterns)
-        if (contains(joined, pattern)) return err(format_text("Blocked: cannot write to sensitive path '{}'", pattern));
+        if (contains(joined, pattern))
+            return err(format_text("Blocked: cannot write to sensitive path '{}'", pattern));
     return {};
 }
 

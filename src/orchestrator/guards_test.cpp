@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string verdict(const Result<void>& r) { return r ? "ok" : r.error(); }
+std::string verdict(const Result<void>& r) {
+    return r ? "ok" : r.error();
+}
 
 TEST(CommandSafety, Table) {
     const struct {
@@ -109,7 +111,8 @@ TEST(WritePath, LexicalTable) {
 }
 
 TEST(WritePath, WithoutHomeOrWorkingFolder) {
-    EXPECT_EQ(verdict(check_write_path_in("~/x", std::nullopt, fs::path("/tmp"))), "Cannot determine home directory");
+    EXPECT_EQ(verdict(check_write_path_in("~/x", std::nullopt, fs::path("/tmp"))),
+              "Cannot determine home directory");
     EXPECT_EQ(verdict(check_write_path_in("notes.md", fs::path("/home/bob"), std::nullopt)), "ok");
 }
 

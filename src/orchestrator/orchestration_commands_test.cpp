@@ -43,14 +43,16 @@ TEST(OrchestrationCommands, LogsTheRequestCutAtACharacterBoundary) {
         auto answer = orchestrate_with(c.request, config, registry);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error(), kOfflineText);
-        EXPECT_EQ(log.out_lines(), std::vector<std::string>{"[Orchestrator] Starting orchestration for: " + c.logged});
+        EXPECT_EQ(log.out_lines(),
+                  std::vector<std::string>{"[Orchestrator] Starting orchestration for: " + c.logged});
     }
 }
 
 TEST(OrchestrationCommands, StatusOfFinishedAndUnknownRuns) {
     OrchestrationRegistry registry;
     auto server = fake_with_chat(
-        {FakeReply::text(R"({"subtasks":[{"description":"a","tools":[],"requires_cloud":false}],"synthesis_prompt":"s"})"),
+        {FakeReply::text(
+             R"({"subtasks":[{"description":"a","tools":[],"requires_cloud":false}],"synthesis_prompt":"s"})"),
          FakeReply::text("worker"), FakeReply::text("final")});
     OrchestratorConfig config;
     config.model_server = server->base_url();

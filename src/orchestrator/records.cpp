@@ -35,10 +35,14 @@ std::optional<std::string_view> fenced(std::string_view text, std::string_view o
 
 std::string_view status_text(TaskStatus status) {
     switch (status) {
-        case TaskStatus::pending: return "pending";
-        case TaskStatus::running: return "running";
-        case TaskStatus::completed: return "completed";
-        case TaskStatus::failed: return "failed";
+        case TaskStatus::pending:
+            return "pending";
+        case TaskStatus::running:
+            return "running";
+        case TaskStatus::completed:
+            return "completed";
+        case TaskStatus::failed:
+            return "failed";
     }
     return "pending";
 }

@@ -10,12 +10,15 @@
 namespace kivo {
 namespace {
 
-OllamaChatMessage message(std::string role, std::string content) { return {std::move(role), std::move(content), {}}; }
+OllamaChatMessage message(std::string role, std::string content) {
+    return {std::move(role), std::move(content), {}};
+}
 
 TEST(ChatRecords, RequestsWriteDeclaredOrder) {
     OllamaChatRequest bare{"gemma4", {message("user", "h\xc3\xa9\n\"/")}, false, {}, {}};
     EXPECT_EQ(write_json(to_json(bare)),
-              "{\"model\":\"gemma4\",\"messages\":[{\"role\":\"user\",\"content\":\"h\xc3\xa9\\n\\\"/\"}],\"stream\":false}");
+              "{\"model\":\"gemma4\",\"messages\":[{\"role\":\"user\",\"content\":\"h\xc3\xa9\\n\\\"/"
+              "\"}],\"stream\":false}");
 
     OllamaChatMessage with_calls = message("assistant", "");
     with_calls.tool_calls = std::vector<OllamaToolCall>{
@@ -23,18 +26,20 @@ TEST(ChatRecords, RequestsWriteDeclaredOrder) {
     OllamaChatMessage no_calls = message("tool", "done");
     OllamaChatMessage empty_calls = message("assistant", "x");
     empty_calls.tool_calls = std::vector<OllamaToolCall>{};
-    OllamaChatRequest full{"gemma4", {with_calls, no_calls, empty_calls}, false, OllamaOptions{0.3f, 4096}, {}};
-    EXPECT_EQ(write_json(to_json(full)),
-              R"({"model":"gemma4","messages":[)"
-              R"({"role":"assistant","content":"","tool_calls":[{"function":{"name":"write_file","arguments":)"
-              R"({"content":"b","nested":{"y":[{"a":2,"b":1}],"z":1},"path":"a"}}}]},)"
-              R"({"role":"tool","content":"done"},{"role":"assistant","content":"x","tool_calls":[]}],)"
-              R"("stream":false,"options":{"temperature":0.3,"num_ctx":4096}})");
+    OllamaChatRequest full{
+        "gemma4", {with_calls, no_calls, empty_calls}, false, OllamaOptions{0.3f, 4096}, {}};
+    EXPECT_EQ(
+        write_json(to_json(full)),
+        R"({"model":"gemma4","messages":[)"
+        R"({"role":"assistant","content":"","tool_calls":[{"function":{"name":"write_file","arguments":)"
+        R"({"content":"b","nested":{"y":[{"a":2,"b":1}],"z":1},"path":"a"}}}]},)"
+        R"({"role":"tool","content":"done"},{"role":"assistant","content":"x","tool_calls":[]}],)"
+        R"("stream":false,"options":{"temperature":0.3,"num_ctx":4096}})");
 }
 
 TEST(ChatRecords, RequestWithTheSixTools) {
-    OllamaChatRequest request{"gemma4", {message("user", "hi")}, false, OllamaOptions{0.5f, 8192},
-                              build_tool_definitions()};
+    OllamaChatRequest request{
+        "gemma4", {message("user", "hi")}, false, OllamaOptions{0.5f, 8192}, build_tool_definitions()};
     EXPECT_EQ(
         write_json(to_json(request)),
         R"j({"model":"gemma4","messages":[{"role":"user","content":"hi"}],"stream":false,)j"
@@ -72,7 +77,8 @@ TEST(ChatRecords, RepliesWithToolCalls) {
         std::string body;
         std::string expected;
     } cases[] = {
-        {R"({"model":"m","message":{"role":"assistant","content":"hi"},"done":true})", "content=hi calls=absent"},
+        {R"({"model":"m","message":{"role":"assistant","content":"hi"},"done":true})",
+         "content=hi calls=absent"},
         {"{}", "none"},
         {R"({"message":null})", "none"},
         {R"({"message":{"content":"","tool_calls":null}})", "content= calls=absent"},
@@ -82,13 +88,18 @@ TEST(ChatRecords, RepliesWithToolCalls) {
         {R"({"message":{"content":"","tool_calls":[{"function":{"name":"f","arguments":"{\"a\":1}"}}]}})",
          R"(content= calls=[{"function":{"name":"f","arguments":"{\"a\":1}"}}])"},
         {R"([["hi",[[["f",[1]]]]]])", R"(content=hi calls=[{"function":{"name":"f","arguments":[1]}}])"},
-        {R"({"message":{"role":"assistant","tool_calls":[]}})", "error: missing field `content` at line 1 column 47"},
-        {R"({"message":{"content":null}})", "error: invalid type: null, expected a string at line 1 column 26"},
-        {R"({"message":{"content":"","tool_calls":[{"function":{}}]}})", "error: missing field `name` at line 1 column 53"},
-        {R"({"message":{"content":"a","content":"b"}})", "error: duplicate field `content` at line 1 column 35"},
+        {R"({"message":{"role":"assistant","tool_calls":[]}})",
+         "error: missing field `content` at line 1 column 47"},
+        {R"({"message":{"content":null}})",
+         "error: invalid type: null, expected a string at line 1 column 26"},
+        {R"({"message":{"content":"","tool_calls":[{"function":{}}]}})",
+         "error: missing field `name` at line 1 column 53"},
+        {R"({"message":{"content":"a","content":"b"}})",
+         "error: duplicate field `content` at line 1 column 35"},
         {"{\"message\":{\"content\":\"hi\"}}\n", "content=hi calls=absent"},
         {R"({"message":{"content":"hi"}}.)", "error: trailing characters at line 1 column 29"},
-        {"[]", "error: invalid length 0, expected struct OllamaChatResponse with 1 element at line 1 column 2"},
+        {"[]",
+         "error: invalid length 0, expected struct OllamaChatResponse with 1 element at line 1 column 2"},
         {"not json", "error: expected ident at line 1 column 2"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_reply(c.body), c.expected) << c.body;
@@ -133,7 +144,8 @@ TEST(OrchestrationRecords, Decompositions) {
          "error: duplicate field `subtasks` at line 1 column 48"},
         {R"({"subtasks":"x","synthesis_prompt":"s"})",
          "error: invalid type: string \"x\", expected a sequence at line 1 column 15"},
-        {R"("plan")", "error: invalid type: string \"plan\", expected struct DecompositionOutput at line 1 column 6"},
+        {R"("plan")",
+         "error: invalid type: string \"plan\", expected struct DecompositionOutput at line 1 column 6"},
         {R"({"subtasks":[],"synthesis_prompt":"s"} Here is the plan.)",
          "error: trailing characters at line 1 column 40"},
         {"", "error: EOF while parsing a value at line 1 column 0"},
@@ -172,18 +184,20 @@ TEST(OrchestrationRecords, ExtractJson) {
 }
 
 TEST(OrchestrationRecords, ResultJsonKeysInByteOrder) {
-    OrchestrationResult result{"id-1",
-                               {{"id-1-sub-0", "look \xe2\x80\x94 here", {"read_file"}, true, TaskStatus::running, {}},
-                                {"id-1-sub-1", "b", {}, false, TaskStatus::completed, "done"}},
-                               "final",
-                               1,
-                               42};
-    EXPECT_EQ(write_json(to_json(result)),
-              R"({"agents_used":1,"duration_ms":42,"final_response":"final","subtask_results":[)"
-              "{\"description\":\"look \xe2\x80\x94 here\",\"id\":\"id-1-sub-0\",\"requires_cloud\":true,"
-              R"("result":null,"status":"running","tools":["read_file"]},)"
-              R"({"description":"b","id":"id-1-sub-1","requires_cloud":false,"result":"done","status":"completed","tools":[]}],)"
-              R"("task_id":"id-1"})");
+    OrchestrationResult result{
+        "id-1",
+        {{"id-1-sub-0", "look \xe2\x80\x94 here", {"read_file"}, true, TaskStatus::running, {}},
+         {"id-1-sub-1", "b", {}, false, TaskStatus::completed, "done"}},
+        "final",
+        1,
+        42};
+    EXPECT_EQ(
+        write_json(to_json(result)),
+        R"({"agents_used":1,"duration_ms":42,"final_response":"final","subtask_results":[)"
+        "{\"description\":\"look \xe2\x80\x94 here\",\"id\":\"id-1-sub-0\",\"requires_cloud\":true,"
+        R"("result":null,"status":"running","tools":["read_file"]},)"
+        R"({"description":"b","id":"id-1-sub-1","requires_cloud":false,"result":"done","status":"completed","tools":[]}],)"
+        R"("task_id":"id-1"})");
     EXPECT_EQ(status_text(TaskStatus::pending), "pending");
     EXPECT_EQ(status_text(TaskStatus::failed), "failed");
 }

@@ -11,13 +11,14 @@ namespace kivo {
 namespace {
 
 constexpr std::string_view kWorkerInstruction =
-    "You are a focused worker agent. Complete the following subtask. Use the tools provided to gather information "
+    "You are a focused worker agent. Complete the following subtask. Use the tools provided to gather "
+    "information "
     "and take actions. Be concise and factual. Provide a direct, useful answer.";
 
 }  // namespace
 
-Result<std::string> run_tool_loop(std::vector<OllamaChatMessage> conversation, const ToolLoopSettings& settings,
-                                  const OrchestratorConfig& config) {
+Result<std::string> run_tool_loop(std::vector<OllamaChatMessage> conversation,
+                                  const ToolLoopSettings& settings, const OrchestratorConfig& config) {
     OllamaChatRequest request;
     request.model = config.model;
     request.messages = std::move(conversation);

@@ -21,8 +21,8 @@ struct ToolLoopSettings {
 
 // Answers the model's final content, or fails with the chat exchange's text or
 // "Tool calling loop exceeded {} rounds".
-Result<std::string> run_tool_loop(std::vector<OllamaChatMessage> conversation, const ToolLoopSettings& settings,
-                                  const OrchestratorConfig& config = {});
+Result<std::string> run_tool_loop(std::vector<OllamaChatMessage> conversation,
+                                  const ToolLoopSettings& settings, const OrchestratorConfig& config = {});
 
 // One worker on one subtask: completed with the answer, or failed with "Subtask failed: {}".
 SubTask run_worker_agent(SubTask subtask, const OrchestratorConfig& config = {});

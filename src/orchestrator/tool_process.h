@@ -26,7 +26,8 @@ struct ChildOutput {
 };
 
 // Runs the child to its end (or its limit); fails with the system's text when it cannot start.
-Result<ChildOutput> run_child(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+Result<ChildOutput> run_child(const ProcessSpec& spec,
+                              std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // sh -c with the command text unchanged, in this program's working folder and environment.
 Result<ChildOutput> run_shell_blocking(std::string command,

@@ -23,13 +23,16 @@ OllamaTool tool(std::string name, std::string description,
     for (const auto& [key, text] : parameters)
         properties[key] = json_object({{"type", "string"}, {"description", text}});
     sort_keys(properties);
-    return {"function", {std::move(name), std::move(description), {"object", std::move(properties), std::move(required)}}};
+    return {
+        "function",
+        {std::move(name), std::move(description), {"object", std::move(properties), std::move(required)}}};
 }
 
 // A required text: a JSON string that is not empty.
 std::optional<std::string> required_text(const Json& args, const char* key) {
     auto it = args.find(key);
-    if (it == args.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+    if (it == args.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -66,9 +69,11 @@ ToolText list_files(const Json& args) {
     auto folder = folder_argument(optional_text(args, "directory"));
     if (!folder) return err(folder.error());
     auto entries = list_folder(*folder);
-    if (!entries) return err(format_text("Cannot read directory {}: {}", path_text(*folder), entries.error()));
+    if (!entries)
+        return err(format_text("Cannot read directory {}: {}", path_text(*folder), entries.error()));
     std::vector<std::string> lines;
-    for (const auto& entry : *entries) lines.push_back(format_text("[{}] {}", entry.is_folder ? "DIR" : "FILE", entry.name));
+    for (const auto& entry : *entries)
+        lines.push_back(format_text("[{}] {}", entry.is_folder ? "DIR" : "FILE", entry.name));
     return cut_to(sorted_lines(std::move(lines)), 3000, CutNote::short_note);
 }
 
@@ -90,12 +95,15 @@ std::string run_command(const Json& args, std::chrono::milliseconds limit) {
         case ShellRun::End::timed_out:
             return format_text("Error: command timed out after {} seconds",
                                std::chrono::duration_cast<std::chrono::seconds>(limit).count());
-        case ShellRun::End::job_failed: return format_text("Command task error: {}", run.error);
-        case ShellRun::End::start_failed: return format_text("Command failed: {}", run.error);
-        case ShellRun::End::finished: break;
+        case ShellRun::End::job_failed:
+            return format_text("Command task error: {}", run.error);
+        case ShellRun::End::start_failed:
+            return format_text("Command failed: {}", run.error);
+        case ShellRun::End::finished:
+            break;
     }
     std::string text = run.output.err.empty() ? std::move(run.output.out)
-                                               : format_text("{}\nSTDERR: {}", run.output.out, run.output.err);
+                                              : format_text("{}\nSTDERR: {}", run.output.out, run.output.err);
     return cut_to(std::move(text), 5000, CutNote::short_note);
 }
 
@@ -134,23 +142,25 @@ std::string as_tool_text(ToolText outcome) {
 
 std::vector<OllamaTool> build_tool_definitions() {
     return {
-        tool("read_file", "Read the contents of a file from disk", {{"path", "Absolute or relative file path"}},
-             {"path"}),
-        tool("list_files", "List files and directories in a given path", {{"directory", "Directory path to list"}},
-             {}),
+        tool("read_file", "Read the contents of a file from disk",
+             {{"path", "Absolute or relative file path"}}, {"path"}),
+        tool("list_files", "List files and directories in a given path",
+             {{"directory", "Directory path to list"}}, {}),
         tool("search_code", "Search for a pattern in source code files using grep",
-             {{"query", "Search pattern (regex)"}, {"file_pattern", "Glob pattern to filter files, e.g. *.cpp"}},
+             {{"query", "Search pattern (regex)"},
+              {"file_pattern", "Glob pattern to filter files, e.g. *.cpp"}},
              {"query"}),
-        tool("run_command", "Execute a shell command and return its output", {{"command", "Shell command to execute"}},
-             {"command"}),
-        tool("git_status", "Get the git status of the current repository", {{"path", "Path to the git repository"}},
-             {}),
+        tool("run_command", "Execute a shell command and return its output",
+             {{"command", "Shell command to execute"}}, {"command"}),
+        tool("git_status", "Get the git status of the current repository",
+             {{"path", "Path to the git repository"}}, {}),
         tool("write_file", "Write content to a file on disk",
              {{"path", "File path to write to"}, {"content", "Content to write"}}, {"path", "content"}),
     };
 }
 
-std::string execute_orchestrator_tool(const OllamaToolCallFunction& call, std::chrono::milliseconds command_limit) {
+std::string execute_orchestrator_tool(const OllamaToolCallFunction& call,
+                                      std::chrono::milliseconds command_limit) {
     if (!call.arguments.is_object())
         return format_text("Error: tool '{}' received malformed arguments (expected object)", call.name);
     const Json& args = call.arguments;

@@ -13,7 +13,8 @@ namespace kivo {
 std::vector<OllamaTool> build_tool_definitions();
 
 // Carries out one tool call; `command_limit` bounds a run_command call.
-std::string execute_orchestrator_tool(const OllamaToolCallFunction& call,
-                                      std::chrono::milliseconds command_limit = OrchestratorConfig{}.command_limit);
+std::string execute_orchestrator_tool(
+    const OllamaToolCallFunction& call,
+    std::chrono::milliseconds command_limit = OrchestratorConfig{}.command_limit);
 
 }  // namespace kivo

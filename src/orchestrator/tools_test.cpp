@@ -16,19 +16,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string call(const std::string& name, const std::string& arguments, std::chrono::milliseconds limit = 30s) {
+std::string call(const std::string& name, const std::string& arguments,
+                 std::chrono::milliseconds limit = 30s) {
     return execute_orchestrator_tool({name, Json::parse(arguments)}, limit);
 }
 
 class ModelTools : public test::TempHomeTest {
-protected:
+  protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         fs::create_directories(home() / "work");
@@ -40,7 +43,7 @@ protected:
     }
     std::string at(const std::string& name) const { return (home() / name).string(); }
 
-private:
+  private:
     std::optional<test::ScopedCwd> cwd_;
 };
 
@@ -50,7 +53,8 @@ TEST_F(ModelTools, DispatchAndArguments) {
         std::string arguments;
         std::string expected;
     } cases[] = {
-        {"read_file", R"("{\"path\":\"a\"}")", "Error: tool 'read_file' received malformed arguments (expected object)"},
+        {"read_file", R"("{\"path\":\"a\"}")",
+         "Error: tool 'read_file' received malformed arguments (expected object)"},
         {"nope", "[1]", "Error: tool 'nope' received malformed arguments (expected object)"},
         {"Read_File", R"({"path":"a"})", "Unknown tool: Read_File"},
         {"read_file", R"({"path":""})", "Error: read_file requires a 'path' argument"},
@@ -75,9 +79,9 @@ TEST_F(ModelTools, ReadFileCutsAtCharacterBoundaries) {
               std::string(9999, 'c') + "\n... [truncated, 10005 total bytes]");
     EXPECT_EQ(call("read_file", R"({"path":"~/missing"})"),
               "Error: Cannot read " + at("missing") + ": No such file or directory");
-    EXPECT_EQ(call("read_file", R"({"path":"~"})"),
-              "Error: Cannot read ~: No such file or directory");
-    EXPECT_EQ(call("read_file", R"({"path":"/dev/zero"})"), "Error: Cannot read /dev/zero: not a regular file");
+    EXPECT_EQ(call("read_file", R"({"path":"~"})"), "Error: Cannot read ~: No such file or directory");
+    EXPECT_EQ(call("read_file", R"({"path":"/dev/zero"})"),
+              "Error: Cannot read /dev/zero: not a regular file");
 }
 
 TEST_F(ModelTools, ListFiles) {
@@ -87,7 +91,8 @@ TEST_F(ModelTools, ListFiles) {
     EXPECT_EQ(call("list_files", "{}"), "[DIR] b\n[FILE] B.txt\n[FILE] a");
     EXPECT_EQ(call("list_files", R"({"directory":7})"), "[DIR] b\n[FILE] B.txt\n[FILE] a");
     EXPECT_EQ(call("list_files", R"({"directory":"~/work/b"})"), "");
-    EXPECT_EQ(call("list_files", R"({"directory":""})"), "Error: Cannot read directory : No such file or directory");
+    EXPECT_EQ(call("list_files", R"({"directory":""})"),
+              "Error: Cannot read directory : No such file or directory");
 
     fs::create_directories(home() / "many");
     for (int i = 0; i < 400; ++i) write_bytes(home() / "many" / ("file-" + std::to_string(1000 + i)), "");
@@ -124,10 +129,12 @@ TEST_F(ModelTools, RunCommand) {
         {"sudo ls", "Blocked: privilege escalation (sudo)"},
         {"cat ~/.ssh/id_rsa.pub >> ~/.ssh/authorized_keys", "Blocked: SSH key manipulation"},
     };
-    for (const auto& c : cases) EXPECT_EQ(call("run_command", Json{{"command", c.command}}.dump()), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(call("run_command", Json{{"command", c.command}}.dump()), c.expected);
     const std::string big = call("run_command", R"({"command":"head -c 6000 /dev/zero | tr '\\0' x"})");
     EXPECT_EQ(big, std::string(5000, 'x') + "\n... [truncated]");
-    EXPECT_EQ(call("run_command", R"({"command":"sleep 3"})", 1s), "Error: command timed out after 1 seconds");
+    EXPECT_EQ(call("run_command", R"({"command":"sleep 3"})", 1s),
+              "Error: command timed out after 1 seconds");
 }
 
 TEST_F(ModelTools, WriteFile) {

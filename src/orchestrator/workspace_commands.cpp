@@ -13,8 +13,8 @@ namespace kivo {
 namespace {
 
 // The page's own short list, matched exactly as written; the model's tools have a longer one.
-constexpr std::array<std::string_view, 5> kBlockedCommands = {"rm -rf /", "rm -rf ~", "mkfs", "dd if=",
-                                                              ":(){ :|:& };:"};
+constexpr std::array<std::string_view, 5> kBlockedCommands = {"rm -rf /", "rm -rf ~", "mkfs",
+                                                              "dd if=", ":(){ :|:& };:"};
 
 std::string listing_line(const FolderEntry& entry) {
     if (entry.is_folder) return format_text("\xf0\x9f\x93\x81 {} (dir)", entry.name);
@@ -35,7 +35,8 @@ Result<Json> tool_list_files(std::optional<std::string> directory) {
     auto folder = folder_argument(directory);
     if (!folder) return err(folder.error());
     auto entries = list_folder(*folder);
-    if (!entries) return err(format_text("Cannot read directory {}: {}", path_text(*folder), entries.error()));
+    if (!entries)
+        return err(format_text("Cannot read directory {}: {}", path_text(*folder), entries.error()));
     std::vector<std::string> lines;
     for (const auto& entry : *entries) lines.push_back(listing_line(entry));
     return Json(sorted_lines(std::move(lines)));
@@ -70,13 +71,15 @@ Result<Json> tool_run_command(std::string command) {
 
 Result<Json> tool_run_command_within(std::string command, std::chrono::milliseconds limit) {
     for (auto pattern : kBlockedCommands)
-        if (command.find(pattern) != std::string::npos) return err(format_text("Blocked dangerous command: {}", pattern));
+        if (command.find(pattern) != std::string::npos)
+            return err(format_text("Blocked dangerous command: {}", pattern));
     ShellRun run = run_shell_on_pool(std::move(command), limit);
     switch (run.end) {
         case ShellRun::End::timed_out:
-            return err(format_text(
-                "Command timed out after {}s. Long-running commands (tail -f, interactive prompts) are not supported.",
-                std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+            return err(
+                format_text("Command timed out after {}s. Long-running commands (tail -f, interactive "
+                            "prompts) are not supported.",
+                            std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
         case ShellRun::End::start_failed:
             return err(format_text("Failed to execute: {}", run.error));
         case ShellRun::End::job_failed:

@@ -12,8 +12,8 @@
 
 #include "common/log.h"
 #include "support/fake_model.h"
-#include "support/scoped_cwd.h"
 #include "support/run_shell.h"
+#include "support/scoped_cwd.h"
 #include "support/temp_home.h"
 
 namespace kivo {
@@ -47,7 +47,7 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
 }
 
 class WorkspaceCommands : public test::TempHomeTest {
-protected:
+  protected:
     std::string in_home(const std::string& name) const { return (home() / name).string(); }
 };
 
@@ -64,7 +64,8 @@ TEST_F(WorkspaceCommands, ReadFile) {
         {in_home("empty.txt"), ""},
         {in_home("note.md"), "caf\xc3\xa9\nline\n"},
         {"~/note.md", "caf\xc3\xa9\nline\n"},
-        {in_home("bad.bin"), "error: Cannot read " + in_home("bad.bin") + ": stream did not contain valid UTF-8"},
+        {in_home("bad.bin"),
+         "error: Cannot read " + in_home("bad.bin") + ": stream did not contain valid UTF-8"},
         {in_home("missing"), "error: Cannot read " + in_home("missing") + ": No such file or directory"},
         {in_home("folder"), "error: Cannot read " + in_home("folder") + ": not a regular file"},
         {in_home("pipe"), "error: Cannot read " + in_home("pipe") + ": not a regular file"},
@@ -101,8 +102,10 @@ TEST_F(WorkspaceCommands, ListFiles) {
     EXPECT_EQ(answer(tool_list_files((other / "empty").string())), "");
     EXPECT_EQ(answer(tool_list_files(other.string())),
               "\xf0\x9f\x93\x81 empty (dir)\n"
-              "\xf0\x9f\x93\x84 link (" + link_size + " bytes)\n"
-              "\xf0\x9f\x93\x84 one (1 bytes)");
+              "\xf0\x9f\x93\x84 link (" +
+                  link_size +
+                  " bytes)\n"
+                  "\xf0\x9f\x93\x84 one (1 bytes)");
 
     EXPECT_EQ(answer(tool_list_files("~/")), "\xf0\x9f\x93\x81 list (dir)\n\xf0\x9f\x93\x81 other (dir)");
     test::ScopedCwd cwd(folder / "src");
@@ -118,7 +121,8 @@ TEST_F(WorkspaceCommands, WriteFile) {
     EXPECT_EQ(read_bytes(home() / "e.txt"), "\xc3\xa9");
 
     write_bytes(home() / "long.txt", "a much longer old content");
-    EXPECT_EQ(answer(tool_write_file(in_home("long.txt"), "new")), "Written 3 bytes to " + in_home("long.txt"));
+    EXPECT_EQ(answer(tool_write_file(in_home("long.txt"), "new")),
+              "Written 3 bytes to " + in_home("long.txt"));
     EXPECT_EQ(read_bytes(home() / "long.txt"), "new");
 
     EXPECT_EQ(answer(tool_write_file(in_home("no/such/f.txt"), "x")),
@@ -148,7 +152,8 @@ TEST_F(WorkspaceCommands, SearchCode) {
         {"[", std::nullopt, "No matches found."},
         {"int m.in", std::nullopt, "./main.cpp:1:int main() {}\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(answer(tool_search_code(c.query, c.pattern)), c.expected) << c.query;
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(tool_search_code(c.query, c.pattern)), c.expected) << c.query;
     const std::string both = answer(tool_search_code("main", std::nullopt));
     EXPECT_NE(both.find("./main.cpp:1:int main() {}\n"), std::string::npos);
     EXPECT_NE(both.find("./docs/guide.md:1:main idea\n"), std::string::npos);
@@ -158,7 +163,8 @@ TEST_F(WorkspaceCommands, GitStatus) {
     const fs::path repo = home() / "repo";
     fs::create_directories(repo);
     const std::string q = test::sh_quote(repo.string());
-    ASSERT_EQ(test::run_shell("cd " + q + " && git init -q -b main && git config user.name Test && "
+    ASSERT_EQ(test::run_shell("cd " + q +
+                              " && git init -q -b main && git config user.name Test && "
                               "git config user.email test@example.com && echo a > a.txt && git add a.txt && "
                               "git commit -qm first && echo b > b.txt && echo c >> a.txt")
                   .exit_code,
@@ -185,7 +191,9 @@ TEST(WorkspaceRunCommand, Table) {
         {"echo only >&2", ""},
         {"cat", ""},
         {"", ""},
-        {"printf 'a\\377b'", "a\xef\xbf\xbd" "b"},
+        {"printf 'a\\377b'",
+         "a\xef\xbf\xbd"
+         "b"},
         {"kill -9 $$", "error: Command failed:\n\n"},
         {"echo rm -rf /tmp/x", "error: Blocked dangerous command: rm -rf /"},
         {"echo MKFS", "MKFS\n"},
@@ -207,9 +215,10 @@ TEST(WorkspaceRunCommand, MissingShell) {
 TEST(WorkspaceRunCommand, TimeLimitLeavesTheCommandRunning) {
     test::TempDir dir;
     const std::string marker = test::sh_quote((dir.path() / "done").string());
-    EXPECT_EQ(answer(tool_run_command_within("head -c 50000000 /dev/zero; sleep 2; touch " + marker, 1s)),
-              "error: Command timed out after 1s. Long-running commands (tail -f, interactive prompts) are not "
-              "supported.");
+    EXPECT_EQ(
+        answer(tool_run_command_within("head -c 50000000 /dev/zero; sleep 2; touch " + marker, 1s)),
+        "error: Command timed out after 1s. Long-running commands (tail -f, interactive prompts) are not "
+        "supported.");
     EXPECT_FALSE(fs::exists(dir.path() / "done"));
     EXPECT_TRUE(wait_for_file(dir.path() / "done", 30s));
 }

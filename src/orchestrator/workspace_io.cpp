@@ -37,7 +37,9 @@ Result<fs::path> folder_argument(const std::optional<std::string>& text) {
     return cwd;
 }
 
-std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const fs::path& path) {
+    return lossy_utf8(path.native());
+}
 
 Result<std::string> read_regular_text_file(const fs::path& path) {
     struct stat st;

@@ -36,8 +36,8 @@ Result<std::string> read_regular_text_file(const std::filesystem::path& path);
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view content);
 
 struct FolderEntry {
-    std::string name;  // invalid bytes replaced
-    bool is_folder = false;  // the entry's own type; links are not followed
+    std::string name;         // invalid bytes replaced
+    bool is_folder = false;   // the entry's own type; links are not followed
     std::uintmax_t size = 0;  // the entry's own size
 };
 

@@ -104,7 +104,8 @@ Result<BridgeRequest> read_bridge_message(std::string_view text, std::string_vie
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) return err("no command name");
     auto args = message.find("args");
-    return BridgeRequest{BridgeInvoke{cmd->get<std::string>(), args == message.end() ? Json::object() : *args}};
+    return BridgeRequest{
+        BridgeInvoke{cmd->get<std::string>(), args == message.end() ? Json::object() : *args}};
 }
 
 std::string bridge_reply(const Answer& answer) {

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "commands/command_call.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "commands/command_call.h"
 
 namespace kivo {
 

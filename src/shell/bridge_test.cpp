@@ -34,16 +34,17 @@ TEST(Bridge, OnlyTheAppOriginReachesCommands) {
 }
 
 TEST(Bridge, ReadsCallsThatCarryTheToken) {
-    auto call = read_bridge_message(R"({"kind":"invoke","cmd":"memory_read","args":{"a":[1]},"token":")" +
-                                        std::string(kToken) + "\"}",
-                                    kToken);
+    auto call = read_bridge_message(
+        R"({"kind":"invoke","cmd":"memory_read","args":{"a":[1]},"token":")" + std::string(kToken) + "\"}",
+        kToken);
     ASSERT_TRUE(call.ok()) << call.error();
     auto* invoke = std::get_if<BridgeInvoke>(&*call);
     ASSERT_NE(invoke, nullptr);
     EXPECT_EQ(invoke->cmd, "memory_read");
     EXPECT_EQ(write_json(invoke->args), R"({"a":[1]})");
 
-    auto bare = read_bridge_message(R"({"kind":"invoke","cmd":"x","token":")" + std::string(kToken) + "\"}", kToken);
+    auto bare =
+        read_bridge_message(R"({"kind":"invoke","cmd":"x","token":")" + std::string(kToken) + "\"}", kToken);
     ASSERT_TRUE(bare.ok());
     EXPECT_EQ(write_json(std::get<BridgeInvoke>(*bare).args), "{}");
 
@@ -71,7 +72,8 @@ TEST(Bridge, RefusesMessagesWithoutTheRightToken) {
 
 TEST(Bridge, RepliesAreJson) {
     EXPECT_EQ(bridge_reply(Answer{true, R"({"a":1})"}), R"({"ok":true,"value":{"a":1}})");
-    EXPECT_EQ(bridge_reply(Answer{false, R"("Command x not found")"}), R"({"ok":false,"error":"Command x not found"})");
+    EXPECT_EQ(bridge_reply(Answer{false, R"("Command x not found")"}),
+              R"({"ok":false,"error":"Command x not found"})");
     EXPECT_EQ(bridge_events_reply({{"update-available", "0.6.0"}}),
               R"({"ok":true,"value":[{"event":"update-available","payload":"0.6.0"}]})");
     EXPECT_EQ(bridge_events_reply({}), R"({"ok":true,"value":[]})");

@@ -29,7 +29,9 @@
 
 namespace kivo {
 
-bool is_dev_build() { return KIVO_DEV_SERVER != 0; }
+bool is_dev_build() {
+    return KIVO_DEV_SERVER != 0;
+}
 
 namespace {
 
@@ -217,8 +219,9 @@ struct GtkShell::Impl {
             return TRUE;
         }
         auto& call = std::get<BridgeInvoke>(*request);
-        self->app.handle_command(call.cmd, Payload{std::move(call.args)}, &self->web_window,
-                                 [self, pending](Answer answer) { self->settle(pending, bridge_reply(answer)); });
+        self->app.handle_command(
+            call.cmd, Payload{std::move(call.args)}, &self->web_window,
+            [self, pending](Answer answer) { self->settle(pending, bridge_reply(answer)); });
         return TRUE;
     }
 
@@ -236,7 +239,8 @@ struct GtkShell::Impl {
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, page.body.size());
         webkit_uri_scheme_response_set_status(response, page.status, nullptr);
-        webkit_uri_scheme_response_set_content_type(response, std::string(page.header("Content-Type")).c_str());
+        webkit_uri_scheme_response_set_content_type(response,
+                                                    std::string(page.header("Content-Type")).c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : page.headers)
             soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -247,12 +251,12 @@ struct GtkShell::Impl {
         g_bytes_unref(bytes);
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
         // A plain link navigates the window (WebKit's default); only new windows are decided here.
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         webkit_policy_decision_ignore(decision);
         if (uri && shell_open_allowed(uri)) {
@@ -323,21 +327,23 @@ struct GtkShell::Impl {
         content = webkit_user_content_manager_new();
         std::string app_pattern = std::string(kAppOrigin) + "/*";
         std::string dev_pattern = std::string(kDevServerOrigin) + "/*";
-        const char* allow[] = {app_pattern.c_str(), options.dev_build ? dev_pattern.c_str() : nullptr, nullptr};
+        const char* allow[] = {app_pattern.c_str(), options.dev_build ? dev_pattern.c_str() : nullptr,
+                               nullptr};
         WebKitUserScript* script =
             webkit_user_script_new(bridge_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         std::string handler(kBridgeHandlerName);
-        g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
-                         this);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+        g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                         G_CALLBACK(on_message), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                               nullptr);
 
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_developer_extras(settings, TRUE);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "settings", settings, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "settings", settings, nullptr));
         g_object_unref(settings);
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -351,8 +357,8 @@ struct GtkShell::Impl {
         hints.min_height = 600;
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
         const auto& icon = default_window_icon();
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
-                                                     kIconSize * 4, nullptr, nullptr);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                                     kIconSize, kIconSize * 4, nullptr, nullptr);
         gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
         g_object_unref(pixbuf);
         g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
@@ -373,7 +379,9 @@ GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_unique<Impl>()) {
 
 GtkShell::~GtkShell() = default;
 
-UiExecutor& GtkShell::ui() { return impl_->ui; }
+UiExecutor& GtkShell::ui() {
+    return impl_->ui;
+}
 
 Result<void> GtkShell::build_context() {
     if (!impl_->options.pages) return err("no page table");
@@ -424,7 +432,9 @@ Result<void> GtkShell::build_tray() {
     return {};
 }
 
-WebWindow* GtkShell::main_window() { return impl_->started ? &impl_->web_window : nullptr; }
+WebWindow* GtkShell::main_window() {
+    return impl_->started ? &impl_->web_window : nullptr;
+}
 
 Result<void> GtkShell::emit(std::string_view event, const Json& payload) {
     Impl* impl = impl_.get();
@@ -448,7 +458,9 @@ void GtkShell::run_page_script(const std::string& body, std::function<void(Resul
     run_async_page_script(impl_->view, body, std::move(done));
 }
 
-int GtkShell::pages_loaded() const { return impl_->pages_loaded; }
+int GtkShell::pages_loaded() const {
+    return impl_->pages_loaded;
+}
 
 std::string GtkShell::page_uri() const {
     const char* uri = impl_->view ? webkit_web_view_get_uri(impl_->view) : nullptr;
@@ -467,9 +479,13 @@ WindowState GtkShell::window_state() const {
     return impl_->minimized ? WindowState::minimized : WindowState::shown;
 }
 
-bool GtkShell::window_focused() const { return gtk_window_is_active(GTK_WINDOW(impl_->window)); }
+bool GtkShell::window_focused() const {
+    return gtk_window_is_active(GTK_WINDOW(impl_->window));
+}
 
-bool GtkShell::tray_registered() const { return impl_->tray && impl_->tray->registered(); }
+bool GtkShell::tray_registered() const {
+    return impl_->tray && impl_->tray->registered();
+}
 
 void GtkShell::snapshot_png(const std::filesystem::path& file, std::function<void(Result<void>)> done) {
     struct Request {
@@ -481,7 +497,8 @@ void GtkShell::snapshot_png(const std::filesystem::path& file, std::function<voi
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
             GError* error = nullptr;
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (!surface) {
                 std::string message = error->message;
                 g_error_free(error);

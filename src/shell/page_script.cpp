@@ -14,8 +14,8 @@ void run_async_page_script(WebKitWebView* view, const std::string& body,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Done> done(static_cast<Done*>(data));
             GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                    result, &error);
             if (!value) {
                 std::string message = error->message;
                 g_error_free(error);
@@ -35,7 +35,8 @@ bool pump_main_context_until(const std::function<bool()>& done, std::chrono::mil
     auto deadline = std::chrono::steady_clock::now() + limit;
     // A short repeating timer wakes the loop, so conditions that change on other threads and
     // the deadline are both seen without busy waiting.
-    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = done();
     while (!ok && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);

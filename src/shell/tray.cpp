@@ -64,7 +64,9 @@ GVariant* icon_pixmaps() {
     return g_variant_builder_end(&images);
 }
 
-GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+GVariant* no_pixmaps() {
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
 
 }  // namespace
 
@@ -124,7 +126,8 @@ struct Tray::Impl {
         if (p == "Title") return g_variant_new_string("Kivo");
         if (p == "Status") return g_variant_new_string("Active");
         if (p == "WindowId") return g_variant_new_int32(0);
-        if (p == "IconName" || p == "OverlayIconName" || p == "AttentionIconName" || p == "AttentionMovieName")
+        if (p == "IconName" || p == "OverlayIconName" || p == "AttentionIconName" ||
+            p == "AttentionMovieName")
             return g_variant_new_string("");
         if (p == "IconPixmap") return icon_pixmaps();
         if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return no_pixmaps();
@@ -181,12 +184,14 @@ struct Tray::Impl {
                 return err(format_text("the tray menu item \"{}\" could not be built", entry.label));
             }
             if (entry.id.empty()) {
-                dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+                dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE,
+                                               DBUSMENU_CLIENT_TYPES_SEPARATOR);
             } else {
                 dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
                 dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
                 g_object_set_data_full(G_OBJECT(item), "kivo-id", g_strdup(entry.id.c_str()), g_free);
-                g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
+                g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated),
+                                 this);
             }
             dbusmenu_menuitem_child_append(root, item);
             g_object_unref(item);
@@ -210,8 +215,8 @@ struct Tray::Impl {
         bus_name = format_text("org.kde.StatusNotifierItem-{}-1", ::getpid());
         GVariant* owned = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", bus_name.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            &error);
+            g_variant_new("(su)", bus_name.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, &error);
         if (owned) {
             g_variant_unref(owned);
         } else {
@@ -221,16 +226,16 @@ struct Tray::Impl {
         }
         node = g_dbus_node_info_new_for_xml(kItemInterfaceXml, nullptr);
         static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
-        object_id = g_dbus_connection_register_object(bus, std::string(kTrayItemPath).c_str(), node->interfaces[0],
-                                                      &vtable, this, nullptr, &error);
+        object_id = g_dbus_connection_register_object(bus, std::string(kTrayItemPath).c_str(),
+                                                      node->interfaces[0], &vtable, this, nullptr, &error);
         if (!object_id) {
             log_err(format_text("[Kivo] Tray item not exported: {}", error->message));
             g_error_free(error);
             return;
         }
         watch_id = g_bus_watch_name_on_connection(bus, std::string(kTrayWatcherName).c_str(),
-                                                  G_BUS_NAME_WATCHER_FLAGS_NONE, on_host_appeared, on_host_vanished,
-                                                  this, nullptr);
+                                                  G_BUS_NAME_WATCHER_FLAGS_NONE, on_host_appeared,
+                                                  on_host_vanished, this, nullptr);
     }
 };
 
@@ -245,7 +250,11 @@ Result<std::unique_ptr<Tray>> Tray::create(Handlers handlers) {
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Tray::~Tray() = default;
 
-bool Tray::host_present() const { return impl_->host_present; }
-bool Tray::registered() const { return impl_->registered; }
+bool Tray::host_present() const {
+    return impl_->host_present;
+}
+bool Tray::registered() const {
+    return impl_->registered;
+}
 
 }  // namespace kivo

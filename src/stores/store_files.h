@@ -29,7 +29,6 @@ class FileHandle {
     int fd_;
 };
 
-
 // Opens a file for appending (read access too, to look at its last byte), creating it with mode
 // 0600; errors are the system's text.
 Result<FileHandle> open_for_append(const std::filesystem::path& path);

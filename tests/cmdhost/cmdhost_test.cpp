@@ -12,7 +12,7 @@ namespace kivo {
 namespace {
 
 class CmdHost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ProcessSpec spec;
         spec.program = KIVO_CMDHOST_PATH;
@@ -67,7 +67,8 @@ protected:
 TEST_F(CmdHost, RefusesCallsWithoutItsToken) {
     const std::string save = R"({"cmd":"memory_save","args":{"category":"facts","content":"x"}})";
     for (const std::optional<std::string>& token :
-         {std::optional<std::string>{}, std::optional<std::string>{"0" + token_.substr(1)}, std::optional<std::string>{""}}) {
+         {std::optional<std::string>{}, std::optional<std::string>{"0" + token_.substr(1)},
+          std::optional<std::string>{""}}) {
         auto response = post(save, token);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 401);
@@ -77,11 +78,16 @@ TEST_F(CmdHost, RefusesCallsWithoutItsToken) {
 }
 
 TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {
-    EXPECT_EQ(write_json(invoke("memory_rea", Json::object())), R"({"error":"Command memory_rea not found","ok":false})");
-    EXPECT_EQ(write_json(invoke("conversations_save", Json{{"id", "c1"}, {"title", "First"}, {"messages", "[]"}})),
-              R"({"error":"invalid args `createdAt` for command `conversations_save`: command conversations_save missing required key createdAt","ok":false})");
+    EXPECT_EQ(write_json(invoke("memory_rea", Json::object())),
+              R"({"error":"Command memory_rea not found","ok":false})");
+    EXPECT_EQ(
+        write_json(invoke("conversations_save", Json{{"id", "c1"}, {"title", "First"}, {"messages", "[]"}})),
+        R"({"error":"invalid args `createdAt` for command `conversations_save`: command conversations_save missing required key createdAt","ok":false})");
 
-    Json save = Json{{"id", "c1"}, {"title", "First"}, {"messages", R"([{"role":"user","content":"hi"}])"}, {"createdAt", "2026-12-14T09:00:00Z"}};
+    Json save = Json{{"id", "c1"},
+                     {"title", "First"},
+                     {"messages", R"([{"role":"user","content":"hi"}])"},
+                     {"createdAt", "2026-12-14T09:00:00Z"}};
     EXPECT_EQ(invoke("conversations_save", save)["value"], "saved");
     Json list = invoke("conversations_list", Json::object())["value"];
     ASSERT_TRUE(list.is_array());
@@ -93,9 +99,12 @@ TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {
     EXPECT_TRUE(invoke("conversations_delete", Json{{"id", "c1"}})["ok"].get<bool>());
     EXPECT_EQ(invoke("conversations_list", Json::object())["value"], Json::array());
 
-    EXPECT_EQ(invoke("memory_save", Json{{"category", "facts"}, {"content", "sky is blue"}})["value"], "saved");
-    EXPECT_EQ(invoke("memory_save", Json{{"category", "people"}, {"content", "Ann likes tea"}})["value"], "saved");
-    EXPECT_EQ(write_json(invoke("memory_read", Json{{"category", "facts"}})["value"]), R"({"facts":["sky is blue"]})");
+    EXPECT_EQ(invoke("memory_save", Json{{"category", "facts"}, {"content", "sky is blue"}})["value"],
+              "saved");
+    EXPECT_EQ(invoke("memory_save", Json{{"category", "people"}, {"content", "Ann likes tea"}})["value"],
+              "saved");
+    EXPECT_EQ(write_json(invoke("memory_read", Json{{"category", "facts"}})["value"]),
+              R"({"facts":["sky is blue"]})");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The real kivo_gateway program, started with a temporary HOME and recording stand-ins first on
 // PATH, spoken to over its WebSocket.
 
+// Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -37,7 +39,7 @@ using namespace std::chrono_literals;
 
 // One run of the program; its standard output is collected line by line.
 class Gateway {
-public:
+  public:
     Gateway(const fs::path& home, const test::StandinFolder& standins) {
         ProcessSpec spec;
         spec.program = KIVO_GATEWAY_PATH;
@@ -51,7 +53,8 @@ public:
                 auto line = child_->read_stdout_line();
                 if (!line || line->status != Child::ReadStatus::line) break;
                 std::lock_guard lock(mutex_);
-                lines_.push_back(line->line.substr(0, line->line.size() - (line->line.ends_with('\n') ? 1 : 0)));
+                lines_.push_back(
+                    line->line.substr(0, line->line.size() - (line->line.ends_with('\n') ? 1 : 0)));
             }
         });
     }
@@ -88,11 +91,12 @@ public:
     }
     unsigned short port() {
         for (const auto& l : lines())
-            if (l.rfind("  Bound to port ", 0) == 0) return static_cast<unsigned short>(std::stoi(l.substr(16)));
+            if (l.rfind("  Bound to port ", 0) == 0)
+                return static_cast<unsigned short>(std::stoi(l.substr(16)));
         return 0;
     }
 
-private:
+  private:
     std::optional<Child> child_;
     std::thread reader_;
     std::mutex mutex_;
@@ -148,7 +152,7 @@ struct PortHolder {
 };
 
 class GatewayProgram : public ::testing::Test {
-protected:
+  protected:
     std::string frame(const std::string& members, bool with_token = true) {
         std::string t = with_token ? R"(,"token":")" + token() + "\"" : "";
         return "{" + members + t + "}";
@@ -170,8 +174,8 @@ TEST_F(GatewayProgram, StartsWithBannerTokenAndPort) {
     ASSERT_EQ(tok.size(), 32u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7),
               (std::vector<std::string>{rule, "  Kivo Gateway", rule,
-                                        "  Auth token: " + tok.substr(0, 4) + "..." + tok.substr(28), "  Bound to port 18790",
-                                        "  Listening for connections...", ""}));
+                                        "  Auth token: " + tok.substr(0, 4) + "..." + tok.substr(28),
+                                        "  Bound to port 18790", "  Listening for connections...", ""}));
     EXPECT_EQ(mode_of(home_.path() / ".kivo"), 0700u);
     EXPECT_EQ(mode_of(home_.path() / ".kivo" / "gateway.token"), 0600u);
 
@@ -181,8 +185,10 @@ TEST_F(GatewayProgram, StartsWithBannerTokenAndPort) {
         EXPECT_EQ(probe.read(), R"({"gateway":"local","type":"connected"})");
         probe.ws.close(websocket::close_code::normal);
     }
-    EXPECT_TRUE(gw.wait_line_where([](const std::string& l) { return l.rfind("[Gateway] Connected: 127.0.0.1:", 0) == 0; }));
-    EXPECT_TRUE(gw.wait_line_where([](const std::string& l) { return l.rfind("[Gateway] Disconnected: 127.0.0.1:", 0) == 0; }));
+    EXPECT_TRUE(gw.wait_line_where(
+        [](const std::string& l) { return l.rfind("[Gateway] Connected: 127.0.0.1:", 0) == 0; }));
+    EXPECT_TRUE(gw.wait_line_where(
+        [](const std::string& l) { return l.rfind("[Gateway] Disconnected: 127.0.0.1:", 0) == 0; }));
 }
 
 TEST_F(GatewayProgram, TokenIsReusedAcrossRuns) {
@@ -208,7 +214,8 @@ TEST_F(GatewayProgram, CommandsTokensAndFrames) {
     c.read();
     const std::string refused =
         R"({"type":"result","requestId":"r1","success":false,"output":"Unauthorized: missing or invalid access token"})";
-    c.send(frame(R"("type":"command","requestId":"r1","command":"shell","args":{"command":"touch x"})", false));
+    c.send(
+        frame(R"("type":"command","requestId":"r1","command":"shell","args":{"command":"touch x"})", false));
     EXPECT_EQ(c.read(), refused);
     c.send(R"(["command","r1","shell",{"command":"touch x"}])");
     EXPECT_EQ(c.read(), refused);
@@ -217,14 +224,20 @@ TEST_F(GatewayProgram, CommandsTokensAndFrames) {
     c.send(frame(R"("type":"chunk","requestId":"r1")"));
     c.send(frame(R"("type":"heartbeat","requestId":"h1")"));
     EXPECT_EQ(c.read(), R"({"type":"heartbeat"})");  // the dropped frames answered nothing
-    c.send(frame(R"("type":"command","requestId":"r2","command":"shell","args":{"command":"printf 'h\u00e9'; echo warn >&2"})"));
-    EXPECT_EQ(c.read(), "{\"type\":\"result\",\"requestId\":\"r2\",\"success\":true,\"output\":\"h\xC3\xA9\"}");
-    c.send(frame(R"("type":"stream_start","requestId":"r3","command":"shell","args":{"command":"echo out; echo bad >&2; exit 1"})"));
+    c.send(frame(
+        R"("type":"command","requestId":"r2","command":"shell","args":{"command":"printf 'h\u00e9'; echo warn >&2"})"));
+    EXPECT_EQ(c.read(),
+              "{\"type\":\"result\",\"requestId\":\"r2\",\"success\":true,\"output\":\"h\xC3\xA9\"}");
+    c.send(frame(
+        R"("type":"stream_start","requestId":"r3","command":"shell","args":{"command":"echo out; echo bad >&2; exit 1"})"));
     EXPECT_EQ(c.read(), R"({"type":"result","requestId":"r3","success":false,"output":"bad"})");
     c.send(frame(R"("type":"command","requestId":"r4","command":"SHELL")"));
-    EXPECT_EQ(c.read(), R"({"type":"result","requestId":"r4","success":false,"output":"Unknown command: SHELL"})");
+    EXPECT_EQ(c.read(),
+              R"({"type":"result","requestId":"r4","success":false,"output":"Unknown command: SHELL"})");
     c.send(frame(R"("type":"command","requestId":"r5","command":"get_system_info")"));
-    EXPECT_EQ(c.read(), R"({"type":"result","requestId":"r5","success":true,"output":{"gateway":true,"hostname":"","os":"Linux","version":"0.2.0"}})");
+    EXPECT_EQ(
+        c.read(),
+        R"({"type":"result","requestId":"r5","success":true,"output":{"gateway":true,"hostname":"","os":"Linux","version":"0.2.0"}})");
     EXPECT_FALSE(fs::exists("x"));
 }
 
@@ -261,10 +274,11 @@ TEST_F(GatewayProgram, InjectionProbesRunNothing) {
     EXPECT_EQ(calls[1].name, "pbcopy");
     EXPECT_EQ(calls[1].stdin_text, sh_probe + "\n");
     const std::string quoted = "\\\" & do shell script \\\"touch " + marker.string() + "\\\" & \\\"";
-    EXPECT_EQ(calls[2].argv, (std::vector<std::string>{"osascript", "-e",
-                                                       "display notification \"" + quoted + "\" with title \"" + quoted + "\""}));
-    EXPECT_EQ(calls[3].argv.at(2), "tell application \"Messages\"\nsend \"" + quoted + "\" to buddy \"" + quoted +
-                                       "\" of service \"iMessage\"\nend tell");
+    EXPECT_EQ(calls[2].argv, (std::vector<std::string>{
+                                 "osascript", "-e",
+                                 "display notification \"" + quoted + "\" with title \"" + quoted + "\""}));
+    EXPECT_EQ(calls[3].argv.at(2), "tell application \"Messages\"\nsend \"" + quoted + "\" to buddy \"" +
+                                       quoted + "\" of service \"iMessage\"\nend tell");
 }
 
 TEST_F(GatewayProgram, StreamChatRelaysToTheModelServer) {
@@ -272,12 +286,16 @@ TEST_F(GatewayProgram, StreamChatRelaysToTheModelServer) {
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
     Client c(gw.port());
     c.read();
-    const std::string chat = frame(R"("type":"command","requestId":"s1","command":"stream_chat","args":{"model":"m","messages":[]})");
+    const std::string chat = frame(
+        R"("type":"command","requestId":"s1","command":"stream_chat","args":{"model":"m","messages":[]})");
 
     // Nothing on 11434: a failed result and no end frame.
     c.send(chat);
     std::string failed = c.read();
-    EXPECT_EQ(failed.rfind(R"({"type":"result","requestId":"s1","success":false,"output":"Ollama connection failed: )", 0), 0u)
+    EXPECT_EQ(
+        failed.rfind(
+            R"({"type":"result","requestId":"s1","success":false,"output":"Ollama connection failed: )", 0),
+        0u)
         << failed;
 
     test::FakeModelScenario scenario;
@@ -312,7 +330,9 @@ TEST_F(GatewayProgram, PortFallbackAndExitWhenAllAreTaken) {
     EXPECT_EQ(status->code, 0);
     auto lines = gw.lines();
     for (int port : {18790, 18791, 18792, 18793}) {
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Port " + std::to_string(port) + " in use, trying next..."), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "  Port " + std::to_string(port) + " in use, trying next..."),
+                  lines.end());
     }
 }
 

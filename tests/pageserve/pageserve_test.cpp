@@ -24,8 +24,9 @@ TEST(PageServe, ServesPagesWithTheirPolicyAfterTheReadyLine) {
         bool policy;
     };
     // Paths every export has, whichever site the build embeds.
-    for (const Case& c : {Case{"/", "text/html; charset=utf-8", true}, Case{"/index", "text/html; charset=utf-8", true},
-                          Case{"/robots.txt", "text/plain; charset=utf-8", false}}) {
+    for (const Case& c :
+         {Case{"/", "text/html; charset=utf-8", true}, Case{"/index", "text/html; charset=utf-8", true},
+          Case{"/robots.txt", "text/plain; charset=utf-8", false}}) {
         HttpRequest request;
         request.url = base + c.path;
         auto response = http_send(request);

@@ -28,7 +28,8 @@ TEST(Programs, DeskStaysUpUntilTerminated) {
                          "kill -TERM $pid; wait $pid; echo status=$?\n";
     auto result = kivo::test::run_shell(script);
     EXPECT_EQ(result.out, "alive\nstatus=143\n");
-    for (const char* made : {".kivo/memory.db", ".kivo/conversations.db", ".kivo/autonomous.db", ".kivo/training_data"})
+    for (const char* made :
+         {".kivo/memory.db", ".kivo/conversations.db", ".kivo/autonomous.db", ".kivo/training_data"})
         EXPECT_TRUE(std::filesystem::exists(home.path() / made)) << made;
 }
 

@@ -8,16 +8,16 @@
 
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "commands/dispatch.h"
 #include "common/json_reader.h"
 #include "main/app_commands.h"
-#include "commands/dispatch.h"
 #include "main/startup.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
@@ -57,7 +57,8 @@ class DeskWindow : public test::TempHomeTest {
         shell_ = std::make_unique<GtkShell>(options);
         dispatcher_ = std::make_unique<Dispatcher>(bindings_, states_, shell_->ui(), shell_.get());
         ShellApp app;
-        app.handle_command = [this](std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) {
+        app.handle_command = [this](std::string_view name, Payload payload, WebWindow* window,
+                                    ReplyFn reply) {
             commands_.emplace_back(name);
             return dispatcher_->dispatch(name, std::move(payload), window, std::move(reply));
         };
@@ -109,7 +110,6 @@ TEST_F(DeskWindow, ShowsTheFixturePageAndTakesAScreenshot) {
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
-
 TEST_F(DeskWindow, CommandsAnswerOrRejectWithTheirTexts) {
     open();
     struct Case {
@@ -123,12 +123,14 @@ TEST_F(DeskWindow, CommandsAnswerOrRejectWithTheirTexts) {
         {"invoke('no_such_command', {})", Json{{"error", "Command no_such_command not found"}}},
         {"invoke('Conversations_list')", Json{{"error", "Command Conversations_list not found"}}},
         {"invoke('conversations_save', {id: 'c2', title: 'T', messages: '[]'})",
-         Json{{"error",
-               "invalid args `createdAt` for command `conversations_save`: command conversations_save missing "
-               "required key createdAt"}}},
+         Json{
+             {"error",
+              "invalid args `createdAt` for command `conversations_save`: command conversations_save missing "
+              "required key createdAt"}}},
         {"invoke('conversations_save', {id: 'c2', title: 'T', messages: '[]', createdAt: null})",
-         Json{{"error", "invalid args `createdAt` for command `conversations_save`: invalid type: null, expected a "
-                        "string"}}},
+         Json{{"error",
+               "invalid args `createdAt` for command `conversations_save`: invalid type: null, expected a "
+               "string"}}},
     };
     for (const auto& c : cases) {
         Json got = page("return await window.__KIVO_IPC__." + c.call + ";");
@@ -169,12 +171,12 @@ TEST_F(DeskWindow, BridgeIsFrozenAndRefusesCallsWithoutItsToken) {
         };
     )JS");
     EXPECT_EQ(got, sorted(Json{{"value",
-                          {{"frozen", true},
-                           {"kept", true},
-                           {"keys", {"invoke", "listen"}},
-                           {"leaks", false},
-                           {"direct", "refused"},
-                           {"guessed", "refused"}}}}));
+                                {{"frozen", true},
+                                 {"kept", true},
+                                 {"keys", {"invoke", "listen"}},
+                                 {"leaks", false},
+                                 {"direct", "refused"},
+                                 {"guessed", "refused"}}}}));
     EXPECT_TRUE(commands_.empty());
 }
 
@@ -225,7 +227,8 @@ TEST_F(DeskWindow, InlineScriptWithoutAListedHashDoesNotRun) {
         return {listed: JSON.stringify(self.__boot), ran: window.unlisted === 1, blocked: violations.length > 0};
     )JS");
     // The page's own inline scripts (hashes in the policy) ran; the added one did not.
-    EXPECT_EQ(got, sorted(Json{{"value", {{"listed", R"([[1,"index"]])"}, {"ran", false}, {"blocked", true}}}}));
+    EXPECT_EQ(got,
+              sorted(Json{{"value", {{"listed", R"([[1,"index"]])"}, {"ran", false}, {"blocked", true}}}}));
 }
 
 TEST_F(DeskWindow, SandboxedFrameCannotReachCommands) {
@@ -277,8 +280,9 @@ TEST_F(DeskWindow, NewWindowLinksGoToTheSystemOpener) {
     EXPECT_EQ(shell_->page_uri(), "app://localhost/");
 
     // A plain link navigates the window itself.
-    page("const a = document.createElement('a'); a.href = '/features.html'; document.body.appendChild(a); "
-         "a.click(); return null;");
+    page(
+        "const a = document.createElement('a'); a.href = '/features.html'; document.body.appendChild(a); "
+        "a.click(); return null;");
     EXPECT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/features.html"; }));
 }
 
@@ -305,7 +309,6 @@ TEST_F(DeskWindow, LoopbackIsReachableUnderThePolicy) {
     EXPECT_EQ(got, sorted(Json{{"value", {{"text", "pong"}, {"other", "blocked"}, {"echoed", "hello"}}}}));
 }
 
-
 TEST_F(DeskWindow, ToggleDevtoolsOpensAndClosesTheInspector) {
     open();
     auto devtools_open = [&] {
@@ -314,7 +317,8 @@ TEST_F(DeskWindow, ToggleDevtoolsOpensAndClosesTheInspector) {
     };
     ASSERT_FALSE(devtools_open());
     for (bool expected : {true, false}) {
-        EXPECT_EQ(page("return await window.__KIVO_IPC__.invoke('toggle_devtools');"), (Json{{"value", nullptr}}));
+        EXPECT_EQ(page("return await window.__KIVO_IPC__.invoke('toggle_devtools');"),
+                  (Json{{"value", nullptr}}));
         EXPECT_TRUE(wait([&] { return devtools_open() == expected; })) << expected;
     }
 }
@@ -404,7 +408,8 @@ TEST_F(DeskWindow, ClosingWithATrayHostHidesAndTheTrayRestores) {
         GVariant* params = std::string_view(method) == "Scroll" ? g_variant_new("(is)", 1, "vertical")
                                                                 : g_variant_new("(ii)", 0, 0);
         std::string error;
-        GVariant* reply = host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, params, &error);
+        GVariant* reply =
+            host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, params, &error);
         ASSERT_NE(reply, nullptr) << error;
         g_variant_unref(reply);
         EXPECT_EQ(shell_->window_state(), WindowState::hidden) << method;
@@ -471,8 +476,9 @@ TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
     for (const char* label : {"Open Kivo", "Dating", "Settings...", "Observer: Active"}) {
         shell_->request_close();
         ASSERT_EQ(shell_->window_state(), WindowState::hidden);
-        GVariant* reply = host.call(item, menu, "com.canonical.dbusmenu", "Event",
-                                    g_variant_new("(isvu)", ids.at(label), "clicked", g_variant_new_int32(0), 0u));
+        GVariant* reply =
+            host.call(item, menu, "com.canonical.dbusmenu", "Event",
+                      g_variant_new("(isvu)", ids.at(label), "clicked", g_variant_new_int32(0), 0u));
         if (reply) g_variant_unref(reply);
         bool restores = std::string_view(label) != "Observer: Active";
         if (restores) {
@@ -483,8 +489,9 @@ TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
         }
     }
     // "Quit Kivo" runs the quit hook (it ends the loop; the program then exits, see below).
-    GVariant* reply = host.call(item, menu, "com.canonical.dbusmenu", "Event",
-                                g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
+    GVariant* reply =
+        host.call(item, menu, "com.canonical.dbusmenu", "Event",
+                  g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
     if (reply) g_variant_unref(reply);
     EXPECT_TRUE(wait([&] { return before_quit_runs_ == 1; }));
 }
@@ -510,8 +517,9 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
     std::map<std::string, int> ids;
     EXPECT_EQ(menu_rows(layout, &ids), kMenuRows);
     g_variant_unref(layout);
-    GVariant* reply = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                                g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
+    GVariant* reply =
+        host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                  g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
     if (reply) g_variant_unref(reply);
     bool ended = pump_main_context_until(exited, 10s);
     if (!ended) {

@@ -37,13 +37,13 @@ StandinTrayHost::StandinTrayHost() {
     }
     node_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
-    object_id_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable,
-                                                   this, nullptr, nullptr);
+    object_id_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0],
+                                                   &vtable, this, nullptr, nullptr);
     // 4: do not queue; the name is ours now or not at all.
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, &error);
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (reply) {
         guint32 result = 0;
         g_variant_get(reply, "(u)", &result);
@@ -62,8 +62,9 @@ StandinTrayHost::~StandinTrayHost() {
     }
 }
 
-void StandinTrayHost::on_method(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-                                GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+void StandinTrayHost::on_method(GDBusConnection*, const char* sender, const char*, const char*,
+                                const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                                gpointer data) {
     auto* self = static_cast<StandinTrayHost*>(data);
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
         const char* service = nullptr;
@@ -73,8 +74,8 @@ void StandinTrayHost::on_method(GDBusConnection*, const char* sender, const char
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* StandinTrayHost::on_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
-                                       GError**, gpointer data) {
+GVariant* StandinTrayHost::on_property(GDBusConnection*, const char*, const char*, const char*,
+                                       const char* name, GError**, gpointer data) {
     auto* self = static_cast<StandinTrayHost*>(data);
     std::string_view p = name;
     if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
@@ -94,8 +95,8 @@ GVariant* StandinTrayHost::call(const std::string& dest, const std::string& path
         std::string error;
     } pending;
     g_dbus_connection_call(
-        bus_, dest.c_str(), path.c_str(), iface.c_str(), method.c_str(), params, nullptr, G_DBUS_CALL_FLAGS_NONE,
-        static_cast<int>(limit.count()), nullptr,
+        bus_, dest.c_str(), path.c_str(), iface.c_str(), method.c_str(), params, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* p = static_cast<Pending*>(data);
             GError* e = nullptr;
@@ -112,8 +113,8 @@ GVariant* StandinTrayHost::call(const std::string& dest, const std::string& path
     return pending.reply;
 }
 
-GVariant* StandinTrayHost::property(const std::string& dest, const std::string& path, const std::string& iface,
-                                    const std::string& name) {
+GVariant* StandinTrayHost::property(const std::string& dest, const std::string& path,
+                                    const std::string& iface, const std::string& name) {
     GVariant* reply = call(dest, path, "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", iface.c_str(), name.c_str()));
     if (!reply) return nullptr;

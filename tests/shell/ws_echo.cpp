@@ -1,5 +1,6 @@
 #include "ws_echo.h"
 
+// Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -53,6 +54,8 @@ WsEchoServer::~WsEchoServer() {
     impl_->thread.join();
 }
 
-std::uint16_t WsEchoServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t WsEchoServer::port() const {
+    return impl_->acceptor.local_endpoint().port();
+}
 
 }  // namespace kivo::test

@@ -45,13 +45,16 @@ std::string joined(const std::vector<std::string>& pieces) {
     return out;
 }
 
-std::string line_of(const Json& value) { return value.dump() + "\n"; }
+std::string line_of(const Json& value) {
+    return value.dump() + "\n";
+}
 
 template <class T>
 Result<T> typed(const Json& value, std::string_view key) {
     // The JSON library would wrap a negative number into an unsigned one.
     if constexpr (std::is_unsigned_v<T> && !std::is_same_v<T, bool>) {
-        if (!value.is_number_unsigned()) return err(format_text("`{}` must be a whole number of 0 or more", key));
+        if (!value.is_number_unsigned())
+            return err(format_text("`{}` must be a whole number of 0 or more", key));
     }
     try {
         return value.get<T>();
@@ -60,7 +63,8 @@ Result<T> typed(const Json& value, std::string_view key) {
     }
 }
 
-const std::set<std::string, std::less<>> kEndpoints = {"chat", "generate", "pull", "tags", "version", "delete"};
+const std::set<std::string, std::less<>> kEndpoints = {"chat", "generate", "pull",
+                                                       "tags", "version",  "delete"};
 
 }  // namespace
 
@@ -179,7 +183,8 @@ Result<FakeModelScenario> parse_fake_scenario(const Json& json) {
         } else if (key == "replies") {
             if (!value.is_object()) return err("`replies` must be an object");
             for (const auto& [endpoint, list] : value.items()) {
-                if (!kEndpoints.contains(endpoint)) return err(format_text("unknown endpoint `{}`", endpoint));
+                if (!kEndpoints.contains(endpoint))
+                    return err(format_text("unknown endpoint `{}`", endpoint));
                 if (!list.is_array()) return err(format_text("replies of `{}` must be an array", endpoint));
                 for (const auto& item : list) {
                     auto reply = parse_fake_reply(item);
@@ -194,9 +199,9 @@ Result<FakeModelScenario> parse_fake_scenario(const Json& json) {
     return scenario;
 }
 
-Result<std::unique_ptr<FakeModelServer>> FakeModelServer::start(FakeModelScenario scenario,
-                                                                std::optional<uint16_t> port,
-                                                                std::function<void(const ReceivedRequest&)> observer) {
+Result<std::unique_ptr<FakeModelServer>> FakeModelServer::start(
+    FakeModelScenario scenario, std::optional<uint16_t> port,
+    std::function<void(const ReceivedRequest&)> observer) {
     std::unique_ptr<FakeModelServer> fake(new FakeModelServer());
     const uint16_t chosen = port.value_or(scenario.port);
     if (scenario.models.empty()) scenario.models.push_back(default_model_entry());
@@ -204,7 +209,8 @@ Result<std::unique_ptr<FakeModelServer>> FakeModelServer::start(FakeModelScenari
     fake->observer_ = std::move(observer);
     FakeModelServer* self = fake.get();
     auto server = LoopbackServer::start(
-        [self](const ReceivedRequest& request, ResponseWriter& writer) { self->handle(request, writer); }, chosen);
+        [self](const ReceivedRequest& request, ResponseWriter& writer) { self->handle(request, writer); },
+        chosen);
     if (!server) return err(server.error());
     fake->server_ = std::move(*server);
     return fake;
@@ -248,9 +254,9 @@ std::string FakeModelServer::created_at() const {
 void FakeModelServer::handle(const ReceivedRequest& request, ResponseWriter& writer) {
     if (observer_) observer_(request);
     static const std::map<std::string, std::pair<std::string, std::string>, std::less<>> routes = {
-        {"/api/tags", {"GET", "tags"}},          {"/api/version", {"GET", "version"}},
-        {"/api/chat", {"POST", "chat"}},         {"/api/generate", {"POST", "generate"}},
-        {"/api/pull", {"POST", "pull"}},         {"/api/delete", {"DELETE", "delete"}},
+        {"/api/tags", {"GET", "tags"}},  {"/api/version", {"GET", "version"}},
+        {"/api/chat", {"POST", "chat"}}, {"/api/generate", {"POST", "generate"}},
+        {"/api/pull", {"POST", "pull"}}, {"/api/delete", {"DELETE", "delete"}},
     };
     const auto route = routes.find(request.path);
     if (route == routes.end() || route->second.first != request.method) {

@@ -91,7 +91,7 @@ Result<FakeModelScenario> parse_fake_scenario(const Json& json);
 Result<FakeReply> parse_fake_reply(const Json& json);
 
 class FakeModelServer {
-public:
+  public:
     // Serves on 127.0.0.1: at `port` when given, else at the scenario's port (0: a free one).
     // `observer` sees each request as it arrives, before its answer.
     static Result<std::unique_ptr<FakeModelServer>> start(
@@ -115,7 +115,7 @@ public:
         return server_->wait_for_requests(count, limit);
     }
 
-private:
+  private:
     FakeModelServer() = default;
     void handle(const ReceivedRequest& request, ResponseWriter& writer);
     std::optional<FakeReply> next_reply(const std::string& endpoint);

@@ -30,7 +30,7 @@ std::string final_chat_line(const std::string& model, int pieces) {
 
 // kivo_fake_model as a child: started on a scenario file, stopped with SIGTERM.
 class FakeModelProcess {
-public:
+  public:
     FakeModelProcess(const std::filesystem::path& scenario, const std::filesystem::path& log) {
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
@@ -39,7 +39,8 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(KIVO_FAKE_MODEL_PATH, KIVO_FAKE_MODEL_PATH, "--log", log.c_str(), scenario.c_str(), nullptr);
+            ::execl(KIVO_FAKE_MODEL_PATH, KIVO_FAKE_MODEL_PATH, "--log", log.c_str(), scenario.c_str(),
+                    nullptr);
             ::_exit(127);
         }
         ::close(out[1]);
@@ -60,7 +61,7 @@ public:
         return exit_code_;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int exit_code_ = -1;
     std::string ready_line_;
@@ -79,8 +80,8 @@ TEST(FakeModelProgram, ServesAScriptedChatToCurlInTheServersNdjsonForm) {
     const std::string url = fake.ready_line().substr(6) + "/api/chat";
 
     const std::string request = R"({"model":"gemma4:e4b","messages":[{"role":"user","content":"hi"}]})";
-    const auto streamed = run_shell("curl -sS -N --noproxy '*' -w '%{content_type}' -d " + sh_quote(request) + " " +
-                                    sh_quote(url));
+    const auto streamed = run_shell("curl -sS -N --noproxy '*' -w '%{content_type}' -d " + sh_quote(request) +
+                                    " " + sh_quote(url));
     EXPECT_EQ(streamed.exit_code, 0);
     auto line = [](const std::string& piece) {
         return R"({"model":"gemma4:e4b","created_at":")" + std::string(kStamp) +
@@ -90,12 +91,14 @@ TEST(FakeModelProgram, ServesAScriptedChatToCurlInTheServersNdjsonForm) {
                                 "application/x-ndjson");
 
     const std::string whole_request = R"({"model":"m2","messages":[],"stream":false})";
-    const auto whole = run_shell("curl -sS --noproxy '*' -d " + sh_quote(whole_request) + " " + sh_quote(url));
-    EXPECT_EQ(whole.out, R"({"model":"m2","created_at":")" + std::string(kStamp) +
-                             R"(","message":{"role":"assistant","content":"Whole","tool_calls":[{"function":)"
-                             R"({"name":"read_file","arguments":{"path":"a"}}}]},"done_reason":"stop","done":true,)"
-                             R"("total_duration":1520318125,"load_duration":12047792,"prompt_eval_count":26,)"
-                             R"("prompt_eval_duration":130209583,"eval_count":1,"eval_duration":1370118500})");
+    const auto whole =
+        run_shell("curl -sS --noproxy '*' -d " + sh_quote(whole_request) + " " + sh_quote(url));
+    EXPECT_EQ(whole.out,
+              R"({"model":"m2","created_at":")" + std::string(kStamp) +
+                  R"(","message":{"role":"assistant","content":"Whole","tool_calls":[{"function":)"
+                  R"({"name":"read_file","arguments":{"path":"a"}}}]},"done_reason":"stop","done":true,)"
+                  R"("total_duration":1520318125,"load_duration":12047792,"prompt_eval_count":26,)"
+                  R"("prompt_eval_duration":130209583,"eval_count":1,"eval_duration":1370118500})");
 
     EXPECT_EQ(fake.stop(), 0);
     std::ifstream logged(log);
@@ -131,10 +134,11 @@ TEST(FakeModelServer, CutsTheStreamAnywhereEvenInsideACharacter) {
     fake->add_reply("chat", reply);
 
     std::vector<std::string> chunks;
-    auto response = http_send_streamed(post(*fake, "/api/chat", {{"model", "gemma4:e4b"}}), [&](std::string_view c) {
-        chunks.emplace_back(c);
-        return true;
-    });
+    auto response =
+        http_send_streamed(post(*fake, "/api/chat", {{"model", "gemma4:e4b"}}), [&](std::string_view c) {
+            chunks.emplace_back(c);
+            return true;
+        });
     ASSERT_TRUE(response.ok()) << response.error().text;
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[0], first_line.substr(0, inside_e));
@@ -186,7 +190,10 @@ TEST(FakeModelServer, OtherEndpointsAnswerInTheServersShapes) {
         {"POST", "/api/pull", {{"name", "m"}, {"stream", false}}, 200, R"({"status":"success"})"},
         {"GET", "/api/chat", nullptr, 404, "404 page not found"},
         {"GET", "/nothing", nullptr, 404, "404 page not found"},
-        {"POST", "/api/generate", {{"model", "g"}, {"prompt", "p"}, {"stream", false}}, 200,
+        {"POST",
+         "/api/generate",
+         {{"model", "g"}, {"prompt", "p"}, {"stream", false}},
+         200,
          R"({"model":"g","created_at":")" + std::string(kStamp) +
              R"(","response":"","done":true,"done_reason":"stop","context":[1,2,3],"total_duration":1520318125,)"
              R"("load_duration":12047792,"prompt_eval_count":26,"prompt_eval_duration":130209583,"eval_count":1,)"
@@ -243,9 +250,10 @@ TEST(FakeModelServer, HangsDropsAndCutsConnections) {
         HttpFailure kind;
         bool head_received;
     };
-    for (const Case c : {Case{"hang", HttpFailure::timeout, false}, Case{"drop", HttpFailure::transport, false},
-                         Case{"cut stream", HttpFailure::transport, true},
-                         Case{"cut whole", HttpFailure::transport, true}}) {
+    for (const Case c :
+         {Case{"hang", HttpFailure::timeout, false}, Case{"drop", HttpFailure::transport, false},
+          Case{"cut stream", HttpFailure::transport, true},
+          Case{"cut whole", HttpFailure::transport, true}}) {
         auto response = http_send(request);
         ASSERT_FALSE(response.ok()) << c.name;
         EXPECT_EQ(response.error().kind, c.kind) << c.name;

@@ -35,7 +35,8 @@ bool send_all(int fd, std::string_view data) {
 
 std::string lowercase(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -49,7 +50,7 @@ std::string_view trim_blanks(std::string_view s) {
 
 // Buffered reading of one connection; every read gives up when the server stops.
 class ConnectionReader {
-public:
+  public:
     ConnectionReader(const LoopbackServer& server, int fd) : server_(server), fd_(fd) {}
 
     std::optional<std::string> line(size_t max_bytes) {
@@ -73,7 +74,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fill() {
         if (!server_.wait_readable(fd_, -1)) return false;
         char chunk[16 * 1024];
@@ -115,8 +116,9 @@ std::optional<ReceivedRequest> read_request(ConnectionReader& reader) {
         if (head_bytes > kMaxHeadBytes) return std::nullopt;
         const auto colon = header_line->find(':');
         if (colon == std::string::npos) continue;
-        request.headers.emplace_back(std::string(trim_blanks(std::string_view(*header_line).substr(0, colon))),
-                                     std::string(trim_blanks(std::string_view(*header_line).substr(colon + 1))));
+        request.headers.emplace_back(
+            std::string(trim_blanks(std::string_view(*header_line).substr(0, colon))),
+            std::string(trim_blanks(std::string_view(*header_line).substr(colon + 1))));
     }
 
     const auto encoding = request.header("Transfer-Encoding");
@@ -145,9 +147,11 @@ std::optional<ReceivedRequest> read_request(ConnectionReader& reader) {
 bool ResponseWriter::send_head(int status, const HttpHeaders& headers, std::optional<size_t> content_length) {
     responded_ = true;
     const auto phrase = http_reason_phrase(status);
-    std::string head = format_text("HTTP/1.1 {} {}\r\n", status, phrase ? *phrase : std::string_view("Unknown"));
+    std::string head =
+        format_text("HTTP/1.1 {} {}\r\n", status, phrase ? *phrase : std::string_view("Unknown"));
     for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
-    if (auto connection = find_header(headers, "Connection"); connection && lowercase(*connection) == "close") {
+    if (auto connection = find_header(headers, "Connection");
+        connection && lowercase(*connection) == "close") {
         keep_alive_ = false;
     }
     const bool framed = find_header(headers, "Content-Length") || find_header(headers, "Transfer-Encoding");
@@ -232,7 +236,8 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(HttpHandler handle
         ::close(fd);
         return err(format_text("eventfd: {}", os_error_text(error)));
     }
-    return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(handler), fd, stop_fd, ntohs(address.sin_port)));
+    return std::unique_ptr<LoopbackServer>(
+        new LoopbackServer(std::move(handler), fd, stop_fd, ntohs(address.sin_port)));
 }
 
 LoopbackServer::LoopbackServer(HttpHandler handler, int listen_fd, int stop_fd, uint16_t port)
@@ -240,9 +245,13 @@ LoopbackServer::LoopbackServer(HttpHandler handler, int listen_fd, int stop_fd, 
     accept_thread_ = std::thread([this] { accept_loop(); });
 }
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer() {
+    stop();
+}
 
-std::string LoopbackServer::base_url() const { return format_text("http://127.0.0.1:{}", port_); }
+std::string LoopbackServer::base_url() const {
+    return format_text("http://127.0.0.1:{}", port_);
+}
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
     std::lock_guard lock(log_mutex_);

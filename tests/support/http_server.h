@@ -25,9 +25,9 @@ namespace kivo::test {
 
 struct ReceivedRequest {
     std::string method;
-    std::string target;  // as on the request line
-    std::string path;    // the target before "?"
-    std::string query;   // the target after "?", without it
+    std::string target;   // as on the request line
+    std::string path;     // the target before "?"
+    std::string query;    // the target after "?", without it
     std::string version;  // "HTTP/1.1"
     HttpHeaders headers;
     std::string body;  // Content-Length and chunked bodies, decoded
@@ -40,7 +40,7 @@ class LoopbackServer;
 // Answers one request. Every write answers false once the client is gone or the server stops,
 // so a handler can end early.
 class ResponseWriter {
-public:
+  public:
     // A whole response with Content-Length.
     bool send(int status, std::string_view body, const HttpHeaders& headers = {});
     // The head of a streamed response in chunked transfer encoding; then write_chunk and end_stream.
@@ -59,9 +59,10 @@ public:
 
     bool responded() const { return responded_; }
 
-private:
+  private:
     friend class LoopbackServer;
-    ResponseWriter(LoopbackServer& server, int fd, bool keep_alive) : server_(server), fd_(fd), keep_alive_(keep_alive) {}
+    ResponseWriter(LoopbackServer& server, int fd, bool keep_alive)
+        : server_(server), fd_(fd), keep_alive_(keep_alive) {}
     bool send_head(int status, const HttpHeaders& headers, std::optional<size_t> content_length);
 
     LoopbackServer& server_;
@@ -76,7 +77,7 @@ private:
 using HttpHandler = std::function<void(const ReceivedRequest&, ResponseWriter&)>;
 
 class LoopbackServer {
-public:
+  public:
     // Listens on 127.0.0.1 at `port` (0: a free port chosen by the system). A handler that answers
     // nothing gets an empty 404.
     static Result<std::unique_ptr<LoopbackServer>> start(HttpHandler handler, uint16_t port = 0);
@@ -95,7 +96,7 @@ public:
     // the threads. Called by the destructor.
     void stop();
 
-private:
+  private:
     friend class ResponseWriter;
     friend class ConnectionReader;
     struct Connection {

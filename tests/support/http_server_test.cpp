@@ -27,7 +27,8 @@ std::string exchange(uint16_t port, const std::string& bytes, size_t responses) 
     while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
         out.append(buffer, static_cast<size_t>(n));
         size_t count = 0;
-        for (size_t at = out.find("HTTP/1.1 "); at != std::string::npos; at = out.find("HTTP/1.1 ", at + 1)) ++count;
+        for (size_t at = out.find("HTTP/1.1 "); at != std::string::npos; at = out.find("HTTP/1.1 ", at + 1))
+            ++count;
         if (count >= responses && out.ends_with("\r\n\r\nok")) break;
     }
     ::close(fd);
@@ -35,13 +36,15 @@ std::string exchange(uint16_t port, const std::string& bytes, size_t responses) 
 }
 
 TEST(LoopbackServer, KeepAliveAndChunkedRequestBodies) {
-    auto server = LoopbackServer::start([](const ReceivedRequest&, ResponseWriter& writer) { writer.send(200, "ok"); });
+    auto server =
+        LoopbackServer::start([](const ReceivedRequest&, ResponseWriter& writer) { writer.send(200, "ok"); });
     ASSERT_TRUE(server.ok()) << server.error();
     const std::string two_requests =
         "POST /one?a=b HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"
         "PUT /two HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n";
     const std::string answer = exchange((*server)->port(), two_requests, 2);
-    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_EQ(answer,
+              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
 
     const auto seen = (*server)->requests();
     ASSERT_EQ(seen.size(), 2u);

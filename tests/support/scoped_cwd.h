@@ -6,7 +6,7 @@
 namespace kivo::test {
 
 class ScopedCwd {
-public:
+  public:
     explicit ScopedCwd(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
@@ -14,7 +14,7 @@ public:
     ScopedCwd(const ScopedCwd&) = delete;
     ScopedCwd& operator=(const ScopedCwd&) = delete;
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 

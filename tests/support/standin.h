@@ -26,7 +26,7 @@ struct StandinCall {
 };
 
 class StandinFolder {
-public:
+  public:
     // Links the stand-in under each name into a fresh temporary folder.
     explicit StandinFolder(const std::vector<std::string>& names);
 
@@ -44,7 +44,7 @@ public:
     // Every call recorded so far, in order.
     std::vector<StandinCall> calls() const;
 
-private:
+  private:
     TempDir dir_;
     std::filesystem::path bin_dir_;
     std::filesystem::path record_path_;
@@ -53,10 +53,10 @@ private:
 
 // Sets PATH and the stand-in variables in this process for the object's life.
 class ScopedStandinEnv {
-public:
+  public:
     explicit ScopedStandinEnv(const StandinFolder& folder);
 
-private:
+  private:
     std::vector<std::unique_ptr<ScopedEnv>> vars_;
 };
 

@@ -19,7 +19,8 @@ TEST(Standin, RecordsArgvStdinAndEnvironmentAndAnswersFromItsScenario) {
     })"));
     ScopedStandinEnv env(fakes);
 
-    const auto first = run_shell("printf 'in put' | EXTRA=yes powershell -NoProfile -Command 'Get-Volume | x'");
+    const auto first =
+        run_shell("printf 'in put' | EXTRA=yes powershell -NoProfile -Command 'Get-Volume | x'");
     EXPECT_EQ(first.out, "50\n");
     EXPECT_EQ(first.exit_code, 0);
     EXPECT_EQ(run_shell("powershell -Command Get-Volume </dev/null").out, "later\n");
@@ -31,7 +32,8 @@ TEST(Standin, RecordsArgvStdinAndEnvironmentAndAnswersFromItsScenario) {
     const auto calls = fakes.calls();
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].name, "powershell");
-    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"powershell", "-NoProfile", "-Command", "Get-Volume | x"}));
+    EXPECT_EQ(calls[0].argv,
+              (std::vector<std::string>{"powershell", "-NoProfile", "-Command", "Get-Volume | x"}));
     EXPECT_EQ(calls[0].stdin_text, "in put");
     EXPECT_EQ(calls[0].env.at("EXTRA"), "yes");
     EXPECT_FALSE(calls[1].env.contains("EXTRA"));

@@ -7,7 +7,8 @@
 
 namespace kivo::test {
 
-std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** argv, std::string_view program) {
+std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** argv,
+                                                              std::string_view program) {
     std::optional<std::uint16_t> port;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];

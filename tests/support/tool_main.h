@@ -13,7 +13,8 @@ namespace kivo::test {
 
 // Reads a command line whose only option is "--port N"; nullopt (after printing the usage
 // line) when it holds anything else. The inner value is empty when no port was given.
-std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** argv, std::string_view program);
+std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** argv,
+                                                              std::string_view program);
 
 // Blocks SIGTERM and SIGINT in the calling thread, and so in every thread it starts afterwards,
 // so that only wait_for_stop_signal takes them.

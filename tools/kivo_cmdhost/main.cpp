@@ -17,8 +17,8 @@
 #include "main/app_commands.h"
 #include "main/secret_store.h"
 #include "main/startup.h"
-#include "stores/store_table.h"
 #include "orchestrator/orchestrator_table.h"
+#include "stores/store_table.h"
 #include "support/http_server.h"
 #include "support/tool_main.h"
 
@@ -28,8 +28,9 @@ using namespace kivo;
 
 // A shell without a window whose event loop is the command host's UI thread.
 class HostShell final : public Shell {
-public:
-    HostShell(std::optional<std::uint16_t> port, sigset_t stop_signals) : port_(port), stop_signals_(stop_signals) {}
+  public:
+    HostShell(std::optional<std::uint16_t> port, sigset_t stop_signals)
+        : port_(port), stop_signals_(stop_signals) {}
 
     UiExecutor& ui() override { return ui_; }
     Result<void> build_context() override { return {}; }
@@ -64,7 +65,7 @@ public:
         return code_;
     }
 
-private:
+  private:
     void serve(const test::ReceivedRequest& request, test::ResponseWriter& writer, const std::string& token,
                const ShellApp& app) {
         const HttpHeaders json_type = {{"Content-Type", "application/json"}};
@@ -74,7 +75,8 @@ private:
         }
         auto auth = request.header("Authorization").value_or("");
         const std::string_view bearer = "Bearer ";
-        if (auth.rfind(bearer, 0) != 0 || !secret_equals(std::string_view(auth).substr(bearer.size()), token)) {
+        if (auth.rfind(bearer, 0) != 0 ||
+            !secret_equals(std::string_view(auth).substr(bearer.size()), token)) {
             writer.send(401, R"({"ok":false,"error":"Unauthorized"})", json_type);
             return;
         }
@@ -84,7 +86,8 @@ private:
         }
         auto body = parse_json(request.body);
         if (!body || !body->is_object() || !body->contains("cmd") || !(*body)["cmd"].is_string()) {
-            writer.send(400, R"({"ok":false,"error":"Expected {\"cmd\": text, \"args\": value}"})", json_type);
+            writer.send(400, R"({"ok":false,"error":"Expected {\"cmd\": text, \"args\": value}"})",
+                        json_type);
             return;
         }
         std::string name = (*body)["cmd"].get<std::string>();
@@ -93,10 +96,12 @@ private:
         auto answer = std::make_shared<std::promise<Answer>>();
         auto settled = answer->get_future();
         ui_.post([&app, name, args, answer] {
-            app.handle_command(name, Payload(args), nullptr, [answer](Answer a) { answer->set_value(std::move(a)); });
+            app.handle_command(name, Payload(args), nullptr,
+                               [answer](Answer a) { answer->set_value(std::move(a)); });
         });
         Answer a = settled.get();
-        writer.send(200, (a.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + a.json + "}", json_type);
+        writer.send(200, (a.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + a.json + "}",
+                    json_type);
     }
 
     LoopUiExecutor ui_;

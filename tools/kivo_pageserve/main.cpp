@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
             }
             kivo::PageResponse page = kivo::serve_page(table, request.target);
             kivo::HttpHeaders headers(page.headers.begin(), page.headers.end());
-            writer.send(page.status, request.method == "HEAD" ? std::string_view() : std::string_view(page.body), headers);
+            writer.send(page.status,
+                        request.method == "HEAD" ? std::string_view() : std::string_view(page.body), headers);
         },
         port->value_or(0));
     if (!server) {

@@ -20,7 +20,8 @@ unsigned long long limit_arg(const Json& args) {
     auto it = args.find("limit");
     if (it == args.end()) return 10;
     if (it->is_number_unsigned()) return it->get<unsigned long long>();
-    if (it->is_number_integer() && it->get<long long>() >= 0) return static_cast<unsigned long long>(it->get<long long>());
+    if (it->is_number_integer() && it->get<long long>() >= 0)
+        return static_cast<unsigned long long>(it->get<long long>());
     return 10;
 }
 
@@ -33,7 +34,9 @@ std::string join_lines(std::initializer_list<std::string> lines) {
     return out;
 }
 
-Result<std::string> run_shell(const ProgramRunner& run, const std::string& line) { return run("sh", {"-c", line}); }
+Result<std::string> run_shell(const ProgramRunner& run, const std::string& line) {
+    return run("sh", {"-c", line});
+}
 Result<std::string> run_osascript(const ProgramRunner& run, const std::string& script) {
     return run("osascript", {"-e", script});
 }
@@ -69,8 +72,10 @@ std::string applescript_quote(std::string_view text) {
 std::string shell_quote(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out.push_back(c);
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -92,7 +97,8 @@ std::string weather_path_escape(std::string_view location) {
 }
 
 std::string weather_line(std::string_view location) {
-    return format_text("curl -s '{}/{}?format=%C+%t+%w'", kWeatherServiceOrigin, shell_quote(weather_path_escape(location)));
+    return format_text("curl -s '{}/{}?format=%C+%t+%w'", kWeatherServiceOrigin,
+                       shell_quote(weather_path_escape(location)));
 }
 
 std::string clipboard_line(std::string_view text) {
@@ -113,21 +119,21 @@ std::string notify_script(std::string_view title, std::string_view body) {
 
 std::string send_script(std::string_view to, std::string_view message) {
     return join_lines({"tell application \"Messages\"",
-                       format_text("send \"{}\" to buddy \"{}\" of service \"iMessage\"", applescript_quote(message),
-                                   applescript_quote(to)),
+                       format_text("send \"{}\" to buddy \"{}\" of service \"iMessage\"",
+                                   applescript_quote(message), applescript_quote(to)),
                        "end tell"});
 }
 
 std::string chat_script(std::string_view from, unsigned long long limit) {
-    return join_lines({"tell application \"Messages\"",
-                       format_text("set msgs to (messages of chat id \"iMessage;-;{}\" whose date sent > (current date) - 86400)",
-                                   applescript_quote(from)),
-                       "set output to \"\"",
-                       format_text("repeat with m in (items 1 thru (minimum of {count of msgs, {}}) of msgs)", limit),
-                       "set output to output & (sender of m) & \": \" & (text of m) & linefeed",
-                       "end repeat",
-                       "return output",
-                       "end tell"});
+    return join_lines(
+        {"tell application \"Messages\"",
+         format_text(
+             "set msgs to (messages of chat id \"iMessage;-;{}\" whose date sent > (current date) - 86400)",
+             applescript_quote(from)),
+         "set output to \"\"",
+         format_text("repeat with m in (items 1 thru (minimum of {count of msgs, {}}) of msgs)", limit),
+         "set output to output & (sender of m) & \": \" & (text of m) & linefeed", "end repeat",
+         "return output", "end tell"});
 }
 
 std::string database_script(unsigned long long limit) {
@@ -140,22 +146,17 @@ std::string database_script(unsigned long long limit) {
 }
 
 std::string calendar_script() {
-    return join_lines({"tell application \"Calendar\"",
-                       "set today to current date",
-                       "set output to \"\"",
-                       "repeat with c in calendars",
-                       "repeat with e in (events of c whose start date >= today and start date < (today + 1 * days))",
-                       "set output to output & (summary of e) & \" at \" & time string of (start date of e) & linefeed",
-                       "end repeat",
-                       "end repeat",
-                       "return output",
-                       "end tell"});
+    return join_lines(
+        {"tell application \"Calendar\"", "set today to current date", "set output to \"\"",
+         "repeat with c in calendars",
+         "repeat with e in (events of c whose start date >= today and start date < (today + 1 * days))",
+         "set output to output & (summary of e) & \" at \" & time string of (start date of e) & linefeed",
+         "end repeat", "end repeat", "return output", "end tell"});
 }
 
 std::string spotify_script() {
     return join_lines({"tell application \"Spotify\"",
-                       "return (artist of current track) & \" - \" & (name of current track)",
-                       "end tell"});
+                       "return (artist of current track) & \" - \" & (name of current track)", "end tell"});
 }
 
 std::string_view built_for_os() {
@@ -169,7 +170,8 @@ std::string_view built_for_os() {
 }
 
 Result<Json> execute_command(std::string_view name, const Json& args, const ProgramRunner& run) {
-    if (name == "shell" || name == "tool_run_command") return as_answer(run_shell(run, text_arg(args, "command")));
+    if (name == "shell" || name == "tool_run_command")
+        return as_answer(run_shell(run, text_arg(args, "command")));
     if (name == "notify") {
         bool has_title = args.is_object() && args.contains("title") && args["title"].is_string();
         std::string title = has_title ? text_arg(args, "title") : std::string(kDefaultNotifyTitle);
@@ -187,7 +189,8 @@ Result<Json> execute_command(std::string_view name, const Json& args, const Prog
     if (name == "imessage_read") {
         unsigned long long limit = limit_arg(args);
         bool from_given = args.is_object() && args.contains("from") && args["from"].is_string();
-        return as_answer(run_osascript(run, from_given ? chat_script(text_arg(args, "from"), limit) : database_script(limit)));
+        return as_answer(run_osascript(
+            run, from_given ? chat_script(text_arg(args, "from"), limit) : database_script(limit)));
     }
     if (name == "calendar_today") return as_answer(run_osascript(run, calendar_script()));
     if (name == "spotify_now_playing") return as_answer(run_osascript(run, spotify_script()));

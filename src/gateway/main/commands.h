@@ -18,7 +18,8 @@ using Json = nlohmann::ordered_json;
 
 // Runs a program with its arguments to the end: its trimmed standard output on exit code 0,
 // else its trimmed standard error (or the start failure's text).
-using ProgramRunner = std::function<Result<std::string>(const std::string& program, const std::vector<std::string>& args)>;
+using ProgramRunner =
+    std::function<Result<std::string>(const std::string& program, const std::vector<std::string>& args)>;
 
 // The runner of the gateway: the program found on PATH, stdin closed, no time limit.
 Result<std::string> run_program(const std::string& program, const std::vector<std::string>& args);

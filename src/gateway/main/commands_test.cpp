@@ -50,9 +50,12 @@ TEST(GatewayCommands, EachCommandRunsItsLineOrScript) {
         {"notify", Json(), "osascript", "display notification \"\" with title \"Kivo\""},
         {"notify", Json{{"title", nullptr}, {"body", "a \"b\" \\c"}}, "osascript",
          "display notification \"a \\\"b\\\" \\\\c\" with title \"Kivo\""},
-        {"notify", Json{{"title", ""}, {"body", "x"}}, "osascript", "display notification \"x\" with title \"\""},
-        {"weather", Json{{"location", "New York"}}, "sh", "curl -s 'https://wttr.in/New York?format=%C+%t+%w'"},
-        {"weather", Json{{"location", "l'Aquila"}}, "sh", "curl -s 'https://wttr.in/l'\\''Aquila?format=%C+%t+%w'"},
+        {"notify", Json{{"title", ""}, {"body", "x"}}, "osascript",
+         "display notification \"x\" with title \"\""},
+        {"weather", Json{{"location", "New York"}}, "sh",
+         "curl -s 'https://wttr.in/New York?format=%C+%t+%w'"},
+        {"weather", Json{{"location", "l'Aquila"}}, "sh",
+         "curl -s 'https://wttr.in/l'\\''Aquila?format=%C+%t+%w'"},
         {"weather", Json{{"location", "a/b?c#d%e[1]{2}\\\n"}}, "sh",
          "curl -s 'https://wttr.in/a%2Fb%3Fc%23d%25e%5B1%5D%7B2%7D%5C%0A?format=%C+%t+%w'"},
         {"wifi_status", Json(), "sh", "networksetup -getairportnetwork en0"},
@@ -98,7 +101,8 @@ TEST(GatewayCommands, MessageReadingChoosesScriptAndLimit) {
     for (const auto& c : cases) {
         Recorder r;
         ASSERT_TRUE(execute_command("imessage_read", c.args, r.runner()));
-        std::string expected = c.chat ? chat_script(c.args["from"].get<std::string>(), c.limit) : database_script(c.limit);
+        std::string expected =
+            c.chat ? chat_script(c.args["from"].get<std::string>(), c.limit) : database_script(c.limit);
         EXPECT_EQ(r.calls.at(0).args.at(1), expected) << c.args.dump();
     }
     EXPECT_NE(chat_script("a\"b", 3).find("chat id \"iMessage;-;a\\\"b\""), std::string::npos);
@@ -131,7 +135,10 @@ TEST(GatewayCommands, RunnerAnswersTrimmedOutputOrError) {
         {{"-c", "printf ' hi \\n\\n'; echo warn >&2"}, true, "hi"},
         {{"-c", "echo lost; echo ' why ' >&2; exit 1"}, false, "why"},
         {{"-c", "echo lost; exit 3"}, false, ""},
-        {{"-c", "printf 'a\\377b'"}, true, "a\xEF\xBF\xBD" "b"},
+        {{"-c", "printf 'a\\377b'"},
+         true,
+         "a\xEF\xBF\xBD"
+         "b"},
         {{"-c", "kill -9 $$"}, false, ""},
         {{"-c", "cat"}, true, ""},  // stdin is closed
     };
@@ -150,8 +157,8 @@ TEST(GatewayCommands, QuotedTextNeverEscapesItsWord) {
     const fs::path dir = temp.path();
     for (const char* name : {"curl", "pbcopy"}) {
         fs::path p = dir / name;
-        std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir / name).string() << ".args\"\ncat > \""
-                         << (dir / name).string() << ".stdin\"\n";
+        std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir / name).string()
+                         << ".args\"\ncat > \"" << (dir / name).string() << ".stdin\"\n";
         ::chmod(p.c_str(), 0755);
     }
     const std::string probe = "'; touch " + (dir / "pwned").string() + "; '";
@@ -166,7 +173,8 @@ TEST(GatewayCommands, QuotedTextNeverEscapesItsWord) {
         return ss.str();
     };
     EXPECT_EQ(run_line(weather_line(probe)), 0);
-    EXPECT_EQ(read(dir / "curl.args"), "-s|https://wttr.in/" + weather_path_escape(probe) + "?format=%C+%t+%w|");
+    EXPECT_EQ(read(dir / "curl.args"),
+              "-s|https://wttr.in/" + weather_path_escape(probe) + "?format=%C+%t+%w|");
     EXPECT_EQ(run_line(clipboard_line(probe + " \\n $HOME")), 0);
     EXPECT_EQ(read(dir / "pbcopy.stdin"), probe + " \\n $HOME\n");
     EXPECT_FALSE(fs::exists(dir / "pwned"));

@@ -7,12 +7,12 @@ namespace kivo::gateway {
 namespace {
 
 const Kind& frame_kind() {
-    static const Kind kind = kinds::record(
-        "CommandFrame", {{"type", kinds::text()},
-                         {"requestId", kinds::text()},
-                         optional_field("command", kinds::text()),
-                         optional_field("args", kinds::any()),
-                         {"token", kinds::optional(kinds::text()), Presence::object_only}});
+    static const Kind kind =
+        kinds::record("CommandFrame", {{"type", kinds::text()},
+                                       {"requestId", kinds::text()},
+                                       optional_field("command", kinds::text()),
+                                       optional_field("args", kinds::any()),
+                                       {"token", kinds::optional(kinds::text()), Presence::object_only}});
     return kind;
 }
 
@@ -55,7 +55,8 @@ std::string encode_end_frame(std::string_view request_id) {
     return write_json(frame);
 }
 
-void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions, const SendFrame& send) {
+void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,
+                  const SendFrame& send) {
     auto frame = parse_command_frame(text);
     if (!frame) return;
     if (frame->type != "heartbeat" && frame->type != "command" && frame->type != "stream_start") return;

@@ -42,6 +42,7 @@ struct FrameActions {
 
 // Handles one incoming text frame of a connection: invalid or unknown frames are dropped, frames
 // without the right token are refused, the rest are answered through `send`.
-void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions, const SendFrame& send);
+void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,
+                  const SendFrame& send);
 
 }  // namespace kivo::gateway

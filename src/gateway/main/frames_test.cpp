@@ -7,7 +7,9 @@ namespace {
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested(int levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
 // Runs one frame through the handler with recording actions; answers the frames sent and the
 // calls made.
@@ -17,25 +19,27 @@ struct FrameRun {
 };
 
 FrameRun run_frame(const std::string& text, Result<Json> answer = Json("ok"),
-              Result<std::vector<std::string>> pieces = std::vector<std::string>{"a", "b"}) {
+                   Result<std::vector<std::string>> pieces = std::vector<std::string>{"a", "b"}) {
     FrameRun run;
-    FrameActions actions{
-        [&](std::string_view name, const Json& args) -> Result<Json> {
-            run.calls.push_back("command " + std::string(name) + " " + args.dump());
-            return answer;
-        },
-        [&](const Json& args) -> Result<std::vector<std::string>> {
-            run.calls.push_back("relay " + args.dump());
-            return pieces;
-        }};
+    FrameActions actions{[&](std::string_view name, const Json& args) -> Result<Json> {
+                             run.calls.push_back("command " + std::string(name) + " " + args.dump());
+                             return answer;
+                         },
+                         [&](const Json& args) -> Result<std::vector<std::string>> {
+                             run.calls.push_back("relay " + args.dump());
+                             return pieces;
+                         }};
     handle_frame(text, kToken, actions, [&](const std::string& frame) { run.sent.push_back(frame); });
     return run;
 }
 
-std::string with_token(const std::string& members) { return "{" + members + R"(,"token":")" + kToken + "\"}"; }
+std::string with_token(const std::string& members) {
+    return "{" + members + R"(,"token":")" + kToken + "\"}";
+}
 
 TEST(GatewayFrames, DroppedRefusedAndAnswered) {
-    const std::string refused = R"({"type":"result","requestId":"r1","success":false,"output":"Unauthorized: missing or invalid access token"})";
+    const std::string refused =
+        R"({"type":"result","requestId":"r1","success":false,"output":"Unauthorized: missing or invalid access token"})";
     struct Case {
         const char* name;
         std::string text;
@@ -47,7 +51,10 @@ TEST(GatewayFrames, DroppedRefusedAndAnswered) {
         {"array of three", R"(["command","r1","shell"])", {}, {}},
         {"array of five", R"(["command","r1","shell",null,"x"])", {}, {}},
         {"trailing text", with_token(R"("type":"heartbeat","requestId":"r1")") + " x", {}, {}},
-        {"trailing white space", with_token(R"("type":"heartbeat","requestId":"r1")") + " \r\n\t", {R"({"type":"heartbeat"})"}, {}},
+        {"trailing white space",
+         with_token(R"("type":"heartbeat","requestId":"r1")") + " \r\n\t",
+         {R"({"type":"heartbeat"})"},
+         {}},
         {"heartbeat without requestId", with_token(R"("type":"heartbeat")"), {}, {}},
         {"heartbeat", with_token(R"("type":"heartbeat","requestId":"r1")"), {R"({"type":"heartbeat"})"}, {}},
         {"requestId a number", with_token(R"("type":"command","requestId":1)"), {}, {}},
@@ -58,22 +65,44 @@ TEST(GatewayFrames, DroppedRefusedAndAnswered) {
         {"unknown type, no token", R"({"type":"other","requestId":"r1"})", {}, {}},
         {"array form has no token", R"(["command","r1","shell",{"command":"ls"}])", {refused}, {}},
         {"no token", R"({"type":"command","requestId":"r1","command":"shell"})", {refused}, {}},
-        {"null token", R"({"type":"command","requestId":"r1","command":"shell","token":null})", {refused}, {}},
-        {"wrong token", R"({"type":"command","requestId":"r1","command":"shell","token":"0123456789abcdef0123456789abcdee"})", {refused}, {}},
-        {"command", with_token(R"("type":"command","requestId":"r1","command":"shell","args":{"command":"ls","b":2,"a":1})"),
-         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"}, {R"(command shell {"a":1,"b":2,"command":"ls"})"}},
-        {"stream_start runs a command", with_token(R"("type":"stream_start","requestId":"r1","command":"shell")"),
-         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"}, {"command shell null"}},
-        {"command absent", with_token(R"("type":"command","requestId":"r1","command":null)"),
-         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"}, {"command  null"}},
-        {"stream_chat", with_token(R"("type":"command","requestId":"r1","command":"stream_chat","args":{"model":"m"})"),
-         {R"({"type":"chunk","requestId":"r1","data":"a"})", R"({"type":"chunk","requestId":"r1","data":"b"})",
-          R"({"requestId":"r1","type":"stream_end"})"},
+        {"null token",
+         R"({"type":"command","requestId":"r1","command":"shell","token":null})",
+         {refused},
+         {}},
+        {"wrong token",
+         R"({"type":"command","requestId":"r1","command":"shell","token":"0123456789abcdef0123456789abcdee"})",
+         {refused},
+         {}},
+        {"command",
+         with_token(
+             R"("type":"command","requestId":"r1","command":"shell","args":{"command":"ls","b":2,"a":1})"),
+         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"},
+         {R"(command shell {"a":1,"b":2,"command":"ls"})"}},
+        {"stream_start runs a command",
+         with_token(R"("type":"stream_start","requestId":"r1","command":"shell")"),
+         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"},
+         {"command shell null"}},
+        {"command absent",
+         with_token(R"("type":"command","requestId":"r1","command":null)"),
+         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"},
+         {"command  null"}},
+        {"stream_chat",
+         with_token(R"("type":"command","requestId":"r1","command":"stream_chat","args":{"model":"m"})"),
+         {R"({"type":"chunk","requestId":"r1","data":"a"})",
+          R"({"type":"chunk","requestId":"r1","data":"b"})", R"({"requestId":"r1","type":"stream_end"})"},
          {R"(relay {"model":"m"})"}},
-        {"nesting 127", with_token(R"("type":"command","requestId":"r1","command":"x","args":)" + nested(126)),
-         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"}, {"command x " + nested(126)}},
-        {"nesting 128", with_token(R"("type":"command","requestId":"r1","command":"x","args":)" + nested(127)), {}, {}},
-        {"requestId echoed exactly", with_token(R"("type":"heartbeat","requestId":"\u00e9\"\n")") , {R"({"type":"heartbeat"})"}, {}},
+        {"nesting 127",
+         with_token(R"("type":"command","requestId":"r1","command":"x","args":)" + nested(126)),
+         {R"({"type":"result","requestId":"r1","success":true,"output":"ok"})"},
+         {"command x " + nested(126)}},
+        {"nesting 128",
+         with_token(R"("type":"command","requestId":"r1","command":"x","args":)" + nested(127)),
+         {},
+         {}},
+        {"requestId echoed exactly",
+         with_token(R"("type":"heartbeat","requestId":"\u00e9\"\n")"),
+         {R"({"type":"heartbeat"})"},
+         {}},
     };
     for (const auto& c : cases) {
         FrameRun run = run_frame(c.text);
@@ -84,23 +113,30 @@ TEST(GatewayFrames, DroppedRefusedAndAnswered) {
 
 TEST(GatewayFrames, FailuresAndEscapedRequestIds) {
     const std::string id = R"("r\u00e9\"\\\n\u0001")";
-    FrameRun failed = run_frame(with_token(R"("type":"command","requestId":)" + id + R"(,"command":"x")"), err("Unknown command: x"));
-    EXPECT_EQ(failed.sent, std::vector<std::string>{
-        "{\"type\":\"result\",\"requestId\":\"r\xC3\xA9\\\"\\\\\\n\\u0001\",\"success\":false,\"output\":\"Unknown command: x\"}"});
+    FrameRun failed = run_frame(with_token(R"("type":"command","requestId":)" + id + R"(,"command":"x")"),
+                                err("Unknown command: x"));
+    EXPECT_EQ(failed.sent,
+              std::vector<std::string>{"{\"type\":\"result\",\"requestId\":\"r\xC3\xA9\\\"\\\\\\n\\u0001\","
+                                       "\"success\":false,\"output\":\"Unknown command: x\"}"});
 
-    FrameRun relay_failed = run_frame(with_token(R"("type":"command","requestId":"r","command":"stream_chat")"), Json("ok"),
-                                 err("Ollama connection failed: refused"));
-    EXPECT_EQ(relay_failed.sent, std::vector<std::string>{
-        R"({"type":"result","requestId":"r","success":false,"output":"Ollama connection failed: refused"})"});
+    FrameRun relay_failed =
+        run_frame(with_token(R"("type":"command","requestId":"r","command":"stream_chat")"), Json("ok"),
+                  err("Ollama connection failed: refused"));
+    EXPECT_EQ(
+        relay_failed.sent,
+        std::vector<std::string>{
+            R"({"type":"result","requestId":"r","success":false,"output":"Ollama connection failed: refused"})"});
 
-    FrameRun no_pieces = run_frame(with_token(R"("type":"command","requestId":"r","command":"stream_chat")"), Json("ok"),
-                              std::vector<std::string>{});
+    FrameRun no_pieces = run_frame(with_token(R"("type":"command","requestId":"r","command":"stream_chat")"),
+                                   Json("ok"), std::vector<std::string>{});
     EXPECT_EQ(no_pieces.sent, std::vector<std::string>{R"({"requestId":"r","type":"stream_end"})"});
 
     FrameRun object = run_frame(with_token(R"("type":"command","requestId":"r","command":"get_system_info")"),
-                           Json::parse(R"({"gateway":true,"hostname":"h"})"));
-    EXPECT_EQ(object.sent, std::vector<std::string>{
-        R"({"type":"result","requestId":"r","success":true,"output":{"gateway":true,"hostname":"h"}})"});
+                                Json::parse(R"({"gateway":true,"hostname":"h"})"));
+    EXPECT_EQ(
+        object.sent,
+        std::vector<std::string>{
+            R"({"type":"result","requestId":"r","success":true,"output":{"gateway":true,"hostname":"h"}})"});
 }
 
 }  // namespace

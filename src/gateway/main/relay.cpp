@@ -12,7 +12,8 @@ namespace {
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -28,11 +29,14 @@ std::string charset_of(std::string_view content_type) {
     while ((pos = content_type.find(';', pos)) != std::string_view::npos) {
         ++pos;
         std::size_t end = content_type.find(';', pos);
-        std::string param = trim_ascii(content_type.substr(pos, end == std::string_view::npos ? end : end - pos));
+        std::string param =
+            trim_ascii(content_type.substr(pos, end == std::string_view::npos ? end : end - pos));
         auto eq = param.find('=');
-        if (eq != std::string::npos && lower(trim_ascii(std::string_view(param).substr(0, eq))) == "charset") {
+        if (eq != std::string::npos &&
+            lower(trim_ascii(std::string_view(param).substr(0, eq))) == "charset") {
             std::string value = trim_ascii(std::string_view(param).substr(eq + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             return lower(value);
         }
     }

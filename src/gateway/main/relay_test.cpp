@@ -17,17 +17,25 @@ TEST(GatewayRelay, PiecesFromTheAnswerLines) {
         Pieces pieces;
     };
     const std::vector<Case> cases = {
-        {"streamed", "{\"message\":{\"role\":\"assistant\",\"content\":\"Hel\"},\"done\":false}\n"
-                     "{\"message\":{\"content\":\"lo\"},\"done\":false}\n"
-                     "{\"message\":{\"content\":\"\"},\"done\":true}\n",
+        {"streamed",
+         "{\"message\":{\"role\":\"assistant\",\"content\":\"Hel\"},\"done\":false}\n"
+         "{\"message\":{\"content\":\"lo\"},\"done\":false}\n"
+         "{\"message\":{\"content\":\"\"},\"done\":true}\n",
          {"Hel", "lo"}},
-        {"not streamed", "{\"model\":\"m\",\"message\":{\"role\":\"assistant\",\"content\":\"Whole reply\"},\"done\":true}",
+        {"not streamed",
+         "{\"model\":\"m\",\"message\":{\"role\":\"assistant\",\"content\":\"Whole reply\"},\"done\":true}",
          {"Whole reply"}},
-        {"CRLF lines", "{\"message\":{\"content\":\"a\"}}\r\n{\"message\":{\"content\":\"b\"}}\r\n", {"a", "b"}},
+        {"CRLF lines",
+         "{\"message\":{\"content\":\"a\"}}\r\n{\"message\":{\"content\":\"b\"}}\r\n",
+         {"a", "b"}},
         {"error object", "{\"error\":\"model not found\"}", {}},
         {"null body", "null", {}},
-        {"junk and partial lines", "hello\n\n{\"message\":{\"content\":\"x\"}} tail\n{\"message\":{\"content\":\"y\"", {}},
-        {"content not a string", "{\"message\":{\"content\":5}}\n{\"message\":{\"content\":null}}\n{\"message\":\"z\"}\n", {}},
+        {"junk and partial lines",
+         "hello\n\n{\"message\":{\"content\":\"x\"}} tail\n{\"message\":{\"content\":\"y\"",
+         {}},
+        {"content not a string",
+         "{\"message\":{\"content\":5}}\n{\"message\":{\"content\":null}}\n{\"message\":\"z\"}\n",
+         {}},
         {"white space after the value", "{\"message\":{\"content\":\"ok\"}}  \t\n", {"ok"}},
         {"empty", "", {}},
     };
@@ -43,7 +51,11 @@ TEST(GatewayRelay, BodyDecoding) {
     const std::vector<Case> cases = {
         {"caf\xC3\xA9", "application/x-ndjson", "caf\xC3\xA9"},
         {"caf\xC3\xA9", "", "caf\xC3\xA9"},
-        {"a\xFF" "b", "application/json; charset=utf-8", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "application/json; charset=utf-8",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"caf\xE9", "text/plain; charset=ISO-8859-1", "caf\xC3\xA9"},
         {"caf\xE9", "text/plain; charset=\"latin1\"", "caf\xC3\xA9"},
         {"\xEF\xBB\xBFx", "text/plain; charset=iso-8859-1", "x"},

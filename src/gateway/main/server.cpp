@@ -1,6 +1,8 @@
 #include "gateway/main/server.h"
 
+// Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>

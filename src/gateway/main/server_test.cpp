@@ -1,6 +1,8 @@
 #include "gateway/main/server.h"
 
+// Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -27,7 +29,7 @@ using tcp = net::ip::tcp;
 
 // The accept loop on an ephemeral loopback port, stopped at the end of the test.
 class GatewayServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -112,7 +114,8 @@ TEST_F(GatewayServer, WelcomesAnswersInOrderAndLogsTheConnection) {
     auto out = log_.out_lines();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].rfind("[Gateway] Connected: 127.0.0.1:", 0), 0u);
-    EXPECT_EQ(out[1], "[Gateway] Disconnected: " + out[0].substr(std::string("[Gateway] Connected: ").size()));
+    EXPECT_EQ(out[1],
+              "[Gateway] Disconnected: " + out[0].substr(std::string("[Gateway] Connected: ").size()));
 }
 
 TEST_F(GatewayServer, ABlockedFrameStallsOnlyItsOwnConnection) {
@@ -142,7 +145,8 @@ TEST_F(GatewayServer, HandshakeFailureIsLogged) {
     while (::read(fd, buf, sizeof buf) > 0) {
     }
     ::close(fd);
-    for (int i = 0; i < 500 && log_.err_lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && log_.err_lines().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto err = log_.err_lines();
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0].rfind("[Gateway] WS handshake failed from 127.0.0.1:", 0), 0u) << err[0];

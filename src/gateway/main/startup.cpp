@@ -76,7 +76,9 @@ DataFolder gateway_data_folder(std::optional<std::string_view> home_env, const f
     return {fs::path(name), true};
 }
 
-std::string new_token() { return random_hex(16); }
+std::string new_token() {
+    return random_hex(16);
+}
 
 std::string load_or_create_token(const fs::path& folder) {
     fs::path file = folder / "gateway.token";
@@ -113,7 +115,8 @@ std::optional<BoundPort> bind_first_free(const std::vector<std::uint16_t>& ports
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::listen(fd, SOMAXCONN) == 0) {
             return BoundPort{fd, port};
         }
         int e = errno;
@@ -128,6 +131,8 @@ std::optional<BoundPort> bind_first_free(const std::vector<std::uint16_t>& ports
     return std::nullopt;
 }
 
-bool token_matches(std::string_view presented, std::string_view token) { return secret_equals(presented, token); }
+bool token_matches(std::string_view presented, std::string_view token) {
+    return secret_equals(presented, token);
+}
 
 }  // namespace kivo::gateway

@@ -23,7 +23,8 @@ struct DataFolder {
 // HOME's .kivo when HOME is set, not empty and valid UTF-8 (created with its missing parents,
 // new folders 0700). Otherwise /tmp/.kivo when it is a real folder of this user that no one else
 // may write, else a fresh private folder under /tmp.
-DataFolder gateway_data_folder(std::optional<std::string_view> home_env, const std::filesystem::path& tmp = "/tmp");
+DataFolder gateway_data_folder(std::optional<std::string_view> home_env,
+                               const std::filesystem::path& tmp = "/tmp");
 
 // The token kept in the folder's gateway.token (trimmed, at least 16 bytes), or a new one of 32
 // lowercase hexadecimal digits written there (0600, never through a symbolic link). Never fails.

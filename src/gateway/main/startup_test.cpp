@@ -22,15 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 class GatewayStartup : public ::testing::Test {
-protected:
-
+  protected:
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static void write(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
     static unsigned mode_of(const fs::path& p) {
         struct stat st;
         return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
@@ -47,7 +48,7 @@ bool is_hex_token(const std::string& t) {
 TEST_F(GatewayStartup, TokenIsReusedOrMade) {
     struct Case {
         const char* name;
-        std::optional<std::string> file;  // nullopt: no file
+        std::optional<std::string> file;    // nullopt: no file
         std::optional<std::string> reused;  // nullopt: a new token is expected
     };
     const Case cases[] = {
@@ -58,7 +59,8 @@ TEST_F(GatewayStartup, TokenIsReusedOrMade) {
         {"white space around", " \t0123456789abcdef\xE3\x80\x80\r\n", "0123456789abcdef"},
         {"15 bytes inside white space", "   0123456789abcde   ", std::nullopt},
         {"not UTF-8", "0123456789abcdef\xFF", std::nullopt},
-        {"multi-byte", "\xC3\xA9t\xC3\xA9-token-\xE2\x82\xAC\xE2\x82\xAC", "\xC3\xA9t\xC3\xA9-token-\xE2\x82\xAC\xE2\x82\xAC"},
+        {"multi-byte", "\xC3\xA9t\xC3\xA9-token-\xE2\x82\xAC\xE2\x82\xAC",
+         "\xC3\xA9t\xC3\xA9-token-\xE2\x82\xAC\xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
         fs::path folder = dir_ / c.name;
@@ -93,7 +95,8 @@ TEST_F(GatewayStartup, TokenFileIsPrivateAndNeverWrittenThroughALink) {
     EXPECT_EQ(load_or_create_token(dir_), token);
     EXPECT_EQ(mode_of(dir_ / "gateway.token"), 0600u);
     for (auto& entry : fs::directory_iterator(dir_)) {
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "no temporary file left";
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << "no temporary file left";
     }
 }
 
@@ -106,8 +109,9 @@ TEST_F(GatewayStartup, DataFolderComesFromHomeAlone) {
     EXPECT_EQ(mode_of(home / ".kivo"), 0700u);
 
     // Unset, empty or not UTF-8: the folder .kivo under /tmp (here: the test's folder), made private.
-    for (std::optional<std::string_view> env : {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
-                                                 std::optional<std::string_view>{"/home/\xFF"}}) {
+    for (std::optional<std::string_view> env :
+         {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
+          std::optional<std::string_view>{"/home/\xFF"}}) {
         DataFolder t = gateway_data_folder(env, dir_);
         EXPECT_EQ(t.path, dir_ / ".kivo");
         EXPECT_FALSE(t.announced);
@@ -134,8 +138,10 @@ TEST_F(GatewayStartup, SharedTmpFolderThatOthersCanWriteIsNotUsed) {
 
 TEST(GatewayBanner, ShowsFirstAndLastFourCharacters) {
     EXPECT_EQ(token_banner_line("0123456789abcdef0123456789abcdef"), "  Auth token: 0123...cdef");
-    EXPECT_EQ(token_banner_line("\xC3\xA9" "bcdefghijklmno\xE2\x82\xAC"),
-              "  Auth token: \xC3\xA9" "bcd...mno\xE2\x82\xAC");
+    EXPECT_EQ(token_banner_line("\xC3\xA9"
+                                "bcdefghijklmno\xE2\x82\xAC"),
+              "  Auth token: \xC3\xA9"
+              "bcd...mno\xE2\x82\xAC");
     EXPECT_EQ(token_banner_line("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"),
               "  Auth token: \xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80..."
               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
@@ -159,7 +165,8 @@ TEST(GatewayPorts, FirstFreePortWinsAndAllTakenExits) {
     auto second = bind_first_free({first->port, next});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->port, next);
-    EXPECT_EQ(log.out_lines(), std::vector<std::string>{"  Port " + std::to_string(first->port) + " in use, trying next..."});
+    EXPECT_EQ(log.out_lines(),
+              std::vector<std::string>{"  Port " + std::to_string(first->port) + " in use, trying next..."});
 
     auto none = bind_first_free({first->port, second->port});
     EXPECT_FALSE(none);
