@@ -5,24 +5,17 @@
 #include <cstdlib>
 
 #include "common/process.h"
-#include "main/app_commands.h"
-#include "main/secret_store.h"
 #include "main/startup.h"
-#include "orchestrator/orchestrator_table.h"
+#include "main/subsystems.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
-#include "stores/store_table.h"
 
 int main() {
     kivo::ignore_sigpipe();
     kivo::CommandBindings bindings;
-    kivo::bind_app_commands(bindings);
-    kivo::bind_secret_commands(bindings);
-    kivo::bind_store_commands(bindings);
-    kivo::bind_orchestrator_commands(bindings);
-    // Each subsystem fills its own entries.
+    kivo::bind_all_commands(bindings);
     kivo::StartupServices services;
-    kivo::fill_store_services(services);
+    kivo::fill_startup_services(services);
 
     kivo::GtkShellOptions options;
     options.pages = &kivo::embedded_page_table();

@@ -14,11 +14,8 @@
 #include "common/json_reader.h"
 #include "common/process.h"
 #include "common/random.h"
-#include "main/app_commands.h"
-#include "main/secret_store.h"
 #include "main/startup.h"
-#include "orchestrator/orchestrator_table.h"
-#include "stores/store_table.h"
+#include "main/subsystems.h"
 #include "support/http_server.h"
 #include "support/tool_main.h"
 
@@ -121,11 +118,8 @@ int main(int argc, char** argv) {
 
     HostShell shell(*port, stop_signals);
     CommandBindings bindings;
-    bind_app_commands(bindings);
-    bind_secret_commands(bindings);
-    bind_store_commands(bindings);
-    bind_orchestrator_commands(bindings);
+    bind_all_commands(bindings);
     StartupServices services;
-    fill_store_services(services);
+    fill_startup_services(services);
     return app_main(shell, services, bindings);
 }

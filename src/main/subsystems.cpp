@@ -1,0 +1,21 @@
+#include "main/subsystems.h"
+
+#include "main/app_commands.h"
+#include "main/secret_store.h"
+#include "orchestrator/orchestrator_table.h"
+#include "stores/store_table.h"
+
+namespace kivo {
+
+void bind_all_commands(CommandBindings& bindings) {
+    bind_app_commands(bindings);
+    bind_secret_commands(bindings);
+    bind_store_commands(bindings);
+    bind_orchestrator_commands(bindings);
+}
+
+void fill_startup_services(StartupServices& services) {
+    fill_store_services(services);
+}
+
+}  // namespace kivo
