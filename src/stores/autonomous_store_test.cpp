@@ -10,10 +10,10 @@
 namespace kivo::stores {
 namespace {
 
-class AutonomousStoreTest : public kivo::testing::TempHomeTest {
+class AutonomousStoreTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         ASSERT_TRUE(init_autonomous_db(env_).ok());
     }
     std::string queue(const std::string& goal, std::optional<std::int64_t> priority = std::nullopt) {
@@ -213,7 +213,7 @@ TEST_F(AutonomousStoreTest, ARowOfTheWrongKindFailsTheWholeListing) {
               "Collect error: column 9 (created_at) is NULL, not INTEGER");
 }
 
-using AutonomousStoreErrors = kivo::testing::TempHomeTest;
+using AutonomousStoreErrors = test::StoreHomeTest;
 
 TEST_F(AutonomousStoreErrors, EveryCommandNamesItsStepWithoutASchema) {
     EXPECT_EQ(init_autonomous_db(no_home_).error(), "Cannot determine home directory");

@@ -9,10 +9,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ConversationStoreTest : public kivo::testing::TempHomeTest {
+class ConversationStoreTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         // A clock that moves one millisecond per reading, so saves have distinct times.
         env_.clock = [this] {
             return SysNanos(std::chrono::sys_days(std::chrono::year{2026} / 3 / 1)) + (ticks_++) * 1ms;
@@ -70,7 +70,7 @@ TEST_F(ConversationStoreTest, InitTwiceKeepsRows) {
     EXPECT_EQ(conversations_list(env_).value().size(), 1u);
 }
 
-using ConversationStoreErrors = kivo::testing::TempHomeTest;
+using ConversationStoreErrors = test::StoreHomeTest;
 
 TEST_F(ConversationStoreErrors, OpeningAndMissingTable) {
     EXPECT_EQ(conversations_list(no_home_).error(), "Cannot determine home directory");

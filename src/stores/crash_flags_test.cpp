@@ -8,7 +8,7 @@
 namespace kivo::stores {
 namespace {
 
-class CrashFlagsTest : public kivo::testing::TempHomeTest {};
+class CrashFlagsTest : public test::StoreHomeTest {};
 
 TEST_F(CrashFlagsTest, RecordJoinsTheWatchTextAndTheHint) {
     struct Case {

@@ -12,15 +12,15 @@ namespace {
 using namespace std::chrono;
 
 // Local time is a fixed zone nine hours east of UTC, so local dates differ from UTC ones.
-class DailyNotesTest : public kivo::testing::TempHomeTest {
+class DailyNotesTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         ::tzset();
         at(2026y / 3 / 1, 0h + 5min);  // 09:05 local
     }
     void TearDown() override {
-        TempHomeTest::TearDown();
+        StoreHomeTest::TearDown();
         tz_.reset();
         ::tzset();
     }

@@ -12,10 +12,10 @@
 namespace kivo::stores {
 namespace {
 
-class MemoryStoreTest : public kivo::testing::TempHomeTest {
+class MemoryStoreTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         ASSERT_EQ(memory_init(env_).value(), "Memory database initialized");
     }
     // Runs SQL straight on the file, for rows no command writes (interactions, old time stamps).
@@ -43,7 +43,7 @@ TEST_F(MemoryStoreTest, LegacyFileIsImportedOnceAndMovedAside) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         write(data() / "memory.json", c.legacy);
         write(data() / "memory.json.migrated", "older");
         CapturedLog log;
@@ -183,7 +183,7 @@ TEST_F(MemoryStoreTest, LearningsLimit) {
     EXPECT_EQ(newest.dump().substr(0, 25), R"({"category":"c","content")");
 }
 
-using MemoryStoreErrors = kivo::testing::TempHomeTest;
+using MemoryStoreErrors = test::StoreHomeTest;
 
 TEST_F(MemoryStoreErrors, OpeningAndMissingTables) {
     EXPECT_EQ(memory_init(no_home_).error(), "Cannot determine home directory");

@@ -8,15 +8,15 @@ namespace kivo {
 namespace {
 
 // The commands find the data folder through HOME on every call.
-class StoreCommandsTest : public kivo::testing::TempHomeTest {
+class StoreCommandsTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         home_var_.emplace("HOME", home_.string());
     }
     void TearDown() override {
         home_var_.reset();
-        TempHomeTest::TearDown();
+        StoreHomeTest::TearDown();
     }
     std::optional<test::ScopedEnv> home_var_;
 };

@@ -15,9 +15,10 @@
 #include "stores/store_env.h"
 #include "support/temp_home.h"
 
-namespace kivo::testing {
+namespace kivo::test {
 
-class TempHomeTest : public ::testing::Test {
+// Stores take their home folder from StoreEnv, so HOME itself is left alone.
+class StoreHomeTest : public ::testing::Test {
   protected:
     // A fresh home each time (a table test may call TearDown and SetUp again between cases).
     void SetUp() override {
@@ -56,4 +57,4 @@ class TempHomeTest : public ::testing::Test {
     }
 };
 
-}  // namespace kivo::testing
+}  // namespace kivo::test

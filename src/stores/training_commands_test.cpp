@@ -16,10 +16,10 @@ namespace {
 
 using namespace std::chrono;
 
-class TrainingCommandsTest : public kivo::testing::TempHomeTest {
+class TrainingCommandsTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         bin_ = home_ / "bin";
         std::filesystem::create_directories(bin_);
         std::filesystem::create_directories(data() / "training_data");
@@ -46,7 +46,7 @@ class TrainingCommandsTest : public kivo::testing::TempHomeTest {
     std::filesystem::path bin_;
 };
 
-using TrainingLineCount = kivo::testing::TempHomeTest;
+using TrainingLineCount = test::StoreHomeTest;
 
 TEST_F(TrainingLineCount, EveryLineFeedEndsALine) {
     auto dir = home_;

@@ -16,10 +16,10 @@ namespace {
 
 using namespace std::chrono;
 
-class TrainingLogTest : public kivo::testing::TempHomeTest {
+class TrainingLogTest : public test::StoreHomeTest {
   protected:
     void SetUp() override {
-        TempHomeTest::SetUp();
+        StoreHomeTest::SetUp();
         std::filesystem::create_directories(dir());
         SysNanos t = SysNanos(sys_days(2026y / 3 / 1)) + 9h + 15min + 2s + 123456700ns;
         env_.clock = [t] { return t; };
