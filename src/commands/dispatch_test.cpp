@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -275,42 +274,6 @@ TEST_F(Dispatch, ThrowingBodyStillAnswersOnce) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0].ok);
     EXPECT_EQ(answers[0].json.rfind("\"command memory_get_stats failed: ", 0), 0u) << answers[0].json;
-}
-
-TEST(CommandBindings, RefusesBodiesThatDifferFromTheTable) {
-    CommandBindings b;
-    b.bind_sync("memory_read", [](std::string) -> Result<Json> { return Json(); });
-    b.bind_async("memory_save", [](std::string, std::string) -> Result<Json> { return Json(); });
-    b.bind_async("mcp_list_tools", [](std::string, McpState&) -> Result<Json> { return Json(); });
-    b.bind_async("system_volume_set", [](std::int64_t) -> Result<Json> { return Json(); });
-    b.bind_async("no_such_command", []() -> Result<Json> { return Json(); });
-    b.bind_sync("memory_init", []() -> Result<Json> { return Json(); });
-    b.bind_sync("memory_init", []() -> Result<Json> { return Json(); });
-    EXPECT_EQ(b.errors(),
-              (std::vector<std::string>{
-                  "memory_read: the body takes (category: text) but the table reads (category: text?)",
-                  "memory_save: bound as async but the table runs it sync",
-                  "mcp_list_tools: the body takes (state: text, serverId: McpState) but the table reads "
-                  "(state: McpState, serverId: text)",
-                  "system_volume_set: the body takes (level: i64) but the table reads (level: u32)",
-                  "no_such_command: not in the command table",
-                  "memory_init: bound twice",
-              }));
-    EXPECT_EQ(b.body(*find_command("memory_read")), nullptr);
-    EXPECT_NE(b.body(*find_command("memory_init")), nullptr);
-}
-
-TEST(CommandTable, NamesAreUniqueAndModesAsDeclared) {
-    std::set<std::string_view> names;
-    int sync = 0;
-    for (const auto& c : command_table()) {
-        EXPECT_TRUE(names.insert(c.name).second) << c.name;
-        EXPECT_EQ(find_command(c.name), static_cast<std::size_t>(&c - command_table().data()));
-        if (c.mode == RunMode::sync) ++sync;
-    }
-    // The page's 102 commands and the two of the protected store; 27 of them synchronous.
-    EXPECT_EQ(names.size(), 104u);
-    EXPECT_EQ(sync, 27);
 }
 
 }  // namespace

@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "commands/binding.h"
 #include "commands/startup_services.h"
 #include "common/endpoints.h"
-#include "common/json.h"
 #include "common/result.h"
 
 namespace kivo {

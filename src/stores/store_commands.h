@@ -1,6 +1,6 @@
 #pragma once
-// The 30 commands of the local stores and training data, each with the home folder looked up
-// on every call, plus the start-up initialisation of the task store. A command answers a JSON
+// The commands of the local stores and training data, each with the home folder looked up on
+// every call, plus the start-up initialisation of the task store. A command answers a JSON
 // value (text, number, array, object or null) or an error text.
 
 #include <cstdint>
