@@ -33,8 +33,8 @@ function(kivo_add_program name)
 endfunction()
 
 # kivo_add_test(name SOURCES ... [LIBS ...] [LOCKS port_11434 ...] [LABELS gui ...] [TIMEOUT s])
-# One GoogleTest program; every test case in it becomes one ctest test. LOCKS become a
-# RESOURCE_LOCK so tests that bind a fixed port never run at the same time.
+# One GoogleTest program; every test case in it becomes one ctest test. Each of the LOCKS is a
+# resource lock, so tests that bind a common fixed port never run at the same time.
 function(kivo_add_test name)
   if(NOT KIVO_BUILD_TESTS)
     return()
@@ -47,10 +47,6 @@ function(kivo_add_test name)
     set(ARG_TIMEOUT 120)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LOCKS)
-    list(JOIN ARG_LOCKS "," locks)
-    list(APPEND props RESOURCE_LOCK "${locks}")
-  endif()
   if(ARG_LABELS)
     list(JOIN ARG_LABELS "," labels)
     list(APPEND props LABELS "${labels}")
@@ -64,6 +60,17 @@ function(kivo_add_test name)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
+  if(ARG_LOCKS)
+    # Each lock is its own resource, so two tests sharing any one of them never overlap. Set
+    # after discovery, from the list of test names it leaves: the discovery's property passing
+    # would flatten a list value.
+    set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${lock_file}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+  endif()
 endfunction()
 
 # kivo_add_benchmark(name SOURCES ... [LIBS ...]); built, never run by ctest.

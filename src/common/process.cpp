@@ -268,6 +268,10 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
         }
     };
     const Stdio modes[3] = {in, out, err_stream};
+    if (in == Stdio::file) return err("standard input cannot be a file");
+    if ((out == Stdio::file || err_stream == Stdio::file) && spec.output_file.empty()) {
+        return err("no output file given");
+    }
     SpawnActions sa;
     if (!spec.working_dir.empty()) {
         ::posix_spawn_file_actions_addchdir_np(&sa.actions, spec.working_dir.c_str());
@@ -275,6 +279,9 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     for (int i = 0; i < 3; ++i) {
         if (modes[i] == Stdio::null) {
             ::posix_spawn_file_actions_addopen(&sa.actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+        } else if (modes[i] == Stdio::file) {
+            ::posix_spawn_file_actions_addopen(&sa.actions, i, spec.output_file.c_str(),
+                                               O_WRONLY | O_CREAT | O_APPEND, 0600);
         } else if (modes[i] == Stdio::pipe) {
             int fds[2];
             if (auto made = make_pipe(fds); !made) {

@@ -34,6 +34,7 @@ enum class Stdio {
     null,     // /dev/null
     inherit,  // the parent's own stream
     pipe,     // a pipe to this process
+    file,     // appended to ProcessSpec::output_file (made 0600 when new)
 };
 
 struct ProcessSpec {
@@ -46,6 +47,8 @@ struct ProcessSpec {
     std::map<std::string, std::optional<std::string>> env;
     // Starts the child as the leader of a new process group, so kill() reaches its descendants.
     bool own_process_group = false;
+    // Where Stdio::file output goes.
+    std::filesystem::path output_file{};
 };
 
 struct ExitStatus {

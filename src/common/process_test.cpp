@@ -81,6 +81,19 @@ TEST_F(ProcessTest, DrainsBothStreamsBeyondThePipeSizeAndReaps) {
     EXPECT_TRUE(reaped(r->pid));
 }
 
+TEST_F(ProcessTest, OutputToAFileIsAppendedWithBothStreams) {
+    ProcessSpec spec = sh("echo out; echo err >&2");
+    spec.output_file = dir_ / "out.log";
+    std::ofstream(spec.output_file) << "before\n";
+    auto child = Child::spawn(spec, Stdio::null, Stdio::file, Stdio::file);
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_TRUE(child->wait());
+    std::ifstream in(spec.output_file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "before\nout\nerr\n");
+    EXPECT_EQ(Child::spawn(sh("true"), Stdio::null, Stdio::file).error(), "no output file given");
+}
+
 TEST_F(ProcessTest, ExitCodesSignalsAndWorkingFolder) {
     auto exit3 = run_and_capture(sh("echo out; echo err >&2; exit 3"));
     ASSERT_TRUE(exit3.ok());

@@ -5,8 +5,8 @@
 #include "common/http.h"
 #include "common/json.h"
 #include "common/json_reader.h"
-#include "common/process.h"
 #include "support/temp_home.h"
+#include "support/test_program.h"
 
 namespace kivo {
 namespace {
@@ -14,27 +14,24 @@ namespace {
 class CmdHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        ProcessSpec spec;
-        spec.program = KIVO_CMDHOST_PATH;
-        spec.env["HOME"] = home_.path().string();
-        auto child = Child::spawn(spec, Stdio::null, Stdio::pipe, Stdio::null);
-        ASSERT_TRUE(child) << child.error();
-        child_.emplace(std::move(*child));
+        auto program = test::TestProgram::start(
+            {.program = KIVO_CMDHOST_PATH, .env = {{"HOME", home_.path().string()}}, .read_stdout = true});
+        ASSERT_TRUE(program) << program.error();
+        program_.emplace(std::move(*program));
         for (;;) {
-            auto line = child_->read_stdout_line(Clock::now() + std::chrono::seconds(20));
-            ASSERT_TRUE(line && line->status == Child::ReadStatus::line) << "no ready line";
-            if (line->line.rfind("ready ", 0) != 0) continue;
-            auto space = line->line.find(" token=");
-            base_ = line->line.substr(6, space - 6);
-            token_ = line->line.substr(space + 7, line->line.size() - space - 8);
+            auto line = program_->read_line(std::chrono::seconds(20));
+            ASSERT_TRUE(line) << "no ready line: " << program_->log_text();
+            if (line->rfind("ready ", 0) != 0) continue;
+            auto space = line->find(" token=");
+            base_ = line->substr(6, space - 6);
+            token_ = line->substr(space + 7);
             break;
         }
     }
     void TearDown() override {
-        if (!child_) return;
-        (void)child_->kill(SIGTERM);
-        auto status = child_->wait();
-        ASSERT_TRUE(status);
+        if (!program_) return;
+        auto status = program_->stop();
+        ASSERT_TRUE(status) << status.error();
         EXPECT_EQ(status->code, 0);
     }
 
@@ -59,16 +56,17 @@ class CmdHost : public ::testing::Test {
     }
 
     test::TempDir home_{"kivo-cmdhost-home-"};
-    std::optional<Child> child_;
+    std::optional<test::TestProgram> program_;
     std::string base_;
     std::string token_;
 };
 
 TEST_F(CmdHost, RefusesCallsWithoutItsToken) {
     const std::string save = R"({"cmd":"memory_save","args":{"category":"facts","content":"x"}})";
+    std::string wrong = token_;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
     for (const std::optional<std::string>& token :
-         {std::optional<std::string>{}, std::optional<std::string>{"0" + token_.substr(1)},
-          std::optional<std::string>{""}}) {
+         {std::optional<std::string>{}, std::optional<std::string>{wrong}, std::optional<std::string>{""}}) {
         auto response = post(save, token);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 401);

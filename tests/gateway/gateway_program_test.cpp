@@ -26,6 +26,7 @@
 #include "support/fake_model.h"
 #include "support/standin.h"
 #include "support/temp_home.h"
+#include "support/test_program.h"
 
 namespace kivo {
 namespace {
@@ -41,16 +42,16 @@ using namespace std::chrono_literals;
 class Gateway {
   public:
     Gateway(const fs::path& home, const test::StandinFolder& standins) {
-        ProcessSpec spec;
-        spec.program = KIVO_GATEWAY_PATH;
-        spec.env["HOME"] = home.string();
-        for (const auto& [name, value] : standins.env()) spec.env[name] = value;
-        auto child = Child::spawn(spec, Stdio::null, Stdio::pipe, Stdio::pipe);
-        EXPECT_TRUE(child) << child.error();
-        child_.emplace(std::move(*child));
+        test::TestProgramOptions options{.program = KIVO_GATEWAY_PATH, .read_stdout = true};
+        options.env["HOME"] = home.string();
+        for (const auto& [name, value] : standins.env()) options.env[name] = value;
+        auto program = test::TestProgram::start(options);
+        EXPECT_TRUE(program) << program.error();
+        if (!program) return;
+        program_.emplace(std::move(*program));
         reader_ = std::thread([this] {
             for (;;) {
-                auto line = child_->read_stdout_line();
+                auto line = program_->child().read_stdout_line();
                 if (!line || line->status != Child::ReadStatus::line) break;
                 std::lock_guard lock(mutex_);
                 lines_.push_back(
@@ -59,8 +60,8 @@ class Gateway {
         });
     }
     ~Gateway() {
-        (void)child_->kill(SIGKILL);
-        (void)child_->wait();
+        if (!program_) return;
+        (void)program_->child().kill(SIGKILL);
         reader_.join();
     }
 
@@ -86,7 +87,8 @@ class Gateway {
         return lines_;
     }
     std::optional<ExitStatus> wait_exit(std::chrono::milliseconds limit) {
-        auto status = child_->wait_until(Clock::now() + limit);
+        if (!program_) return std::nullopt;
+        auto status = program_->child().wait_until(Clock::now() + limit);
         return status ? *status : std::nullopt;
     }
     unsigned short port() {
@@ -97,7 +99,7 @@ class Gateway {
     }
 
   private:
-    std::optional<Child> child_;
+    std::optional<test::TestProgram> program_;
     std::thread reader_;
     std::mutex mutex_;
     std::vector<std::string> lines_;

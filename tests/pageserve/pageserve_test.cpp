@@ -3,20 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "common/http.h"
-#include "common/process.h"
+#include "support/test_program.h"
 
 namespace kivo {
 namespace {
 
 TEST(PageServe, ServesPagesWithTheirPolicyAfterTheReadyLine) {
-    ProcessSpec spec;
-    spec.program = KIVO_PAGESERVE_PATH;
-    auto child = Child::spawn(spec, Stdio::null, Stdio::pipe, Stdio::null);
-    ASSERT_TRUE(child) << child.error();
-    auto ready = child->read_stdout_line(Clock::now() + std::chrono::seconds(10));
-    ASSERT_TRUE(ready && ready->status == Child::ReadStatus::line);
-    ASSERT_EQ(ready->line.rfind("ready http://127.0.0.1:", 0), 0u) << ready->line;
-    std::string base = ready->line.substr(6, ready->line.size() - 7);
+    auto program = test::TestProgram::start({.program = KIVO_PAGESERVE_PATH, .read_stdout = true});
+    ASSERT_TRUE(program) << program.error();
+    auto ready = program->read_line(std::chrono::seconds(10));
+    ASSERT_TRUE(ready) << program->log_text();
+    ASSERT_EQ(ready->rfind("ready http://127.0.0.1:", 0), 0u) << *ready;
+    std::string base = ready->substr(6);
 
     struct Case {
         std::string path;
@@ -36,9 +34,8 @@ TEST(PageServe, ServesPagesWithTheirPolicyAfterTheReadyLine) {
         EXPECT_EQ(response->header("Content-Security-Policy").has_value(), c.policy) << c.path;
         EXPECT_FALSE(response->body.empty()) << c.path;
     }
-    (void)child->kill(SIGTERM);
-    auto status = child->wait();
-    ASSERT_TRUE(status);
+    auto status = program->stop();
+    ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->code, 0);
 }
 

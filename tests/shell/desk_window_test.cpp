@@ -26,6 +26,7 @@
 #include "support/http_server.h"
 #include "support/standin.h"
 #include "support/temp_home.h"
+#include "support/test_program.h"
 #include "tray_host.h"
 #include "ws_echo.h"
 
@@ -499,17 +500,16 @@ TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
 TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
     test::StandinTrayHost host;
     ASSERT_TRUE(host.owns_name());
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setenv("HOME", home().c_str(), 1);
-        std::freopen("/dev/null", "w", stdout);
-        ::execl(KIVO_DESK_FIXTURE_PATH, KIVO_DESK_FIXTURE_PATH, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = -1;
-    auto exited = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
-    ASSERT_TRUE(pump_main_context_until([&] { return !host.items().empty(); }, 30s));
+    auto program =
+        test::TestProgram::start({.program = KIVO_DESK_FIXTURE_PATH, .env = {{"HOME", home().string()}}});
+    ASSERT_TRUE(program) << program.error();
+    std::optional<ExitStatus> status;
+    auto exited = [&] {
+        auto ended = program->child().wait_until(Clock::now());
+        if (ended && *ended) status = **ended;
+        return status.has_value();
+    };
+    ASSERT_TRUE(pump_main_context_until([&] { return !host.items().empty(); }, 30s)) << program->log_text();
     const std::string item = host.items()[0].service;
     GVariant* layout = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
@@ -521,14 +521,8 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
         host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
                   g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
     if (reply) g_variant_unref(reply);
-    bool ended = pump_main_context_until(exited, 10s);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(pump_main_context_until(exited, 10s)) << program->log_text();
+    EXPECT_EQ(status->code, 0) << program->log_text();
 }
 
 }  // namespace

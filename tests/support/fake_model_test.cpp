@@ -1,9 +1,5 @@
 #include "support/fake_model.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -11,6 +7,7 @@
 #include "common/http.h"
 #include "support/run_shell.h"
 #include "support/temp_home.h"
+#include "support/test_program.h"
 
 namespace kivo::test {
 namespace {
@@ -32,38 +29,24 @@ std::string final_chat_line(const std::string& model, int pieces) {
 class FakeModelProcess {
   public:
     FakeModelProcess(const std::filesystem::path& scenario, const std::filesystem::path& log) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(KIVO_FAKE_MODEL_PATH, KIVO_FAKE_MODEL_PATH, "--log", log.c_str(), scenario.c_str(),
-                    nullptr);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        // Everything it prints up to the line break is the ready line.
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') ready_line_ += c;
-        ::close(out[0]);
-    }
-    ~FakeModelProcess() {
-        if (pid_ > 0 && exit_code_ < 0) stop();
+        auto program = test::TestProgram::start({.program = KIVO_FAKE_MODEL_PATH,
+                                                 .args = {"--log", log.string(), scenario.string()},
+                                                 .read_stdout = true});
+        EXPECT_TRUE(program) << program.error();
+        if (!program) return;
+        program_.emplace(std::move(*program));
+        ready_line_ = program_->read_line(std::chrono::seconds(10)).value_or("");
     }
     const std::string& ready_line() const { return ready_line_; }
     int stop() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return exit_code_;
+        if (!program_) return -1;
+        auto status = program_->stop();
+        if (!status) return -1;
+        return status->code ? *status->code : 128 + status->signal.value_or(0);
     }
 
   private:
-    pid_t pid_ = -1;
-    int exit_code_ = -1;
+    std::optional<test::TestProgram> program_;
     std::string ready_line_;
 };
 
