@@ -1,5 +1,9 @@
 // kivo_cmdhost serves the real command table to holders of its token.
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "common/http.h"
@@ -73,6 +77,44 @@ TEST_F(CmdHost, RefusesCallsWithoutItsToken) {
     }
     // None of the refused calls ran.
     EXPECT_EQ(write_json(invoke("memory_read", Json::object())["value"]), "{}");
+}
+
+TEST_F(CmdHost, RefusesTokenlessAndOversizedBodiesWithoutKeepingThem) {
+    const std::string big(17 * 1024 * 1024, 'x');
+    auto tokenless = post(big, std::nullopt);
+    ASSERT_TRUE(tokenless) << tokenless.error().text;
+    EXPECT_EQ(tokenless->status, 401);
+    auto oversized = post(big, token_);
+    ASSERT_TRUE(oversized) << oversized.error().text;
+    EXPECT_EQ(oversized->status, 413);
+    // The host still serves after both.
+    EXPECT_EQ(write_json(invoke("memory_read", Json::object())["value"]), "{}");
+}
+
+TEST_F(CmdHost, StopsPromptlyWithACallInFlight) {
+    const auto started = home_.path() / "started";
+    const auto go = home_.path() / "go";
+    const std::string command =
+        "touch " + started.string() + "; while [ ! -e " + go.string() + " ]; do sleep 0.05; done";
+    std::optional<Result<HttpResponse, HttpError>> answer;
+    std::thread caller([&] {
+        answer =
+            post(write_json(Json{{"cmd", "tool_run_command"}, {"args", Json{{"command", command}}}}), token_);
+    });
+    for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool in_flight = std::filesystem::exists(started);
+    EXPECT_TRUE(in_flight) << "the command never started";
+    if (in_flight) {
+        EXPECT_TRUE(program_->child().kill(SIGTERM));
+    }
+    // The call is answered although the loop that would have delivered its result has stopped.
+    caller.join();
+    ASSERT_TRUE(answer && *answer) << (answer ? answer->error().text : "no answer");
+    EXPECT_EQ((*answer)->status, 503);
+    EXPECT_EQ((*answer)->body, R"({"ok":false,"error":"The command host is stopping"})");
+    std::ofstream(go).put('\n');
 }
 
 TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {

@@ -34,6 +34,19 @@ TEST(PageServe, ServesPagesWithTheirPolicyAfterTheReadyLine) {
         EXPECT_EQ(response->header("Content-Security-Policy").has_value(), c.policy) << c.path;
         EXPECT_FALSE(response->body.empty()) << c.path;
     }
+    // HEAD gives the length a GET would, without the body.
+    HttpRequest get;
+    get.url = base + "/";
+    auto got = http_send(get);
+    ASSERT_TRUE(got) << got.error().text;
+    HttpRequest head = get;
+    head.method = "HEAD";
+    auto headed = http_send(head);
+    ASSERT_TRUE(headed) << headed.error().text;
+    EXPECT_EQ(headed->status, 200);
+    EXPECT_EQ(headed->header("Content-Length"), std::to_string(got->body.size()));
+    EXPECT_TRUE(headed->body.empty());
+
     auto status = program->stop();
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->code, 0);

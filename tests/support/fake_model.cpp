@@ -201,7 +201,7 @@ Result<FakeModelScenario> parse_fake_scenario(const Json& json) {
 
 Result<std::unique_ptr<FakeModelServer>> FakeModelServer::start(
     FakeModelScenario scenario, std::optional<uint16_t> port,
-    std::function<void(const ReceivedRequest&)> observer) {
+    std::function<void(const ReceivedRequest&)> observer, bool keep_log) {
     std::unique_ptr<FakeModelServer> fake(new FakeModelServer());
     const uint16_t chosen = port.value_or(scenario.port);
     if (scenario.models.empty()) scenario.models.push_back(default_model_entry());
@@ -210,7 +210,7 @@ Result<std::unique_ptr<FakeModelServer>> FakeModelServer::start(
     FakeModelServer* self = fake.get();
     auto server = LoopbackServer::start(
         [self](const ReceivedRequest& request, ResponseWriter& writer) { self->handle(request, writer); },
-        chosen);
+        ServerOptions{.port = chosen, .keep_log = keep_log});
     if (!server) return err(server.error());
     fake->server_ = std::move(*server);
     return fake;

@@ -93,10 +93,11 @@ Result<FakeReply> parse_fake_reply(const Json& json);
 class FakeModelServer {
   public:
     // Serves on 127.0.0.1: at `port` when given, else at the scenario's port (0: a free one).
-    // `observer` sees each request as it arrives, before its answer.
+    // `observer` sees each request as it arrives, before its answer. Without `keep_log`,
+    // requests() has nothing to answer (a long-running server keeps no history).
     static Result<std::unique_ptr<FakeModelServer>> start(
         FakeModelScenario scenario = {}, std::optional<uint16_t> port = std::nullopt,
-        std::function<void(const ReceivedRequest&)> observer = nullptr);
+        std::function<void(const ReceivedRequest&)> observer = nullptr, bool keep_log = true);
 
     uint16_t port() const { return server_->port(); }
     std::string base_url() const { return server_->base_url(); }

@@ -50,6 +50,17 @@ class FakeModelProcess {
     std::string ready_line_;
 };
 
+TEST(FakeModelProgram, RefusesAPortThatIsNotOne) {
+    for (const char* port : {"abc", "70000"}) {
+        auto program = test::TestProgram::start(
+            {.program = KIVO_FAKE_MODEL_PATH, .args = {"--port", port, "scenario.json"}});
+        ASSERT_TRUE(program) << program.error();
+        auto status = program->child().wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->code, 2) << port << ": " << program->log_text();
+    }
+}
+
 TEST(FakeModelProgram, ServesAScriptedChatToCurlInTheServersNdjsonForm) {
     TempDir dir;
     const auto scenario = dir.path() / "scenario.json";

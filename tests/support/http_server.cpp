@@ -91,7 +91,8 @@ class ConnectionReader {
 
 namespace {
 
-std::optional<ReceivedRequest> read_request(ConnectionReader& reader) {
+// The request line and headers; nullopt when the connection ends or the head is malformed.
+std::optional<ReceivedRequest> read_head(ConnectionReader& reader) {
     ReceivedRequest request;
     auto request_line = reader.line(kMaxHeadBytes);
     // Blank lines before a request are allowed between keep-alive requests.
@@ -120,26 +121,35 @@ std::optional<ReceivedRequest> read_request(ConnectionReader& reader) {
             std::string(trim_blanks(std::string_view(*header_line).substr(0, colon))),
             std::string(trim_blanks(std::string_view(*header_line).substr(colon + 1))));
     }
+    return request;
+}
 
+enum class BodyRead { done, too_large, failed };
+
+BodyRead read_body(ConnectionReader& reader, ReceivedRequest& request, size_t max_bytes) {
     const auto encoding = request.header("Transfer-Encoding");
     if (encoding && lowercase(*encoding).find("chunked") != std::string::npos) {
         for (;;) {
             const auto size_line = reader.line(1024);
-            if (!size_line) return std::nullopt;
+            if (!size_line) return BodyRead::failed;
             const size_t size = std::strtoul(size_line->c_str(), nullptr, 16);
             if (size == 0) break;
+            if (size > max_bytes - request.body.size()) return BodyRead::too_large;
             std::string crlf;
-            if (!reader.exact(size, request.body) || !reader.exact(2, crlf)) return std::nullopt;
+            if (!reader.exact(size, request.body) || !reader.exact(2, crlf)) return BodyRead::failed;
         }
         for (;;) {  // trailers up to the blank line
             const auto trailer = reader.line(kMaxHeadBytes);
-            if (!trailer) return std::nullopt;
+            if (!trailer) return BodyRead::failed;
             if (trailer->empty()) break;
         }
     } else if (const auto length = request.header("Content-Length")) {
-        if (!reader.exact(std::strtoull(length->c_str(), nullptr, 10), request.body)) return std::nullopt;
+        errno = 0;
+        const unsigned long long declared = std::strtoull(length->c_str(), nullptr, 10);
+        if (errno == ERANGE || declared > max_bytes) return BodyRead::too_large;
+        if (!reader.exact(declared, request.body)) return BodyRead::failed;
     }
-    return request;
+    return BodyRead::done;
 }
 
 }  // namespace
@@ -215,6 +225,11 @@ void ResponseWriter::close() {
 }
 
 Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(HttpHandler handler, uint16_t port) {
+    return start(std::move(handler), ServerOptions{.port = port, .keep_log = true});
+}
+
+Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(HttpHandler handler, ServerOptions options) {
+    const uint16_t port = options.port;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return err(format_text("socket: {}", os_error_text(errno)));
     const int one = 1;
@@ -237,11 +252,16 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(HttpHandler handle
         return err(format_text("eventfd: {}", os_error_text(error)));
     }
     return std::unique_ptr<LoopbackServer>(
-        new LoopbackServer(std::move(handler), fd, stop_fd, ntohs(address.sin_port)));
+        new LoopbackServer(std::move(handler), std::move(options), fd, stop_fd, ntohs(address.sin_port)));
 }
 
-LoopbackServer::LoopbackServer(HttpHandler handler, int listen_fd, int stop_fd, uint16_t port)
-    : handler_(std::move(handler)), listen_fd_(listen_fd), stop_fd_(stop_fd), port_(port) {
+LoopbackServer::LoopbackServer(HttpHandler handler, ServerOptions options, int listen_fd, int stop_fd,
+                               uint16_t port)
+    : handler_(std::move(handler)),
+      options_(std::move(options)),
+      listen_fd_(listen_fd),
+      stop_fd_(stop_fd),
+      port_(port) {
     accept_thread_ = std::thread([this] { accept_loop(); });
 }
 
@@ -254,11 +274,13 @@ std::string LoopbackServer::base_url() const {
 }
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
+    if (!options_.keep_log) ADD_FAILURE() << "this server keeps no request log";
     std::lock_guard lock(log_mutex_);
     return log_;
 }
 
 bool LoopbackServer::wait_for_requests(size_t count, std::chrono::milliseconds limit) const {
+    if (!options_.keep_log) ADD_FAILURE() << "this server keeps no request log";
     std::unique_lock lock(log_mutex_);
     return log_changed_.wait_for(lock, limit, [&] { return log_.size() >= count; });
 }
@@ -311,13 +333,26 @@ void LoopbackServer::accept_loop() {
 void LoopbackServer::serve(int fd, Connection* connection) {
     ConnectionReader reader(*this, fd);
     while (!stopping()) {
-        auto request = read_request(reader);
+        auto request = read_head(reader);
         if (!request) break;
-        {
-            std::lock_guard lock(log_mutex_);
-            log_.push_back(*request);
+        std::optional<HeadRefusal> refusal;
+        if (options_.check_head) refusal = options_.check_head(*request);
+        if (!refusal) {
+            const BodyRead body = read_body(reader, *request, options_.max_body_bytes);
+            if (body == BodyRead::failed) break;
+            if (body == BodyRead::too_large) refusal = HeadRefusal{.status = 413};
         }
-        log_changed_.notify_all();
+        if (refusal) {
+            refuse(fd, *refusal);
+            break;
+        }
+        if (options_.keep_log) {
+            {
+                std::lock_guard lock(log_mutex_);
+                log_.push_back(*request);
+            }
+            log_changed_.notify_all();
+        }
         auto connection_header = request->header("Connection");
         const bool keep_alive = request->version == "HTTP/1.1" &&
                                 !(connection_header && lowercase(*connection_header) == "close");
@@ -332,6 +367,21 @@ void LoopbackServer::serve(int fd, Connection* connection) {
     }
     ::close(fd);
     connection->done.store(true);
+}
+
+void LoopbackServer::refuse(int fd, const HeadRefusal& refusal) {
+    HttpHeaders headers = refusal.headers;
+    headers.push_back({"Connection", "close"});
+    ResponseWriter writer(*this, fd, false);
+    writer.send(refusal.status, refusal.body, headers);
+    // The body is left unread: stop sending, then let the client finish its upload into the void
+    // for a moment, so closing with unread bytes does not reset the answer away before it is read.
+    ::shutdown(fd, SHUT_WR);
+    char sink[16 * 1024];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until && wait_readable(fd, 100)) {
+        if (::recv(fd, sink, sizeof sink, 0) <= 0) break;
+    }
 }
 
 std::unique_ptr<LoopbackServer> start_status_server(int status) {

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP/1.1 server for tests and test tools: one thread per connection, a handler that
 // sees each request whole and answers through a ResponseWriter (whole body, chunked stream with
-// pauses, raw bytes, hang, early close), and a log of every request received.
+// pauses, raw bytes, hang, early close), a check of each request's head before its body is read,
+// a cap on body sizes, and on request a log of every request received.
 
 #include <atomic>
 #include <chrono>
@@ -76,10 +77,29 @@ class ResponseWriter {
 
 using HttpHandler = std::function<void(const ReceivedRequest&, ResponseWriter&)>;
 
+// An answer given to a request from its head alone; its body is never read and the connection
+// closes after the answer.
+struct HeadRefusal {
+    int status = 400;
+    std::string body{};
+    HttpHeaders headers{};
+};
+
+struct ServerOptions {
+    uint16_t port = 0;  // 0: a free port chosen by the system
+    // A larger body (declared or chunked) is answered 413 without being kept.
+    size_t max_body_bytes = 16 * 1024 * 1024;
+    // Keeps every request for requests() and wait_for_requests(); off, nothing is kept.
+    bool keep_log = false;
+    // Sees the request line and headers before the body is read; an answer refuses the request.
+    std::function<std::optional<HeadRefusal>(const ReceivedRequest&)> check_head{};
+};
+
 class LoopbackServer {
   public:
-    // Listens on 127.0.0.1 at `port` (0: a free port chosen by the system). A handler that answers
-    // nothing gets an empty 404.
+    // Listens on 127.0.0.1 at the options' port. A handler that answers nothing gets an empty 404.
+    static Result<std::unique_ptr<LoopbackServer>> start(HttpHandler handler, ServerOptions options);
+    // The same with the request log kept, as most tests want it.
     static Result<std::unique_ptr<LoopbackServer>> start(HttpHandler handler, uint16_t port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -88,7 +108,8 @@ class LoopbackServer {
     uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT"
     std::string base_url() const;
-    // Every request received so far, in order of arrival (logged before its handler runs).
+    // Every request received so far, in order of arrival (logged before its handler runs); only
+    // with the log kept.
     std::vector<ReceivedRequest> requests() const;
     // Waits until at least `count` requests have arrived; false when the wait ran out.
     bool wait_for_requests(size_t count, std::chrono::milliseconds limit) const;
@@ -104,14 +125,16 @@ class LoopbackServer {
         std::atomic<bool> done{false};
     };
 
-    LoopbackServer(HttpHandler handler, int listen_fd, int stop_fd, uint16_t port);
+    LoopbackServer(HttpHandler handler, ServerOptions options, int listen_fd, int stop_fd, uint16_t port);
     void accept_loop();
     void serve(int fd, Connection* connection);
+    void refuse(int fd, const HeadRefusal& refusal);
     // Waits for `fd` to be readable; false when the server stops first.
     bool wait_readable(int fd, int timeout_ms) const;
     bool stopping() const { return stopping_.load(); }
 
     HttpHandler handler_;
+    ServerOptions options_;
     int listen_fd_;
     int stop_fd_;
     uint16_t port_;

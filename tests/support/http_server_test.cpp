@@ -79,5 +79,42 @@ TEST(LoopbackServer, UnansweredRequestGets404AndStopEndsHangingHandlers) {
     ::close(fd);
 }
 
+TEST(LoopbackServer, RefusesFromTheHeadAndCapsBodiesWithoutKeepingThem) {
+    int handled = 0;
+    ServerOptions options{.max_body_bytes = 10};
+    options.check_head = [](const ReceivedRequest& request) -> std::optional<HeadRefusal> {
+        if (request.header("Authorization") == "Bearer right") return std::nullopt;
+        return HeadRefusal{.status = 401, .body = "no"};
+    };
+    auto server = LoopbackServer::start(
+        [&handled](const ReceivedRequest&, ResponseWriter& writer) {
+            ++handled;
+            writer.send(200, "ok");
+        },
+        std::move(options));
+    ASSERT_TRUE(server.ok()) << server.error();
+    struct Case {
+        std::string request;
+        std::string answer;
+    };
+    for (const Case& c : {
+             // Refused on its head: the gigabyte it announces is never waited for.
+             Case{"POST / HTTP/1.1\r\nContent-Length: 1000000000\r\n\r\npartial",
+                  "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 2\r\n\r\nno"},
+             Case{"POST / HTTP/1.1\r\nAuthorization: Bearer right\r\nContent-Length: 11\r\n\r\nhello world",
+                  "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+             Case{"POST / HTTP/1.1\r\nAuthorization: Bearer right\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "6\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n",
+                  "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+             Case{"POST / HTTP/1.1\r\nAuthorization: Bearer right\r\nContent-Length: 10\r\nConnection: "
+                  "close\r\n\r\n"
+                  "0123456789",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+         }) {
+        EXPECT_EQ(exchange((*server)->port(), c.request, 1), c.answer) << c.request;
+    }
+    EXPECT_EQ(handled, 1);
+}
+
 }  // namespace
 }  // namespace kivo::test

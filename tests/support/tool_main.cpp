@@ -2,10 +2,21 @@
 
 #include <pthread.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
 namespace kivo::test {
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    std::uint16_t port = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    auto [stop, error] = std::from_chars(text.data(), end, port);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return port;
+}
 
 std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** argv,
                                                               std::string_view program) {
@@ -13,14 +24,8 @@ std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** a
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
-            try {
-                unsigned long value = std::stoul(argv[++i]);
-                if (value <= 65535) {
-                    port = static_cast<std::uint16_t>(value);
-                    continue;
-                }
-            } catch (...) {
-            }
+            port = parse_port(argv[++i]);
+            if (port) continue;
         }
         std::fprintf(stderr, "usage: %.*s [--port N]\n", static_cast<int>(program.size()), program.data());
         return std::nullopt;

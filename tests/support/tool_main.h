@@ -11,6 +11,9 @@
 
 namespace kivo::test {
 
+// A port number written in decimal digits only, 0 to 65535; nullopt for anything else.
+std::optional<std::uint16_t> parse_port(std::string_view text);
+
 // Reads a command line whose only option is "--port N"; nullopt (after printing the usage
 // line) when it holds anything else. The inner value is empty when no port was given.
 std::optional<std::optional<std::uint16_t>> parse_port_option(int argc, char** argv,

@@ -2,8 +2,10 @@
 // 127.0.0.1 instead of to a web view. POST /invoke with {"cmd": name, "args": value} and the
 // header "Authorization: Bearer TOKEN" answers {"ok":true,"value":…} or {"ok":false,"error":…}.
 // Prints "ready http://127.0.0.1:PORT token=HEX" once it accepts requests; serves until SIGTERM
-// or SIGINT.
+// or SIGINT, answering calls still in flight then with 503. Bodies over 16 MiB are refused (413).
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -44,11 +46,24 @@ class HostShell final : public Shell {
             if (!setup) return err(setup.error());
         }
         const std::string token = random_hex(16);
-        auto server = test::LoopbackServer::start(
-            [&](const test::ReceivedRequest& request, test::ResponseWriter& writer) {
-                serve(request, writer, token, app);
-            },
-            port_.value_or(0));
+        test::ServerOptions options{.port = port_.value_or(0)};
+        // Path and token are checked before a byte of the body is read.
+        options.check_head =
+            [&token](const test::ReceivedRequest& request) -> std::optional<test::HeadRefusal> {
+            if (request.path != "/invoke") return test::HeadRefusal{.status = 404};
+            auto auth = request.header("Authorization").value_or("");
+            const std::string_view bearer = "Bearer ";
+            if (auth.rfind(bearer, 0) != 0 ||
+                !secret_equals(std::string_view(auth).substr(bearer.size()), token)) {
+                return test::HeadRefusal{401, R"({"ok":false,"error":"Unauthorized"})", kJsonType};
+            }
+            if (request.method != "POST") return test::HeadRefusal{405, "", {{"Allow", "POST"}}};
+            return std::nullopt;
+        };
+        auto server =
+            test::LoopbackServer::start([&](const test::ReceivedRequest& request,
+                                            test::ResponseWriter& writer) { serve(request, writer, app); },
+                                        std::move(options));
         if (!server) return err(server.error());
         test::print_ready_line((*server)->base_url(), token);
 
@@ -57,30 +72,27 @@ class HostShell final : public Shell {
             ui_.post([this] { exit(0); });
         });
         ui_.run();
+        // Calls still waiting are answered with an error from here on, so no connection waits
+        // for a loop that no longer runs.
+        stopping_.store(true);
+        for (int i = 0; i < 200 && in_flight_.load() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         (*server)->stop();
         stopper.detach();
         return code_;
     }
 
   private:
-    void serve(const test::ReceivedRequest& request, test::ResponseWriter& writer, const std::string& token,
-               const ShellApp& app) {
-        const HttpHeaders json_type = {{"Content-Type", "application/json"}};
-        if (request.path != "/invoke") {
-            writer.send(404, "");
-            return;
-        }
-        auto auth = request.header("Authorization").value_or("");
-        const std::string_view bearer = "Bearer ";
-        if (auth.rfind(bearer, 0) != 0 ||
-            !secret_equals(std::string_view(auth).substr(bearer.size()), token)) {
-            writer.send(401, R"({"ok":false,"error":"Unauthorized"})", json_type);
-            return;
-        }
-        if (request.method != "POST") {
-            writer.send(405, "", {{"Allow", "POST"}});
-            return;
-        }
+    static inline const HttpHeaders kJsonType = {{"Content-Type", "application/json"}};
+
+    void serve(const test::ReceivedRequest& request, test::ResponseWriter& writer, const ShellApp& app) {
+        const HttpHeaders& json_type = kJsonType;
+        in_flight_.fetch_add(1);
+        struct Leave {
+            std::atomic<int>& count;
+            ~Leave() { count.fetch_sub(1); }
+        } leave{in_flight_};
         auto body = parse_json(request.body);
         if (!body || !body->is_object() || !body->contains("cmd") || !(*body)["cmd"].is_string()) {
             writer.send(400, R"({"ok":false,"error":"Expected {\"cmd\": text, \"args\": value}"})",
@@ -96,12 +108,26 @@ class HostShell final : public Shell {
             app.handle_command(name, Payload(args), nullptr,
                                [answer](Answer a) { answer->set_value(std::move(a)); });
         });
-        Answer a = settled.get();
+        while (settled.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (stopping_.load()) {
+                writer.send(503, R"({"ok":false,"error":"The command host is stopping"})", json_type);
+                return;
+            }
+        }
+        Answer a;
+        try {
+            a = settled.get();
+        } catch (const std::future_error&) {  // the loop ended with the call still queued
+            writer.send(503, R"({"ok":false,"error":"The command host is stopping"})", json_type);
+            return;
+        }
         writer.send(200, (a.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + a.json + "}",
                     json_type);
     }
 
     LoopUiExecutor ui_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> in_flight_{0};
     std::optional<std::uint16_t> port_;
     sigset_t stop_signals_;
     int code_ = 0;

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
-            port = static_cast<uint16_t>(std::stoul(argv[++i]));
+            port = parse_port(argv[++i]);
+            if (!port) return usage();
         } else if (arg == "--log" && i + 1 < argc) {
             log_path = argv[++i];
         } else if (scenario_path.empty() && !arg.starts_with("--")) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
             << '\n'
             << std::flush;
     };
-    auto server = FakeModelServer::start(std::move(*scenario), port, observer);
+    auto server = FakeModelServer::start(std::move(*scenario), port, observer, /*keep_log=*/false);
     if (!server) {
         std::fprintf(stderr, "kivo_fake_model: %s\n", server.error().c_str());
         return 1;

@@ -3,6 +3,7 @@
 // "ready http://127.0.0.1:PORT" once it accepts connections. Serves until SIGTERM or SIGINT.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "pages/page_table.h"
@@ -24,10 +25,15 @@ int main(int argc, char** argv) {
             }
             kivo::PageResponse page = kivo::serve_page(table, request.target);
             kivo::HttpHeaders headers(page.headers.begin(), page.headers.end());
-            writer.send(page.status,
-                        request.method == "HEAD" ? std::string_view() : std::string_view(page.body), headers);
+            if (request.method == "HEAD") {
+                // The length the GET would have, and no body.
+                headers.emplace_back("Content-Length", std::to_string(page.body.size()));
+                writer.send(page.status, std::string_view(), headers);
+                return;
+            }
+            writer.send(page.status, page.body, headers);
         },
-        port->value_or(0));
+        kivo::test::ServerOptions{.port = port->value_or(0)});
     if (!server) {
         std::fprintf(stderr, "kivo_pageserve: %s\n", server.error().c_str());
         return 1;
