@@ -19,7 +19,8 @@
 
 namespace kivo {
 
-inline constexpr std::string_view kKivoVersion = "0.5.1";
+// From the front end's package file, set by the build.
+inline constexpr std::string_view kKivoVersion = KIVO_VERSION;
 inline constexpr std::string_view kModelServerReleasePage =
     "https://github.com/ollama/ollama/releases/tag/v0.20.3";
 

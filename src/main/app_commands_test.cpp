@@ -92,9 +92,9 @@ TEST_F(AppCommands, SystemInfoReadsSysctl) {
 
 TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
     set_path(dir_.string());
-    EXPECT_EQ(
-        write_json(get_system_info(no_ports())),
-        R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":"0.5.1","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
+    EXPECT_EQ(write_json(get_system_info(no_ports())),
+              R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":")" + std::string(kKivoVersion) +
+                  R"(","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
 
     fake_sysctl("17179869184", "Apple M5", "sleep 30");
     auto options = no_ports();
