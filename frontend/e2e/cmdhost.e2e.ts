@@ -1,6 +1,5 @@
 // The fake bridge forwarding to the real native commands of kivo_cmdhost. Runs only where the
 // program is built (KIVO_CMDHOST, or the default build folder).
-import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -11,6 +10,7 @@ import { start_api_standin, type ApiStandin } from './api_standin';
 import { launch, new_context, type Launched } from './browser';
 import { install_fake_bridge, type BridgeCall } from './fake_bridge';
 import { read_ready_line, type ReadyLine } from './ready_line';
+import { start_program, type Program } from './program';
 
 const program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 
@@ -18,7 +18,7 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
   let site: Site;
   let api: ApiStandin;
   let chromium: Launched;
-  let host: ChildProcess;
+  let host: Program;
   let ready: ReadyLine;
   let home: string;
   let context: BrowserContext;
@@ -26,8 +26,8 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
   beforeAll(async () => {
     // The native stores write below HOME: keep them in a folder of their own.
     home = mkdtempSync(join(tmpdir(), 'kivo-cmdhost-home-'));
-    host = spawn(program, [], { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, HOME: home } });
-    ready = await read_ready_line(host);
+    host = start_program(program, { ...process.env, HOME: home });
+    ready = await read_ready_line(host.child);
     if (!ready.token) throw new Error('kivo_cmdhost printed no token');
     site = await start_site();
     api = await start_api_standin();
@@ -42,7 +42,7 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
     await chromium?.close();
     await api?.close();
     await site?.close();
-    host?.kill('SIGTERM');
+    await host?.stop();
     rmSync(home, { recursive: true, force: true });
   });
 

@@ -1,12 +1,12 @@
 // Where the browser tests load the pages from: kivo_pageserve (the embedded table with its real
 // headers) when KIVO_PAGESERVE names the program, else a small static server over out/ that
 // resolves paths the way the page table does.
-import { spawn, type ChildProcess } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { read_ready_line } from './ready_line';
+import { start_program } from './program';
 
 export interface Site {
   url: string; // base without trailing slash
@@ -62,14 +62,14 @@ async function static_site(root: string): Promise<Site> {
 }
 
 async function pageserve(program: string): Promise<Site> {
-  const child: ChildProcess = spawn(program, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const ready = await read_ready_line(child);
-  return {
-    url: ready.url,
-    close: async () => {
-      child.kill('SIGTERM');
-    },
-  };
+  const served = start_program(program);
+  try {
+    const ready = await read_ready_line(served.child);
+    return { url: ready.url, close: () => served.stop() };
+  } catch (error) {
+    await served.stop();
+    throw error;
+  }
 }
 
 export async function start_site(): Promise<Site> {
