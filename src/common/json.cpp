@@ -2,9 +2,10 @@
 
 #include "common/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <numeric>
 
 namespace kivo {
 namespace {
@@ -205,11 +206,35 @@ double json_f32(float value) {
 }
 
 Json json_object(std::initializer_list<std::pair<std::string, Json>> members) {
-    std::map<std::string, Json> sorted;
-    for (const auto& [key, value] : members) sorted.insert_or_assign(key, value);
-    Json out = Json::object();
-    for (auto& [key, value] : sorted) out.emplace(key, std::move(value));
-    return out;
+    return json_object(JsonMembers(members));
+}
+
+Json json_object(JsonMembers members) {
+    // The object's own insertion searches its members; here the keys are made unique and sorted
+    // first, then appended to its storage directly, and the value takes the storage whole.
+    const std::size_t n = members.size();
+    Json::object_t out;
+    out.reserve(n);
+    bool ascending = true;
+    for (std::size_t i = 1; i < n && ascending; ++i) ascending = members[i - 1].first < members[i].first;
+    if (ascending) {
+        for (auto& [key, value] : members) out.emplace_back(std::move(key), std::move(value));
+        return Json(std::move(out));
+    }
+    // Positions are sorted rather than the members themselves: by key, then by position, so the
+    // members of one key keep the order given and the last of them is kept.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        int c = members[a].first.compare(members[b].first);
+        return c < 0 || (c == 0 && a < b);
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+        auto& member = members[order[k]];
+        if (k + 1 < n && members[order[k + 1]].first == member.first) continue;
+        out.emplace_back(std::move(member.first), std::move(member.second));
+    }
+    return Json(std::move(out));
 }
 
 void sort_keys(Json& value) {
@@ -218,16 +243,14 @@ void sort_keys(Json& value) {
         return;
     }
     if (!value.is_object()) return;
-    std::map<std::string, Json> sorted;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        sorted.insert_or_assign(it.key(), std::move(it.value()));
-    }
-    Json out = Json::object();
-    for (auto& [key, item] : sorted) {
-        sort_keys(item);
-        out.emplace(key, std::move(item));
-    }
-    value = std::move(out);
+    auto& members = value.get_ref<Json::object_t&>();
+    for (auto& member : members) sort_keys(member.second);
+    auto in_order = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(members.begin(), members.end(), in_order)) return;
+    JsonMembers moved;
+    moved.reserve(members.size());
+    for (auto& member : members) moved.emplace_back(member.first, std::move(member.second));
+    value = json_object(std::move(moved));
 }
 
 }  // namespace kivo

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kivo {
 
@@ -41,9 +42,13 @@ std::string format_double(double value);
 // Json writes as it would as a float: json_f32(0.3f) writes 0.3, not 0.30000001192092896.
 double json_f32(float value);
 
+// Members of an object, in the order they were met.
+using JsonMembers = std::vector<std::pair<std::string, Json>>;
+
 // A generic object from members given in any order: keys in ascending byte order, a repeated key
-// keeps its last value.
+// keeps its last value. Takes n log n in the member count (nothing is searched member by member).
 Json json_object(std::initializer_list<std::pair<std::string, Json>> members);
+Json json_object(JsonMembers members);
 
 // Puts the keys of every object in a generic value, at every depth, in ascending byte order.
 // Not for values that hold records, whose declared order it would lose.
