@@ -473,41 +473,54 @@ class TextSource final : public Source {
         }
     }
 
-    // One whole value, built (with the depth limit) or skipped (without it). Iterative, so a
-    // skipped value of any depth cannot exhaust the stack.
+    // One whole value, built or skipped; the depth limit holds for both. Iterative, so no value
+    // can exhaust the stack.
     Result<Json> parse_any(bool build) {
         if (auto r = take_colon(); !r) return err(std::move(r).error());
+        const bool unique_keys = build && options_.reject_duplicate_keys;
         struct Frame {
             bool object;
             Json array;
-            std::map<std::string, Json> members;
+            // An object's members: in the order read, sorted and deduplicated when it ends; or,
+            // when duplicates are refused, kept by key as they come, with the current one's slot.
+            JsonMembers members;
+            std::map<std::string, Json> by_key;
+            Json* slot = nullptr;
             std::string key;
         };
         std::vector<Frame> stack;
         auto open = [&](bool object) -> Result<void> {
-            if (build && --remaining_depth_ == 0) return err(peek_error("recursion limit exceeded"));
+            if (--remaining_depth_ == 0) return err(peek_error("recursion limit exceeded"));
             ++i_;
-            stack.push_back(Frame{object, Json::array(), {}, {}});
+            stack.push_back(Frame{object, Json::array(), {}, {}, nullptr, {}});
             return {};
         };
         auto close = [&]() -> Json {
             ++i_;
-            if (build) ++remaining_depth_;
+            ++remaining_depth_;
             Frame f = std::move(stack.back());
             stack.pop_back();
             if (!f.object) return std::move(f.array);
-            Json obj = Json::object();
-            for (auto& [k, v] : f.members) obj.emplace(k, std::move(v));
-            return obj;
+            if (!unique_keys) return json_object(std::move(f.members));
+            Json::object_t out;
+            out.reserve(f.by_key.size());
+            while (!f.by_key.empty()) {
+                auto node = f.by_key.extract(f.by_key.begin());
+                out.emplace_back(std::move(node.key()), std::move(node.mapped()));
+            }
+            return Json(std::move(out));
         };
         // Reads a key and its colon, at the opening quotation mark.
         auto key = [&]() -> Result<void> {
             auto k = parse_string();
             if (!k) return err(std::move(k).error());
-            if (build && options_.reject_duplicate_keys && stack.back().members.count(*k)) {
-                return err(error(format_text("duplicate field `{}`", *k)));
+            if (unique_keys) {
+                auto [slot, fresh] = stack.back().by_key.try_emplace(std::move(*k));
+                if (!fresh) return err(error(format_text("duplicate field `{}`", slot->first)));
+                stack.back().slot = &slot->second;
+            } else {
+                stack.back().key = std::move(*k);
             }
-            stack.back().key = std::move(*k);
             colon_pending_ = true;
             return take_colon();
         };
@@ -548,7 +561,11 @@ class TextSource final : public Source {
                 Frame& top = stack.back();
                 if (build) {
                     if (top.object) {
-                        top.members.insert_or_assign(std::move(top.key), std::move(done));
+                        if (unique_keys) {
+                            *top.slot = std::move(done);
+                        } else {
+                            top.members.emplace_back(std::move(top.key), std::move(done));
+                        }
                     } else {
                         top.array.push_back(std::move(done));
                     }
@@ -718,10 +735,12 @@ std::string element_count(std::size_t n) {
     return format_text(n == 1 ? "{} element" : "{} elements", n);
 }
 
-// Fields set from members read so far: missing ones are refused or null by their presence. The
+// Appends fields set from members read so far, in declared order: missing ones are refused or
+// null by their presence. Declared keys are unique, so they are appended without a search. The
 // error text carries no position.
-Result<Json> finish_fields(const std::vector<Field>& fields, std::vector<std::optional<Json>>& values) {
-    Json out = Json::object();
+Result<void> finish_fields(const std::vector<Field>& fields, std::vector<std::optional<Json>>& values,
+                           Json::object_t& out) {
+    out.reserve(out.size() + fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!values[i]) {
             if (fields[i].presence == Presence::required) {
@@ -729,9 +748,23 @@ Result<Json> finish_fields(const std::vector<Field>& fields, std::vector<std::op
             }
             values[i] = Json(nullptr);
         }
-        out.emplace(fields[i].key, std::move(*values[i]));
+        out.emplace_back(fields[i].key, std::move(*values[i]));
     }
-    return out;
+    return {};
+}
+
+Result<Json> record_value(const std::vector<Field>& fields, std::vector<std::optional<Json>>& values) {
+    Json::object_t out;
+    if (auto r = finish_fields(fields, values, out); !r) return err(std::move(r).error());
+    return Json(std::move(out));
+}
+
+// A variant's value: {"type": tag, fields in declared order}.
+Result<Json> variant_value(const Variant& variant, std::vector<std::optional<Json>>& values) {
+    Json::object_t out;
+    out.emplace_back("type", variant.tag);
+    if (auto r = finish_fields(variant.fields, values, out); !r) return err(std::move(r).error());
+    return Json(std::move(out));
 }
 
 std::optional<std::size_t> field_index(const std::vector<Field>& fields, const std::string& key) {
@@ -750,6 +783,44 @@ std::vector<std::string> field_keys(const std::vector<Field>& fields) {
 Result<Json> with_position(const Source& s, Result<Json> r) {
     if (!r) return err(s.fail(std::move(r).error()));
     return r;
+}
+
+// How many fields have a place in the array form.
+std::size_t positional_count(const std::vector<Field>& fields) {
+    std::size_t n = 0;
+    for (const auto& f : fields) n += f.presence != Presence::object_only;
+    return n;
+}
+
+// The array form of a record or a variant, inside its array: the fields in declared order, each
+// read as its element is met, so the first fault in the text is the one reported. Object-only
+// fields have no place; the array may end before a defaulted field, before any other field it is
+// "invalid length {elements read}, expected {short_expectation}". Answers whether the array has
+// ended; if not, the caller judges what follows.
+Result<bool> read_positional(Source& s, const std::vector<Field>& fields, std::string_view short_expectation,
+                             std::vector<std::optional<Json>>& values) {
+    bool ended = false;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
+        if (f.presence == Presence::object_only) continue;
+        if (!ended) {
+            auto more = s.has_element();
+            if (!more) return err(std::move(more).error());
+            ended = !*more;
+        }
+        if (ended) {
+            if (f.presence != Presence::defaulted) {
+                return err(s.fail(format_text("invalid length {}, expected {}", index, short_expectation)));
+            }
+        } else {
+            auto v = read(s, *f.kind);
+            if (!v) return err(std::move(v).error());
+            values[i] = std::move(*v);
+        }
+        ++index;
+    }
+    return ended;
 }
 
 Result<Json> read_record(Source& s, const JsonKind& k) {
@@ -777,41 +848,21 @@ Result<Json> read_record(Source& s, const JsonKind& k) {
             if (!v) return v;
             values[*idx] = std::move(*v);
         }
-        return with_position(s, finish_fields(k.fields, values));
+        return with_position(s, record_value(k.fields, values));
     }
     if (*kind == ValueKind::array) {
-        std::size_t positional = 0;
-        for (const auto& f : k.fields) positional += f.presence != Presence::object_only;
-        const std::string expectation = format_text("struct {} with {}", k.name, element_count(positional));
+        const std::string expectation =
+            format_text("struct {} with {}", k.name, element_count(positional_count(k.fields)));
         if (auto r = s.enter_array(); !r) return err(std::move(r).error());
-        bool ended = false;
-        std::size_t index = 0;
-        for (std::size_t i = 0; i < k.fields.size(); ++i) {
-            const Field& f = k.fields[i];
-            if (f.presence == Presence::object_only) continue;
-            if (!ended) {
-                auto more = s.has_element();
-                if (!more) return err(std::move(more).error());
-                ended = !*more;
-            }
-            if (ended) {
-                if (f.presence != Presence::defaulted) {
-                    return err(s.fail(format_text("invalid length {}, expected {}", index, expectation)));
-                }
-            } else {
-                auto v = read(s, *f.kind);
-                if (!v) return v;
-                values[i] = std::move(*v);
-            }
-            ++index;
-        }
-        if (!ended) {
+        auto ended = read_positional(s, k.fields, expectation, values);
+        if (!ended) return err(std::move(ended).error());
+        if (!*ended) {
             if (auto r = s.end_array(); !r) return err(std::move(r).error());
         }
-        for (std::size_t i = 0; i < k.fields.size(); ++i) {
-            if (!values[i]) values[i] = Json(nullptr);
+        for (auto& v : values) {
+            if (!v) v = Json(nullptr);
         }
-        return with_position(s, finish_fields(k.fields, values));
+        return with_position(s, record_value(k.fields, values));
     }
     return invalid_type(s, format_text("struct {}", k.name));
 }
@@ -831,8 +882,7 @@ Result<std::size_t> read_tag(Source& s, const JsonKind& k) {
 }
 
 // A variant's fields from the members held aside while its object was read.
-Result<Json> variant_from_members(const Variant& variant,
-                                  const std::vector<std::pair<std::string, Json>>& members) {
+Result<Json> variant_from_members(const Variant& variant, const JsonMembers& members) {
     std::vector<std::optional<Json>> values(variant.fields.size());
     for (const auto& [key, value] : members) {
         auto idx = field_index(variant.fields, key);
@@ -843,35 +893,43 @@ Result<Json> variant_from_members(const Variant& variant,
         if (!v) return v;
         values[*idx] = std::move(*v);
     }
-    auto fields = finish_fields(variant.fields, values);
-    if (!fields) return fields;
-    Json out = Json::object();
-    out.emplace("type", variant.tag);
-    for (auto it = fields->begin(); it != fields->end(); ++it) out.emplace(it.key(), std::move(it.value()));
-    return out;
+    return variant_value(variant, values);
 }
 
-// The array form: the tag, then the variant's fields by position.
-Result<Json> variant_from_array(const JsonKind& k, const Json& array) {
-    if (array.empty()) return err("missing field `type`");
-    ValueSource tag_source(array[0]);
-    auto idx = read_tag(tag_source, k);
+// The array form, inside its array: the tag, then the variant's fields as a record's array form
+// has them. Elements past the fields are counted for the error text.
+Result<Json> variant_from_array(Source& s, const JsonKind& k) {
+    auto has_tag = s.has_element();
+    if (!has_tag) return err(std::move(has_tag).error());
+    if (!*has_tag) return err(s.fail("missing field `type`"));
+    auto idx = read_tag(s, k);
     if (!idx) return err(std::move(idx).error());
     const Variant& variant = k.variants[*idx];
-    const std::size_t given = array.size() - 1;
-    std::vector<std::pair<std::string, Json>> members;
-    for (std::size_t i = 0; i < variant.fields.size(); ++i) {
-        if (i >= given) {
-            return err(format_text("invalid length {}, expected struct variant {}::{} with {}", given, k.name,
-                                   variant.name, element_count(variant.fields.size())));
+    const std::size_t positional = positional_count(variant.fields);
+    std::vector<std::optional<Json>> values(variant.fields.size());
+    auto ended = read_positional(
+        s, variant.fields,
+        format_text("struct variant {}::{} with {}", k.name, variant.name, element_count(positional)),
+        values);
+    if (!ended) return err(std::move(ended).error());
+    if (!*ended) {
+        std::size_t given = positional;
+        while (true) {
+            auto more = s.has_element();
+            if (!more) return err(std::move(more).error());
+            if (!*more) break;
+            ++given;
+            if (auto r = s.skip(); !r) return err(std::move(r).error());
         }
-        members.emplace_back(variant.fields[i].key, array[i + 1]);
+        if (given > positional) {
+            return err(s.fail(
+                format_text("invalid length {}, expected {} in sequence", given, element_count(positional))));
+        }
     }
-    if (given > variant.fields.size()) {
-        return err(format_text("invalid length {}, expected {} in sequence", given,
-                               element_count(variant.fields.size())));
+    for (auto& v : values) {
+        if (!v) v = Json(nullptr);
     }
-    return variant_from_members(variant, members);
+    return with_position(s, variant_value(variant, values));
 }
 
 Result<Json> read_tagged(Source& s, const JsonKind& k) {
@@ -880,7 +938,7 @@ Result<Json> read_tagged(Source& s, const JsonKind& k) {
     if (*kind == ValueKind::object) {
         if (auto r = s.enter_object(); !r) return err(std::move(r).error());
         std::optional<std::size_t> variant;
-        std::vector<std::pair<std::string, Json>> held;
+        JsonMembers held;
         while (true) {
             auto key = s.next_key();
             if (!key) return err(std::move(key).error());
@@ -900,9 +958,8 @@ Result<Json> read_tagged(Source& s, const JsonKind& k) {
         return with_position(s, variant_from_members(k.variants[*variant], held));
     }
     if (*kind == ValueKind::array) {
-        auto array = s.value();
-        if (!array) return array;
-        return with_position(s, variant_from_array(k, *array));
+        if (auto r = s.enter_array(); !r) return err(std::move(r).error());
+        return variant_from_array(s, k);
     }
     return invalid_type(s, format_text("internally tagged enum {}", k.name));
 }
@@ -956,18 +1013,16 @@ Result<Json> read(Source& s, const JsonKind& k) {
             if (!kind) return err(std::move(kind).error());
             if (*kind != ValueKind::object) return invalid_type(s, "a map");
             if (auto r = s.enter_object(); !r) return err(std::move(r).error());
-            std::map<std::string, Json> members;
+            JsonMembers members;
             while (true) {
                 auto key = s.next_key();
                 if (!key) return err(std::move(key).error());
                 if (!*key) break;
                 auto v = read(s, *k.element);
                 if (!v) return v;
-                members.insert_or_assign(std::move(**key), std::move(*v));
+                members.emplace_back(std::move(**key), std::move(*v));
             }
-            Json out = Json::object();
-            for (auto& [key, v] : members) out.emplace(key, std::move(v));
-            return out;
+            return json_object(std::move(members));
         }
         case T::record:
             return read_record(s, k);

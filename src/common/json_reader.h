@@ -3,8 +3,9 @@
 // text or from an already parsed value, and fails with one error text, the first fault met.
 //
 // Text rules: one value with nothing but white space (space, tab, line feed, carriage return)
-// after it; no byte-order mark; at most 127 levels of arrays and objects among the values that
-// are read (skipped values have no limit); every error text ends with " at line {} column {}".
+// after it; no byte-order mark; at most 127 levels of arrays and objects, counting values that
+// are skipped (the members of unknown keys) as much as values that are read; every error text ends
+// with " at line {} column {}".
 // Errors met while reading a parsed value carry no position.
 //
 // Generic values hold their object keys in ascending byte order; a repeated key keeps its last
@@ -108,7 +109,9 @@ Kind map(Kind element);    // object with keys in byte order; a repeated key kee
 // array of the fields in declared order.
 Kind record(std::string name, std::vector<Field> fields, UnknownKeys unknown = UnknownKeys::ignore);
 // An internally tagged enum: an object whose `type` member names the variant, or an array whose
-// first element does; yields {"type": tag, fields in declared order}.
+// first element does, followed by the variant's fields as in a record's array form; yields
+// {"type": tag, fields in declared order}. Both array forms are read element by element, so the
+// first fault met is the one reported.
 Kind tagged(std::string name, std::vector<Variant> variants);
 // An enum written as one of a fixed set of strings; yields the string.
 Kind names(std::string name, std::vector<std::string> tags);

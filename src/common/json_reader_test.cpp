@@ -29,6 +29,7 @@ TEST(JsonReader, GenericValues) {
         {"[1,-2,2.5,\"x\",false,null,{}]", "[1,-2,2.5,\"x\",false,null,{}]"},
         {R"({"b":1,"a":[{"d":1,"c":2}],"B":0})", R"({"B":0,"a":[{"c":2,"d":1}],"b":1})"},
         {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"({"b":1,"a":2,"c":0,"b":3,"a":4,"a":5})", R"({"a":5,"b":3,"c":0})"},
         {"-0", "-0.0"},
         {"1E2", "100.0"},
         {"1.0", "1.0"},
@@ -334,6 +335,45 @@ TEST(JsonRecords, SchedulesAndActions) {
     }
 }
 
+// The array form is read element by element, as a record's is: the first fault met is reported.
+TEST(JsonRecords, TaggedArraysReadByPosition) {
+    const Kind action = action_kind();
+    struct Row {
+        std::string input;
+        std::string from_text;
+        std::string from_value;
+    };
+    const std::string url_fields = "struct variant TaskAction::CheckUrl with 2 elements";
+    const Row rows[] = {
+        {R"(["check_url","u",200])", R"({"type":"check_url","url":"u","expect_status":200})",
+         R"({"type":"check_url","url":"u","expect_status":200})"},
+        {R"(["check_url",5])", "error: invalid type: integer `5`, expected a string at line 1 column 14",
+         "error: invalid type: integer `5`, expected a string"},
+        {R"(["check_url",5,200,1])",
+         "error: invalid type: integer `5`, expected a string at line 1 column 14",
+         "error: invalid type: integer `5`, expected a string"},
+        {R"(["check_url","u",70000,1])",
+         "error: invalid value: integer `70000`, expected u16 at line 1 column 22",
+         "error: invalid value: integer `70000`, expected u16"},
+        {R"(["check_url","u"])", "error: invalid length 1, expected " + url_fields + " at line 1 column 17",
+         "error: invalid length 1, expected " + url_fields},
+        {R"(["check_url","u",200,1,2])",
+         "error: invalid length 4, expected 2 elements in sequence at line 1 column 25",
+         "error: invalid length 4, expected 2 elements in sequence"},
+        {R"(["nope",5])",
+         "error: unknown variant `nope`, expected one of `run_command`, `read_file`, `check_url`, "
+         "`git_status`, "
+         "`ask_ai`, `custom` at line 1 column 7",
+         "error: unknown variant `nope`, expected one of `run_command`, `read_file`, `check_url`, "
+         "`git_status`, "
+         "`ask_ai`, `custom`"},
+        {R"([5,"u"])", "error: invalid type: integer `5`, expected variant identifier at line 1 column 2",
+         "error: invalid type: integer `5`, expected variant identifier"},
+        {"[]", "error: missing field `type` at line 1 column 2", "error: missing field `type`"},
+    };
+    for (const auto& r : rows) expect_both(action, r.input, r.from_text, r.from_value);
+}
+
 TEST(JsonRecords, TagFaultsComeBeforeFieldFaultsAndTextAddsPositions) {
     const Kind action = action_kind();
     // The tag is judged as soon as it is read; the other members only when the object ends.
@@ -351,7 +391,7 @@ TEST(JsonRecords, TagFaultsComeBeforeFieldFaultsAndTextAddsPositions) {
               "error: missing field `type` at line 1 column 14");
 }
 
-TEST(JsonRecords, DepthCountsFromTheOuterArrayAndSkipsUnread) {
+TEST(JsonRecords, DepthCountsFromTheOuterArraySkippedValuesIncluded) {
     const Kind file = kinds::list(task_kind());
     // Levels: file array, task, actions, action, then the args value.
     auto file_with_args = [](int args_levels) {
@@ -361,9 +401,20 @@ TEST(JsonRecords, DepthCountsFromTheOuterArrayAndSkipsUnread) {
     EXPECT_TRUE(read_json_as(file_with_args(123), file));
     EXPECT_EQ(outcome(read_json_as(file_with_args(124), file)).substr(0, 32),
               "error: recursion limit exceeded ");
-    const std::string skipped =
-        std::string("[") + kTaskStart + R"("extra":)" + nested(500) + R"(,"actions":[],"enabled":true}])";
-    EXPECT_TRUE(read_json_as(skipped, file));
+    // Levels: file array, task, then the value of a key the task does not know.
+    auto file_with_extra = [](int extra_levels) {
+        return std::string("[") + kTaskStart + R"("extra":)" + nested(extra_levels) +
+               R"(,"actions":[],"enabled":true}])";
+    };
+    EXPECT_TRUE(read_json_as(file_with_extra(125), file));
+    EXPECT_EQ(outcome(read_json_as(file_with_extra(126), file)),
+              "error: recursion limit exceeded at line 1 column 221");
+    EXPECT_EQ(outcome(read_json_as(file_with_extra(500), file)),
+              "error: recursion limit exceeded at line 1 column 221");
+    // Elements past a tagged array's fields are skipped as well.
+    const Kind list_of_actions = kinds::list(action_kind());
+    EXPECT_EQ(outcome(read_json_as(R"([["read_file","p",)" + nested(127) + "]]", list_of_actions)),
+              "error: recursion limit exceeded at line 1 column 144");
 }
 
 // ---- Local model server chat records -------------------------------------------------------
@@ -563,6 +614,11 @@ TEST(JsonRecords, GatewayFrames) {
          R"({"type":"command","requestId":"r","command":null,"args":)" + nested(126) + R"(,"token":null})"},
         {R"({"type":"command","requestId":"r","args":)" + nested(127) + "}",
          "error: recursion limit exceeded at line 1 column 168"},
+        // The same depths under a key the frame does not know: skipped, with the same limit.
+        {R"({"type":"command","requestId":"r","argz":)" + nested(126) + "}",
+         R"({"type":"command","requestId":"r","command":null,"args":null,"token":null})"},
+        {R"({"type":"command","requestId":"r","argz":)" + nested(127) + "}",
+         "error: recursion limit exceeded at line 1 column 168"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(read_json_as(c.input, frame)), c.expected) << c.input;
 }
@@ -650,6 +706,8 @@ TEST(JsonArguments, KindsAndRejections) {
          bad + "`args` for command `mcp_connect`: invalid type: string \"-y\", expected a sequence"},
         {R"({"env":{"B":"2","A":"1"}})", "mcp_connect", "env", kinds::map(text), true,
          R"({"A":"1","B":"2"})"},
+        {R"({"env":{"B":"2","A":"1","B":"3","C":"4","A":"5"}})", "mcp_connect", "env", kinds::map(text), true,
+         R"({"A":"5","B":"3","C":"4"})"},
         {R"({"env":{"A":1}})", "mcp_connect", "env", kinds::map(text), true,
          bad + "`env` for command `mcp_connect`: invalid type: integer `1`, expected a string"},
         {R"({"env":[]})", "mcp_connect", "env", kinds::map(text), true,
