@@ -359,6 +359,8 @@ Child& Child::operator=(Child&& other) noexcept {
     own_group_ = other.own_group_;
     status_ = std::move(other.status_);
     stdout_buffer_ = std::move(other.stdout_buffer_);
+    stdout_start_ = std::exchange(other.stdout_start_, 0);
+    stdout_scanned_ = std::exchange(other.stdout_scanned_, 0);
     stdout_eof_ = other.stdout_eof_;
     return *this;
 }
@@ -395,19 +397,35 @@ void Child::close_stdin() {
     close_fd(stdin_fd_);
 }
 
-Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point> deadline) {
+Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point> deadline,
+                                                std::size_t max_line) {
+    auto too_long = [&] { return err(format_text("line longer than {} bytes", max_line)); };
+    bool have_read = false;
     for (;;) {
-        auto newline = stdout_buffer_.find('\n');
+        // Only bytes not yet scanned are searched, so a long line costs its length once.
+        auto newline = stdout_buffer_.find('\n', stdout_scanned_);
         if (newline != std::string::npos) {
-            LineRead read{ReadStatus::line, stdout_buffer_.substr(0, newline + 1)};
-            stdout_buffer_.erase(0, newline + 1);
+            stdout_scanned_ = newline;
+            if (newline - stdout_start_ > max_line) return too_long();
+            LineRead read{ReadStatus::line,
+                          stdout_buffer_.substr(stdout_start_, newline + 1 - stdout_start_)};
+            stdout_start_ = stdout_scanned_ = newline + 1;
             return read;
         }
+        stdout_scanned_ = stdout_buffer_.size();
+        const std::size_t pending = stdout_buffer_.size() - stdout_start_;
+        if (pending > max_line) return too_long();
         if (stdout_eof_) {
-            if (stdout_buffer_.empty()) return LineRead{ReadStatus::eof, {}};
-            return LineRead{ReadStatus::line, std::exchange(stdout_buffer_, {})};
+            if (pending == 0) return LineRead{ReadStatus::eof, {}};
+            LineRead read{ReadStatus::line, stdout_buffer_.substr(stdout_start_)};
+            stdout_buffer_.clear();
+            stdout_start_ = stdout_scanned_ = 0;
+            return read;
         }
         if (stdout_fd_ < 0) return err("stdout is not piped");
+        // A child that keeps writing never lets poll time out, so the deadline is checked after
+        // every read too. What is ready is still taken once when the deadline has already passed.
+        if (have_read && passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
         pollfd pfd{stdout_fd_, POLLIN, 0};
         int rc = ::poll(&pfd, 1, poll_timeout(deadline));
         if (rc < 0 && errno == EINTR) continue;
@@ -416,10 +434,18 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
             if (passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
             continue;
         }
-        char buf[8192];
+        // The consumed lines leave the buffer before it grows; what moves is the one unfinished
+        // line, once.
+        if (stdout_start_ > 0) {
+            stdout_buffer_.erase(0, stdout_start_);
+            stdout_scanned_ -= stdout_start_;
+            stdout_start_ = 0;
+        }
+        static thread_local char buf[kReadChunk];
         ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return err(os_error_text(errno));
+        have_read = true;
         if (n == 0) stdout_eof_ = true;
         stdout_buffer_.append(buf, static_cast<std::size_t>(n));
     }

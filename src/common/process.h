@@ -25,6 +25,9 @@ namespace kivo {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest line Child::read_stdout_line takes by default, its '\n' not counted.
+inline constexpr std::size_t kMaxStdoutLine = 16 * 1024 * 1024;
+
 // Makes a write to a pipe whose reader is gone fail with EPIPE instead of ending the process.
 // Programs call it once at start; piping a child's stdin calls it too.
 void ignore_sigpipe();
@@ -83,8 +86,12 @@ class Child {
         ReadStatus status;
         std::string line;  // with its '\n'; a last line without one comes before eof
     };
-    // Reads one line of stdout, waiting at most until the deadline (none: without limit).
-    Result<LineRead> read_stdout_line(std::optional<Clock::time_point> deadline = std::nullopt);
+    // Reads one line of stdout, waiting at most until the deadline (none: without limit); the
+    // deadline holds however fast the child writes, and each byte is looked at once. A line longer
+    // than max_line bytes (its '\n' not counted) fails with "line longer than {max_line} bytes",
+    // without reading past it, so a later read fails the same way.
+    Result<LineRead> read_stdout_line(std::optional<Clock::time_point> deadline = std::nullopt,
+                                      std::size_t max_line = kMaxStdoutLine);
 
     // Sends a signal to the child, or to its whole group when it leads one. Does nothing once the
     // child has ended.
@@ -108,6 +115,8 @@ class Child {
     bool own_group_ = false;
     std::optional<ExitStatus> status_;
     std::string stdout_buffer_;
+    std::size_t stdout_start_ = 0;    // where the next line begins in the buffer
+    std::size_t stdout_scanned_ = 0;  // no '\n' between the start and here
     bool stdout_eof_ = false;
 };
 

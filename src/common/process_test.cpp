@@ -7,12 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
+#include "support/test_program.h"
 
 namespace kivo {
 namespace {
@@ -197,6 +201,86 @@ TEST_F(ProcessTest, InteractiveLinesWithDeadline) {
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(cat->write_stdin("late").error(), "stdin is not piped");
+}
+
+// A child whose standard output the test reads, killed with its group when the test leaves.
+class ProcessLineTest : public ProcessTest {
+  protected:
+    Child& start(std::string script) {
+        auto started = test::TestProgram::start({.program = "sh",
+                                                 .args = {"-c", std::move(script)},
+                                                 .read_stdout = true,
+                                                 .log = dir_ / "child.log"});
+        if (!started) throw std::runtime_error("sh did not start: " + started.error());
+        program_.emplace(std::move(*started));
+        return program_->child();
+    }
+    std::optional<test::TestProgram> program_;
+};
+
+std::string outcome(const Result<Child::LineRead>& r) {
+    if (!r) return "error: " + r.error();
+    switch (r->status) {
+        case Child::ReadStatus::line:
+            return "line";
+        case Child::ReadStatus::eof:
+            return "eof";
+        case Child::ReadStatus::timed_out:
+            return "timed out";
+    }
+    return "";
+}
+
+TEST_F(ProcessLineTest, ReadyOutputDoesNotHoldOffTheDeadline) {
+    // A child that never stops writing: poll never times out, yet the read ends, at the deadline
+    // or at the default cap, whichever comes first.
+    auto zeros = start("exec cat /dev/zero").read_stdout_line(Clock::now() + 100ms);
+    EXPECT_TRUE(outcome(zeros) == "timed out" || outcome(zeros) == "error: line longer than 16777216 bytes")
+        << outcome(zeros);
+
+    // 1 MiB, the last byte a '\n', all of it waiting in a pipe made large enough, the child ended:
+    // a read whose deadline has passed takes one chunk and stops, though more is ready.
+    program_.reset();
+    Child& child = start(
+        "exec perl -e 'fcntl(STDOUT, 1031, 1048576) or die \"F_SETPIPE_SZ: $!\"; print \"a\" x 1048575, "
+        "\"\\n\"'");
+    auto ended = child.wait();
+    ASSERT_TRUE(ended.ok() && ended->success()) << program_->log_text();
+    auto late = child.read_stdout_line(Clock::now() - 1s, std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(outcome(late), "timed out");
+    auto whole = child.read_stdout_line();
+    ASSERT_EQ(outcome(whole), "line");
+    EXPECT_EQ(whole->line, std::string(1048575, 'a') + "\n");
+    EXPECT_EQ(outcome(child.read_stdout_line()), "eof");
+}
+
+TEST_F(ProcessLineTest, LongLinesAndTheLineCap) {
+    // A 5 MiB line reaches the reader in pieces of at most a pipe's size.
+    Child& child = start("head -c 5242880 /dev/zero | tr '\\0' x; echo; echo end");
+    auto long_line = child.read_stdout_line(Clock::now() + 10s);
+    ASSERT_EQ(outcome(long_line), "line");
+    EXPECT_EQ(long_line->line.size(), 5242881u);
+    EXPECT_EQ(long_line->line.find_first_not_of('x'), 5242880u);
+    EXPECT_EQ(child.read_stdout_line(Clock::now() + 10s)->line, "end\n");
+    EXPECT_EQ(outcome(child.read_stdout_line(Clock::now() + 10s)), "eof");
+
+    // With a cap of 1 MiB: a line of exactly the cap is read, one byte more is refused, with or
+    // without its '\n', and the refusal stays.
+    const std::size_t cap = 1 << 20;
+    program_.reset();
+    Child& capped = start("head -c 1048576 /dev/zero | tr '\\0' a; echo; head -c 1048577 /dev/zero; echo");
+    auto at_cap = capped.read_stdout_line(Clock::now() + 10s, cap);
+    ASSERT_EQ(outcome(at_cap), "line");
+    EXPECT_EQ(at_cap->line, std::string(cap, 'a') + "\n");
+    EXPECT_EQ(outcome(capped.read_stdout_line(Clock::now() + 10s, cap)),
+              "error: line longer than 1048576 bytes");
+    EXPECT_EQ(outcome(capped.read_stdout_line(Clock::now() + 10s, cap)),
+              "error: line longer than 1048576 bytes");
+
+    program_.reset();
+    Child& unended = start("head -c 1048577 /dev/zero");
+    EXPECT_EQ(outcome(unended.read_stdout_line(Clock::now() + 10s, cap)),
+              "error: line longer than 1048576 bytes");
 }
 
 TEST_F(ProcessTest, KillFromAnotherThreadEndsABlockedRead) {
