@@ -88,7 +88,11 @@ Result<Json> training_log_interaction(const StoreEnv& env, std::string user_mess
     // The folder is the start-up's to create: a missing one fails the open.
     auto file = open_for_append(training_data_dir(*env.home) / "interactions.jsonl");
     if (!file) return err(format_text("Cannot open log: {}", file.error()));
-    // One write, so lines of calls running at the same time never interleave.
+    // The look at the last byte and the write belong together: without the lock, two calls could
+    // both see a missing line feed and each write one, leaving a blank line.
+    if (auto locked = set_file_lock(file->get(), F_WRLCK); !locked)
+        return err(format_text("Write error: {}", locked.error()));
+    // Closing the file on an early return releases the lock.
     auto bytes = jsonl_append_bytes(file->get(), compact_json_text(record));
     if (!bytes) return err(format_text("Write error: {}", bytes.error()));
     if (auto written = write_all(file->get(), *bytes); !written)

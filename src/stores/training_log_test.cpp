@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "common/log.h"
 #include "stores/memory_store.h"
+#include "stores/store_files.h"
 #include "stores/store_test_support.h"
 
 namespace kivo::stores {
@@ -61,12 +66,58 @@ TEST_F(TrainingLogTest, AppendAfterADamagedLastLineStartsANewLine) {
     }
 }
 
+// A call looks at the file's last byte before it appends. Long records keep each write in progress
+// long enough for another call to look meanwhile; what it sees must never make it start a new line
+// of its own.
+TEST_F(TrainingLogTest, ParallelCallsAppendOnlyWholeRecords) {
+    constexpr int kWriters = 16;
+    constexpr int kCallsEach = 4;
+    const std::string long_answer(256 * 1024, 'x');
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kCallsEach; ++i)
+                EXPECT_EQ(training_log_interaction(env_, std::to_string(w), long_answer, "local").value(),
+                          "logged");
+        });
+    for (auto& writer : writers) writer.join();
+
+    const std::string text = read(interactions());
+    const auto lines = split_lines(text);
+    ASSERT_EQ(lines.size(), std::size_t{kWriters * kCallsEach});
+    for (const auto& line : lines) {
+        auto parsed = Json::parse(line, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << line.substr(0, 40);
+        EXPECT_EQ(parsed["messages"][1]["content"], long_answer);
+    }
+    EXPECT_EQ(count_file_lines(interactions()), std::size_t{kWriters * kCallsEach});
+}
+
 TEST_F(TrainingLogTest, InteractionFailures) {
     std::filesystem::remove_all(dir());
     EXPECT_EQ(training_log_interaction(env_, "u", "a", "local").error(),
               "Cannot open log: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir()));
     EXPECT_EQ(training_log_interaction(no_home_, "u", "a", "local").error(), "No home dir");
+}
+
+// Whether a lock request on the file is waiting, as the system lists it in /proc/locks ("->" in
+// front of a waiting request); looked for until one shows, for a minute at most.
+bool someone_waits_for_a_lock_on(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // The file as /proc/locks names it: device major and minor in hex, then the inode number.
+    char name[64];
+    std::snprintf(name, sizeof name, " %02x:%02x:%llu ", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const auto give_up = steady_clock::now() + 60s;
+    while (steady_clock::now() < give_up) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find(" -> ") != std::string::npos && line.find(name) != std::string::npos) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
 }
 
 class CorrectionTest : public TrainingLogTest {
@@ -188,8 +239,8 @@ TEST_F(CorrectionTest, PairWaitsForAnotherWritersLockAndFollowsItsLine) {
 
     CapturedLog log;
     std::thread correction([&] { EXPECT_EQ(memory_log_correction(env_, "o", "c").value(), "logged"); });
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(read(preferences()), "{\"other\":") << "the pair must wait for the lock";
+    EXPECT_TRUE(someone_waits_for_a_lock_on(preferences())) << "the pair must wait for the lock";
+    EXPECT_EQ(read(preferences()), "{\"other\":");
     ASSERT_EQ(::write(fd, "1}\n", 3), 3);
     lock.l_type = F_UNLCK;
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
