@@ -125,7 +125,9 @@ Result<void> check_place(std::string_view given, const fs::path& target, const f
 std::optional<fs::path> follow_links(const fs::path& path, int links_left) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
+    // Below a file nothing exists either: the place is its parent's, and the write will fail.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        return std::nullopt;
     if (fs::is_symlink(status)) {
         if (links_left == 0) return std::nullopt;
         fs::path target = fs::read_symlink(path, ec);
@@ -148,6 +150,11 @@ std::optional<fs::path> resolve_place(const fs::path& path) {
     auto followed = follow_links(path, 40);
     if (!followed) return std::nullopt;
     return followed->lexically_normal();
+}
+
+// Home as the system names it, every link followed.
+fs::path real_home_of(const fs::path& lexical_home) {
+    return resolve_place(lexical_home).value_or(lexical_home);
 }
 
 }  // namespace
@@ -173,6 +180,8 @@ Result<void> check_write_path(std::string_view path) {
 Result<void> check_write_path_in(std::string_view path, const std::optional<fs::path>& home,
                                  const std::optional<fs::path>& cwd) {
     if (!home) return err("Cannot determine home directory");
+    // The system would take the path only up to the NUL: what is judged is not what is written.
+    if (path.find('\0') != std::string_view::npos) return err("Blocked: path contains a NUL byte");
     fs::path target;
     if (path.substr(0, 2) == "~/") {
         target = *expand_home(path, home);
@@ -184,11 +193,23 @@ Result<void> check_write_path_in(std::string_view path, const std::optional<fs::
     const fs::path lexical_home = home->lexically_normal();
     if (auto checked = check_place(path, target.lexically_normal(), lexical_home); !checked) return checked;
 
-    // A symbolic link below home may lead anywhere; judge the place the write would reach.
+    // A symbolic link below home may lead anywhere; judge the place the write would reach. A place
+    // that cannot be worked out (a loop of links, an unreadable folder) is left to the write, which
+    // fails on it or judges the file it opened.
     const auto real_target = resolve_place(target);
-    if (!real_target) return err(format_text("Blocked: path '{}' is outside home directory", path));
-    const fs::path real_home = resolve_place(lexical_home).value_or(lexical_home);
-    return check_place(path, *real_target, real_home);
+    if (!real_target) return {};
+    return check_place(path, *real_target, real_home_of(lexical_home));
+}
+
+Result<void> check_opened_place(std::string_view given, const fs::path& place) {
+    return check_opened_place_in(given, place, home_dir());
+}
+
+Result<void> check_opened_place_in(std::string_view given, const fs::path& place,
+                                   const std::optional<fs::path>& home) {
+    if (!home) return err("Cannot determine home directory");
+    const fs::path lexical_home = home->lexically_normal();
+    return check_place(given, place.lexically_normal(), real_home_of(lexical_home));
 }
 
 }  // namespace kivo

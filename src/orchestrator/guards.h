@@ -19,4 +19,10 @@ Result<void> check_write_path(std::string_view path);
 Result<void> check_write_path_in(std::string_view path, const std::optional<std::filesystem::path>& home,
                                  const std::optional<std::filesystem::path>& cwd);
 
+// The place a file opened for writing really is (read from its descriptor, links resolved), by
+// the same rules; `given` is the path as written, for the refusal. Uses the current home folder.
+Result<void> check_opened_place(std::string_view given, const std::filesystem::path& place);
+Result<void> check_opened_place_in(std::string_view given, const std::filesystem::path& place,
+                                   const std::optional<std::filesystem::path>& home);
+
 }  // namespace kivo

@@ -60,9 +60,11 @@ ToolText read_file(const Json& args) {
     if (!path) return std::string("Error: read_file requires a 'path' argument");
     auto expanded = expand_path_argument(*path);
     if (!expanded) return err(expanded.error());
-    auto text = read_regular_text_file(*expanded);
-    if (!text) return err(format_text("Cannot read {}: {}", path_text(*expanded), text.error()));
-    return cut_to(std::move(*text), 10000, CutNote::with_total);
+    constexpr std::size_t kLimit = 10000;
+    auto head = read_regular_text_head(*expanded, kLimit);
+    if (!head) return err(format_text("Cannot read {}: {}", path_text(*expanded), head.error()));
+    if (head->total <= kLimit) return std::move(head->text);
+    return format_text("{}\n... [truncated, {} total bytes]", head->text, head->total);
 }
 
 ToolText list_files(const Json& args) {
@@ -128,7 +130,17 @@ std::string write_file(const Json& args) {
         std::error_code ignored;
         fs::create_directories(expanded->parent_path(), ignored);
     }
-    if (auto written = write_text_file(*expanded, *content); !written)
+    // Judged again by what was opened: a link made or swapped in since the check, or a hard link
+    // whose other name is in a guarded place, is refused before anything is written.
+    auto target = WriteTarget::open(*expanded);
+    if (!target) return format_text("Error writing file: {}", target.error());
+    if (!target->is_regular()) return "Error writing file: not a regular file";
+    if (!target->created() && target->links() != 1)
+        return format_text("Blocked: path '{}' has other hard links", *path);
+    auto place = target->place();
+    if (!place) return format_text("Error writing file: {}", place.error());
+    if (auto allowed = check_opened_place(*path, *place); !allowed) return allowed.error();
+    if (auto written = target->replace_content(*content); !written)
         return format_text("Error writing file: {}", written.error());
     return format_text("Successfully wrote {} bytes to {}", content->size(), path_text(*expanded));
 }

@@ -1,12 +1,16 @@
 #include "orchestrator/tools.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "orchestrator/workspace_commands.h"
 #include "support/scoped_cwd.h"
 #include "support/temp_home.h"
 
@@ -82,6 +86,33 @@ TEST_F(ModelTools, ReadFileCutsAtCharacterBoundaries) {
     EXPECT_EQ(call("read_file", R"({"path":"~"})"), "Error: Cannot read ~: No such file or directory");
     EXPECT_EQ(call("read_file", R"({"path":"/dev/zero"})"),
               "Error: Cannot read /dev/zero: not a regular file");
+    // A FIFO without a writer is refused at once instead of holding the reader.
+    ASSERT_EQ(::mkfifo((home() / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(call("read_file", R"({"path":"~/pipe"})"),
+              "Error: Cannot read " + at("pipe") + ": not a regular file");
+}
+
+// Only the part kept is read: the size comes from the file itself, and bytes past the cut are
+// never looked at (an invalid one there does not fail the read).
+TEST_F(ModelTools, ReadFileReadsOnlyThePartKept) {
+    {
+        std::ofstream big(home() / "big.txt", std::ios::binary);
+        big << std::string(10050, 'd') << "\xff";
+    }
+    EXPECT_EQ(call("read_file", R"({"path":"~/big.txt"})"),
+              std::string(10000, 'd') + "\n... [truncated, 10051 total bytes]");
+    // A sparse file of 4 GiB, which could not be read into memory whole.
+    {
+        std::ofstream huge(home() / "huge.txt", std::ios::binary);
+        huge << std::string(20000, 'h');
+    }
+    fs::resize_file(home() / "huge.txt", std::uintmax_t{4} << 30);
+    EXPECT_EQ(call("read_file", R"({"path":"~/huge.txt"})"),
+              std::string(10000, 'h') + "\n... [truncated, 4294967296 total bytes]");
+    // A bad byte inside the part kept still fails it.
+    write_bytes(home() / "bad.txt", std::string(500, 'e') + "\xff" + std::string(20000, 'e'));
+    EXPECT_EQ(call("read_file", R"({"path":"~/bad.txt"})"),
+              "Error: Cannot read " + at("bad.txt") + ": stream did not contain valid UTF-8");
 }
 
 TEST_F(ModelTools, ListFiles) {
@@ -150,6 +181,93 @@ TEST_F(ModelTools, WriteFile) {
               "Blocked: path '~//etc/x' is outside home directory");
     EXPECT_FALSE(fs::exists(home() / ".ssh"));
     EXPECT_EQ(call("write_file", R"({"path":"~/","content":"x"})").rfind("Error writing file: ", 0), 0u);
+}
+
+// A path holding a NUL byte is refused by every tool that takes a path: the system would use it
+// only up to the NUL, so "~/.bashrc\0/../notes/x" would reach ~/.bashrc.
+TEST_F(ModelTools, PathsWithANulByteAreRefused) {
+    fs::create_directories(home() / "notes");
+    write_bytes(home() / "secret.txt", "secret");
+    const struct {
+        std::string name;
+        Json arguments;
+        std::string expected;
+    } cases[] = {
+        {"read_file",
+         {{"path", at("secret.txt") + std::string(1, '\0') + "/../x"}},
+         "Error: path contains a NUL byte"},
+        {"list_files",
+         {{"directory", "~/notes" + std::string(1, '\0') + "/x"}},
+         "Error: path contains a NUL byte"},
+        {"git_status",
+         {{"path", "~/notes" + std::string(1, '\0') + "/x"}},
+         "Error: path contains a NUL byte"},
+        {"write_file",
+         {{"path", "~/.bashrc" + std::string(1, '\0') + "/../notes/x"}, {"content", "k"}},
+         "Blocked: path contains a NUL byte"},
+        {"write_file",
+         {{"path", "~/notes/x" + std::string(1, '\0') + "y"}, {"content", "k"}},
+         "Blocked: path contains a NUL byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(execute_orchestrator_tool({c.name, c.arguments}), c.expected)
+            << c.name << c.arguments.dump();
+    EXPECT_FALSE(fs::exists(home() / ".bashrc"));
+    EXPECT_FALSE(fs::exists(home() / "notes" / "x"));
+
+    const struct {
+        std::string name;
+        std::function<Result<Json>(std::string)> command;
+    } page_commands[] = {
+        {"tool_read_file", [](std::string path) { return tool_read_file(std::move(path)); }},
+        {"tool_list_files", [](std::string path) { return tool_list_files(std::move(path)); }},
+        {"tool_git_status", [](std::string path) { return tool_git_status(std::move(path)); }},
+        {"tool_write_file", [](std::string path) { return tool_write_file(std::move(path), "k"); }},
+    };
+    for (const auto& c : page_commands) {
+        auto answer = c.command("~/notes/x" + std::string(1, '\0') + "/../../secret.txt");
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error(), "path contains a NUL byte") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(home() / "notes" / "x"));
+    EXPECT_EQ(read_bytes(home() / "secret.txt"), "secret");
+}
+
+// A hard link or a symbolic link under an allowed folder is judged by the file it reaches.
+TEST_F(ModelTools, WriteFileRefusesLinksToGuardedFiles) {
+    fs::create_directories(home() / ".ssh");
+    fs::create_directories(home() / "notes");
+    const fs::path keys = home() / ".ssh" / "authorized_keys";
+    write_bytes(keys, "key\n");
+    fs::create_hard_link(keys, home() / "notes" / "hard.txt");
+    fs::create_symlink(keys, home() / "notes" / "soft.txt");
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"~/notes/hard.txt", "Blocked: path '~/notes/hard.txt' has other hard links"},
+        {"~/notes/soft.txt", "Blocked: cannot write to '.ssh' (sensitive hidden directory)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call("write_file", Json{{"path", c.path}, {"content", "evil"}}.dump()), c.expected)
+            << c.path;
+        EXPECT_EQ(read_bytes(keys), "key\n") << c.path;
+    }
+    // A file of its own is replaced whole.
+    write_bytes(home() / "notes" / "own.txt", "a much longer old content");
+    EXPECT_EQ(call("write_file", R"({"path":"~/notes/own.txt","content":"new"})"),
+              "Successfully wrote 3 bytes to " + at("notes/own.txt"));
+    EXPECT_EQ(read_bytes(home() / "notes" / "own.txt"), "new");
+}
+
+// A place below a file cannot exist; the guard lets it through to the write, which fails on it.
+TEST_F(ModelTools, WriteBelowAFileFailsAtTheWrite) {
+    write_bytes(home() / "file.txt", "x");
+    EXPECT_EQ(call("write_file", R"({"path":"~/file.txt/x","content":"k"})"),
+              "Error writing file: Not a directory");
+    EXPECT_EQ(call("write_file", R"({"path":"~/file.txt/deeper/x","content":"k"})"),
+              "Error writing file: Not a directory");
+    EXPECT_EQ(read_bytes(home() / "file.txt"), "x");
 }
 
 TEST_F(ModelTools, GitStatus) {

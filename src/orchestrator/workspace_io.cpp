@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "common/file.h"
 #include "common/home.h"
@@ -18,6 +20,7 @@ namespace kivo {
 namespace fs = std::filesystem;
 
 Result<fs::path> expand_path_argument(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return err(std::string(kNulInPath));
     auto expanded = expand_home(text, text.substr(0, 2) == "~/" ? home_dir() : std::nullopt);
     if (!expanded) return err("Cannot determine home directory");
     return *expanded;
@@ -41,11 +44,94 @@ std::string path_text(const fs::path& path) {
     return lossy_utf8(path.native());
 }
 
-Result<std::string> read_regular_text_file(const fs::path& path) {
+namespace {
+
+// An owned descriptor, closed on every path.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Opens for reading without waiting for a FIFO's writer, and refuses what is not a regular file;
+// the descriptor's own type is judged, so nothing can be swapped in between.
+Result<std::uintmax_t> open_regular_for_reading(const fs::path& path, std::optional<Descriptor>& file) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return err(os_error_text(errno));
+    file.emplace(fd);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return err(os_error_text(errno));
+    if (::fstat(fd, &st) != 0) return err(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return err("not a regular file");
-    return read_file_utf8(path);
+    return static_cast<std::uintmax_t>(st.st_size);
+}
+
+// Appends up to `limit` bytes from the descriptor (all when nullopt); answers whether the end of the
+// file was reached.
+Result<bool> read_into(int fd, std::string& out, std::optional<std::size_t> limit) {
+    char buf[65536];
+    for (;;) {
+        std::size_t want = sizeof buf;
+        if (limit) {
+            if (out.size() >= *limit) return false;
+            want = std::min(want, *limit - out.size());
+        }
+        ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err(os_error_text(errno));
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+}  // namespace
+
+Result<std::string> read_regular_text_file(const fs::path& path) {
+    std::optional<Descriptor> file;
+    auto size = open_regular_for_reading(path, file);
+    if (!size) return err(size.error());
+    std::string text;
+    if (auto read = read_into(file->get(), text, std::nullopt); !read) return err(read.error());
+    if (!is_valid_utf8(text)) return err(std::string(kNotUtf8));
+    return text;
+}
+
+Result<TextFileHead> read_regular_text_head(const fs::path& path, std::size_t limit) {
+    std::optional<Descriptor> file;
+    auto size = open_regular_for_reading(path, file);
+    if (!size) return err(size.error());
+    TextFileHead head;
+    auto at_end = read_into(file->get(), head.text, limit + 1);
+    if (!at_end) return err(at_end.error());
+    head.total = head.text.size();
+    if (head.text.size() > limit) {
+        head.text.resize(cut_at_char_boundary(head.text, limit).size());
+        // Some files (those of /proc) report no size: count the rest as it is read.
+        if (*size >= head.total) {
+            head.total = *size;
+        } else {
+            std::string rest;
+            for (bool done = false; !done;) {
+                rest.clear();
+                auto more = read_into(file->get(), rest, 65536);
+                if (!more) return err(more.error());
+                head.total += rest.size();
+                done = *more || rest.empty();
+            }
+        }
+    }
+    if (!is_valid_utf8(head.text)) return err(std::string(kNotUtf8));
+    return head;
 }
 
 Result<void> write_text_file(const fs::path& path, std::string_view content) {
@@ -62,6 +148,52 @@ Result<void> write_text_file(const fs::path& path, std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     if (::close(fd) != 0) return err(os_error_text(errno));
+    return {};
+}
+
+Result<WriteTarget> WriteTarget::open(const fs::path& path) {
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool created = true;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), kFlags);
+    }
+    if (fd < 0) return err(os_error_text(errno));
+    Descriptor file(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return err(os_error_text(errno));
+    return WriteTarget(file.release(), created, S_ISREG(st.st_mode),
+                       static_cast<std::uintmax_t>(st.st_nlink));
+}
+
+WriteTarget::WriteTarget(WriteTarget&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      created_(other.created_),
+      regular_(other.regular_),
+      links_(other.links_) {}
+
+WriteTarget::~WriteTarget() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<fs::path> WriteTarget::place() const {
+    std::error_code ec;
+    fs::path real = fs::read_symlink(format_text("/proc/self/fd/{}", fd_), ec);
+    if (ec) return err(os_error_text(ec.value()));
+    return real;
+}
+
+Result<void> WriteTarget::replace_content(std::string_view content) {
+    while (::ftruncate(fd_, 0) != 0)
+        if (errno != EINTR) return err(os_error_text(errno));
+    while (!content.empty()) {
+        ssize_t n = ::write(fd_, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err(os_error_text(errno));
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(std::exchange(fd_, -1)) != 0) return err(os_error_text(errno));
     return {};
 }
 

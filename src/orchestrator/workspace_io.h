@@ -14,8 +14,10 @@
 
 namespace kivo {
 
-// A path argument after the one "~/" expansion; fails with "Cannot determine home directory".
+// A path argument after the one "~/" expansion; fails with "Cannot determine home directory", or
+// kNulInPath for a text holding a NUL byte (the system would read the path only up to it).
 Result<std::filesystem::path> expand_path_argument(std::string_view text);
+inline constexpr std::string_view kNulInPath = "path contains a NUL byte";
 
 // The working folder of this program.
 Result<std::filesystem::path> working_folder();
@@ -28,12 +30,54 @@ Result<std::filesystem::path> folder_argument(const std::optional<std::string>& 
 std::string path_text(const std::filesystem::path& path);
 
 // A whole regular file as strict UTF-8. Anything else (a folder, a FIFO, a device) is refused as
-// "not a regular file" before it is opened, so it can neither block nor flood the reader.
+// "not a regular file": it is opened without waiting for a writer and judged by what was opened,
+// before any read, so it can neither block nor flood the reader.
 Result<std::string> read_regular_text_file(const std::filesystem::path& path);
+
+struct TextFileHead {
+    std::string text;          // the whole file, or its longest start of at most `limit` bytes that
+                               // ends at a character boundary
+    std::uintmax_t total = 0;  // the file's size in bytes
+};
+
+// The same for the start of a file only: reads no more than `limit` bytes and one more (to see
+// whether the file goes on), strict UTF-8 in the part kept.
+Result<TextFileHead> read_regular_text_head(const std::filesystem::path& path, std::size_t limit);
 
 // Creates or truncates the file and writes the bytes in place. Never blocks on a FIFO without a
 // reader (that fails instead).
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view content);
+
+// A file opened for writing that has not been changed yet: a final symbolic link is not followed,
+// nothing is truncated, and a FIFO without a reader fails instead of blocking. The caller judges
+// what was opened (its type, links and real place), then replaces the content.
+class WriteTarget {
+  public:
+    // Errors are the system's text.
+    static Result<WriteTarget> open(const std::filesystem::path& path);
+    WriteTarget(WriteTarget&& other) noexcept;
+    WriteTarget& operator=(WriteTarget&&) = delete;
+    WriteTarget(const WriteTarget&) = delete;
+    ~WriteTarget();
+
+    // This open created the file.
+    bool created() const { return created_; }
+    bool is_regular() const { return regular_; }
+    std::uintmax_t links() const { return links_; }
+    // Where the open file really is, read from the descriptor: what a write reaches, whatever
+    // links led there or has been renamed since.
+    Result<std::filesystem::path> place() const;
+    // Truncates the file and writes the bytes.
+    Result<void> replace_content(std::string_view content);
+
+  private:
+    WriteTarget(int fd, bool created, bool regular, std::uintmax_t links)
+        : fd_(fd), created_(created), regular_(regular), links_(links) {}
+    int fd_;
+    bool created_;
+    bool regular_;
+    std::uintmax_t links_;
+};
 
 struct FolderEntry {
     std::string name;         // invalid bytes replaced
