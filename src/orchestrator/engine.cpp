@@ -108,10 +108,18 @@ OrchestrationResult run_workers(const std::string& request, Decomposition decomp
     registry.insert({decomposition.task_id, snapshot_running_subtasks(decomposition.subtasks), "", count, 0});
 
     // Every worker starts before the first is awaited; the elastic pool never queues one behind another.
+    // A worker that cannot start stands in the results as a failed subtask, so the run still ends.
     std::vector<std::future<SubTask>> workers;
-    for (const auto& subtask : decomposition.subtasks)
-        workers.push_back(
-            blocking_pool().run([subtask, config] { return run_subtask_task(subtask, config); }));
+    for (const auto& subtask : decomposition.subtasks) {
+        try {
+            workers.push_back(
+                start_orchestration_worker([subtask, config] { return run_subtask_task(subtask, config); }));
+        } catch (const std::exception& e) {
+            std::promise<SubTask> failed;
+            failed.set_value(failed_task(format_text("task could not start: {}", e.what())));
+            workers.push_back(failed.get_future());
+        }
+    }
     std::vector<SubTask> results;
     for (auto& worker : workers) {
         try {
@@ -151,7 +159,13 @@ OrchestrationResult run_workers(const std::string& request, Decomposition decomp
     return result;
 }
 
+std::future<SubTask> start_on_blocking_pool(std::function<SubTask()> work) {
+    return blocking_pool().run(std::move(work));
+}
+
 }  // namespace
+
+WorkerStart start_orchestration_worker = start_on_blocking_pool;
 
 void OrchestrationRegistry::insert(const OrchestrationResult& result) {
     std::lock_guard lock(mutex_);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,11 @@ std::string generate_task_id();
 // The same from the time since the epoch (nullopt: a clock before it) and an address whose bits
 // 4-11 fill the third group.
 std::string format_task_id(std::optional<std::chrono::nanoseconds> since_epoch, std::uintptr_t address);
+
+// Starts one worker of a decomposed run; by default on the blocking pool. A start that throws (no
+// thread to be had) turns that worker into a failed subtask. Tests replace it to make starts fail.
+using WorkerStart = std::future<SubTask> (*)(std::function<SubTask()> work);
+extern WorkerStart start_orchestration_worker;
 
 std::vector<SubTask> build_subtasks(std::vector<DecomposedSubtask> decomposed, const std::string& task_id);
 std::vector<SubTask> snapshot_running_subtasks(const std::vector<SubTask>& subtasks);
