@@ -50,9 +50,9 @@ SqlResult<Database> Database::open(const std::filesystem::path& path,
         return err(db.error(SqlStep::open, rc));
     }
     ::sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
-    // Reading the schema makes a file that is no database fail here rather than at its first use.
-    rc = ::sqlite3_exec(raw, "PRAGMA foreign_keys=ON; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr,
-                        nullptr);
+    // Set on the connection without reading the file: a locked or damaged database fails at its
+    // first statement, in that statement's own words, not here.
+    rc = ::sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
     if (rc != SQLITE_OK) return err(db.error(SqlStep::open, rc));
     return db;
 }

@@ -124,7 +124,8 @@ class Database {
     static constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
     // Opens the database, creating a missing file with mode 0600 (SQLite gives its journal and
-    // WAL files the database file's mode). The folder must exist.
+    // WAL files the database file's mode). The folder must exist. The file's content is first read
+    // by the first statement: a file that is locked or is no database fails there, not here.
     static SqlResult<Database> open(const std::filesystem::path& path,
                                     std::chrono::milliseconds busy_timeout = kBusyTimeout);
 

@@ -132,7 +132,7 @@ Json to_json(const AutonomousTask& task) {
 
 Result<Database> open_autonomous_db(const StoreEnv& env) {
     if (!env.home) return err("Cannot determine home directory");
-    auto db = Database::open(data_dir_in(*env.home) / "autonomous.db");
+    auto db = Database::open(data_dir_in(*env.home) / "autonomous.db", env.db_busy_timeout);
     if (!db) return err(format_text("Autonomous DB error: {}", db.error().message));
     if (auto wal = db->exec("PRAGMA journal_mode=WAL;"); !wal)
         return err(format_text("WAL error: {}", wal.error().message));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "common/sqlite.h"
 #include "common/time.h"
 
 namespace kivo {
@@ -19,6 +20,8 @@ struct StoreEnv {
     // nullopt: the home folder cannot be determined.
     std::optional<std::filesystem::path> home;
     std::function<SysNanos()> clock = now_utc;
+    // How long a store's database connection waits for another connection's lock.
+    std::chrono::milliseconds db_busy_timeout = Database::kBusyTimeout;
 
     // Training commands.
     // Where the fourth auto_train.sh candidate is looked for; empty: the program's working folder.
