@@ -211,16 +211,24 @@ TEST(WorkspaceRunCommand, MissingShell) {
 }
 
 // Past its limit a command is left to end by itself; a chatty one is drained meanwhile, so it
-// never stalls on a full pipe.
+// never stalls on a full pipe. The command ends only once the test has let it (the file "go"),
+// so it outlasts its limit whatever the machine's speed.
 TEST(WorkspaceRunCommand, TimeLimitLeavesTheCommandRunning) {
     test::TempDir dir;
-    const std::string marker = test::sh_quote((dir.path() / "done").string());
+    const fs::path go = dir.path() / "go";
+    const fs::path done = dir.path() / "done";
+    // The loop also ends when the folder is gone, so a failed test leaves nothing running.
+    const std::string command = "head -c 50000000 /dev/zero; while [ -d " +
+                                test::sh_quote(dir.path().string()) + " ] && [ ! -e " +
+                                test::sh_quote(go.string()) + " ]; do sleep 0.05; done; touch " +
+                                test::sh_quote(done.string()) + " 2>/dev/null";
     EXPECT_EQ(
-        answer(tool_run_command_within("head -c 50000000 /dev/zero; sleep 2; touch " + marker, 1s)),
+        answer(tool_run_command_within(command, 1s)),
         "error: Command timed out after 1s. Long-running commands (tail -f, interactive prompts) are not "
         "supported.");
-    EXPECT_FALSE(fs::exists(dir.path() / "done"));
-    EXPECT_TRUE(wait_for_file(dir.path() / "done", 30s));
+    EXPECT_FALSE(fs::exists(done));
+    write_bytes(go, "");
+    EXPECT_TRUE(wait_for_file(done, 60s));
 }
 
 TEST(WorkspaceRunCommand, OutputIsCapped) {

@@ -97,15 +97,18 @@ TEST_F(TrainingCommandsTest, CheckReportsProbesAndThresholds) {
 
 TEST_F(TrainingCommandsTest, ProbesGetTheirArgumentsAndAreStoppedAtTheirLimit) {
     program("curl", "printf '%s|' \"$@\" > " + (home_ / "curl.args").string() + "; printf 200");
-    // The stand-in's own child keeps the output pipe open: only killing the whole group ends it.
-    program("python3",
-            "printf '%s|' \"$@\" > " + (home_ / "python.args").string() + "; /bin/sleep 30; exit 0");
-    env_.python_probe_limit = 200ms;
+    program("python3", "printf '%s|' \"$@\" > " + (home_ / "python.args").string() + "; exit 0");
     auto reply = training_check(env_).value();
-    EXPECT_EQ(reply["mlxAvailable"], false);
+    EXPECT_EQ(reply["mlxAvailable"], true);
     EXPECT_EQ(reply["ollamaRunning"], true);
     EXPECT_EQ(read(home_ / "python.args"), "-c|import mlx_lm|");
     EXPECT_EQ(read(home_ / "curl.args"), "-s|-o|/dev/null|-w|%{http_code}|http://localhost:11434/api/tags|");
+
+    // A probe that would succeed only after 30 s: stopped at its limit it counts as failed, however
+    // far it got. Its own child keeps the output pipe open: only killing the whole group ends it.
+    program("python3", "/bin/sleep 30; exit 0");
+    env_.python_probe_limit = 200ms;
+    EXPECT_EQ(training_check(env_).value()["mlxAvailable"], false);
 }
 
 TEST_F(TrainingCommandsTest, StartChecksItsGatesInOrder) {
@@ -162,7 +165,9 @@ TEST_F(TrainingCommandsTest, StartRunsTheFirstScriptFoundDetached) {
         EXPECT_EQ(log.out_lines(),
                   std::vector<std::string>{format_text("[Kivo] Training started (pid {}), 31 examples",
                                                        reply->at("pid").get<int>())});
-        for (int i = 0; i < 500 && read(marker).empty(); ++i) std::this_thread::sleep_for(10ms);
+        // The script runs detached: wait for what it writes (the limit only ends a failed test).
+        const auto give_up = steady_clock::now() + 60s;
+        while (read(marker).empty() && steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(read(marker), c.chosen.string() + "\n");
     }
     EXPECT_TRUE(std::filesystem::is_directory(data() / "training_logs"));
