@@ -105,6 +105,9 @@ TEST(WritePath, LexicalTable) {
         {"notes.md", cwd_outside, "Blocked: path 'notes.md' is outside home directory"},
         {"~", cwd_inside, "ok"},
         {"~", cwd_outside, "Blocked: path '~' is outside home directory"},
+        // The system reads a path only up to a NUL: this one would reach ~/.bashrc.
+        {std::string("~/.bashrc") + '\0' + "/../notes/x", cwd_inside, "Blocked: path contains a NUL byte"},
+        {std::string("/etc/hosts") + '\0', cwd_inside, "Blocked: path contains a NUL byte"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verdict(check_write_path_in(c.path, home, c.cwd)), c.expected) << c.path << " in " << c.cwd;
@@ -127,6 +130,9 @@ TEST(WritePath, ResolvesSymbolicLinks) {
     fs::create_directory_symlink(home / ".ssh", home / "keys");
     fs::create_symlink(home / ".ssh" / "authorized_keys", home / "notes" / "k.txt");
     fs::create_directory_symlink(home, home_root.path() / "home-link");
+    std::ofstream(home / "notes" / "file.txt") << "x";
+    std::ofstream(outside.path() / "file.txt") << "x";
+    fs::create_symlink("loop", home / "loop");
 
     const struct {
         std::string path;
@@ -138,12 +144,45 @@ TEST(WritePath, ResolvesSymbolicLinks) {
         {"~/notes/k.txt", "Blocked: cannot write to '.ssh' (sensitive hidden directory)"},
         {"~/notes/new.md", "ok"},
         {"~/notes/missing/../x.md", "ok"},
+        // Places that cannot exist or cannot be worked out are left to the write, which fails there.
+        {"~/notes/file.txt/x", "ok"},
+        {"~/notes/file.txt/x/y", "ok"},
+        {"~/escape/file.txt/x", "Blocked: path '~/escape/file.txt/x' is outside home directory"},
+        {"~/loop/x", "ok"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verdict(check_write_path_in(c.path, home, home)), c.expected) << c.path;
 
     // A home reached through a link still holds its own files.
     EXPECT_EQ(verdict(check_write_path_in("~/notes/new.md", home_root.path() / "home-link", home)), "ok");
+}
+
+// A file opened for writing is judged by the place its descriptor names, home reached through a
+// link included.
+TEST(WritePath, OpenedPlaces) {
+    test::TempDir home_root;
+    const fs::path home = home_root.path() / "home";
+    fs::create_directories(home);
+    fs::create_directory_symlink(home, home_root.path() / "home-link");
+    const struct {
+        fs::path place;
+        std::string expected;
+    } cases[] = {
+        {home / "notes" / "x.md", "ok"},
+        {home / ".config" / "app.json", "ok"},
+        {home / ".ssh" / "authorized_keys", "Blocked: cannot write to '.ssh' (sensitive hidden directory)"},
+        {home / "work" / ".env", "Blocked: cannot write to sensitive path '.env'"},
+        {home_root.path() / "elsewhere", "Blocked: path '~/n.md' is outside home directory"},
+        {"/etc/passwd", "Blocked: path '~/n.md' is outside home directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(verdict(check_opened_place_in("~/n.md", c.place, home)), c.expected) << c.place;
+        EXPECT_EQ(verdict(check_opened_place_in("~/n.md", c.place, home_root.path() / "home-link")),
+                  c.expected)
+            << c.place;
+    }
+    EXPECT_EQ(verdict(check_opened_place_in("~/n.md", home / "x", std::nullopt)),
+              "Cannot determine home directory");
 }
 
 }  // namespace
