@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/log.h"
@@ -273,6 +275,43 @@ TEST(Engine, FailedWorkersAndSynthesisStillFinishTheRun) {
                                           "Unavailable): busy), showing raw agent "
                                           "results.*");
     EXPECT_EQ(registry.find(result->task_id)->final_response, result->final_response);
+}
+
+// A worker whose thread cannot be had becomes a failed subtask; the others run and the run ends.
+TEST(Engine, AWorkerThatCannotStartIsAFailedSubtask) {
+    static int starts = 0;
+    starts = 0;
+    const WorkerStart normal = start_orchestration_worker;
+    start_orchestration_worker = [](std::function<SubTask()> work) -> std::future<SubTask> {
+        if (++starts == 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::async(std::launch::async, std::move(work));
+    };
+    struct Restore {
+        WorkerStart normal;
+        ~Restore() { start_orchestration_worker = normal; }
+    } restore{normal};
+
+    OrchestrationRegistry registry;
+    auto server = start_fake({{"chat",
+                               {FakeReply::text(decomposition_reply(3)), FakeReply::text("worker answer"),
+                                FakeReply::text("worker answer"), FakeReply::text("Two parts, combined.")}}});
+    auto result = run_orchestration("three things", config_for(*server), registry);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(result->final_response, "Two parts, combined.");
+    EXPECT_EQ(result->agents_used, 2u);
+    ASSERT_EQ(result->subtask_results.size(), 3u);
+    const SubTask& failed = result->subtask_results[1];
+    EXPECT_EQ(failed.id, "error");
+    EXPECT_EQ(failed.description, "Task panicked");
+    EXPECT_EQ(failed.status, TaskStatus::failed);
+    EXPECT_EQ(failed.result, "Task execution panicked: task could not start: " +
+                                 std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    EXPECT_EQ(result->subtask_results[2].result, "worker answer");
+    const auto entry = registry.find(result->task_id);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->final_response, "Two parts, combined.");
 }
 
 TEST(Engine, DecompositionFailureFallsBackToOneAgent) {
