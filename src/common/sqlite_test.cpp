@@ -48,7 +48,6 @@ TEST_F(SqliteTest, OpenFailuresAreOpenErrors) {
         dir_ / "missing" / "x.db",    // a folder that does not exist
         dir_ / "plain.txt" / "x.db",  // below a file
         "/proc/kivo_sqlite_test.db",  // a place nobody can write
-        dir_ / "plain.txt",           // a file that is no database
     };
     for (const auto& path : paths) {
         auto db = Database::open(path);
@@ -56,8 +55,35 @@ TEST_F(SqliteTest, OpenFailuresAreOpenErrors) {
         EXPECT_EQ(db.error().step, SqlStep::open) << path;
         EXPECT_FALSE(db.error().message.empty()) << path;
     }
-    EXPECT_EQ(Database::open(dir_ / "plain.txt").error().message, "file is not a database");
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// Opening reads nothing of the file: a file that is no database, or one another connection holds
+// locked, fails at the first statement, as that statement's step.
+TEST_F(SqliteTest, ContentFailuresBelongToTheFirstStatement) {
+    std::ofstream(dir_ / "plain.txt") << "this is not a database, only some text that is long enough";
+    Database holder = open_db("held.db");
+    ASSERT_TRUE(
+        holder.exec("PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE t(x); INSERT INTO t VALUES (1);").ok());
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"plain.txt", "file is not a database"},
+        {"held.db", "database is locked"},
+    };
+    for (const auto& c : cases) {
+        auto db = Database::open(dir_ / c.name, std::chrono::milliseconds(0));
+        ASSERT_TRUE(db.ok()) << c.name << ": " << db.error().message;
+        auto prepared = db->prepare("SELECT 1 FROM sqlite_schema");
+        ASSERT_FALSE(prepared.ok()) << c.name;
+        EXPECT_EQ(prepared.error().step, SqlStep::prepare) << c.name;
+        EXPECT_EQ(prepared.error().message, c.message) << c.name;
+        auto script = db->exec("CREATE TABLE IF NOT EXISTS u(x);");
+        ASSERT_FALSE(script.ok()) << c.name;
+        EXPECT_EQ(script.error().step, SqlStep::exec) << c.name;
+        EXPECT_EQ(script.error().message, c.message) << c.name;
+    }
 }
 
 TEST_F(SqliteTest, NewFilesArePrivateWhateverTheUmask) {
