@@ -23,19 +23,21 @@ constexpr std::string_view kScriptMiddle = R"JS(];
   const token = )JS";
 
 constexpr std::string_view kScriptTail = R"JS(;
-  const send = (message) => {
-    message.token = token;
-    return post(stringify(message)).then((text) => {
-      const answer = parse(text);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    });
-  };
+  const on = window.addEventListener.bind(window);
+  // Every message is one object literal without a prototype: no setter or getter the page puts
+  // on Object.prototype (a 'token' setter, a 'toJSON' getter) ever sees it or its token.
+  const send = (message) => post(stringify(message)).then((text) => {
+    const answer = parse(text);
+    if (answer.ok) return answer.value;
+    throw answer.error;
+  });
   const listeners = new Map();
   let nextId = 1;
   let polling = false;
-  const poll = () => {
-    send({ kind: 'poll' }).then((events) => {
+  // Each start of the event loop is a round; an answer of an older round ends that round only.
+  let round = 0;
+  const poll = (mine) => {
+    send({ __proto__: null, kind: 'poll', token }).then((events) => {
       for (const { event, payload } of events) {
         const handlers = listeners.get(event);
         if (!handlers) continue;
@@ -43,12 +45,16 @@ constexpr std::string_view kScriptTail = R"JS(;
           try { handler(payload); } catch (e) { console.error(e); }
         }
       }
-      poll();
-    }, () => { polling = false; });
+      if (mine === round) poll(mine);
+    }, () => { if (mine === round) polling = false; });
   };
+  const startPolling = () => { polling = true; poll(++round); };
+  // A page shown again from the back/forward cache keeps its listeners, but its waiting poll
+  // was dropped when the other page came: poll again.
+  on('pageshow', (event) => { if (event.persisted && listeners.size > 0) startPolling(); });
   const invoke = (cmd, args) => {
     if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
-    return send({ kind: 'invoke', cmd, args: args === undefined ? {} : args });
+    return send({ __proto__: null, kind: 'invoke', cmd, args: args === undefined ? {} : args, token });
   };
   const listen = (event, handler) => {
     if (typeof event !== 'string' || typeof handler !== 'function')
@@ -56,7 +62,7 @@ constexpr std::string_view kScriptTail = R"JS(;
     const id = nextId++;
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, handler);
-    if (!polling) { polling = true; poll(); }
+    if (!polling) startPolling();
     return Promise.resolve(() => {
       const handlers = listeners.get(event);
       if (handlers) handlers.delete(id);

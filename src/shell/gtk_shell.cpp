@@ -1,6 +1,9 @@
 #include "shell/gtk_shell.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file.h"
 #include "common/log.h"
 #include "common/process.h"
 #include "common/random.h"
@@ -81,7 +85,11 @@ struct GtkShell::Impl {
             });
         }
         void open_devtools() override {
-            impl_.on_ui([this] { webkit_web_inspector_show(impl_.inspector()); });
+            impl_.on_ui([this] {
+                // The inspector needs the developer extras, which release builds leave off.
+                webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(impl_.view), TRUE);
+                webkit_web_inspector_show(impl_.inspector());
+            });
         }
         void close_devtools() override {
             impl_.on_ui([this] { webkit_web_inspector_close(impl_.inspector()); });
@@ -107,7 +115,7 @@ struct GtkShell::Impl {
         }
         Result<void> set_focus() override {
             return impl_.on_ui([this]() -> Result<void> {
-                gtk_window_present(GTK_WINDOW(impl_.window));
+                impl_.present();
                 return {};
             });
         }
@@ -158,6 +166,18 @@ struct GtkShell::Impl {
     }
 
     WebKitWebInspector* inspector() { return webkit_web_view_get_inspector(view); }
+
+    // Raises and focuses the window. A restore from the tray or another instance comes with no
+    // input event of ours, so the request carries the X server's time: with no time at all, a
+    // window manager's focus-stealing prevention may leave the window behind the others.
+    void present() {
+        guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+        GdkWindow* gdk_window = gtk_widget_get_window(window);
+        if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+        gtk_window_present_with_time(GTK_WINDOW(window), time);
+    }
 
     // Answers a waiting call with the reply text, or drops it (std::nullopt, or when its page
     // is gone) with an error that reaches no live page.
@@ -285,15 +305,23 @@ struct GtkShell::Impl {
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        // With a tray host the tray brings the window back; without one a hidden window could
-        // never return, so it is only minimised.
-        if (self->tray && self->tray->host_present()) {
+        // While a tray host holds the item the tray brings the window back; otherwise a hidden
+        // window could never return, so it is only minimised.
+        if (self->tray && self->tray->can_restore()) {
             gtk_widget_hide(widget);
         } else {
             self->minimized = true;
             gtk_window_iconify(GTK_WINDOW(widget));
         }
         return TRUE;
+    }
+
+    // The tray can no longer bring the window back: a hidden window comes back minimised.
+    void on_tray_lost() {
+        if (gtk_widget_get_visible(window)) return;
+        minimized = true;
+        gtk_window_iconify(GTK_WINDOW(window));
+        gtk_widget_show(window);
     }
 
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -314,6 +342,12 @@ struct GtkShell::Impl {
         if (data_dir.empty()) {
             data_dir = std::filesystem::path(g_get_user_data_dir()) / kApplicationId;
             cache_dir = std::filesystem::path(g_get_user_cache_dir()) / kApplicationId;
+        }
+        // WebKit would make them under the umask, readable by others; they hold the user's data.
+        for (const auto& dir : {data_dir, cache_dir}) {
+            if (auto made = create_private_dirs(dir); !made)
+                log_err(format_text("[Kivo] Could not create the web view's folder {}: {}", dir.string(),
+                                    made.error()));
         }
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
             "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
@@ -341,7 +375,11 @@ struct GtkShell::Impl {
                                                                                nullptr);
 
         WebKitSettings* settings = webkit_settings_new();
+#ifndef NDEBUG
+        // Debug builds have the inspector at hand; release builds keep WebKit's default (off)
+        // until toggle_devtools asks for it.
         webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, "settings", settings, nullptr));
         g_object_unref(settings);
@@ -418,6 +456,9 @@ Result<int> GtkShell::run(ShellApp app) {
 Result<void> GtkShell::build_tray() {
     Tray::Handlers handlers;
     handlers.on_activate = [this] { impl_->restore_main_window(); };
+    handlers.on_restorable_changed = [this](bool can_restore) {
+        if (!can_restore) impl_->on_tray_lost();
+    };
     handlers.on_menu = [this](std::string_view id) {
         if (id == "show" || id == "dating" || id == "settings") {
             impl_->restore_main_window();
@@ -485,6 +526,18 @@ bool GtkShell::window_focused() const {
 
 bool GtkShell::tray_registered() const {
     return impl_->tray && impl_->tray->registered();
+}
+
+TrayState GtkShell::tray_state() const {
+    return impl_->tray ? impl_->tray->state() : TrayState::absent;
+}
+
+bool GtkShell::tray_can_restore() const {
+    return impl_->tray && impl_->tray->can_restore();
+}
+
+bool GtkShell::developer_extras() const {
+    return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(impl_->view));
 }
 
 void GtkShell::snapshot_png(const std::filesystem::path& file, std::function<void(Result<void>)> done) {

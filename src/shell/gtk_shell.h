@@ -1,8 +1,9 @@
 #pragma once
 // The desktop shell on GTK 3 and WebKitGTK: the window "main" with its web view showing the
 // embedded pages at app://localhost, the bridge between the page and the command handler, the
-// tray item and the window's lifecycle (a close request hides it while a tray host can bring it
-// back, else minimises it). No GTK type appears here; main.cpp and the tests use only this.
+// tray item and the window's lifecycle (a close request hides it while a tray host holds the
+// item and can bring it back, else minimises it). No GTK type appears here; main.cpp and the tests use only
+// this.
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "commands/shell_interface.h"
 #include "pages/page_table.h"
+#include "shell/tray.h"
 
 namespace kivo {
 
@@ -72,6 +74,10 @@ class GtkShell final : public Shell {
     WindowState window_state() const;
     bool window_focused() const;
     bool tray_registered() const;
+    TrayState tray_state() const;
+    bool tray_can_restore() const;
+    // Whether the web view has the inspector enabled.
+    bool developer_extras() const;
     // Writes what the web view shows as a PNG file.
     void snapshot_png(const std::filesystem::path& file, std::function<void(Result<void>)> done);
 

@@ -6,6 +6,9 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "common/log.h"
 #include "common/text.h"
 #include "shell/icon.h"
@@ -95,18 +98,62 @@ struct Tray::Impl {
     guint object_id = 0;
     guint watch_id = 0;
     DbusmenuServer* menu_server = nullptr;
-    bool host_present = false;
-    bool registered = false;
     GCancellable* cancellable = g_cancellable_new();
+
+    // The menu answers GetLayout on the bus (dbusmenu exports it asynchronously).
+    bool menu_ready = false;
+    guint menu_retry = 0;
+    unsigned menu_retry_ms = 10;
+    // The watcher's unique name while one is on the bus, and its signal subscription.
+    std::string watcher;
+    guint watcher_signals = 0;
+    TrayState state = TrayState::absent;
+    bool host_registered = false;
+    bool could_restore = false;
+    // Counts watcher appearances and registrations; an answer of an older one is stale.
+    unsigned round = 0;
 
     ~Impl() {
         g_cancellable_cancel(cancellable);
+        if (menu_retry) g_source_remove(menu_retry);
+        if (watcher_signals) g_dbus_connection_signal_unsubscribe(bus, watcher_signals);
         if (watch_id) g_bus_unwatch_name(watch_id);
         if (object_id) g_dbus_connection_unregister_object(bus, object_id);
         if (menu_server) g_object_unref(menu_server);
         if (node) g_dbus_node_info_unref(node);
         if (bus) g_object_unref(bus);
         g_object_unref(cancellable);
+    }
+
+    bool can_restore() const { return state == TrayState::registered && host_registered; }
+
+    void changed() {
+        bool now = can_restore();
+        if (now == could_restore) return;
+        could_restore = now;
+        if (handlers.on_restorable_changed) handlers.on_restorable_changed(now);
+    }
+
+    // An asynchronous D-Bus answer that belongs to one round; dropped when the tray is gone
+    // (cancelled) or the round is over.
+    struct Call {
+        Impl* impl;
+        unsigned round;
+    };
+    static GVariant* finish(GObject* source, GAsyncResult* result, gpointer data, Impl** impl,
+                            GError** error) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error);
+        if (!reply && g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            *impl = nullptr;
+        } else {
+            *impl = call->impl->round == call->round ? call->impl : nullptr;
+        }
+        return reply;
+    }
+    void call_watcher(const char* interface, const char* method, GVariant* params, GAsyncReadyCallback done) {
+        g_dbus_connection_call(bus, watcher.c_str(), "/StatusNotifierWatcher", interface, method, params,
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable, done, new Call{this, round});
     }
 
     static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -139,33 +186,142 @@ struct Tray::Impl {
         return nullptr;
     }
 
+    // Asks the menu for its layout the way a host does, through the bus; registers with the
+    // watcher once it answers, and asks again a little later while it does not.
+    void check_menu() {
+        GVariant* params = g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0));
+        g_dbus_connection_call(
+            bus, g_dbus_connection_get_unique_name(bus), std::string(kTrayMenuPath).c_str(),
+            "com.canonical.dbusmenu", "GetLayout", params, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                GError* error = nullptr;
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                if (!reply) {
+                    bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                    g_error_free(error);
+                    if (cancelled) return;
+                    auto* self = static_cast<Impl*>(data);
+                    self->menu_retry = g_timeout_add(
+                        self->menu_retry_ms,
+                        [](gpointer data) -> gboolean {
+                            auto* self = static_cast<Impl*>(data);
+                            self->menu_retry = 0;
+                            self->check_menu();
+                            return G_SOURCE_REMOVE;
+                        },
+                        self);
+                    self->menu_retry_ms = std::min(self->menu_retry_ms * 2, 1000u);
+                    return;
+                }
+                g_variant_unref(reply);
+                auto* self = static_cast<Impl*>(data);
+                self->menu_ready = true;
+                self->register_item();
+            },
+            this);
+    }
+
+    void register_item() {
+        if (!menu_ready || watcher.empty()) return;
+        ++round;
+        call_watcher("org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                     g_variant_new("(s)", bus_name.c_str()), on_registered);
+    }
+
     static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+        Impl* self = nullptr;
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariant* reply = finish(source, result, data, &self, &error);
         if (!reply) {
-            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            if (self) {
                 log_err(format_text("[Kivo] Tray registration failed: {}", error->message));
-                static_cast<Impl*>(data)->registered = false;
+                self->state = TrayState::refused;
+                self->changed();
             }
             g_error_free(error);
             return;
         }
         g_variant_unref(reply);
-        static_cast<Impl*>(data)->registered = true;
+        if (self) self->ask_host_registered();
     }
 
-    static void on_host_appeared(GDBusConnection* bus, const char* name, const char*, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        self->host_present = true;
-        g_dbus_connection_call(bus, name, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                               "RegisterStatusNotifierItem", g_variant_new("(s)", self->bus_name.c_str()),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable, on_registered, self);
+    // Whether a host is behind the watcher; the item counts as registered once that is known.
+    void ask_host_registered() {
+        call_watcher("org.freedesktop.DBus.Properties", "Get",
+                     g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+                     [](GObject* source, GAsyncResult* result, gpointer data) {
+                         Impl* self = nullptr;
+                         GError* error = nullptr;
+                         GVariant* reply = finish(source, result, data, &self, &error);
+                         bool host = false;
+                         if (reply) {
+                             GVariant* value = nullptr;
+                             g_variant_get(reply, "(v)", &value);
+                             host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                                    g_variant_get_boolean(value);
+                             g_variant_unref(value);
+                             g_variant_unref(reply);
+                         }
+                         g_clear_error(&error);
+                         if (!self) return;
+                         // A watcher that cannot tell counts as one without a host.
+                         self->host_registered = host;
+                         self->state = TrayState::registered;
+                         self->changed();
+                     });
     }
 
-    static void on_host_vanished(GDBusConnection*, const char*, gpointer data) {
+    // The watcher's signals: a host registered or went away, or its properties changed.
+    static void on_watcher_signal(GDBusConnection*, const char*, const char*, const char* interface,
+                                  const char* signal, GVariant* params, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        self->host_present = false;
-        self->registered = false;
+        if (self->state != TrayState::registered) return;  // asked once the registration is accepted
+        std::string_view name = signal;
+        if (name == "StatusNotifierHostRegistered") {
+            self->host_registered = true;
+            self->changed();
+        } else if (name == "StatusNotifierHostUnregistered") {
+            // Another host may still be there; the property tells.
+            self->ask_host_registered();
+        } else if (name == "PropertiesChanged" &&
+                   g_strcmp0(interface, "org.freedesktop.DBus.Properties") == 0) {
+            const char* changed_interface = nullptr;
+            GVariant* changed = nullptr;
+            const char** invalidated = nullptr;
+            g_variant_get(params, "(&s@a{sv}^a&s)", &changed_interface, &changed, &invalidated);
+            gboolean host = FALSE;
+            if (g_variant_lookup(changed, "IsStatusNotifierHostRegistered", "b", &host)) {
+                self->host_registered = host;
+                self->changed();
+            } else if (invalidated && g_strv_contains(invalidated, "IsStatusNotifierHostRegistered")) {
+                self->ask_host_registered();
+            }
+            g_variant_unref(changed);
+            g_free(invalidated);
+        }
+    }
+
+    static void on_host_appeared(GDBusConnection* bus, const char*, const char* owner, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->watcher = owner;
+        self->state = TrayState::registering;
+        self->host_registered = false;
+        if (self->watcher_signals) g_dbus_connection_signal_unsubscribe(bus, self->watcher_signals);
+        self->watcher_signals = g_dbus_connection_signal_subscribe(
+            bus, owner, nullptr, nullptr, "/StatusNotifierWatcher", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            on_watcher_signal, self, nullptr);
+        self->register_item();
+    }
+
+    static void on_host_vanished(GDBusConnection* bus, const char*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        ++self->round;
+        self->watcher.clear();
+        if (self->watcher_signals) g_dbus_connection_signal_unsubscribe(bus, self->watcher_signals);
+        self->watcher_signals = 0;
+        self->state = TrayState::absent;
+        self->host_registered = false;
+        self->changed();
     }
 
     static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
@@ -233,6 +389,7 @@ struct Tray::Impl {
             g_error_free(error);
             return;
         }
+        check_menu();
         watch_id = g_bus_watch_name_on_connection(bus, std::string(kTrayWatcherName).c_str(),
                                                   G_BUS_NAME_WATCHER_FLAGS_NONE, on_host_appeared,
                                                   on_host_vanished, this, nullptr);
@@ -250,11 +407,11 @@ Result<std::unique_ptr<Tray>> Tray::create(Handlers handlers) {
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Tray::~Tray() = default;
 
-bool Tray::host_present() const {
-    return impl_->host_present;
+TrayState Tray::state() const {
+    return impl_->state;
 }
-bool Tray::registered() const {
-    return impl_->registered;
+bool Tray::can_restore() const {
+    return impl_->can_restore();
 }
 
 }  // namespace kivo

@@ -1,7 +1,8 @@
 #pragma once
 // The tray item: a StatusNotifierItem on the session bus with its menu exported through
 // dbusmenu. Without a session bus or a tray host it is silently absent; it registers with a
-// host whenever one appears. Lives on the UI thread.
+// watcher whenever one appears, once its menu answers on the bus (a host asks for the menu as
+// soon as the item registers). Lives on the UI thread.
 
 #include <functional>
 #include <memory>
@@ -27,11 +28,21 @@ struct TrayMenuEntry {
 // The menu, top to bottom.
 const std::vector<TrayMenuEntry>& tray_menu();
 
+// How far the item is with the watcher.
+enum class TrayState {
+    absent,       // no watcher on the bus
+    registering,  // a watcher is there; the menu, the registration or the host's presence is awaited
+    refused,      // the watcher refused the item
+    registered,   // accepted, and whether a host is behind the watcher is known
+};
+
 class Tray {
   public:
     struct Handlers {
         std::function<void(std::string_view id)> on_menu;  // a chosen menu item
         std::function<void()> on_activate;                 // a primary click on the item
+        // can_restore() changed.
+        std::function<void(bool can_restore)> on_restorable_changed;
     };
 
     // Exports the item and its menu and starts watching for a tray host. Fails only when the
@@ -39,10 +50,12 @@ class Tray {
     static Result<std::unique_ptr<Tray>> create(Handlers handlers);
     ~Tray();
 
-    // Whether a tray host (StatusNotifierWatcher) is on the bus now.
-    bool host_present() const;
-    // Whether the host has accepted the item.
-    bool registered() const;
+    TrayState state() const;
+    // Whether the watcher has accepted the item.
+    bool registered() const { return state() == TrayState::registered; }
+    // Whether the item is registered with a watcher that has a host behind it: only then can the
+    // tray bring a hidden window back.
+    bool can_restore() const;
 
     struct Impl;
 

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -317,11 +319,18 @@ TEST_F(DeskWindow, ToggleDevtoolsOpensAndClosesTheInspector) {
         return open.ok() && *open;
     };
     ASSERT_FALSE(devtools_open());
+#ifdef NDEBUG
+    // Release builds start with WebKit's default: no inspector, no "Inspect Element" entry.
+    EXPECT_FALSE(shell_->developer_extras());
+#else
+    EXPECT_TRUE(shell_->developer_extras());
+#endif
     for (bool expected : {true, false}) {
         EXPECT_EQ(page("return await window.__KIVO_IPC__.invoke('toggle_devtools');"),
                   (Json{{"value", nullptr}}));
         EXPECT_TRUE(wait([&] { return devtools_open() == expected; })) << expected;
     }
+    EXPECT_TRUE(shell_->developer_extras());
 }
 
 TEST_F(DeskWindow, LocalStorageOutlivesTheWindow) {
@@ -343,6 +352,54 @@ TEST_F(DeskWindow, OnlyTheLocalhostHostIsServed) {
         return {own, other};
     )JS");
     EXPECT_EQ(got, sorted(Json{{"value", {{"own", 200}, {"other", "failed"}}}}));
+}
+
+TEST_F(DeskWindow, PageBackFromTheCacheStillHearsEvents) {
+    open();
+    auto got = [&] { return page("return window.got === undefined ? 'fresh page' : got;")["value"]; };
+    page("window.got = []; await window.__KIVO_IPC__.listen('probe', (p) => got.push(p)); return null;");
+    ASSERT_TRUE(shell_->emit("probe", 1).ok());
+    ASSERT_TRUE(wait([&] { return got() == Json{1}; }, 10s));
+
+    page("location.href = '/features.html'; return null;");
+    ASSERT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/features.html"; }));
+    page("history.back(); return null;");
+    ASSERT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/"; }));
+    // The same page came back, listener and all, from WebKit's back/forward cache.
+    ASSERT_TRUE(wait([&] { return got() == Json{1}; }, 10s)) << got().dump();
+    ASSERT_TRUE(shell_->emit("probe", 2).ok());
+    EXPECT_TRUE(wait([&] { return got() == Json{1, 2}; }, 10s)) << got().dump();
+}
+
+TEST_F(DeskWindow, PrototypeTrapsNeverSeeTheToken) {
+    open();
+    Json got = page(R"JS(
+        const seen = [];
+        const own = (o) => { const d = o && Object.getOwnPropertyDescriptor(o, 'token'); return d && d.value; };
+        Object.defineProperty(Object.prototype, 'token', {
+            configurable: true, get() { return undefined; }, set(v) { seen.push('token setter: ' + typeof v); },
+        });
+        Object.defineProperty(Object.prototype, 'toJSON', {
+            configurable: true, get() { if (own(this) !== undefined) seen.push('toJSON getter'); return undefined; },
+        });
+        let answered;
+        try { answered = await window.__KIVO_IPC__.invoke('conversations_list'); }
+        catch (e) { answered = 'refused: ' + e; }
+        delete Object.prototype.token;
+        delete Object.prototype.toJSON;
+        return {seen, answered};
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value", {{"seen", Json::array()}, {"answered", Json::array()}}}}));
+}
+
+TEST_F(DeskWindow, WebViewFoldersAreTheUsersOnly) {
+    open();
+    for (const auto& dir : {home() / "web", home() / "web" / "cache"}) {
+        ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+        EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << dir;
+    }
 }
 
 // The menu as a tray host reads it: one row per item, "-" for a separator, "label|enabled".
@@ -428,6 +485,110 @@ TEST_F(DeskWindow, ClosingWithoutATrayHostMinimises) {
     shell_->pump_until([] { return false; }, 200ms);
     EXPECT_EQ(shell_->window_state(), WindowState::minimized);
     EXPECT_FALSE(shell_->tray_registered());
+}
+
+TEST_F(DeskWindow, ClosingHidesOnlyWhileAHostHoldsTheItem) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool host_registered;
+        TrayState tray;
+        WindowState closed;
+    };
+    const Case cases[] = {
+        {"refused", true, true, TrayState::refused, WindowState::minimized},
+        {"no host behind the watcher", false, false, TrayState::registered, WindowState::minimized},
+        {"held by a host", false, true, TrayState::registered, WindowState::hidden},
+    };
+    for (const auto& c : cases) {
+        host.set_refuse_items(c.refuse);
+        host.set_host_registered(c.host_registered);
+        open();
+        ASSERT_TRUE(wait([&] { return shell_->tray_state() == c.tray; })) << c.name;
+        shell_->request_close();
+        EXPECT_EQ(shell_->window_state(), c.closed) << c.name;
+        dispatcher_.reset();
+        shell_.reset();
+    }
+}
+
+TEST_F(DeskWindow, HiddenWindowReturnsWhenTheHostGoesAway) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    open();
+    ASSERT_TRUE(wait([&] { return shell_->tray_state() == TrayState::registered; }));
+    shell_->request_close();
+    ASSERT_EQ(shell_->window_state(), WindowState::hidden);
+    host.set_host_registered(false);
+    EXPECT_TRUE(wait([&] { return shell_->window_state() != WindowState::hidden; }));
+
+    // A host again: closing hides again.
+    host.set_host_registered(true);
+    ASSERT_TRUE(wait([&] { return shell_->tray_can_restore(); }));
+    shell_->request_close();
+    EXPECT_EQ(shell_->window_state(), WindowState::hidden);
+}
+
+// Keeps every thread of GLib's task pool busy until it is gone, as a loaded machine does: work
+// handed to that pool (dbusmenu's asynchronous export of the menu waits on it) comes late.
+class BusyTaskPool {
+  public:
+    BusyTaskPool() {
+        for (int i = 0; i < kThreads; ++i) {
+            GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+            g_task_set_task_data(task, this, nullptr);
+            g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+                auto* self = static_cast<BusyTaskPool*>(data);
+                std::unique_lock lock(self->mutex_);
+                ++self->running_;
+                self->changed_.notify_all();
+                self->changed_.wait(lock, [&] { return self->released_; });
+                ++self->ended_;
+                self->changed_.notify_all();
+            });
+            g_object_unref(task);
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return running_ == kThreads; });
+    }
+    ~BusyTaskPool() {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ended_ == kThreads; });
+    }
+
+  private:
+    static constexpr int kThreads = 10;  // the pool's size before it grows
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int running_ = 0;
+    int ended_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(DeskWindow, TrayAnswersItsMenuTheMomentItRegisters) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    // The host asks for the layout before it has even answered the registration; the menu has
+    // to be on the bus by then, however late its export. The first item on a bus connection
+    // still being made, the others on the made one.
+    for (std::size_t n = 1; n <= 3; ++n) {
+        std::unique_ptr<Tray> tray;
+        {
+            BusyTaskPool busy;
+            auto created = Tray::create({});
+            ASSERT_TRUE(created.ok()) << created.error();
+            tray = std::move(*created);
+            ASSERT_TRUE(pump_main_context_until(
+                [&] { return host.items().size() == n && host.items().back().first_layout->done; }, 20s));
+        }
+        const auto& layout = *host.items().back().first_layout;
+        ASSERT_NE(layout.reply, nullptr) << "item " << n << ": " << layout.error;
+        EXPECT_EQ(menu_rows(layout.reply), kMenuRows) << "item " << n;
+    }
 }
 
 TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {

@@ -13,12 +13,15 @@ constexpr const char* kWatcherXml = R"XML(
     <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>)XML";
 
 }  // namespace
 
-StandinTrayHost::StandinTrayHost() {
+StandinTrayHost::StandinTrayHost(TrayHostOptions options) : options_(options) {
     GError* error = nullptr;
     char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!address) {
@@ -69,7 +72,30 @@ void StandinTrayHost::on_method(GDBusConnection*, const char* sender, const char
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
         const char* service = nullptr;
         g_variant_get(params, "(&s)", &service);
-        self->items_.push_back({sender, service});
+        auto layout = std::make_shared<FirstLayout>();
+        self->items_.push_back({sender, service, layout});
+        if (self->options_.refuse_items) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                       "the stand-in refuses items");
+            return;
+        }
+        // The menu is asked for before the registration is even answered.
+        g_dbus_connection_call(
+            self->bus_, sender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            -1, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<FirstLayout>> layout(
+                    static_cast<std::shared_ptr<FirstLayout>*>(data));
+                GError* error = nullptr;
+                (*layout)->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                if (error) {
+                    (*layout)->error = error->message;
+                    g_error_free(error);
+                }
+                (*layout)->done = true;
+            },
+            new std::shared_ptr<FirstLayout>(layout));
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -78,12 +104,19 @@ GVariant* StandinTrayHost::on_property(GDBusConnection*, const char*, const char
                                        const char* name, GError**, gpointer data) {
     auto* self = static_cast<StandinTrayHost*>(data);
     std::string_view p = name;
-    if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(self->options_.host_registered);
     if (p == "ProtocolVersion") return g_variant_new_int32(0);
     GVariantBuilder names;
     g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
     for (const auto& item : self->items_) g_variant_builder_add(&names, "s", item.service.c_str());
     return g_variant_builder_end(&names);
+}
+
+void StandinTrayHost::set_host_registered(bool registered) {
+    options_.host_registered = registered;
+    g_dbus_connection_emit_signal(
+        bus_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
 }
 
 GVariant* StandinTrayHost::call(const std::string& dest, const std::string& path, const std::string& iface,
