@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "commands/dispatch.h"
 #include "common/json_reader.h"
@@ -31,6 +32,9 @@
 #include "support/test_program.h"
 #include "tray_host.h"
 #include "ws_echo.h"
+
+// Last: Xlib's macros (None, Status, Bool ...) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace kivo {
 namespace {
@@ -589,6 +593,49 @@ TEST_F(DeskWindow, TrayAnswersItsMenuTheMomentItRegisters) {
         ASSERT_NE(layout.reply, nullptr) << "item " << n << ": " << layout.error;
         EXPECT_EQ(menu_rows(layout.reply), kMenuRows) << "item " << n;
     }
+}
+
+TEST_F(DeskWindow, TrayRestoreTakesTheFocusBackFromAnotherWindow) {
+    test::StandinTrayHost host;
+    ASSERT_TRUE(host.owns_name());
+    open();
+    ASSERT_TRUE(wait([&] { return shell_->tray_registered(); }));
+    GdkWindow* kivo = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* w = toplevels; w; w = w->next)
+        if (std::string_view(gtk_widget_get_name(GTK_WIDGET(w->data))) == "main")
+            kivo = gtk_widget_get_window(GTK_WIDGET(w->data));
+    g_list_free(toplevels);
+    ASSERT_TRUE(kivo && GDK_IS_X11_WINDOW(kivo)) << "needs the X11 display";
+
+    // The user last acted in Kivo at `used`; then another window took the focus, later.
+    guint32 used = gdk_x11_get_server_time(kivo);
+    gdk_x11_window_set_user_time(kivo, used);
+    while (gdk_x11_get_server_time(kivo) == used) {
+        // The server's clock counts milliseconds; the focus change below must come later.
+    }
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    bool mapped = false;
+    g_signal_connect(other, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer flag) -> gboolean {
+                         *static_cast<bool*>(flag) = true;
+                         return FALSE;
+                     }),
+                     &mapped);
+    gtk_widget_show(other);
+    ASSERT_TRUE(wait([&] { return mapped; }));
+    gdk_window_focus(gtk_widget_get_window(other), GDK_CURRENT_TIME);
+    ASSERT_TRUE(wait([&] { return gtk_window_is_active(GTK_WINDOW(other)) && !shell_->window_focused(); }));
+
+    // A primary click on the item: no input event of Kivo's comes with it, yet the window is
+    // raised and focused.
+    shell_->request_close();
+    ASSERT_EQ(shell_->window_state(), WindowState::hidden);
+    GVariant* reply = host.call(host.items()[0].service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                "Activate", g_variant_new("(ii)", 0, 0));
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    EXPECT_TRUE(wait([&] { return shell_->window_focused(); }, 10s));
+    gtk_widget_destroy(other);
 }
 
 TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
