@@ -1,5 +1,5 @@
 #pragma once
-// The baseline the shell's benchmarks compare with: a plain GTK window with a WebKitGTK view and
+// The round-trip benchmark's floor, in process: a plain GTK window with a WebKitGTK view and
 // nothing of ours (no scheme, no bridge, no tray), plus a script-message echo handler.
 
 #include <functional>

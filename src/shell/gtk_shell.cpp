@@ -7,6 +7,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <memory>
@@ -300,6 +302,17 @@ struct GtkShell::Impl {
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->pages_loaded;
+            // For the start-up benchmark only: a line on stdout once the first page has loaded
+            // and two animation frames have passed (it has been painted by then).
+            if (self->pages_loaded == 1 && std::getenv("KIVO_BENCH_FIRST_PAINT")) {
+                run_async_page_script(
+                    self->view,
+                    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
+                    [](Result<std::string>) {
+                        std::puts("first paint");
+                        std::fflush(stdout);
+                    });
+            }
         }
     }
 
