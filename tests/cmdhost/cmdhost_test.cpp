@@ -1,5 +1,7 @@
 // kivo_cmdhost serves the real command table to holders of its token.
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -36,7 +38,7 @@ class CmdHost : public ::testing::Test {
         if (!program_) return;
         auto status = program_->stop();
         ASSERT_TRUE(status) << status.error();
-        EXPECT_EQ(status->code, 0);
+        EXPECT_EQ(status->code, 0) << "signal " << status->signal.value_or(0) << "\n" << program_->log_text();
     }
 
     Result<HttpResponse, HttpError> post(const std::string& body, std::optional<std::string> token) {
@@ -106,8 +108,9 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlight) {
     }
     const bool in_flight = std::filesystem::exists(started);
     EXPECT_TRUE(in_flight) << "the command never started";
+    // To the host alone: its group also holds the command, which must outlive the stop.
     if (in_flight) {
-        EXPECT_TRUE(program_->child().kill(SIGTERM));
+        EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
     }
     // The call is answered although the loop that would have delivered its result has stopped.
     caller.join();
