@@ -2,11 +2,11 @@
 
 namespace kivo {
 
+// Signals under the lock: whoever runs the task takes the lock after this, so once the task has
+// run the poster is done with the executor, and the executor may be destroyed.
 void LoopUiExecutor::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
     wake_.notify_one();
 }
 
@@ -26,10 +26,8 @@ void LoopUiExecutor::run() {
 }
 
 void LoopUiExecutor::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
     wake_.notify_all();
 }
 

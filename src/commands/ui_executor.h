@@ -18,6 +18,8 @@ class UiExecutor {
     virtual void post(std::function<void()> task) = 0;
 };
 
+// A poster is done with the executor once its task is queued: the executor may be destroyed as
+// soon as the tasks it waited for have run, while the threads that posted them still run on.
 class LoopUiExecutor final : public UiExecutor {
   public:
     void post(std::function<void()> task) override;
