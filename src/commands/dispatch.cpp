@@ -23,6 +23,25 @@ Dispatcher::Dispatcher(const CommandBindings& bindings, const StateRegistry& sta
                        Shell* app, ElasticPool& pool)
     : bindings_(bindings), states_(states), ui_(ui), app_(app), pool_(pool) {}
 
+Dispatcher::~Dispatcher() {
+    wait_for_calls();
+}
+
+std::size_t Dispatcher::running_calls() const {
+    std::lock_guard lock(calls_mutex_);
+    return running_;
+}
+
+bool Dispatcher::wait_for_calls(std::optional<std::chrono::milliseconds> limit) const {
+    std::unique_lock lock(calls_mutex_);
+    auto none = [&] { return running_ == 0; };
+    if (!limit) {
+        calls_done_.wait(lock, none);
+        return true;
+    }
+    return calls_done_.wait_for(lock, *limit, none);
+}
+
 Result<Json> Dispatcher::run(const CommandBindings::Invoker& body, std::string_view name,
                              std::span<const ParamSpec> params, const Payload& payload,
                              WebWindow* window) const {
@@ -54,10 +73,26 @@ bool Dispatcher::dispatch(std::string_view name, Payload payload, WebWindow* win
         deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
         return true;
     }
-    pool_.submit(
-        [this, body, &spec, payload = std::move(payload), window, reply = std::move(reply)]() mutable {
+    // The count covers the call until its answer is handed over; the decrement is the call's
+    // last use of the dispatcher, signalled under the lock so a waiting destructor ends after it.
+    auto finished = [this] {
+        std::lock_guard lock(calls_mutex_);
+        if (--running_ == 0) calls_done_.notify_all();
+    };
+    {
+        std::lock_guard lock(calls_mutex_);
+        ++running_;
+    }
+    try {
+        pool_.submit([this, body, &spec, payload = std::move(payload), window, reply = std::move(reply),
+                      finished]() mutable {
             deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
+            finished();
         });
+    } catch (...) {
+        finished();
+        throw;
+    }
     return true;
 }
 

@@ -3,6 +3,11 @@
 // order, runs its body on the UI thread (sync) or on the blocking pool (async), and hands the
 // answer to the UI executor, which settles the call exactly once.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "commands/binding.h"
@@ -19,9 +24,14 @@ Answer answer_of(const Result<Json>& result);
 
 class Dispatcher {
   public:
-    // Everything handed in must outlive the dispatcher and every call still running.
+    // Everything handed in must outlive the dispatcher; the dispatcher outlives its calls.
     Dispatcher(const CommandBindings& bindings, const StateRegistry& states, UiExecutor& ui,
                Shell* app = nullptr, ElasticPool& pool = blocking_pool());
+    // Waits for every asynchronous call still running: their bodies use the bindings, the states
+    // and the shell, and their answers go to the UI executor.
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     // Call on the UI thread. Answers whether the name is a command with a body; `reply` gets
     // exactly one answer, on the UI thread, also for a name that is not one ("Command {} not
@@ -30,6 +40,12 @@ class Dispatcher {
 
     // dispatch() in the form the shell takes.
     ShellApp::CommandHandler handler() const;
+
+    // How many asynchronous calls are queued or running on the pool, their answers not yet
+    // handed to the UI executor.
+    std::size_t running_calls() const;
+    // Waits until no asynchronous call is running, or at most `limit`; answers whether none is.
+    bool wait_for_calls(std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
 
   private:
     Result<Json> run(const CommandBindings::Invoker& body, std::string_view name,
@@ -40,6 +56,10 @@ class Dispatcher {
     UiExecutor& ui_;
     Shell* app_;
     ElasticPool& pool_;
+
+    mutable std::mutex calls_mutex_;
+    mutable std::condition_variable calls_done_;
+    mutable std::size_t running_ = 0;
 };
 
 }  // namespace kivo

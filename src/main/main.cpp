@@ -24,7 +24,8 @@ int main() {
     };
     kivo::GtkShell shell(std::move(options));
     int status = kivo::app_main(shell, services, bindings);
-    // Nothing is shut down explicitly: detached tasks and pool threads end with the process.
+    // app_main has waited for the command calls it started; other detached tasks and the pool's
+    // threads end with the process.
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "commands/dispatch.h"
 #include "common/file.h"
@@ -157,17 +160,12 @@ Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupService
     return {};
 }
 
-int app_main(Shell& shell, const StartupServices& services, const CommandBindings& bindings,
-             const StartupOptions& options) {
-    migrate_data_folder(resolve_home(options));
-    init_stores(services);
-    probe_model_server(options.model_server_port, options.probe_limit);
+namespace {
 
-    // A refused binding is a fault of this build; its command answers "not found".
-    for (const auto& refused : bindings.errors())
-        log_err(format_text("[Kivo] Command binding refused: {}", refused));
-    StateRegistry states;
-    Dispatcher dispatcher(bindings, states, shell.ui(), &shell);
+// The context thread and the run of the shell, with the dispatcher's handler; answers the exit
+// status.
+int run_shell(Shell& shell, const Dispatcher& dispatcher, StateRegistry& states,
+              const StartupServices& services, const StartupOptions& options) {
     ShellApp app;
     app.handle_command = dispatcher.handler();
     app.setup = [&](Shell& s) { return setup_app(s, states, services, options); };
@@ -190,6 +188,46 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
         return kFatalExitStatus;
     }
     return *run;
+}
+
+// Keeps a dispatcher and its states to the end of the process, for calls that outlived the run.
+// Reachable from here, so a leak checker does not count them.
+void keep_until_exit(std::unique_ptr<Dispatcher> dispatcher, std::unique_ptr<StateRegistry> states) {
+    struct Kept {
+        std::unique_ptr<StateRegistry> states;
+        std::unique_ptr<Dispatcher> dispatcher;
+    };
+    static std::mutex mutex;
+    static auto* kept = new std::vector<Kept>();
+    std::lock_guard lock(mutex);
+    kept->push_back({std::move(states), std::move(dispatcher)});
+}
+
+}  // namespace
+
+int app_main(Shell& shell, const StartupServices& services, const CommandBindings& bindings,
+             const StartupOptions& options) {
+    migrate_data_folder(resolve_home(options));
+    init_stores(services);
+    probe_model_server(options.model_server_port, options.probe_limit);
+
+    // A refused binding is a fault of this build; its command answers "not found".
+    for (const auto& refused : bindings.errors())
+        log_err(format_text("[Kivo] Command binding refused: {}", refused));
+    // The states outlive the dispatcher, and the dispatcher every call it started: a call still
+    // running on the pool when the shell's loop ends is waited for here, and one that outlasts
+    // the wait keeps both to the end of the process.
+    auto states = std::make_unique<StateRegistry>();
+    auto dispatcher = std::make_unique<Dispatcher>(bindings, *states, shell.ui(), &shell);
+    int status = run_shell(shell, *dispatcher, *states, services, options);
+    if (std::size_t running = dispatcher->running_calls(); running > 0) {
+        log_out(format_text("[Kivo] Waiting for running commands to end ({})", running));
+        if (!dispatcher->wait_for_calls(options.calls_end_limit)) {
+            log_err(format_text("[Kivo] Commands still running at exit: {}", dispatcher->running_calls()));
+            keep_until_exit(std::move(dispatcher), std::move(states));
+        }
+    }
+    return status;
 }
 
 }  // namespace kivo

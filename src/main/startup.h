@@ -22,6 +22,9 @@ namespace kivo {
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{3000};
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 inline constexpr int kFatalExitStatus = 101;
+// How long the end of the run waits for command calls still running. A call can wait for the UI
+// loop, which has ended by then (a window operation), so the wait must end.
+inline constexpr std::chrono::milliseconds kCallsEndLimit{10000};
 
 // Fixed values of the start, as parameters so tests can use a temporary home, a fake model
 // server and a short limit.
@@ -29,6 +32,7 @@ struct StartupOptions {
     std::function<std::optional<std::filesystem::path>()> home;  // empty: home_dir()
     std::uint16_t model_server_port = kModelServerPort;
     std::chrono::milliseconds probe_limit = kProbeTimeLimit;
+    std::chrono::milliseconds calls_end_limit = kCallsEndLimit;
 };
 
 // Moves ~/.ormel to ~/.kivo when only the old folder exists, makes ~/.kivo and its start-up
@@ -59,7 +63,10 @@ std::string seeded_training_command(const std::optional<std::filesystem::path>& 
 Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupServices& services,
                        const StartupOptions& options = {});
 
-// The whole start and the run; answers the exit status (101 after a fatal failure).
+// The whole start and the run; answers the exit status (101 after a fatal failure). Returns once
+// every command call started during the run has ended, or after the options' calls_end_limit;
+// calls still running then keep the dispatcher and the states, never freed. The shell and the
+// bindings must outlive every call.
 int app_main(Shell& shell, const StartupServices& services, const CommandBindings& bindings,
              const StartupOptions& options = {});
 

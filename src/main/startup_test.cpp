@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "common/json_reader.h"
 #include "common/log.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
@@ -305,6 +308,92 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     EXPECT_EQ(events, (Lines{"conversations_init", "runner", "conversations_init", "tray", "update check"}));
     EXPECT_NE(shell.context_thread, std::this_thread::get_id());
     EXPECT_EQ(shell.window.focused, 1);
+}
+
+// An asynchronous call still running when the shell's loop ends. app_main waits for it before
+// the states and the dispatcher end; a call that outlasts the wait keeps them. The body stays
+// blocked until the teardown says it waits (its log line), until the states are destroyed, or,
+// for a call that outlasts the wait, until app_main has returned: no outcome depends on timing.
+TEST_F(TempHome, RunningCallsOutliveTheRun) {
+    struct Gate : LogSink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open_on_log = false, started = false, open = false, state_gone = false, replied = false;
+        std::optional<bool> gone_at_body_end;
+        Lines err_lines;
+        void write_line(LogStream stream, std::string_view line) override {
+            if (stream == LogStream::err) err_lines.emplace_back(line);
+            if (open_on_log && line.starts_with("[Kivo] Waiting for running commands to end"))
+                set([&] { open = true; });
+        }
+        void set(const std::function<void()>& change) {
+            std::lock_guard lock(mutex);
+            change();
+            changed.notify_all();
+        }
+        void wait(const std::function<bool()>& until) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, until);
+        }
+    };
+    struct TrackedMcp : McpState {
+        explicit TrackedMcp(Gate& g) : gate(g) {}
+        ~TrackedMcp() {
+            gate.set([&] { gate.state_gone = gate.open = true; });
+        }
+        Gate& gate;
+    };
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds limit;
+        bool ends_while_waited_for;
+    };
+    const Case cases[] = {
+        {"outlasts the wait", 0ms, false},
+        {"ends while the teardown waits", 1h, true},
+    };
+    const std::string still_running = "[Kivo] Commands still running at exit: 1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gate gate;
+        gate.open_on_log = c.ends_while_waited_for;
+        FakeShell shell;
+        std::vector<std::string> events;
+        auto services = fake_services(events);
+        services.new_mcp_state = [&gate] { return std::make_shared<TrackedMcp>(gate); };
+        CommandBindings bindings;
+        bindings.bind_async("mcp_call_tool",
+                            [&gate](McpState&, std::string, std::string, Json) -> Result<Json> {
+                                gate.set([&] { gate.started = true; });
+                                gate.wait([&] { return gate.open; });
+                                gate.set([&] { gate.gone_at_body_end = gate.state_gone; });
+                                return Json(true);
+                            });
+        // The loop ends while the call's body runs.
+        shell.on_run = [&gate](ShellApp& app) {
+            EXPECT_TRUE(app.handle_command("mcp_call_tool",
+                                           *parse_json(R"({"serverId":"s","toolName":"t","arguments":{}})"),
+                                           nullptr, [&gate](Answer) { gate.replied = true; }));
+            gate.wait([&] { return gate.started; });
+        };
+        StartupOptions options;
+        options.home = [this] { return std::optional<fs::path>(home_); };
+        options.model_server_port = test::unused_loopback_port();
+        options.probe_limit = 300ms;
+        options.calls_end_limit = c.limit;
+
+        LogSink* previous = set_log_sink(&gate);
+        const int status = app_main(shell, services, bindings, options);
+        set_log_sink(previous);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(gate.state_gone, c.ends_while_waited_for);
+        EXPECT_EQ(gate.err_lines.back() == still_running, !c.ends_while_waited_for);
+        gate.set([&] { gate.open = true; });
+        gate.wait([&] { return gate.gone_at_body_end.has_value(); });
+        EXPECT_EQ(gate.gone_at_body_end, false) << "the call ran on after the states were destroyed";
+        // The answer reaches the UI executor: the call is done with the shell.
+        while (!gate.replied) shell.ui_.run_for(1s);
+    }
 }
 
 TEST_F(TempHome, SetupSeedsTheTrainingTaskOnce) {
