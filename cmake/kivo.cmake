@@ -1,14 +1,37 @@
 # Helpers for the project's own targets: warnings as errors, sanitizers, tests and benchmarks.
 
+# Reads KIVO_SANITIZE into KIVO_SANITIZER: "" (none), "address" or "thread". A true value that
+# names neither (ON, YES, 1) means "address"; anything else unknown stops the configuration.
+macro(kivo_resolve_sanitize)
+  string(TOLOWER "${KIVO_SANITIZE}" _kivo_sanitize)
+  if(_kivo_sanitize STREQUAL "" OR _kivo_sanitize STREQUAL "none" OR NOT KIVO_SANITIZE)
+    set(KIVO_SANITIZER "")
+  elseif(_kivo_sanitize STREQUAL "address" OR _kivo_sanitize STREQUAL "thread")
+    set(KIVO_SANITIZER "${_kivo_sanitize}")
+  elseif(_kivo_sanitize MATCHES "^(on|yes|true|y|1)$")
+    set(KIVO_SANITIZER "address")
+  else()
+    message(FATAL_ERROR "KIVO_SANITIZE must be empty, address or thread (or ON for address), not '${KIVO_SANITIZE}'")
+  endif()
+  # ThreadSanitizer cannot see into GLib's and libsecret's own synchronisation; the file names
+  # what of theirs it must not report.
+  set(KIVO_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/cmake/tsan.supp)
+endmacro()
+
 function(kivo_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  if(KIVO_SANITIZE)
+  if(KIVO_SANITIZER STREQUAL "address")
     # The sanitizers' instrumentation makes GCC report uninitialised reads it cannot prove, in
     # third-party templates (Beast's parser) as much as ours.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(KIVO_SANITIZER STREQUAL "thread")
+    # GCC warns that TSan does not instrument atomic_thread_fence; the code uses none of its own.
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer
+                                             -Wno-maybe-uninitialized -Wno-tsan)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
 endfunction()
 
@@ -52,9 +75,15 @@ function(kivo_add_test name)
     list(APPEND props LABELS "${labels}")
     # GTK, fontconfig and WebKit keep allocations until exit by design; the leak checker would
     # report them, not ours.
-    if(KIVO_SANITIZE AND "gui" IN_LIST ARG_LABELS)
+    if(KIVO_SANITIZER STREQUAL "address" AND "gui" IN_LIST ARG_LABELS)
       list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
+  endif()
+  if(KIVO_SANITIZER STREQUAL "thread")
+    # Every report fails the test (TSan exits with 66), with the suppressions for the libraries'
+    # internals that TSan cannot see into.
+    list(APPEND props ENVIRONMENT
+         "TSAN_OPTIONS=suppressions=${KIVO_TSAN_SUPPRESSIONS}:second_deadlock_stack=1")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
