@@ -39,7 +39,15 @@ void ElasticPool::submit(std::function<void()> job) {
         finished_.clear();
     }
     ++workers_;
-    threads_.emplace_back([this] { worker_loop(); });
+    try {
+        threads_.emplace_back([this] { worker_loop(); });
+    } catch (...) {
+        // No thread took the job: it leaves the queue, so a caller that sees the failure is the
+        // only one to answer for it.
+        --workers_;
+        jobs_.pop_back();
+        throw;
+    }
 }
 
 void ElasticPool::worker_loop() {

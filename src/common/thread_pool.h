@@ -25,6 +25,7 @@ class ElasticPool {
     ElasticPool(const ElasticPool&) = delete;
     ElasticPool& operator=(const ElasticPool&) = delete;
 
+    // Throws std::system_error when a thread is needed and cannot be made; the job is then dropped.
     void submit(std::function<void()> job);
 
     template <class F>
