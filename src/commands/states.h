@@ -2,8 +2,9 @@
 // The shared states that commands receive by injection, and the registry that holds them (one
 // value per type, registered by the setup hook).
 //
-// BackgroundStore and McpState are placeholders here until the scheduler and the MCP client
-// bring their own classes; the binding only needs the type and its SharedStateKind.
+// BackgroundStore is a placeholder here until the scheduler brings its own class; McpState is
+// declared here and defined by the MCP client (mcp/mcp_state.h). The binding only needs the type
+// and its SharedStateKind.
 
 #include <map>
 #include <memory>
@@ -14,7 +15,7 @@
 namespace kivo {
 
 class BackgroundStore {};
-class McpState {};
+class McpState;
 
 // Which injected parameter kind a shared state type is.
 template <class T>
