@@ -11,6 +11,10 @@
 #include "common/json_reader.h"
 
 namespace kivo {
+
+// The MCP client is not linked here; the dispatcher only needs a value of the state's type.
+class McpState {};
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,6 +13,7 @@
 
 #include "common/json_reader.h"
 #include "common/log.h"
+#include "mcp/mcp_state.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
 

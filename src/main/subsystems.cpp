@@ -2,6 +2,7 @@
 
 #include "main/app_commands.h"
 #include "main/secret_store.h"
+#include "mcp/mcp_table.h"
 #include "orchestrator/orchestrator_table.h"
 #include "stores/store_table.h"
 
@@ -12,10 +13,12 @@ void bind_all_commands(CommandBindings& bindings) {
     bind_secret_commands(bindings);
     bind_store_commands(bindings);
     bind_orchestrator_commands(bindings);
+    bind_mcp_commands(bindings);
 }
 
 void fill_startup_services(StartupServices& services) {
     fill_store_services(services);
+    fill_mcp_services(services);
 }
 
 }  // namespace kivo
