@@ -2,9 +2,9 @@
 // The shared states that commands receive by injection, and the registry that holds them (one
 // value per type, registered by the setup hook).
 //
-// BackgroundStore is a placeholder here until the scheduler brings its own class; McpState is
-// declared here and defined by the MCP client (mcp/mcp_state.h). The binding only needs the type
-// and its SharedStateKind.
+// Both are declared here and defined by their subsystems: BackgroundStore by the scheduler
+// (background/store.h), McpState by the MCP client (mcp/mcp_state.h). The binding only needs the
+// type and its SharedStateKind.
 
 #include <map>
 #include <memory>
@@ -14,7 +14,7 @@
 
 namespace kivo {
 
-class BackgroundStore {};
+class BackgroundStore;
 class McpState;
 
 // Which injected parameter kind a shared state type is.
