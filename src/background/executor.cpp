@@ -1,6 +1,10 @@
 #include "background/executor.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 
 #include "common/file.h"
 #include "common/home.h"
@@ -39,6 +43,60 @@ fs::path expand_path(const std::string& text, const BackgroundEnv& env) {
     return expanded ? *expanded : fs::path(text);
 }
 
+// Bytes kept of an output before it is cut: past the limit, and past the few bytes that decide
+// where the last whole character before the limit ends. What is dropped beyond them could never
+// reach a result, and a command or file of any size cannot fill the memory.
+constexpr std::size_t kKeptBytes = kActionOutputLimit + 16;
+
+// The length of the UTF-8 sequence a byte starts (1 for a byte that starts none).
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    return 1;
+}
+
+// Where the last complete sequence of `data` ends: before a lead byte near the end whose
+// sequence runs past it.
+std::size_t complete_end(std::string_view data) {
+    for (std::size_t back = 1; back <= 4 && back <= data.size(); ++back) {
+        auto c = static_cast<unsigned char>(data[data.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        return sequence_length(c) > back ? data.size() - back : data.size();
+    }
+    return data.size();
+}
+
+// A whole file checked as UTF-8 piece by piece, keeping only its first kKeptBytes.
+Result<std::string> read_text_prefix(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return err(os_error_text(errno));
+    std::string kept;
+    std::string pending;  // an unfinished sequence at the end of the last piece
+    char buf[65536];
+    Result<std::string> outcome = err("stream did not contain valid UTF-8");
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            outcome = err(os_error_text(errno));
+            break;
+        }
+        if (n == 0) {
+            if (pending.empty()) outcome = std::move(kept);
+            break;
+        }
+        std::string_view piece(buf, static_cast<std::size_t>(n));
+        if (kept.size() < kKeptBytes) kept.append(piece.substr(0, kKeptBytes - kept.size()));
+        pending.append(piece);
+        std::size_t end = complete_end(pending);
+        if (!is_valid_utf8(std::string_view(pending).substr(0, end))) break;
+        pending.erase(0, end);
+    }
+    ::close(fd);
+    return outcome;
+}
+
 ActionResult failed(std::string label, std::string output) {
     return {std::move(label), std::move(output), false};
 }
@@ -50,7 +108,9 @@ ActionResult run_command(const RunCommandAction& a, std::string label) {
     ProcessSpec spec;
     spec.program = "sh";
     spec.args = {"-c", a.command};
-    auto run = run_and_capture(spec);
+    CaptureOptions options;
+    options.max_bytes = kKeptBytes;
+    auto run = run_and_capture(spec, options);
     if (!run) return failed(std::move(label), "Execution error: " + run.error());
     std::string output = lossy_utf8(run->out);
     if (!run->err.empty()) {
@@ -61,7 +121,7 @@ ActionResult run_command(const RunCommandAction& a, std::string label) {
 }
 
 ActionResult read_file(const ReadFileAction& a, std::string label, const BackgroundEnv& env) {
-    auto text = read_file_utf8(expand_path(a.path, env));
+    auto text = read_text_prefix(expand_path(a.path, env));
     if (!text) return failed(std::move(label), "Read error: " + text.error());
     return {std::move(label), cut_output(std::move(*text)), true};
 }

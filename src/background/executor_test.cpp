@@ -56,6 +56,12 @@ TEST_F(BackgroundExecutor, RunCommandThroughSh) {
         {"printf '%4095s' '' | tr ' ' a; printf '\\303\\251xyz'",
          "run_command: printf '%4095s' '' | tr ' ' a; printf '\\303\\251xyz' | " + a4095 +
              "... (truncated) | ok"},
+        // Output far beyond the limit, on either stream, is cut the same way.
+        {"head -c 3000000 /dev/zero | tr '\\0' a", "run_command: head -c 3000000 /dev/zero | tr '\\0' a | " +
+                                                       std::string(4096, 'a') + "... (truncated) | ok"},
+        {"printf x; head -c 3000000 /dev/zero | tr '\\0' e >&2",
+         "run_command: printf x; head -c 3000000 /dev/zero | tr '\\0' e >&2 | x\n" + std::string(4094, 'e') +
+             "... (truncated) | ok"},
     };
     for (const auto& c : cases) EXPECT_EQ(as_text(run(RunCommandAction{c.command})), c.expected);
 
@@ -78,6 +84,18 @@ TEST_F(BackgroundExecutor, ReadFileWithHomeExpansion) {
     EXPECT_EQ(as_text(run(ReadFileAction{"~/missing.txt"})),
               "read_file: ~/missing.txt | Read error: No such file or directory | failed");
     EXPECT_EQ(run(ReadFileAction{"~/long.txt"}).output, std::string(4096, 'x') + "... (truncated)");
+    // Large files are checked whole but kept only as far as the cut needs; a character may
+    // straddle any read boundary.
+    const std::string straddling = std::string(65535, 'a') + "\xC3\xA9" + std::string(200000, 'b');
+    std::ofstream(home() / "big.txt") << straddling;
+    std::ofstream(home() / "big-bad.txt") << straddling << "\xC3";
+    std::ofstream(home() / "big-bad-inside.txt") << straddling.substr(0, 70000) << "\xff" << straddling;
+    std::ofstream(home() / "short-ending.txt") << "abc\xE2\x82";
+    EXPECT_EQ(run(ReadFileAction{"~/big.txt"}).output, std::string(4096, 'a') + "... (truncated)");
+    for (const char* bad : {"~/big-bad.txt", "~/big-bad-inside.txt", "~/short-ending.txt"}) {
+        EXPECT_EQ(run(ReadFileAction{bad}).output, "Read error: stream did not contain valid UTF-8") << bad;
+    }
+    EXPECT_EQ(run(ReadFileAction{"~/"}).output, "Read error: Is a directory");
     // Only "~/" is expanded.
     EXPECT_EQ(run(ReadFileAction{"~notes.txt"}).output, "Read error: No such file or directory");
 }

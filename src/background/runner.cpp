@@ -1,6 +1,8 @@
 #include "background/runner.h"
 
 #include <ctime>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "common/log.h"
@@ -118,7 +120,14 @@ void BackgroundRunner::pass() {
 
 void BackgroundRunner::run() {
     log_out("[Kivo] Background task runner started");
-    while (options_.sleep(options_.pass_interval)) pass();
+    while (options_.sleep(options_.pass_interval)) {
+        // Nothing ends the runner: a pass that fails on the way (memory running out) is given
+        // up and the next one starts as usual.
+        try {
+            pass();
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void run_background_loop(std::shared_ptr<BackgroundStore> store, RunnerOptions options) {
@@ -126,7 +135,11 @@ void run_background_loop(std::shared_ptr<BackgroundStore> store, RunnerOptions o
 }
 
 void spawn_background_loop(std::shared_ptr<BackgroundStore> store) {
-    std::thread([store = std::move(store)]() mutable { run_background_loop(std::move(store)); }).detach();
+    try {
+        std::thread([store = std::move(store)]() mutable { run_background_loop(std::move(store)); }).detach();
+    } catch (const std::system_error& e) {
+        log_err(std::string("[Kivo] Background task runner not started: ") + e.what());
+    }
 }
 
 }  // namespace kivo
