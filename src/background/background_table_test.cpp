@@ -76,6 +76,7 @@ class BackgroundCommands : public test::TempHomeTest {
     std::string ok(std::string_view name, std::string_view args = "{}") {
         Answer a = call(name, args);
         EXPECT_TRUE(a.ok) << name << ": " << a.json;
+        expect_files_match_the_store();
         return a.json;
     }
     std::string rejected(std::string_view name, std::string_view args) {
@@ -86,6 +87,21 @@ class BackgroundCommands : public test::TempHomeTest {
 
     fs::path tasks_file() const { return data_dir() / "background_tasks.json"; }
     fs::path results_file() const { return data_dir() / "background_results.json"; }
+
+    // Each file that exists holds its list as the store has it, pretty, and is private.
+    void expect_files_match_the_store() {
+        for (auto [file, text] :
+             {std::pair{tasks_file(),
+                        write_json(to_json(list_background_tasks(*store_)), JsonLayout::pretty)},
+              std::pair{results_file(),
+                        write_json(to_json(peek_background_results(*store_)), JsonLayout::pretty)}}) {
+            if (!fs::exists(file)) continue;
+            EXPECT_EQ(read_text(file), text) << file;
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
 
     CommandBindings bindings_;
     StateRegistry states_;
@@ -122,9 +138,6 @@ TEST_F(BackgroundCommands, AddListToggleRemove) {
     EXPECT_EQ(ok("background_remove_task", R"({"id":"nobody"})"), "null");
     EXPECT_EQ(ok("background_toggle_task", R"({"id":"nobody","enabled":true})"), "null");
     EXPECT_EQ(read_text(tasks_file()), write_json(Json::parse(listed), JsonLayout::pretty));
-    struct stat st {};
-    ASSERT_EQ(::stat(tasks_file().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(BackgroundCommands, ArgumentsRefusedBeforeTheBody) {

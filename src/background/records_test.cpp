@@ -67,6 +67,11 @@ TEST(BackgroundRecords, TaskReaderTexts) {
         {R"(["a","n","",)" + daily + R"(,[],true,null,null,1])",
          "error: invalid length 9, expected fewer elements in array"},
         {R"("task")", R"(error: invalid type: string "task", expected struct BackgroundTask)"},
+        {"null", "error: invalid type: null, expected struct BackgroundTask"},
+        // How a found string is described: quotation mark, backslash, line feed, CR and tab escaped.
+        {R"({"id":"a","name":"n","description":"d","schedule":)" + daily +
+             R"(,"actions":[],"enabled":"q\"b\\s\nl\rc\tt"})",
+         R"(error: invalid type: string "q\"b\\s\nl\rc\tt", expected a boolean)"},
     };
     for (const auto& c : cases) expect_read(c.text, c.expected);
 }
@@ -92,6 +97,15 @@ TEST(BackgroundRecords, ScheduleAndActionReaderTexts) {
         {R"({"type":"interval","minutes":0})", "[]", R"({"type":"interval","minutes":0}|[])"},
         {R"({"type":"interval","minutes":-1})", "[]", "invalid value: integer `-1`, expected u64"},
         {R"({"type":"interval","minutes":30.5})", "[]", "invalid type: floating point `30.5`, expected u64"},
+        {R"({"type":"interval","minutes":18446744073709551615})", "[]",
+         R"({"type":"interval","minutes":18446744073709551615}|[])"},
+        {R"({"type":"interval","minutes":18446744073709551616})", "[]",
+         "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+        {R"({"type":"interval","minutes":1e3})", "[]", "invalid type: floating point `1000.0`, expected u64"},
+        {R"({"type":"interval","minutes":false})", "[]", "invalid type: boolean `false`, expected u64"},
+        {R"({"type":"daily","hour":-1,"minute":0})", "[]", "invalid value: integer `-1`, expected u8"},
+        {R"({"type":"daily","hour":[],"minute":0})", "[]", "invalid type: sequence, expected u8"},
+        {R"({"type":"once","at":{}})", "[]", "invalid type: map, expected a string"},
         {R"({"type":"once","at":"2030-01-05T09:30"})", "[]", R"({"type":"once","at":"2030-01-05T09:30"}|[])"},
         {daily, R"([{"type":"check_url","url":"u","expect_status":"200"}])",
          R"(invalid type: string "200", expected u16)"},
