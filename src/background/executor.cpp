@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 
 #include "common/file.h"
@@ -128,7 +129,9 @@ ActionResult read_file(const ReadFileAction& a, std::string label, const Backgro
 
 ActionResult check_url(const CheckUrlAction& a, std::string label) {
     // Only web addresses: the client would take other schemes than these as well.
-    if (!a.url.starts_with("http://") && !a.url.starts_with("https://")) {
+    std::string scheme = a.url.substr(0, a.url.find(':'));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((scheme != "http" && scheme != "https") || a.url.find("://") != scheme.size()) {
         return failed(std::move(label), "Request error: not an http or https address");
     }
     HttpRequest request;

@@ -120,10 +120,12 @@ TEST_F(BackgroundExecutor, CheckUrlLooksAtTheLastStatus) {
         {base + "/missing", 200, "HTTP 404 (unexpected)", false},
         {base + "/missing", 404, "HTTP 404 (expected)", true},
         {base + "/moved", 200, "HTTP 200 (expected)", true},
+        {"HTTP" + base.substr(4) + "/ok", 200, "HTTP 200 (expected)", true},
         {base + "/loop", 200, "Request error: ", false},
         {base + "/elsewhere", 302, "Request error: ", false},
         {"not a url", 200, "Request error: ", false},
         {"file:///etc/passwd", 200, "Request error: ", false},
+        {"127.0.0.1:" + std::to_string((*server)->port()) + "/ok", 200, "Request error: ", false},
         {"http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/", 200,
          "Request error: ", false},
     };
