@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "background/store.h"
 #include "common/json_reader.h"
 #include "common/log.h"
 #include "mcp/mcp_state.h"

@@ -1,5 +1,6 @@
 #include "main/subsystems.h"
 
+#include "background/background_table.h"
 #include "main/app_commands.h"
 #include "main/secret_store.h"
 #include "mcp/mcp_table.h"
@@ -14,11 +15,13 @@ void bind_all_commands(CommandBindings& bindings) {
     bind_store_commands(bindings);
     bind_orchestrator_commands(bindings);
     bind_mcp_commands(bindings);
+    bind_background_commands(bindings);
 }
 
 void fill_startup_services(StartupServices& services) {
     fill_store_services(services);
     fill_mcp_services(services);
+    fill_background_services(services);
 }
 
 }  // namespace kivo
