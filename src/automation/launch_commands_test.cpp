@@ -12,7 +12,7 @@ using Argv = std::vector<std::string>;
 class AutomationLaunch : public test::AutomationTest {};
 
 TEST_F(AutomationLaunch, RevealStartsExplorerWithTheSelectSwitch) {
-    // Its exit code says nothing: explorer ends with 1 even when it shows the window.
+    // Its exit code and output are not looked at: once started, the path counts as revealed.
     answer_with("", 1, "whatever");
     EXPECT_EQ(answer_text(finder_reveal("/no/such dir/it's & | x")), "Revealed /no/such dir/it's & | x");
     auto recorded = calls();
