@@ -1,5 +1,6 @@
 #include "main/subsystems.h"
 
+#include "automation/automation_table.h"
 #include "background/background_table.h"
 #include "main/app_commands.h"
 #include "main/secret_store.h"
@@ -16,6 +17,7 @@ void bind_all_commands(CommandBindings& bindings) {
     bind_orchestrator_commands(bindings);
     bind_mcp_commands(bindings);
     bind_background_commands(bindings);
+    bind_automation_commands(bindings);
 }
 
 void fill_startup_services(StartupServices& services) {
