@@ -32,9 +32,11 @@ int main() {
 
     const char* home = std::getenv("HOME");
     DataFolder folder = gateway_data_folder(home ? std::optional<std::string_view>(home) : std::nullopt);
-    const std::string token = load_or_create_token(folder.path);
-    log_out(token_banner_line(token));
-    if (folder.announced) log_out(format_text("  Token file: {}", (folder.path / "gateway.token").string()));
+    const Token kept = folder.path ? load_or_create_token(*folder.path) : Token{new_token(), false};
+    const std::string token = kept.text;
+    log_out(token_banner_line(token, kept.kept));
+    if (kept.kept && folder.announced)
+        log_out(format_text("  Token file: {}", (*folder.path / "gateway.token").string()));
 
     auto bound = bind_first_free(std::vector<std::uint16_t>(std::begin(kPorts), std::end(kPorts)));
     if (!bound) return 0;

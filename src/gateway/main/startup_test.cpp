@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -67,7 +68,9 @@ TEST_F(GatewayStartup, TokenIsReusedOrMade) {
         fs::create_directories(folder);
         fs::path file = folder / "gateway.token";
         if (c.file) write(file, *c.file);
-        std::string token = load_or_create_token(folder);
+        Token kept = load_or_create_token(folder);
+        EXPECT_TRUE(kept.kept) << c.name;
+        const std::string& token = kept.text;
         if (c.reused) {
             EXPECT_EQ(token, *c.reused) << c.name;
             EXPECT_EQ(read(file), *c.file) << c.name << ": a reused file is left as it is";
@@ -76,7 +79,7 @@ TEST_F(GatewayStartup, TokenIsReusedOrMade) {
             EXPECT_EQ(read(file), token) << c.name << ": written without a line break";
             EXPECT_EQ(mode_of(file), 0600u) << c.name;
         }
-        EXPECT_EQ(load_or_create_token(folder), token) << c.name << ": the next run reuses it";
+        EXPECT_EQ(load_or_create_token(folder).text, token) << c.name << ": the next run reuses it";
     }
 }
 
@@ -84,7 +87,7 @@ TEST_F(GatewayStartup, TokenFileIsPrivateAndNeverWrittenThroughALink) {
     fs::path victim = dir_ / "victim";
     write(victim, "keep");
     fs::create_symlink(victim, dir_ / "gateway.token");
-    std::string token = load_or_create_token(dir_);
+    std::string token = load_or_create_token(dir_).text;
     EXPECT_TRUE(is_hex_token(token));
     EXPECT_EQ(read(victim), "keep");
     EXPECT_FALSE(fs::is_symlink(dir_ / "gateway.token"));
@@ -92,7 +95,7 @@ TEST_F(GatewayStartup, TokenFileIsPrivateAndNeverWrittenThroughALink) {
 
     // A readable token file of ours is tightened when it is reused.
     ::chmod((dir_ / "gateway.token").c_str(), 0644);
-    EXPECT_EQ(load_or_create_token(dir_), token);
+    EXPECT_EQ(load_or_create_token(dir_).text, token);
     EXPECT_EQ(mode_of(dir_ / "gateway.token"), 0600u);
     for (auto& entry : fs::directory_iterator(dir_)) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
@@ -125,8 +128,9 @@ TEST_F(GatewayStartup, SharedTmpFolderThatOthersCanWriteIsNotUsed) {
     DataFolder f = gateway_data_folder(std::nullopt, dir_);
     EXPECT_TRUE(f.announced);
     EXPECT_NE(f.path, dir_ / ".kivo");
-    EXPECT_EQ(f.path.parent_path(), dir_);
-    EXPECT_EQ(mode_of(f.path), 0700u);
+    ASSERT_TRUE(f.path);
+    EXPECT_EQ(f.path->parent_path(), dir_);
+    EXPECT_EQ(mode_of(*f.path), 0700u);
 
     // A link in place of the folder is not a real folder either.
     fs::remove(dir_ / ".kivo");
@@ -134,6 +138,92 @@ TEST_F(GatewayStartup, SharedTmpFolderThatOthersCanWriteIsNotUsed) {
     ::chmod((dir_ / "elsewhere").c_str(), 0700);
     fs::create_directory_symlink(dir_ / "elsewhere", dir_ / ".kivo");
     EXPECT_TRUE(gateway_data_folder(std::nullopt, dir_).announced);
+}
+
+// Run as root here, "another user" is uid 65534.
+TEST_F(GatewayStartup, TokenFilesOthersCouldHavePlantedAreReplaced) {
+    struct Case {
+        const char* name;
+        unsigned mode;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {"writable by others", 0666, ::geteuid()},
+        {"writable by group", 0620, ::geteuid()},
+        {"another user's", 0600, 65534},
+    };
+    const std::string planted = "planted-token-0123456789";
+    for (const auto& c : cases) {
+        fs::path folder = dir_ / c.name;
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        fs::path file = folder / "gateway.token";
+        write(file, planted);
+        ::chmod(file.c_str(), c.mode);
+        ASSERT_EQ(::chown(file.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        Token token = load_or_create_token(folder);
+        EXPECT_TRUE(is_hex_token(token.text)) << c.name << ": " << token.text;
+        EXPECT_TRUE(token.kept) << c.name;
+        EXPECT_EQ(read(file), token.text) << c.name;
+        EXPECT_EQ(mode_of(file), 0600u) << c.name;
+    }
+}
+
+TEST_F(GatewayStartup, DataFoldersOthersCanWriteAreNotUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& kivo)> plant;
+        bool tmp_usable;    // whether a fresh private folder can be made under the temp folder
+        bool fresh_folder;  // the token goes to a fresh private folder; false: memory only
+    };
+    auto folder_with = [](unsigned mode, uid_t owner) {
+        return [mode, owner](const fs::path& kivo) {
+            fs::create_directories(kivo);
+            write(kivo / "gateway.token", "planted-token-0123456789");
+            ::chmod(kivo.c_str(), mode);
+            ASSERT_EQ(::chown(kivo.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        };
+    };
+    auto a_file = [](const fs::path& kivo) {
+        fs::create_directories(kivo.parent_path());
+        write(kivo, "not a folder");
+    };
+    const Case cases[] = {
+        {"writable by others", folder_with(0777, ::geteuid()), true, true},
+        {"writable by group", folder_with(0770, ::geteuid()), true, true},
+        {"another user's", folder_with(0755, 65534), true, true},
+        {"a file", a_file, true, true},
+        {"a file, no temp folder", a_file, false, false},
+    };
+    for (const auto& c : cases) {
+        fs::path home = dir_ / c.name / "home";
+        fs::path tmp = dir_ / c.name / "tmp";
+        c.plant(home / ".kivo");
+        if (c.tmp_usable) fs::create_directories(tmp);
+        DataFolder f = gateway_data_folder(home.string(), tmp);
+        if (!c.fresh_folder) {
+            EXPECT_FALSE(f.path) << c.name << ": " << f.path.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(f.path) << c.name;
+        EXPECT_TRUE(f.announced) << c.name;
+        EXPECT_EQ(f.path->parent_path(), tmp) << c.name;
+        EXPECT_EQ(mode_of(*f.path), 0700u) << c.name;
+    }
+
+    // Without HOME and without a private folder under /tmp, never the shared /tmp/.kivo.
+    fs::path no_tmp = dir_ / "not-a-folder";
+    write(no_tmp, "");
+    EXPECT_FALSE(gateway_data_folder(std::nullopt, no_tmp).path);
+
+    // A folder that is not private is never written to.
+    fs::path open_folder = dir_ / "open";
+    fs::create_directory(open_folder);
+    ::chmod(open_folder.c_str(), 0777);
+    Token token = load_or_create_token(open_folder);
+    EXPECT_FALSE(token.kept);
+    EXPECT_TRUE(is_hex_token(token.text));
+    EXPECT_TRUE(fs::is_empty(open_folder));
 }
 
 TEST(GatewayBanner, ShowsFirstAndLastFourCharacters) {
@@ -145,6 +235,8 @@ TEST(GatewayBanner, ShowsFirstAndLastFourCharacters) {
     EXPECT_EQ(token_banner_line("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"),
               "  Auth token: \xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80..."
               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    EXPECT_EQ(token_banner_line("0123456789abcdef0123456789abcdef", false),
+              "  Auth token: 0123...cdef (kept in memory only: no private folder for gateway.token)");
     EXPECT_TRUE(is_hex_token(new_token()));
     EXPECT_NE(new_token(), new_token());
 }
