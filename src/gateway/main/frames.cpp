@@ -55,35 +55,40 @@ std::string encode_end_frame(std::string_view request_id) {
     return write_json(frame);
 }
 
+FramePlan plan_frame(std::string_view text, std::string_view token, const FrameActions& actions) {
+    auto frame = parse_command_frame(text);
+    if (!frame) return {};
+    if (frame->type != "heartbeat" && frame->type != "command" && frame->type != "stream_start") return {};
+    if (!frame->token || !token_matches(*frame->token, token)) {
+        return {{encode_result_frame(frame->request_id, false, Json(std::string(kTokenRefusal)))}, {}};
+    }
+    if (frame->type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}};
+    // Commands and the relay may block for as long as they like: they run as the plan's work.
+    return {{}, [actions, frame = std::move(*frame)](const SendFrame& send) {
+                if (frame.command == "stream_chat") {
+                    auto pieces = actions.relay_chat(frame.args);
+                    if (!pieces) {
+                        send(encode_result_frame(frame.request_id, false, Json(pieces.error())));
+                        return;
+                    }
+                    for (const auto& piece : *pieces) send(encode_stream_frame(frame.request_id, piece));
+                    send(encode_end_frame(frame.request_id));
+                    return;
+                }
+                auto answer = actions.execute_command(frame.command, frame.args);
+                if (answer) {
+                    send(encode_result_frame(frame.request_id, true, *answer));
+                } else {
+                    send(encode_result_frame(frame.request_id, false, Json(answer.error())));
+                }
+            }};
+}
+
 void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,
                   const SendFrame& send) {
-    auto frame = parse_command_frame(text);
-    if (!frame) return;
-    if (frame->type != "heartbeat" && frame->type != "command" && frame->type != "stream_start") return;
-    if (!frame->token || !token_matches(*frame->token, token)) {
-        send(encode_result_frame(frame->request_id, false, Json(std::string(kTokenRefusal))));
-        return;
-    }
-    if (frame->type == "heartbeat") {
-        send(std::string(kHeartbeatReply));
-        return;
-    }
-    if (frame->command == "stream_chat") {
-        auto pieces = actions.relay_chat(frame->args);
-        if (!pieces) {
-            send(encode_result_frame(frame->request_id, false, Json(pieces.error())));
-            return;
-        }
-        for (const auto& piece : *pieces) send(encode_stream_frame(frame->request_id, piece));
-        send(encode_end_frame(frame->request_id));
-        return;
-    }
-    auto answer = actions.execute_command(frame->command, frame->args);
-    if (answer) {
-        send(encode_result_frame(frame->request_id, true, *answer));
-    } else {
-        send(encode_result_frame(frame->request_id, false, Json(answer.error())));
-    }
+    FramePlan plan = plan_frame(text, token, actions);
+    for (const auto& reply : plan.replies) send(reply);
+    if (plan.work) plan.work(send);
 }
 
 }  // namespace kivo::gateway

@@ -40,8 +40,11 @@ struct FrameActions {
     std::function<Result<std::vector<std::string>>(const Json& args)> relay_chat;
 };
 
-// Handles one incoming text frame of a connection: invalid or unknown frames are dropped, frames
-// without the right token are refused, the rest are answered through `send`.
+// What one incoming text frame needs: invalid or unknown frames nothing, refused frames and
+// heartbeats their reply at once, commands and chats work that may block (run on the pool).
+FramePlan plan_frame(std::string_view text, std::string_view token, const FrameActions& actions);
+
+// The whole handling of one frame on the calling thread, every reply through `send`.
 void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,
                   const SendFrame& send);
 

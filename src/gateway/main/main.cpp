@@ -1,6 +1,9 @@
 // kivo_gateway: a WebSocket gateway on loopback that runs a fixed set of commands for clients
 // presenting its token, and relays chats to the local model server.
 
+#include <malloc.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -25,6 +28,9 @@ int main() {
     using namespace kivo;
     using namespace kivo::gateway;
     ignore_sigpipe();
+    // Buffers of large frames always come straight from the system and go back to it when freed;
+    // left to itself the allocator would keep them in its heap after the first.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     log_out(kRule);
     log_out("  Kivo Gateway");
@@ -48,8 +54,11 @@ int main() {
         [](std::string_view name, const Json& args) { return execute_command(name, args, run_program); },
         [](const Json& args) { return relay_chat(args); },
     };
-    run_accept_loop(bound->fd, [token, actions](std::string_view text, const SendFrame& send) {
-        handle_frame(text, token, actions, send);
-    });
-    return 0;
+    Server server(bound->fd,
+                  [token, actions](std::string_view text) { return plan_frame(text, token, actions); });
+    server.run();
+    // Accepting failed. Commands may still be running on the pool: the process ends without
+    // waiting for them.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -5,98 +5,423 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <cerrno>
-#include <chrono>
-#include <memory>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "common/log.h"
 #include "common/text.h"
+#include "common/thread_pool.h"
 
 namespace kivo::gateway {
-namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
+namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-std::string peer_text(const sockaddr_in& addr) {
-    char ip[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-    return format_text("{}:{}", ip, ntohs(addr.sin_port));
+namespace {
+
+// A read buffer that grew past this for a large frame is given back once the frame is handled.
+constexpr std::size_t kKeptBufferBytes = 64 * 1024;
+// Frames larger than this are parsed on the pool rather than on a serving thread.
+constexpr std::size_t kInlineFrameBytes = 64 * 1024;
+// A connection whose client does not take its replies reads no further frames until this much
+// or less is waiting to be sent.
+constexpr std::size_t kMaxPendingBytes = 1024 * 1024;
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+
+bool transient_accept_error(const boost::system::error_code& ec) {
+    if (ec.category() != boost::system::system_category()) return false;
+    switch (ec.value()) {
+        case EINTR:
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+        case ECONNABORTED:
+        case EPROTO:
+        case EPERM:
+        case ETIMEDOUT:
+        case EAGAIN:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool transient_accept_error(int e) {
-    return e == EINTR || e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM || e == ECONNABORTED ||
-           e == EPROTO || e == EPERM || e == ETIMEDOUT || e == EAGAIN;
+bool is_port(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
 }
 
 }  // namespace
 
-void serve_connection(int fd, const std::string& peer, const FrameHandler& handler) {
-    net::io_context ioc;
-    boost::system::error_code ec;
-    tcp::socket socket(ioc);
-    socket.assign(tcp::v4(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        return;
-    }
-    // Replies go out as many small frames (a chat's pieces); without this each waits for an ACK.
-    socket.set_option(tcp::no_delay(true), ec);
-    websocket::stream<tcp::socket> ws(std::move(socket));
-    ws.accept(ec);
-    if (ec) {
-        log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer, ec.message()));
-        return;
-    }
-    log_out(format_text("[Gateway] Connected: {}", peer));
-    ws.text(true);
-    // Send failures are ignored: the next read reports the broken connection.
-    SendFrame send = [&ws](const std::string& text) {
-        boost::system::error_code write_ec;
-        ws.write(net::buffer(text), write_ec);
-    };
-    send(std::string(kWelcomeFrame));
-
-    beast::flat_buffer buffer;
-    for (;;) {
-        ws.read(buffer, ec);  // pings are answered with their payload inside read
-        if (ec) break;
-        if (ws.got_text()) {
-            std::string text = beast::buffers_to_string(buffer.data());
-            buffer.consume(buffer.size());
-            handler(text, send);
-        } else {
-            buffer.consume(buffer.size());
-        }
-    }
-    log_out(format_text("[Gateway] Disconnected: {}", peer));
+std::size_t default_connection_cap() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+    rlim_t usable = limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
+                                                              : limit.rlim_cur / 2;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(usable), 1, kMaxConnections);
 }
 
-void run_accept_loop(int listen_fd, FrameHandler handler) {
-    auto shared = std::make_shared<FrameHandler>(std::move(handler));
-    for (;;) {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (transient_accept_error(errno)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
+bool origin_allowed(std::optional<std::string_view> origin) {
+    if (!origin) return true;
+    if (*origin == "app://localhost") return true;
+    for (std::string_view host : {"http://localhost", "http://127.0.0.1"}) {
+        if (!origin->starts_with(host)) continue;
+        std::string_view rest = origin->substr(host.size());
+        if (rest.empty()) return true;
+        if (rest.front() == ':' && is_port(rest.substr(1))) return true;
+    }
+    return false;
+}
+
+struct Server::State {
+    State(int listen_fd, FrameHandler frame_handler, ServerOptions opts)
+        : handler(std::move(frame_handler)), options(opts) {
+        if (options.max_connections == 0) options.max_connections = default_connection_cap();
+        pool = options.pool ? options.pool : &blocking_pool();
+        acceptor.assign(tcp::v4(), listen_fd);
+    }
+
+    void accept();
+    void job_started() {
+        std::lock_guard lock(jobs_mutex);
+        ++jobs;
+    }
+    void job_ended() {
+        std::lock_guard lock(jobs_mutex);
+        if (--jobs == 0) jobs_done.notify_all();
+    }
+
+    FrameHandler handler;
+    ServerOptions options;
+    ElasticPool* pool = nullptr;
+    std::atomic<std::size_t> connections{0};
+    std::mutex jobs_mutex;
+    std::condition_variable jobs_done;
+    std::size_t jobs = 0;
+    // Declared last: destroying it destroys the connections still queued in it, which use the
+    // members above.
+    net::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    net::steady_timer retry{ioc};
+    tcp::endpoint peer;
+};
+
+namespace {
+
+// One connection, on a strand of its own. Every member is used on that strand only; work on the
+// pool reaches it by posting there.
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(tcp::socket socket, std::string peer, Server::State& server)
+        : server_(server), peer_(std::move(peer)), ws_(std::move(socket)) {}
+    ~Session() { release_slot(); }
+
+    void start() {
+        deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
+        beast::get_lowest_layer(ws_).expires_at(deadline_);
+        parser_.emplace();
+        http::async_read(
+            ws_.next_layer(), buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+    }
+
+  private:
+    // An open connection holds its slot while a command of its own still runs; one whose handshake
+    // failed gives it back at once.
+    void release_slot() {
+        if (counted_) server_.connections.fetch_sub(1);
+        counted_ = false;
+    }
+
+    void handshake_failed(std::string_view why) {
+        release_slot();
+        log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).close();
+    }
+
+    void on_request(beast::error_code ec) {
+        if (ec) return handshake_failed(ec.message());
+        request_ = parser_->release();
+        parser_.reset();
+        // A client sends nothing before the upgrade's answer; anything it did is dropped.
+        buffer_ = beast::flat_buffer();
+        auto origins = request_.equal_range(http::field::origin);
+        std::optional<std::string_view> origin;
+        std::size_t origin_count = 0;
+        for (auto it = origins.first; it != origins.second; ++it, ++origin_count) {
+            origin = std::string_view(it->value().data(), it->value().size());
+        }
+        if (origin_count > 1 || !origin_allowed(origin)) return refuse_origin(origin.value_or(""));
+
+        beast::get_lowest_layer(ws_).expires_never();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ -
+                                                                          std::chrono::steady_clock::now());
+        websocket::stream_base::timeout timeouts{std::max(left, std::chrono::milliseconds(1)),
+                                                 websocket::stream_base::none(), false};
+        ws_.set_option(timeouts);
+        ws_.read_message_max(server_.options.max_frame_bytes);
+        ws_.async_accept(request_, [self = shared_from_this()](beast::error_code accept_ec) {
+            self->on_accept(accept_ec);
+        });
+    }
+
+    void refuse_origin(std::string_view origin) {
+        auto res =
+            std::make_shared<http::response<http::string_body>>(http::status::forbidden, request_.version());
+        res->set(http::field::connection, "close");
+        res->set(http::field::content_type, "text/plain");
+        res->body() = "Origin not allowed\n";
+        res->prepare_payload();
+        std::string why = format_text("Origin not allowed: {}", origin);
+        http::async_write(ws_.next_layer(), *res,
+                          [self = shared_from_this(), res, why](beast::error_code, std::size_t) {
+                              self->handshake_failed(why);
+                          });
+    }
+
+    void on_accept(beast::error_code ec) {
+        request_ = {};
+        if (ec) return handshake_failed(ec.message());
+        // No idle limit on an open connection; the closing handshake has the handshake's.
+        ws_.set_option(websocket::stream_base::timeout{server_.options.handshake_timeout,
+                                                       websocket::stream_base::none(), false});
+        open_ = true;
+        log_out(format_text("[Gateway] Connected: {}", peer_));
+        ws_.text(true);
+        send(std::string(kWelcomeFrame));
+        read();
+    }
+
+    void read() {
+        ws_.async_read(buffer_,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec) return finish();  // pings were answered inside the read; a close ends it here
+        if (!ws_.got_text()) {
+            buffer_.consume(buffer_.size());
+            return read_next();
+        }
+        std::string text = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        if (buffer_.capacity() > kKeptBufferBytes) buffer_ = beast::flat_buffer();
+
+        FramePlan plan;
+        if (text.size() > kInlineFrameBytes) {
+            // Parsing a large frame takes a while: on the pool, so other connections go on.
+            plan.work = [handler = server_.handler, text = std::move(text)](const SendFrame& out) {
+                FramePlan inner = handler(text);
+                for (const auto& reply : inner.replies) out(reply);
+                if (inner.work) inner.work(out);
+            };
+        } else {
+            try {
+                plan = server_.handler(text);
+            } catch (const std::exception& e) {
+                log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, e.what()));
             }
+        }
+        for (auto& reply : plan.replies) send(std::move(reply));
+        if (plan.work) return run_on_pool(std::move(plan.work));
+        read_next();
+    }
+
+    // The work runs on the pool; its replies and then the next read are posted to this strand in
+    // that order, so they keep the order of the frames.
+    void run_on_pool(std::function<void(const SendFrame&)> work) {
+        auto self = shared_from_this();
+        server_.job_started();
+        auto job = [self, work = std::move(work)] {
+            SendFrame out = [self](const std::string& text) {
+                net::post(self->ws_.get_executor(), [self, text] { self->send(text); });
+            };
+            try {
+                work(out);
+            } catch (const std::exception& e) {
+                log_err(format_text("[Gateway] Frame from {} failed: {}", self->peer_, e.what()));
+            }
+            net::post(self->ws_.get_executor(), [self] { self->read_next(); });
+            self->server_.job_ended();
+        };
+        try {
+            server_.pool->submit(std::move(job));
+        } catch (const std::exception& e) {
+            // The pool keeps a job it could not start a worker for and runs it on the next
+            // free one; the connection waits for it.
+            log_err(format_text("[Gateway] No worker for a frame from {}: {}", peer_, e.what()));
+        }
+    }
+
+    void read_next() {
+        if (!open_) return;
+        if (pending_bytes_ > kMaxPendingBytes) {
+            read_after_drain_ = true;
             return;
         }
-        std::thread([fd, peer = peer_text(addr), shared] { serve_connection(fd, peer, *shared); }).detach();
+        read();
     }
+
+    // Send failures are ignored: the read that follows reports the broken connection.
+    void send(std::string text) {
+        if (!open_) return;
+        pending_bytes_ += text.size();
+        outbox_.push_back(std::move(text));
+        if (!writing_) write();
+    }
+
+    void write() {
+        writing_ = true;
+        ws_.async_write(
+            net::buffer(outbox_.front()),
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+    }
+
+    void on_write(beast::error_code ec) {
+        pending_bytes_ -= outbox_.front().size();
+        outbox_.pop_front();
+        if (ec || !open_) {
+            pending_bytes_ = 0;
+            outbox_ = {};
+        }
+        if (!outbox_.empty()) {
+            write();
+        } else {
+            writing_ = false;
+            outbox_ = {};
+        }
+        if (read_after_drain_ && open_ && pending_bytes_ <= kMaxPendingBytes) {
+            read_after_drain_ = false;
+            read();
+        }
+    }
+
+    void finish() {
+        if (!open_) return;
+        open_ = false;
+        if (!writing_) {  // else the write in flight still uses the first one
+            outbox_ = {};
+            pending_bytes_ = 0;
+        }
+        buffer_ = beast::flat_buffer();
+        log_out(format_text("[Gateway] Disconnected: {}", peer_));
+        // The descriptor goes now, even while a command of this connection still runs.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+    Server::State& server_;
+    const std::string peer_;
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    http::request<http::empty_body> request_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::deque<std::string> outbox_;
+    std::size_t pending_bytes_ = 0;
+    bool writing_ = false;
+    bool read_after_drain_ = false;
+    bool open_ = false;
+    bool counted_ = true;
+};
+
+}  // namespace
+
+void Server::State::accept() {
+    acceptor.async_accept(net::make_strand(ioc), peer, [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == net::error::operation_aborted) return;
+            if (!transient_accept_error(ec)) {
+                ioc.stop();
+                return;
+            }
+            retry.expires_after(kAcceptRetry);
+            retry.async_wait([this](beast::error_code wait_ec) {
+                if (!wait_ec) accept();
+            });
+            return;
+        }
+        // Beyond the cap a connection is closed at once, before it costs anything more.
+        if (connections.fetch_add(1) >= options.max_connections) {
+            connections.fetch_sub(1);
+            beast::error_code ignored;
+            socket.close(ignored);
+            log_err(format_text("[Gateway] Connection refused from {}:{}: too many connections",
+                                peer.address().to_string(), peer.port()));
+        } else {
+            std::string peer_text = format_text("{}:{}", peer.address().to_string(), peer.port());
+            beast::error_code ignored;
+            // Replies go out as many small frames (a chat's pieces); without this each waits for
+            // an ACK.
+            socket.set_option(tcp::no_delay(true), ignored);
+            try {
+                std::make_shared<Session>(std::move(socket), std::move(peer_text), *this)->start();
+            } catch (const std::exception& e) {
+                log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
+            }
+        }
+        accept();
+    });
+}
+
+Server::Server(int listen_fd, FrameHandler handler, ServerOptions options)
+    : state_(std::make_shared<State>(listen_fd, std::move(handler), options)) {}
+
+Server::~Server() {
+    stop();
+    // Work still on the pool posts to the connections' strands: wait for it before they go.
+    std::unique_lock lock(state_->jobs_mutex);
+    state_->jobs_done.wait(lock, [this] { return state_->jobs == 0; });
+}
+
+void Server::run() {
+    State& s = *state_;
+    s.accept();
+    auto serve = [&s] {
+        for (;;) {
+            try {
+                s.ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                log_err(format_text("[Gateway] Serving error: {}", e.what()));
+            }
+        }
+    };
+    std::vector<std::thread> more;
+    for (unsigned i = 1; i < s.options.threads; ++i) {
+        try {
+            more.emplace_back(serve);
+        } catch (const std::exception&) {
+            break;  // fewer serving threads still serve
+        }
+    }
+    serve();
+    for (auto& t : more) t.join();
+}
+
+void Server::stop() {
+    state_->ioc.stop();
 }
 
 }  // namespace kivo::gateway

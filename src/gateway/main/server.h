@@ -1,27 +1,79 @@
 #pragma once
-// The gateway's WebSocket side: the accept loop and one thread per connection, each reading its
-// messages strictly in turn, so a command that blocks stalls only its own connection.
+// The gateway's WebSocket side. One shared I/O context, run by a few threads, serves every
+// connection; each connection is a strand of its own with asynchronous reads and writes.
+// Blocking work (commands, the chat relay) goes to the worker pool, so it stalls only its own
+// connection, and a connection reads its next message only once the last one is handled: replies
+// go out in frame order.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace kivo {
+class ElasticPool;
+}
 
 namespace kivo::gateway {
 
 using SendFrame = std::function<void(const std::string& text)>;
-// Handles one incoming text frame; every reply goes out through `send`, in order, before the
-// connection reads its next message.
-using FrameHandler = std::function<void(std::string_view text, const SendFrame& send)>;
+
+// What one incoming text frame needs: replies to send at once (in order), and then, if set, work
+// that may block; it runs on the worker pool and sends its own replies through `send`.
+struct FramePlan {
+    std::vector<std::string> replies;
+    std::function<void(const SendFrame& send)> work;
+};
+// Decides what a text frame needs; called on a serving thread, so it must not block.
+using FrameHandler = std::function<FramePlan(std::string_view text)>;
 
 inline constexpr std::string_view kWelcomeFrame = R"({"gateway":"local","type":"connected"})";
 
-// Serves one accepted connection until it closes: handshake, welcome frame, then frames.
-// Takes ownership of the descriptor.
-void serve_connection(int fd, const std::string& peer, const FrameHandler& handler);
+inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seconds(10);
+// Connections never exceed this, nor the descriptor limit less a reserve for commands and relays.
+inline constexpr std::size_t kMaxConnections = 4096;
+inline constexpr std::size_t kReservedDescriptors = 64;
 
-// Accepts connections on a listening descriptor, each served on a thread of its own. Transient
-// failures (descriptor limits, aborted connections) are retried after a short pause; any other
-// failure ends the loop.
-void run_accept_loop(int listen_fd, FrameHandler handler);
+// The connection cap for this process's descriptor limit.
+std::size_t default_connection_cap();
+
+// Whether a handshake with this Origin header (absent: a program, not a browser) is served: the
+// desktop's own page origin app://localhost, and http://localhost or http://127.0.0.1 with or
+// without a port (the development server, pages served for tests).
+bool origin_allowed(std::optional<std::string_view> origin);
+
+struct ServerOptions {
+    std::size_t max_connections = 0;  // 0: default_connection_cap()
+    std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;
+    std::size_t max_frame_bytes = kMaxFrameBytes;
+    unsigned threads = 2;
+    ElasticPool* pool = nullptr;  // nullptr: blocking_pool()
+};
+
+// Serves the connections of a listening descriptor (which it takes over): handshake (Origin
+// checked, time-limited), welcome frame, then frames. Connections beyond the cap are closed at
+// once. Transient accept failures (descriptor limits, aborted connections) are retried after a
+// short pause; any other ends run().
+class Server {
+  public:
+    Server(int listen_fd, FrameHandler handler, ServerOptions options = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Serves on this thread and options.threads - 1 more until accepting fails or stop().
+    void run();
+    void stop();
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace kivo::gateway

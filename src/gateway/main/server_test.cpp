@@ -5,6 +5,7 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <arpa/inet.h>
@@ -13,88 +14,166 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "common/thread_pool.h"
 
 namespace kivo::gateway {
 namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
+namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
 
-// The accept loop on an ephemeral loopback port, stopped at the end of the test.
+// A raw TCP connection to the server, for handshakes that never complete.
+struct RawConnection {
+    explicit RawConnection(unsigned short port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval limit{30, 0};  // a missing close fails the test instead of hanging it
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawConnection() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    void send(const std::string& text) {
+        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    }
+    // Everything the server sends until it closes; "<timeout>" if it does not within the limit.
+    std::string read_to_end() {
+        std::string got;
+        char buf[512];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0) return got;
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? "<timeout>" : got;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // The HTTP head of the server's answer.
+    std::string read_head() {
+        std::string got;
+        char c;
+        while (got.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) got.push_back(c);
+        return got;
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+struct Client {
+    explicit Client(unsigned short port, std::optional<std::string> origin = std::nullopt) : ws(ioc) {
+        ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        timeval limit{30, 0};
+        ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (origin) {
+            ws.set_option(websocket::stream_base::decorator(
+                [o = *origin](websocket::request_type& req) { req.set(http::field::origin, o); }));
+        }
+        ws.handshake(response, "127.0.0.1", "/any/path", handshake_error);
+    }
+    std::string read() {
+        beast::flat_buffer buf;
+        ws.read(buf);
+        return beast::buffers_to_string(buf.data());
+    }
+    void send(const std::string& text) {
+        ws.text(true);
+        ws.write(net::buffer(text));
+    }
+    net::io_context ioc;
+    websocket::stream<tcp::socket> ws;
+    websocket::response_type response;
+    beast::error_code handshake_error;
+};
+
+// A server on an ephemeral loopback port. Text starting with "now:" is answered at once on the
+// serving thread; any other goes to the pool: "wait" blocks until the test releases it, a large
+// frame is answered with its size.
 class GatewayServer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    void start(ServerOptions options = {}) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listen_fd_, 16), 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(fd, 64), 0);
         socklen_t len = sizeof addr;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
-        loop_ = std::thread([this] {
-            run_accept_loop(listen_fd_, [](std::string_view text, const SendFrame& send) {
-                if (text == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                send("echo:" + std::string(text));
-                send("done");
-            });
-        });
+        options.pool = &pool_;
+        std::shared_future<void> released = release_.get_future().share();
+        server_ = std::make_unique<Server>(
+            fd,
+            [released](std::string_view text) {
+                FramePlan plan;
+                if (text.starts_with("now:")) {
+                    plan.replies = {"echo:" + std::string(text), "done"};
+                    return plan;
+                }
+                plan.work = [released, t = std::string(text)](const SendFrame& send) {
+                    if (t == "wait") released.wait();
+                    send(t.size() > 1000 ? "size:" + std::to_string(t.size()) : "echo:" + t);
+                    send("done");
+                };
+                return plan;
+            },
+            options);
+        loop_ = std::thread([this] { server_->run(); });
     }
     void TearDown() override {
-        ::shutdown(listen_fd_, SHUT_RDWR);
-        loop_.join();
-        ::close(listen_fd_);
+        if (!released_) release_.set_value();
+        if (server_) {
+            server_->stop();
+            loop_.join();
+        }
+    }
+    void release() {
+        release_.set_value();
+        released_ = true;
     }
 
-    // Waits until the connection threads have logged `count` lines on standard output.
-    void wait_for_out_lines(std::size_t count) {
-        for (int i = 0; i < 500 && log_.out_lines().size() < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Waits until the server has logged `count` lines on the stream.
+    void wait_for_lines(std::size_t out, std::size_t err = 0) {
+        for (int i = 0; i < 3000 && (log_.out_lines().size() < out || log_.err_lines().size() < err); ++i)
+            std::this_thread::sleep_for(10ms);
     }
-
-    struct Client {
-        explicit Client(unsigned short port) : ws(ioc) {
-            tcp::endpoint ep(net::ip::make_address("127.0.0.1"), port);
-            ws.next_layer().connect(ep);
-            ws.handshake("127.0.0.1", "/any/path");
-        }
-        std::string read() {
-            beast::flat_buffer buf;
-            ws.read(buf);
-            return beast::buffers_to_string(buf.data());
-        }
-        void send(const std::string& text) {
-            ws.text(true);
-            ws.write(net::buffer(text));
-        }
-        net::io_context ioc;
-        websocket::stream<tcp::socket> ws;
-    };
 
     CapturedLog log_;
-    int listen_fd_ = -1;
     unsigned short port_ = 0;
+    std::promise<void> release_;
+    bool released_ = false;
+    std::unique_ptr<Server> server_;
+    ElasticPool pool_;  // destroyed first: its work posts to the server's connections
     std::thread loop_;
 };
 
-TEST_F(GatewayServer, WelcomesAnswersInOrderAndLogsTheConnection) {
+TEST_F(GatewayServer, WelcomesAnswersInFrameOrderAndLogsTheConnection) {
+    start();
     {
         Client c(port_);
+        ASSERT_FALSE(c.handshake_error) << c.handshake_error.message();
         EXPECT_EQ(c.read(), R"({"gateway":"local","type":"connected"})");
+        // Pool work and answers given at once keep the order of their frames.
         c.send("one");
-        c.send("two");
-        EXPECT_EQ(c.read(), "echo:one");
-        EXPECT_EQ(c.read(), "done");
-        EXPECT_EQ(c.read(), "echo:two");
-        EXPECT_EQ(c.read(), "done");
+        c.send("now:two");
+        c.send("three");
+        for (std::string expected : {"echo:one", "done", "echo:now:two", "done", "echo:three", "done"})
+            EXPECT_EQ(c.read(), expected);
 
         // A ping is answered with a pong carrying its payload; binary messages are ignored.
         std::string pong;
@@ -104,13 +183,13 @@ TEST_F(GatewayServer, WelcomesAnswersInOrderAndLogsTheConnection) {
         c.ws.binary(true);
         c.ws.write(net::buffer(std::string("\x01\x02")));
         c.ws.ping("payload-1");
-        c.send("three");
-        EXPECT_EQ(c.read(), "echo:three");
+        c.send("four");
+        EXPECT_EQ(c.read(), "echo:four");
         EXPECT_EQ(pong, "payload-1");
         EXPECT_EQ(c.read(), "done");
         c.ws.close(websocket::close_code::normal);
     }
-    wait_for_out_lines(2);
+    wait_for_lines(2);
     auto out = log_.out_lines();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].rfind("[Gateway] Connected: 127.0.0.1:", 0), 0u);
@@ -119,38 +198,120 @@ TEST_F(GatewayServer, WelcomesAnswersInOrderAndLogsTheConnection) {
 }
 
 TEST_F(GatewayServer, ABlockedFrameStallsOnlyItsOwnConnection) {
+    start();
     Client slow(port_);
     Client fast(port_);
     slow.read();
     fast.read();
-    slow.send("slow");
+    slow.send("wait");
+    slow.send("now:after");
     fast.send("quick");
-    EXPECT_EQ(fast.read(), "echo:quick");  // answered while the other connection is still busy
-    EXPECT_EQ(slow.read(), "echo:slow");
-    slow.ws.close(websocket::close_code::normal);
-    fast.ws.close(websocket::close_code::normal);
-    wait_for_out_lines(4);
+    fast.send("now:quick");
+    // Answered while the other connection is still blocked.
+    for (std::string expected : {"echo:quick", "done", "echo:now:quick", "done"})
+        EXPECT_EQ(fast.read(), expected);
+    release();
+    for (std::string expected : {"echo:wait", "done", "echo:now:after", "done"})
+        EXPECT_EQ(slow.read(), expected);
 }
 
 TEST_F(GatewayServer, HandshakeFailureIsLogged) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port_);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::string req = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-    ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
-    char buf[512];
-    while (::read(fd, buf, sizeof buf) > 0) {
-    }
-    ::close(fd);
-    for (int i = 0; i < 500 && log_.err_lines().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    start();
+    RawConnection raw(port_);
+    ASSERT_TRUE(raw.connected);
+    raw.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(raw.read_to_end(), "<timeout>");
+    wait_for_lines(0, 1);
     auto err = log_.err_lines();
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0].rfind("[Gateway] WS handshake failed from 127.0.0.1:", 0), 0u) << err[0];
     EXPECT_TRUE(log_.out_lines().empty());
+}
+
+TEST_F(GatewayServer, HandshakeThatNeverCompletesIsClosed) {
+    start({.handshake_timeout = 200ms});
+    RawConnection silent(port_);
+    RawConnection partial(port_);
+    ASSERT_TRUE(silent.connected && partial.connected);
+    partial.send("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n");
+    EXPECT_EQ(silent.read_to_end(), "");
+    EXPECT_EQ(partial.read_to_end(), "");
+    Client c(port_);  // the server goes on serving
+    EXPECT_EQ(c.read(), R"({"gateway":"local","type":"connected"})");
+}
+
+TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
+    // Handshakes would time out only after an hour: slots must come back when clients leave.
+    start({.max_connections = 2, .handshake_timeout = 1h});
+    RawConnection first(port_), second(port_);
+    ASSERT_TRUE(first.connected && second.connected);
+    Client refused(port_);
+    EXPECT_TRUE(refused.handshake_error);
+    first.close();
+    second.close();
+    wait_for_lines(0, 3);  // two ended handshakes and the refused one's
+    Client served(port_);
+    ASSERT_FALSE(served.handshake_error) << served.handshake_error.message();
+    EXPECT_EQ(served.read(), R"({"gateway":"local","type":"connected"})");
+    served.send("now:x");
+    EXPECT_EQ(served.read(), "echo:now:x");
+}
+
+TEST_F(GatewayServer, FramesOverFourMiBCloseWithMessageTooBig) {
+    start();
+    Client c(port_);
+    c.read();
+    c.ws.read_message_max(0);
+    c.send(std::string(kMaxFrameBytes, 'x'));
+    EXPECT_EQ(c.read(), "size:" + std::to_string(kMaxFrameBytes));
+    EXPECT_EQ(c.read(), "done");
+    c.send(std::string(kMaxFrameBytes + 1, 'x'));
+    beast::flat_buffer buf;
+    beast::error_code ec;
+    c.ws.read(buf, ec);
+    EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+    EXPECT_EQ(c.ws.reason().code, websocket::close_code::too_big);
+    EXPECT_EQ(static_cast<int>(websocket::close_code::too_big), 1009);
+}
+
+TEST_F(GatewayServer, BrowserOriginsOtherThanTheAppsOwnAreRefused) {
+    start();
+    struct Case {
+        std::optional<std::string> origin;  // nullopt: no Origin header, as programs send
+        bool served;
+    };
+    const Case cases[] = {
+        {std::nullopt, true},
+        {"app://localhost", true},
+        {"http://localhost:3000", true},
+        {"http://localhost", true},
+        {"http://127.0.0.1:5173", true},
+        {"http://127.0.0.1", true},
+        {"https://evil.example", false},
+        {"http://evil.example", false},
+        {"app://localhost.evil.example", false},
+        {"http://localhost.evil.example", false},
+        {"http://127.0.0.1.evil.example", false},
+        {"app://localhost:8080", false},
+        {"http://localhost:", false},
+        {"http://localhost:99999", false},
+        {"http://localhost:3000/", false},
+        {"https://localhost", false},
+        {"http://[::1]:3000", false},
+        {"null", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.origin.value_or("<none>");
+        RawConnection raw(port_);
+        raw.send(
+            "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+            (c.origin ? "Origin: " + *c.origin + "\r\n" : std::string()) + "\r\n");
+        std::string head = raw.read_head();
+        EXPECT_EQ(head.substr(0, 12), c.served ? "HTTP/1.1 101" : "HTTP/1.1 403") << name << ": " << head;
+        EXPECT_EQ(origin_allowed(c.origin), c.served) << name;
+    }
 }
 
 }  // namespace
