@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -41,8 +43,14 @@ using namespace std::chrono_literals;
 // One run of the program; its standard output is collected line by line.
 class Gateway {
   public:
-    Gateway(const fs::path& home, const test::StandinFolder& standins) {
+    // fd_limit: started through sh with that limit on open descriptors.
+    Gateway(const fs::path& home, const test::StandinFolder& standins, std::optional<int> fd_limit = {}) {
         test::TestProgramOptions options{.program = KIVO_GATEWAY_PATH, .read_stdout = true};
+        if (fd_limit) {
+            options.program = "sh";
+            options.args = {"-c", "ulimit -n " + std::to_string(*fd_limit) + "; exec \"$0\"",
+                            KIVO_GATEWAY_PATH};
+        }
         options.env["HOME"] = home.string();
         for (const auto& [name, value] : standins.env()) options.env[name] = value;
         auto program = test::TestProgram::start(options);
@@ -86,6 +94,7 @@ class Gateway {
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    bool running() { return program_ && !wait_exit(std::chrono::milliseconds(0)); }
     std::optional<ExitStatus> wait_exit(std::chrono::milliseconds limit) {
         if (!program_) return std::nullopt;
         auto status = program_->child().wait_until(Clock::now() + limit);
@@ -114,6 +123,14 @@ struct Client {
         ws.handshake("localhost", "/");
         ws.text(true);
     }
+    // A client that connects and completes its handshake, or nullptr.
+    static std::unique_ptr<Client> try_connect(unsigned short port) {
+        try {
+            return std::make_unique<Client>(port);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
     std::string read() {
         beast::flat_buffer buf;
         ws.read(buf);
@@ -134,6 +151,28 @@ std::string read_file(const fs::path& p) {
 unsigned mode_of(const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// A plain TCP connection to the gateway; nullopt when it is refused.
+std::optional<int> tcp_connect(unsigned short port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return fd;
+}
+
+std::string upgrade_request(const std::string& extra_headers = "") {
+    return "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+           extra_headers + "\r\n";
 }
 
 // Holds a loopback port the way another program would.
@@ -335,6 +374,139 @@ TEST_F(GatewayProgram, PortFallbackAndExitWhenAllAreTaken) {
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "  Port " + std::to_string(port) + " in use, trying next..."),
                   lines.end());
+    }
+}
+
+// Descriptors run out long before 1,000 connections do: half-open handshakes, handshakes never
+// finished and connections beyond the cap must not bring the gateway down, and once they are gone
+// a real client is served again.
+TEST_F(GatewayProgram, SurvivesFloodsOfConnectionsWithFewDescriptors) {
+    // The half-open attempts stay open together: this test needs some 520 descriptors itself.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < 1024 && own.rlim_max > own.rlim_cur) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, 1024);
+        ::setrlimit(RLIMIT_NOFILE, &own);
+    }
+    ASSERT_GE(own.rlim_cur, 600u);
+    Gateway gw(home_.path(), standins_, 256);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    std::vector<int> half_open;
+    for (int made = 0; made < 1000; ++made) {
+        auto fd = tcp_connect(port);
+        if (!fd) continue;  // refused: the gateway is gone, as the checks below tell
+        std::string request;
+        switch (made % 4) {
+            case 0:
+                break;  // connected, nothing sent
+            case 1:
+                request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websock";
+                break;
+            default:
+                request = upgrade_request();
+                break;  // a whole handshake, answer never read
+        }
+        if (!request.empty()) (void)::send(*fd, request.data(), request.size(), MSG_NOSIGNAL);
+        if (made % 4 < 2) {
+            half_open.push_back(*fd);
+        } else {
+            ::close(*fd);
+        }
+    }
+    // One more, answered (closed at once beyond the cap) only once the gateway has come to it.
+    (void)Client::try_connect(port);
+    EXPECT_TRUE(gw.running()) << "the gateway ended during the flood";
+    for (int fd : half_open) ::close(fd);
+
+    // Closing the attempts gives their slots back; the last closes may still be on their way.
+    std::unique_ptr<Client> c;
+    for (int i = 0; i < 300 && gw.running() && !(c = Client::try_connect(port)); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(c) << "no client served after the flood";
+    EXPECT_EQ(c->read(), R"({"gateway":"local","type":"connected"})");
+    c->send(frame(R"("type":"heartbeat","requestId":"h")"));
+    EXPECT_EQ(c->read(), R"({"type":"heartbeat"})");
+    EXPECT_TRUE(gw.running());
+}
+
+// A web page of another site, and frames larger than any command needs.
+TEST_F(GatewayProgram, RefusesForeignOriginsAndOversizedFrames) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    for (const auto& [origin, status] : std::vector<std::pair<std::string, std::string>>{
+             {"https://evil.example", "403"}, {"app://localhost", "101"}}) {
+        auto fd = tcp_connect(gw.port());
+        ASSERT_TRUE(fd);
+        std::string request = upgrade_request("Origin: " + origin + "\r\n");
+        ASSERT_EQ(::send(*fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        char head[13] = {};
+        EXPECT_EQ(::recv(*fd, head, 12, MSG_WAITALL), 12);
+        EXPECT_EQ(std::string(head), "HTTP/1.1 " + status) << origin;
+        ::close(*fd);
+    }
+
+    Client c(gw.port());
+    c.read();
+    c.ws.read_message_max(0);
+    c.send(R"({"type":"heartbeat","requestId":")" + std::string(4 * 1024 * 1024, 'x') + "\"}");
+    beast::flat_buffer buf;
+    beast::error_code ec;
+    c.ws.read(buf, ec);
+    EXPECT_EQ(ec, websocket::error::closed) << ec.message() << " " << beast::buffers_to_string(buf.data());
+    EXPECT_EQ(c.ws.reason().code, 1009);
+}
+
+// Run as root here: "another user" is uid 65534.
+TEST_F(GatewayProgram, TokensOthersCouldHavePlantedAreNotTrusted) {
+    const std::string planted = "planted-token-0123456789";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& kivo)> plant;
+    };
+    auto plant_file = [&](unsigned folder_mode, uid_t folder_owner, unsigned file_mode) {
+        return [=](const fs::path& kivo) {
+            fs::create_directories(kivo);
+            std::ofstream(kivo / "gateway.token") << planted;
+            ::chmod((kivo / "gateway.token").c_str(), file_mode);
+            ::chmod(kivo.c_str(), folder_mode);
+            ASSERT_EQ(::chown(kivo.c_str(), folder_owner, static_cast<gid_t>(-1)), 0);
+        };
+    };
+    const Case cases[] = {
+        {"token file writable by others", plant_file(0700, ::geteuid(), 0666)},
+        {"data folder writable by others", plant_file(0777, ::geteuid(), 0600)},
+        {"data folder of another user", plant_file(0755, 65534, 0644)},
+        {"a FIFO",
+         [](const fs::path& kivo) {
+             fs::create_directories(kivo);
+             ASSERT_EQ(::mkfifo((kivo / "gateway.token").c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir home{"kivo-gateway-home-"};
+        c.plant(home.path() / ".kivo");
+        Gateway gw(home.path(), standins_);
+        ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+        // The token is a fresh one: in the data folder when that is private, else in a private
+        // folder of its own that the banner names.
+        fs::path file = home.path() / ".kivo" / "gateway.token";
+        for (const auto& l : gw.lines())
+            if (l.rfind("  Token file: ", 0) == 0) file = l.substr(14);
+        std::string tok = read_file(file);
+        EXPECT_EQ(tok.size(), 32u) << tok;
+        EXPECT_EQ(mode_of(file), 0600u);
+        if (file.parent_path() != home.path() / ".kivo") fs::remove_all(file.parent_path());
+
+        Client client(gw.port());
+        client.read();
+        client.send(R"({"type":"heartbeat","requestId":"p","token":")" + planted + "\"}");
+        EXPECT_EQ(
+            client.read(),
+            R"({"type":"result","requestId":"p","success":false,"output":"Unauthorized: missing or invalid access token"})");
+        client.send(R"({"type":"heartbeat","requestId":"t","token":")" + tok + "\"}");
+        EXPECT_EQ(client.read(), R"({"type":"heartbeat"})");
     }
 }
 
