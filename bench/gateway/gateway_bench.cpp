@@ -1,19 +1,26 @@
 // kivo_gateway under load: heartbeat round trips over 1 and 100 connections, the memory of 1,000
-// idle connections, and a relayed chat beside a direct request to the same fake model server.
-// Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
+// idle connections and of 20 connections after a frame of almost 4 MiB each, and a relayed chat
+// beside a direct request to the same fake model server. Runs the real program on its fixed ports
+// (18790-18793) and the fake model server on 11434. KIVO_GATEWAY_BENCH_PROGRAM names another
+// build of the program to measure (an older one, for comparison).
 
 // Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +39,8 @@ using tcp = net::ip::tcp;
 struct GatewayRun {
     GatewayRun() {
         kivo::ProcessSpec spec;
-        spec.program = KIVO_GATEWAY_PATH;
+        const char* other = std::getenv("KIVO_GATEWAY_BENCH_PROGRAM");
+        spec.program = other && *other ? other : KIVO_GATEWAY_PATH;
         spec.env["HOME"] = home.path().string();
         child.emplace(std::move(
             kivo::Child::spawn(spec, kivo::Stdio::null, kivo::Stdio::pipe, kivo::Stdio::null).value()));
@@ -115,6 +123,28 @@ void BM_IdleConnectionsMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleConnectionsMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Tokenless frames of almost 4 MiB (the most the gateway takes) on 20 connections, each answered
+// with a refusal: what stays in memory once they are handled.
+void BM_LargeFramesMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        GatewayRun gateway;
+        net::io_context ioc;
+        long before = gateway.rss_kib();
+        const std::string frame = R"({"type":"heartbeat","requestId":"big","pad":")" +
+                                  std::string(4 * 1024 * 1024 - 100, 'x') + "\"}";
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < state.range(0); ++i) {
+            clients.push_back(std::make_unique<Client>(ioc, gateway.port));
+            clients.back()->send(frame);
+            benchmark::DoNotOptimize(clients.back()->read());
+        }
+        long after = gateway.rss_kib();
+        state.counters["rss_before_KiB"] = static_cast<double>(before);
+        state.counters["rss_after_KiB"] = static_cast<double>(after);
+    }
+}
+BENCHMARK(BM_LargeFramesMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 kivo::test::FakeModelScenario chat_scenario() {
     kivo::test::FakeModelScenario scenario;
     auto reply = kivo::test::FakeReply::text("");
@@ -151,5 +181,84 @@ void BM_ChatDirect(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kivo::http_send(request).value().body.size());
 }
 BENCHMARK(BM_ChatDirect)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A stand-in model server on 11434 that answers every chat with 50 pieces in chunks a
+// millisecond apart and notes when it sent the last one.
+class TimedModelServer {
+  public:
+    TimedModelServer() : acceptor_(ioc_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 11434)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TimedModelServer() {
+        stopping_ = true;
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+        // Wakes the accept that waits.
+        tcp::socket poke(ioc_);
+        poke.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), 11434), ignored);
+        thread_.join();
+    }
+    std::chrono::steady_clock::time_point last_chunk_sent() const { return last_.load(); }
+
+  private:
+    void serve() {
+        while (!stopping_) {
+            beast::error_code ec;
+            tcp::socket s(ioc_);
+            acceptor_.accept(s, ec);
+            if (ec || stopping_) return;
+            s.set_option(tcp::no_delay(true), ec);
+            beast::flat_buffer buf;
+            beast::http::request<beast::http::string_body> req;
+            beast::http::read(s, buf, req, ec);
+            if (ec) continue;
+            std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nTransfer-Encoding: chunked\r\n"
+                "Connection: close\r\n\r\n";
+            net::write(s, net::buffer(head), ec);
+            for (int i = 0; i < 50 && !ec; ++i) {
+                std::string line = R"({"message":{"role":"assistant","content":"piece )" + std::to_string(i) +
+                                   R"( "},"done":false})" + "\n";
+                std::ostringstream chunk;
+                chunk << std::hex << line.size() << "\r\n" << line << "\r\n";
+                if (i == 49) {
+                    chunk << "0\r\n\r\n";
+                    last_ = std::chrono::steady_clock::now();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                net::write(s, net::buffer(chunk.str()), ec);
+            }
+            s.shutdown(tcp::socket::shutdown_send, ec);
+        }
+    }
+
+    net::io_context ioc_;
+    tcp::acceptor acceptor_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::chrono::steady_clock::time_point> last_{};
+    std::thread thread_;
+};
+
+// The gateway relays a chat once the model server's answer is complete: the time from the
+// server's last chunk to the client's end frame.
+void BM_LastChunkToEndFrame(benchmark::State& state) {
+    TimedModelServer server;
+    GatewayRun gateway;
+    net::io_context ioc;
+    Client client(ioc, gateway.port);
+    const std::string frame = R"({"type":"command","requestId":"c","command":"stream_chat","token":")" +
+                              gateway.token + R"(","args":)" + kChatArgs + "}";
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        client.send(frame);
+        while (client.read().find("stream_end") == std::string::npos) {
+        }
+        total += std::chrono::steady_clock::now() - server.last_chunk_sent();
+    }
+    state.counters["last_chunk_to_end_us"] =
+        std::chrono::duration<double, std::micro>(total).count() / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LastChunkToEndFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

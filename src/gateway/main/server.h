@@ -1,5 +1,5 @@
 #pragma once
-// The gateway's WebSocket side. One shared I/O context, run by a few threads, serves every
+// The gateway's WebSocket side. One shared I/O context, run by one thread (or a few), serves every
 // connection; each connection is a strand of its own with asynchronous reads and writes.
 // Blocking work (commands, the chat relay) goes to the worker pool, so it stalls only its own
 // connection, and a connection reads its next message only once the last one is handled: replies
@@ -51,7 +51,7 @@ struct ServerOptions {
     std::size_t max_connections = 0;  // 0: default_connection_cap()
     std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;
     std::size_t max_frame_bytes = kMaxFrameBytes;
-    unsigned threads = 2;
+    unsigned threads = 1;         // more serving threads only add hand-overs between them
     ElasticPool* pool = nullptr;  // nullptr: blocking_pool()
 };
 

@@ -163,7 +163,7 @@ class GatewayServer : public ::testing::Test {
 };
 
 TEST_F(GatewayServer, WelcomesAnswersInFrameOrderAndLogsTheConnection) {
-    start();
+    start({.threads = 2});  // a connection's handlers never run at once, whichever thread runs them
     {
         Client c(port_);
         ASSERT_FALSE(c.handshake_error) << c.handshake_error.message();
