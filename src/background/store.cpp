@@ -25,18 +25,6 @@ SysNanos wall_now(const BackgroundEnv& env) {
     return env.wall_clock ? env.wall_clock() : now_utc();
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return err(os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 // The whole content to a fresh 0600 sibling, synced, then renamed over the file, so the file
 // holds either its old or its new content whatever happens in between.
 Result<void> replace_file(const BackgroundEnv& env, const fs::path& path, std::string_view content) {

@@ -57,4 +57,16 @@ Result<std::string> read_file_utf8(const std::filesystem::path& path) {
     return bytes;
 }
 
+Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return err(os_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 }  // namespace kivo

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -14,6 +15,9 @@ std::string os_error_text(int errnum);
 // Creates the folder and every missing parent, each with mode 0700 (data of this user only);
 // succeeds when the folder exists afterwards. Errors are the system's text.
 Result<void> create_private_dirs(const std::filesystem::path& dir);
+
+// Writes all bytes to the descriptor, continuing after a short write; errors are the system's text.
+Result<void> write_all(int fd, std::string_view bytes);
 
 // Reads a whole file as bytes; errors are the system's text.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);

@@ -31,18 +31,6 @@ Result<FileHandle> open_for_append(const std::filesystem::path& path) {
     return FileHandle(fd);
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return err(os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 Result<std::string> jsonl_append_bytes(int fd, std::string_view record) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return err(os_error_text(errno));

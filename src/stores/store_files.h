@@ -33,9 +33,6 @@ class FileHandle {
 // 0600; errors are the system's text.
 Result<FileHandle> open_for_append(const std::filesystem::path& path);
 
-// Writes all bytes, continuing after a short write; errors are the system's text.
-Result<void> write_all(int fd, std::string_view bytes);
-
 // The bytes that append one JSON-lines record: the record and a line feed, with a line feed in
 // front when the file's last byte is not one, so a damaged last line never swallows the record.
 Result<std::string> jsonl_append_bytes(int fd, std::string_view record);
