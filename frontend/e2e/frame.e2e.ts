@@ -137,6 +137,74 @@ describe('main page', () => {
   });
 });
 
+// The window's smallest size, two common ones and a phone.
+const WINDOW_SIZES = [
+  { width: 800, height: 600 },
+  { width: 1024, height: 768 },
+  { width: 1280, height: 800 },
+  { width: 390, height: 844 },
+];
+
+interface Box {
+  name: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// Every control in the given areas, with its accessible-ish name and its box.
+function control_boxes(page: Page, selector: string): Promise<Box[]> {
+  return page.evaluate((selector) => {
+    const seen: Box[] = [];
+    for (const element of document.querySelectorAll<HTMLElement>(selector)) {
+      const rect = element.getBoundingClientRect();
+      const name = element.getAttribute('aria-label') || element.textContent?.trim() || element.getAttribute('title') || element.tagName;
+      seen.push({ name, x: rect.x, y: rect.y, width: rect.width, height: rect.height });
+    }
+    return seen;
+  }, selector);
+}
+
+const overlaps = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+function expect_on_screen(boxes: Box[], size: { width: number; height: number }) {
+  const off = boxes.filter((b) => b.width === 0 || b.height === 0 || b.x < 0 || b.y < 0 || b.x + b.width > size.width || b.y + b.height > size.height);
+  expect(off.map((b) => b.name)).toEqual([]);
+}
+
+describe.each(WINDOW_SIZES)('the frame at $width×$height', (size) => {
+  it('keeps every header, sidebar and composer control on screen, and room for the title', async () => {
+    const page = await open('/', { bridge: DESKTOP, viewport: size, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    const header = await control_boxes(page, '.header button, .header .presence');
+    expect(header.map((b) => b.name)).toEqual(expect.arrayContaining(['Ask', 'Plan', 'Autopilot', 'Loop', 'Cognitive Development']));
+    expect_on_screen(header, size);
+    expect_on_screen(await control_boxes(page, '.sidebar button, .composer button, .composer textarea'), size);
+    // No header control covers another, and the title keeps readable room.
+    for (const [i, a] of header.entries()) {
+      for (const b of header.slice(i + 1)) expect(overlaps(a, b), `${a.name} overlaps ${b.name}`).toBe(false);
+    }
+    const title = (await control_boxes(page, '.header-name'))[0]!;
+    expect(title.width).toBeGreaterThanOrEqual(90);
+    await screenshot(page, `frame-${size.width}x${size.height}`);
+  });
+
+  it('shows a panel whole', async () => {
+    const page = await open('/?panel=background', { bridge: DESKTOP, viewport: size });
+    await page.locator('section.panel[data-panel="background"]').waitFor();
+    expect_on_screen(await control_boxes(page, 'section.panel button'), size);
+    await screenshot(page, `panel-${size.width}x${size.height}`);
+  });
+
+  it('shows the sign-in screen whole', async () => {
+    const page = await open('/', { signed_in: false, viewport: size });
+    await page.getByText('Welcome back').waitFor();
+    expect_on_screen(await control_boxes(page, '.auth-card, .auth-card button, .auth-card input'), size);
+    await screenshot(page, `sign-in-${size.width}x${size.height}`);
+  });
+});
+
 describe('panels and the address', () => {
   const open_panel = (page: Page) => page.locator('section.panel').getAttribute('data-panel');
   const query = (page: Page) => new URL(page.url()).search;

@@ -480,20 +480,20 @@ export function App() {
       <main class="chat">
         <Header
           title={selected?.title || 'Kivo'}
-          sidebar_visible={sidebar_visible}
+          sidebarVisible={sidebar_visible}
           presence={presence}
           routing={routing}
           mode={mode}
           narrow={narrow}
           desktop={desktop}
-          canvas_open={canvas.open}
-          on_toggle_sidebar={() => set_sidebar_visible((v) => !v)}
-          on_routing={set_routing}
-          on_palette={() => set_palette_open((open) => !open)}
-          on_capabilities={() => open_panel('capabilities')}
-          on_toggle_canvas={() => set_canvas((c) => ({ ...c, open: !c.open }))}
-          on_cognitive={() => open_panel('cognitive')}
-          on_mode={set_mode}
+          canvasOpen={canvas.open}
+          onToggleSidebar={() => set_sidebar_visible((v) => !v)}
+          onRouting={set_routing}
+          onPalette={() => set_palette_open((open) => !open)}
+          onCapabilities={() => open_panel('capabilities')}
+          onToggleCanvas={() => set_canvas((c) => ({ ...c, open: !c.open }))}
+          onCognitive={() => open_panel('cognitive')}
+          onMode={set_mode}
         />
         <div class="chat-body">
           <div class="chat-column">

@@ -13,7 +13,7 @@ const ROUTING: Record<Routing, { label: string; title: string; next: Routing }> 
 };
 
 // Ask, Plan and Autopilot, as the header and the model menu both offer them.
-export function ModeButtons(props: { mode: ComposerMode; on_mode: (mode: ComposerMode) => void }) {
+export function ModeButtons(props: { mode: ComposerMode; onMode: (mode: ComposerMode) => void }) {
   return (
     <>
       {CHAT_MODES.map((mode) => (
@@ -21,8 +21,9 @@ export function ModeButtons(props: { mode: ComposerMode; on_mode: (mode: Compose
           type="button"
           key={mode.id}
           title={mode.title}
+          aria-pressed={props.mode === mode.id}
           class={`seg ${props.mode === mode.id ? 'seg-active' : ''}`}
-          onClick={() => props.on_mode(mode.id)}
+          onClick={() => props.onMode(mode.id)}
         >
           {mode.name}
         </button>
@@ -33,72 +34,83 @@ export function ModeButtons(props: { mode: ComposerMode; on_mode: (mode: Compose
 
 export interface HeaderProps {
   title: string;
-  sidebar_visible: boolean;
+  sidebarVisible: boolean;
   presence: Presence;
   routing: Routing;
   mode: ComposerMode;
   narrow: boolean;
   desktop: boolean;
-  canvas_open: boolean;
-  on_toggle_sidebar: () => void;
-  on_routing: (routing: Routing) => void;
-  on_palette: () => void;
-  on_capabilities: () => void;
-  on_toggle_canvas: () => void;
-  on_cognitive: () => void;
-  on_mode: (mode: ComposerMode) => void;
+  canvasOpen: boolean;
+  onToggleSidebar: () => void;
+  onRouting: (routing: Routing) => void;
+  onPalette: () => void;
+  onCapabilities: () => void;
+  onToggleCanvas: () => void;
+  onCognitive: () => void;
+  onMode: (mode: ComposerMode) => void;
 }
 
+// The tools drop their words for icons when the chat column is tight (see .header in the style
+// sheet), and the mode selector moves to a row of its own, so every control stays on screen and
+// the title keeps its room from the smallest window up.
 export function Header(props: HeaderProps) {
   const routing = ROUTING[props.routing];
   const tier = tier_for_mode(props.mode);
   return (
     <header class="header">
-      <button
-        type="button"
-        class="icon-btn"
-        aria-label={props.sidebar_visible ? 'Hide sidebar' : 'Show sidebar'}
-        title={props.sidebar_visible ? 'Hide sidebar' : 'Show sidebar'}
-        onClick={props.on_toggle_sidebar}
-      >
-        {props.sidebar_visible ? <PanelLeftClose size={17} /> : <PanelLeftOpen size={17} />}
-      </button>
-      <div class="header-title">
-        <span class="header-name">{props.title}</span>
-        <span class={`presence presence-${props.presence}`} role="img" aria-label={`Kivo is ${props.presence}`} title={`Kivo is ${props.presence}`} />
-      </div>
-      <div class="header-tools">
-        <button type="button" class="pill" title={routing.title} onClick={() => props.on_routing(routing.next)}>
-          {routing.label}
-        </button>
-        <button type="button" class="pill pill-key" title="Command palette" onClick={props.on_palette}>
-          ⌘K
-        </button>
-        {!props.narrow && (
-          <button type="button" class="pill" title="Capabilities, presets, and tools" onClick={props.on_capabilities}>
-            <Sparkles size={13} /> Capabilities
-          </button>
-        )}
+      <div class="header-lead">
         <button
           type="button"
           class="icon-btn"
-          title="Toggle Canvas"
-          aria-label={props.canvas_open ? 'Hide canvas' : 'Show canvas'}
-          onClick={props.on_toggle_canvas}
+          aria-label={props.sidebarVisible ? 'Hide sidebar' : 'Show sidebar'}
+          title={props.sidebarVisible ? 'Hide sidebar' : 'Show sidebar'}
+          onClick={props.onToggleSidebar}
         >
-          <PanelRight size={16} />
+          {props.sidebarVisible ? <PanelLeftClose size={17} /> : <PanelLeftOpen size={17} />}
         </button>
-        <button type="button" class="icon-btn" title="Cognitive Development" aria-label="Cognitive Development" onClick={props.on_cognitive}>
-          <Brain size={16} />
-        </button>
-        <ObserverControl />
-        <div class="mode-box">
-          <div class="segmented" role="group" aria-label="Mode">
-            <ModeButtons mode={props.mode} on_mode={props.on_mode} />
-            {props.desktop && <LoopControl active={props.mode === 'loop'} onSelect={() => props.on_mode('loop')} />}
-          </div>
-          <div class="mode-line">{props.mode === 'loop' ? <LoopLine /> : `${tier.displayName} (${tier.paramSize})`}</div>
+        <div class="header-title">
+          <span class="header-name">{props.title}</span>
+          <span class={`presence presence-${props.presence}`} role="img" aria-label={`Kivo is ${props.presence}`} title={`Kivo is ${props.presence}`} />
         </div>
+        <div class="header-tools">
+          <button type="button" class="pill" title={routing.title} onClick={() => props.onRouting(routing.next)}>
+            {routing.label}
+          </button>
+          <button type="button" class="pill pill-key" title="Command palette" aria-label="Command palette" onClick={props.onPalette}>
+            ⌘K
+          </button>
+          {!props.narrow && (
+            <button
+              type="button"
+              class="pill"
+              title="Capabilities, presets, and tools"
+              aria-label="Capabilities"
+              onClick={props.onCapabilities}
+            >
+              <Sparkles size={13} aria-hidden="true" /> <span class="pill-word">Capabilities</span>
+            </button>
+          )}
+          <button
+            type="button"
+            class="icon-btn"
+            title="Toggle Canvas"
+            aria-label={props.canvasOpen ? 'Hide canvas' : 'Show canvas'}
+            onClick={props.onToggleCanvas}
+          >
+            <PanelRight size={16} />
+          </button>
+          <button type="button" class="icon-btn" title="Cognitive Development" aria-label="Cognitive Development" onClick={props.onCognitive}>
+            <Brain size={16} />
+          </button>
+          <ObserverControl />
+        </div>
+      </div>
+      <div class="mode-box">
+        <div class="segmented" role="group" aria-label="Mode">
+          <ModeButtons mode={props.mode} onMode={props.onMode} />
+          {props.desktop && <LoopControl active={props.mode === 'loop'} onSelect={() => props.onMode('loop')} />}
+        </div>
+        <div class="mode-line">{props.mode === 'loop' ? <LoopLine /> : `${tier.displayName} (${tier.paramSize})`}</div>
       </div>
     </header>
   );

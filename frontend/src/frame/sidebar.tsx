@@ -66,7 +66,7 @@ function ModelMenu(props: SidebarProps) {
     <div class="model-menu" role="menu">
       <div class="menu-heading">Mode</div>
       <div class="menu-modes">
-        <ModeButtons mode={m.mode} on_mode={props.on_mode} />
+        <ModeButtons mode={m.mode} onMode={props.on_mode} />
       </div>
       <div class="menu-heading">Chat model</div>
       {(['fast', 'balanced', 'power'] as const).map((name) => {
