@@ -126,14 +126,32 @@ describe('main page', () => {
     expect(await page.locator('.sidebar').count()).toBe(0);
   });
 
-  it('shows onboarding first, then the permission dialog, and remembers it', async () => {
+  it('shows no onboarding in this build and writes nothing for it', async () => {
     const page = await open('/', { storage: { kivo_onboarding_complete: 'false', kivo_permissions_checked: '' } });
-    await page.locator('[data-screen="onboarding"]').waitFor();
-    await page.getByRole('button', { name: 'Get started' }).click();
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('[data-screen]').count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('kivo_onboarding_complete'))).toBe('false');
+  });
+
+  it('shows the permission dialog once after onboarding, and not after a reload', async () => {
+    const page = await open('/', { storage: { kivo_permissions_checked: '' } });
     await page.locator('[data-screen="permissions"]').waitFor();
     await page.getByRole('button', { name: 'Continue' }).click();
     await page.locator('[data-screen]').waitFor({ state: 'detached' });
     expect(await page.evaluate(() => localStorage.getItem('kivo_permissions_checked'))).toBe('true');
+    await page.reload();
+    await page.getByText('What can I do for you?').waitFor();
+    expect(await page.locator('[data-screen]').count()).toBe(0);
+  });
+
+  it('says so when a message gets no reply in this build', async () => {
+    const page = await open('/', { bridge: DESKTOP });
+    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+    await composer.fill('What is on my calendar?');
+    await composer.press('Enter');
+    await page.getByRole('status').getByText('Replies are not available in this build yet.', { exact: false }).waitFor();
+    expect(await composer.inputValue()).toBe('');
+    expect(await page.locator('.message-user').textContent()).toBe('What is on my calendar?');
   });
 });
 
@@ -212,7 +230,7 @@ describe('panels and the address', () => {
   it('opens the settings panel on its tab from the address', async () => {
     const page = await open('/?panel=settings&settings=remote');
     await page.locator('section.panel[data-panel="settings"]').waitFor();
-    await page.getByText('Tab: remote').waitFor();
+    await page.locator('[data-placeholder="Settings"][data-detail="remote"]').waitFor();
     await screenshot(page, 'frame-settings-panel');
   });
 
@@ -255,7 +273,7 @@ describe('panels and the address', () => {
   it('opens the settings panel on the remote tab from the Remote button', async () => {
     const page = await open('/');
     await page.locator('.nav-btn[title="Remote Access — pair your Mac"]').click();
-    await page.getByText('Tab: remote').waitFor();
+    await page.locator('[data-placeholder="Settings"][data-detail="remote"]').waitFor();
     expect(query(page)).toBe('?panel=settings&settings=remote');
   });
 });

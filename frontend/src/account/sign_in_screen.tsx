@@ -14,7 +14,7 @@ export function SignInScreen(props: SignInScreenProps) {
         <h1 class="auth-title">Welcome back</h1>
         <p class="auth-subtitle">Sign in to your Kivo account</p>
         {props.banner && <p class="auth-banner">{props.banner}</p>}
-        <Placeholder name="Sign-in" note="Account sign-in is being connected." />
+        <Placeholder name="Sign-in" />
       </div>
     </div>
   );

@@ -34,9 +34,9 @@ export function LoopControl(props: { active: boolean; onSelect: () => void }) {
 }
 
 export function LoopLine() {
-  return <span>Loop mode — goals run in the background</span>;
+  return <span>Loop mode is not available in this build yet.</span>;
 }
 
 export function LoopQueueBox() {
-  return <div class="loop-queue">No goals queued.</div>;
+  return <div class="loop-queue">Loop mode is not available in this build yet.</div>;
 }

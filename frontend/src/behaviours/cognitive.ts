@@ -22,5 +22,4 @@ export function init_cognitive_modules(init: (name: string) => void = () => {}):
       console.warn(`[Kivo CognitiveCore] ${name} failed to init:`, error);
     }
   }
-  console.log('[Kivo CognitiveCore] All 8 systems initialized');
 }

@@ -22,11 +22,11 @@ export function is_heartbeat_running(): boolean {
   return heartbeat_running;
 }
 
-// The checks and their timer come with the heartbeat module.
+// The checks and their timer come with the heartbeat module; until then nothing starts and
+// nothing is logged.
 export function start_heartbeat(_handlers: HeartbeatHandlers): void {
   if (heartbeat_running) return;
   heartbeat_running = true;
-  console.log('[Kivo Heartbeat] Started (15-minute interval)');
 }
 
 export function stop_heartbeat(): void {
@@ -38,5 +38,4 @@ let proactive_started = false;
 export function start_proactive_checks(_on_alert: (card: AlertCard) => void): void {
   if (proactive_started) return;
   proactive_started = true;
-  console.log('[Kivo Proactive] Started');
 }

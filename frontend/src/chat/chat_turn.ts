@@ -1,12 +1,12 @@
 // Chat turn pipeline. Until routing and the model clients land, a turn records the user's
-// message in the conversation and ends.
+// message in the conversation and tells the user that no reply comes in this build.
 import type { ChatMessage, Conversation } from './conversations';
 
 export interface TurnHost {
   conversation: Conversation | null;
   create_conversation: () => Conversation;
   update_conversation: (conversation: Conversation) => void;
-  set_running: (running: boolean) => void;
+  notify: (text: string) => void; // a line shown over the composer
 }
 
 export function user_message(text: string): ChatMessage {
@@ -19,7 +19,10 @@ export async function send_chat_message(host: TurnHost, text: string): Promise<v
   const conversation = host.conversation ?? host.create_conversation();
   const title = conversation.messages.length === 0 ? prompt.slice(0, 60) : conversation.title;
   host.update_conversation({ ...conversation, title, messages: [...conversation.messages, user_message(prompt)] });
+  host.notify(REPLIES_UNAVAILABLE);
 }
+
+export const REPLIES_UNAVAILABLE = 'Replies are not available in this build yet. Your message is saved.';
 
 export function stop_generation(): void {
   // nothing runs yet

@@ -50,11 +50,8 @@ export interface ModelTestResult {
   error?: string;
 }
 
-// Until the real test (a one-token generation) lands, a model counts as working when the
-// server lists it.
-export async function test_local_model(model?: string): Promise<ModelTestResult> {
-  const names = await list_local_models();
-  const chosen = model ?? names[0];
-  if (!chosen) return { ok: false, error: 'no local models installed' };
-  return names.includes(chosen) ? { ok: true, model: chosen } : { ok: false, model: chosen, error: `${chosen} is not installed` };
+// A model test is a one-token generation; this build has no generation client yet, so it
+// tests nothing and says so with null instead of claiming a result.
+export async function test_local_model(_model?: string): Promise<ModelTestResult | null> {
+  return null;
 }

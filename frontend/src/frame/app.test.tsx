@@ -4,12 +4,17 @@ import { act } from 'preact/test-utils';
 
 const local = vi.hoisted(() => ({
   online: true,
-  test_result: { ok: true, model: 'gemma4:e4b' } as { ok: boolean; model?: string; error?: string },
+  test_result: { ok: true, model: 'gemma4:e4b' } as { ok: boolean; model?: string; error?: string } | null | Error,
+  tests: 0,
 }));
 
 vi.mock('../chat/local_model', () => ({
   is_local_server_online: vi.fn(async () => local.online),
-  test_local_model: vi.fn(async () => local.test_result),
+  test_local_model: vi.fn(async () => {
+    local.tests++;
+    if (local.test_result instanceof Error) throw local.test_result;
+    return local.test_result;
+  }),
   list_local_models: vi.fn(async () => ['gemma4:e4b']),
   set_context_size: vi.fn(),
   set_server_ports: vi.fn(),
@@ -22,6 +27,31 @@ vi.mock('../agents/autonomous', async (original) => {
     ...real,
     start_autonomous_runner: vi.fn(() => void runner.started++),
     is_runner_started: vi.fn(() => runner.started > 0),
+  };
+});
+
+// A chat turn that the test ends by hand, to see what the frame does while one runs.
+const turn = vi.hoisted(() => ({ started: [] as string[], finish: [] as Array<() => void> }));
+vi.mock('../chat/chat_turn', async (original) => {
+  const real = await original<typeof import('../chat/chat_turn')>();
+  return {
+    ...real,
+    send_chat_message: vi.fn((_host: unknown, text: string) => {
+      turn.started.push(text);
+      return new Promise<void>((done) => turn.finish.push(done));
+    }),
+  };
+});
+
+const heartbeat = vi.hoisted(() => ({ starts: 0 }));
+vi.mock('../behaviours/heartbeat', async (original) => {
+  const real = await original<typeof import('../behaviours/heartbeat')>();
+  return {
+    ...real,
+    start_heartbeat: vi.fn((handlers: Parameters<typeof real.start_heartbeat>[0]) => {
+      heartbeat.starts++;
+      real.start_heartbeat(handlers);
+    }),
   };
 });
 
@@ -80,6 +110,10 @@ beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation((...parts: unknown[]) => void logs.push(parts.map(String).join(' ')));
   local.online = true;
   local.test_result = { ok: true, model: 'gemma4:e4b' };
+  local.tests = 0;
+  turn.started = [];
+  turn.finish = [];
+  heartbeat.starts = 0;
   seed_session();
 });
 
@@ -122,6 +156,62 @@ describe('model test and notices', () => {
     expect(notice()).toBeNull();
     expect(logs).toContain('[Kivo] Model test: boom');
   });
+
+  it('tests again after a test that threw', async () => {
+    local.test_result = new Error('fetch failed');
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mount();
+    await settle(2000);
+    expect(local.tests).toBe(1);
+    local.test_result = { ok: true, model: 'gemma4:e4b' };
+    await settle(300000 + 30000 + 2000);
+    expect(local.tests).toBe(2);
+    expect(logs).toContain('[Kivo] Model test: OK (gemma4:e4b)');
+  });
+
+  it('claims nothing when this build cannot test a model', async () => {
+    local.test_result = null;
+    await mount();
+    await settle(2000);
+    expect(local.tests).toBe(1);
+    expect(label()).toBe('Gemma 4');
+    expect(notice()).toBeNull();
+    expect(logs.filter((l) => l.startsWith('[Kivo] Model test'))).toEqual([]);
+  });
+});
+
+describe('composer', () => {
+  const composer = () => root.querySelector('textarea') as HTMLTextAreaElement;
+  const type = (text: string) =>
+    act(() => {
+      composer().value = text;
+      composer().dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  const enter = () => act(() => void composer().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+
+  it('clears as the turn starts, keeps what is typed meanwhile, and ignores Enter until the turn ends', async () => {
+    await mount();
+    type('first question');
+    enter();
+    expect(turn.started).toEqual(['first question']);
+    expect(composer().value).toBe('');
+    expect(root.querySelector('button[aria-label="Stop generating"]')).not.toBeNull();
+    type('typed while it runs');
+    enter();
+    expect(turn.started).toEqual(['first question']);
+    await act(async () => turn.finish[0]!());
+    expect(composer().value).toBe('typed while it runs');
+    enter();
+    expect(turn.started).toEqual(['first question', 'typed while it runs']);
+  });
+});
+
+describe('placeholders', () => {
+  it('log nothing of work that does not run', async () => {
+    await mount();
+    await settle(60000);
+    expect(logs.filter((l) => /^\[Kivo (Heartbeat|Proactive|CognitiveCore)\]/.test(l))).toEqual([]);
+  });
 });
 
 describe('desktop start-up', () => {
@@ -133,7 +223,7 @@ describe('desktop start-up', () => {
 
   it('restarts the session work on a new sign-in but starts the runner once', async () => {
     await mount();
-    const started = () => logs.filter((l) => l === '[Kivo Heartbeat] Started (15-minute interval)').length;
+    const started = () => heartbeat.starts;
     expect(started()).toBe(1);
     act(() => emit_auth_event('SIGNED_OUT'));
     await settle();

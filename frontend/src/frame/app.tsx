@@ -9,16 +9,16 @@ import { ToastArea } from '../behaviours/observer';
 import { handle_runner_event, run_autonomous_step, send_chat_message, stop_generation } from '../chat/chat_turn';
 import { load_cloud_config, save_cloud_config, type CloudConfig } from '../chat/cloud';
 import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
-import { is_local_server_online, list_local_models, set_context_size, set_server_ports, test_local_model } from '../chat/local_model';
+import { list_local_models, set_context_size, set_server_ports } from '../chat/local_model';
 import { Canvas, CommandPalette, CrashGuard, type PaletteActionId } from '../chat/message_view';
-import { MODEL_TIERS, set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
+import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
 import type { PanelName } from '../panels/panels';
-import { Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
+import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
 import { read_json_body, service_fetch } from '../service/api';
 import { Splash } from '../site/splash';
 import { call_device_command, desktop_invoke, is_desktop_app, listen_event } from './bridge';
 import { AlertBar, Composer, MessageArea } from './chat_area';
-import { DATING_POLL_MS, context_size_for_ram, next_dating_delay, push_alert } from './frame_logic';
+import { DATING_POLL_MS, context_size_for_ram, first_over_screen, next_dating_delay, push_alert } from './frame_logic';
 import { Header, type Presence, type Routing } from './header';
 import { read_panel_address, write_panel_address, type HistoryMode, type PanelAddress } from './panel_address';
 import { PanelHost } from './panel_host';
@@ -27,11 +27,9 @@ import { Sidebar, SidebarBackdrop } from './sidebar';
 import { read_flag, write_text } from './storage';
 import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
 import { STORAGE_KEYS } from './storage_keys';
+import { use_model_server } from './use_model_server';
 
 const NARROW_QUERY = '(max-width: 768px)';
-const PROBE_INTERVAL_MS = 30000;
-const MODEL_RETEST_MS = 300000;
-const MODEL_TEST_DELAY_MS = 2000;
 const BRIEFING_POLL_MS = 60000;
 
 const PALETTE_TEXT: Partial<Record<PaletteActionId, string>> = {
@@ -96,9 +94,6 @@ export function App() {
   const [chosen_other, set_chosen_other] = useState<string | null>(null);
   const [installed, set_installed] = useState<string[]>([]);
   const [model_menu_open, set_model_menu_open] = useState(false);
-  const [server_online, set_server_online] = useState(false);
-  const [local_works, set_local_works] = useState<boolean | null>(null);
-  const [failure_reason, set_failure_reason] = useState<string | null>(null);
   const [server_warning, set_server_warning] = useState<string | null>(null);
   const [ram_gb, set_ram_gb] = useState(0);
   const [address, set_address] = useState<PanelAddress>(() => read_panel_address(window.location.search));
@@ -106,6 +101,7 @@ export function App() {
   const [canvas, set_canvas] = useState({ open: false, html: '' });
   const [setup_done, set_setup_done] = useState(false);
   const [onboarding_visible, set_onboarding_visible] = useState(false);
+  const [turn_notice, set_turn_notice] = useState<string | null>(null);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
   const [briefing_count, set_briefing_count] = useState(0);
   const [dating_unread, set_dating_unread] = useState(0);
@@ -120,8 +116,8 @@ export function App() {
   const memory_snapshot = useRef<unknown>({});
   const composer_input = useRef<HTMLTextAreaElement>(null);
 
-  const chosen = useRef({ tier: chosen_tier, other: chosen_other });
-  chosen.current = { tier: chosen_tier, other: chosen_other };
+  const model_server = use_model_server(!!user, { tier: chosen_tier, other: chosen_other });
+  const running_now = useRef(false);
   const address_now = useRef(address);
   address_now.current = address;
 
@@ -132,8 +128,9 @@ export function App() {
   useEffect(() => {
     if (determining || !user || overscreens_decided.current) return;
     overscreens_decided.current = true;
-    if (!read_flag(STORAGE_KEYS.onboarding_complete)) set_onboarding_visible(true);
-    else if (!read_flag(STORAGE_KEYS.permissions_checked)) set_permission({ visible: true, reason: null });
+    const first = first_over_screen(read_flag(STORAGE_KEYS.onboarding_complete), read_flag(STORAGE_KEYS.permissions_checked), ONBOARDING_BUILT);
+    if (first === 'onboarding') set_onboarding_visible(true);
+    else if (first === 'permissions') set_permission({ visible: true, reason: null });
   }, [determining, user]);
 
   // ------------------------------------------------------------ desktop start-up
@@ -233,43 +230,6 @@ export function App() {
       set_selected_id(loaded[0]!.id);
     });
 
-    let was_online = false;
-    let last_test_ms: number | null = null;
-    let testing = false;
-    const run_model_test = async () => {
-      testing = true;
-      last_test_ms = Date.now();
-      await new Promise((resolve) => setTimeout(resolve, MODEL_TEST_DELAY_MS));
-      const { tier, other } = chosen.current;
-      const result = await test_local_model(other ?? (tier ? MODEL_TIERS[tier].ollamaName : undefined));
-      testing = false;
-      if (gone) return;
-      console.log('[Kivo] Model test:', result.ok ? `OK (${result.model})` : result.error);
-      if (result.error === 'metal_compat') {
-        set_local_works(false);
-        set_failure_reason('metal_compat');
-      } else {
-        set_local_works(result.ok);
-        set_failure_reason(result.ok ? null : 'local_failed');
-      }
-    };
-    const probe = async () => {
-      const online = await is_local_server_online();
-      if (gone) return;
-      set_server_online(online);
-      if (online) {
-        const stale = last_test_ms === null || Date.now() - last_test_ms > MODEL_RETEST_MS;
-        if ((!was_online || stale) && !testing) void run_model_test();
-      } else if (was_online) {
-        set_local_works(null);
-        set_failure_reason(null);
-        last_test_ms = null;
-      }
-      was_online = online;
-    };
-    void probe();
-    timers.push(setInterval(probe, PROBE_INTERVAL_MS));
-
     return () => {
       gone = true;
       for (const timer of timers) clearTimeout(timer);
@@ -345,17 +305,26 @@ export function App() {
     return conversation;
   };
 
+  // The composer is cleared as the turn starts, so what the user types meanwhile stays; a send
+  // while a turn runs does nothing.
   const send_prompt = (text: string) => {
-    set_composer_text(text);
+    if (running_now.current || !text.trim()) return;
+    running_now.current = true;
+    set_running(true);
+    set_composer_text('');
+    set_turn_notice(null);
     void send_chat_message(
       {
         conversation: selected,
         create_conversation,
         update_conversation: store_conversation,
-        set_running,
+        notify: set_turn_notice,
       },
       text,
-    ).then(() => set_composer_text(''));
+    ).finally(() => {
+      running_now.current = false;
+      set_running(false);
+    });
   };
 
   const on_voice_report = (report: VoiceReport) => {
@@ -434,7 +403,7 @@ export function App() {
           user={user}
           conversations={conversations}
           selected_id={selected_id}
-          model={{ online: server_online, local_works, failure_reason, chosen_tier, chosen_other, installed, ram_gb, mode }}
+          model={{ online: model_server.online, local_works: model_server.localWorks, failure_reason: model_server.failureReason, chosen_tier, chosen_other, installed, ram_gb, mode }}
           model_menu_open={model_menu_open}
           server_warning={server_warning}
           update_version={update_version}
@@ -465,10 +434,7 @@ export function App() {
             set_chosen_other(name);
             set_chosen_tier(null);
           }}
-          on_try_anyway={() => {
-            set_local_works(null);
-            set_failure_reason(null);
-          }}
+          on_try_anyway={model_server.tryAnyway}
           on_dismiss_warning={() => set_server_warning(null)}
           on_update={install_update}
           on_open_panel={(panel, tab) => open_panel(panel, tab ?? null)}
@@ -514,6 +480,11 @@ export function App() {
               }}
               on_dismiss={(card) => set_alerts((cards) => cards.filter((c) => c.id !== card.id))}
             />
+            {turn_notice && (
+              <div class="turn-notice" role="status">
+                {turn_notice}
+              </div>
+            )}
             <Composer
               text={composer_text}
               running={running}
@@ -523,9 +494,7 @@ export function App() {
               voice_state={voice_state}
               input={composer_input}
               on_text={set_composer_text}
-              on_send={() => {
-                if (composer_text.trim()) send_prompt(composer_text);
-              }}
+              on_send={() => send_prompt(composer_text)}
               on_stop={stop_generation}
               on_voice={toggle_voice}
             />

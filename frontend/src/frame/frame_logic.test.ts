@@ -9,6 +9,7 @@ import {
   push_alert,
   server_dot,
 } from './frame_logic';
+import { first_over_screen } from './frame_logic';
 
 describe('frame decisions', () => {
   it.each([
@@ -77,5 +78,16 @@ describe('frame decisions', () => {
     const limit = power_tier_limit(gb);
     expect(limit.disabled).toBe(disabled);
     if (disabled) expect(limit.title).toBe(`Requires 16 GB RAM (you have ${gb} GB)`);
+  });
+});
+
+describe('first screen over the chat', () => {
+  it.each([
+    { onboarding: false, permissions: false, built: false, shown: null },
+    { onboarding: false, permissions: false, built: true, shown: 'onboarding' },
+    { onboarding: true, permissions: false, built: false, shown: 'permissions' },
+    { onboarding: true, permissions: true, built: true, shown: null },
+  ])('onboarding done $onboarding, permissions checked $permissions, onboarding built $built → $shown', (c) => {
+    expect(first_over_screen(c.onboarding, c.permissions, c.built)).toBe(c.shown);
   });
 });

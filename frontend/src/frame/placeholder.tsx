@@ -1,13 +1,14 @@
 import { Construction } from 'lucide-preact';
 
-// What a part of the page shows until its own module is built.
-export function Placeholder({ name, note }: { name: string; note?: string }) {
+// What a part of the page shows until its own module is built: its name and one plain line,
+// nothing more. `detail` lands in a data attribute for tests, never on screen.
+export function Placeholder({ name, detail }: { name: string; detail?: string }) {
   return (
-    <div class="placeholder" data-placeholder={name}>
+    <div class="placeholder" data-placeholder={name} data-detail={detail}>
       <Construction size={20} aria-hidden="true" />
       <div>
         <div class="placeholder-name">{name}</div>
-        <div class="placeholder-note">{note ?? 'Coming in a later update.'}</div>
+        <div class="placeholder-note">Not available in this build yet.</div>
       </div>
     </div>
   );

@@ -19,29 +19,26 @@ export interface SettingsPanelProps {
 
 export function SettingsPanel(props: SettingsPanelProps) {
   return (
-    <Placeholder
-      name="Settings"
-      note={props.initialTab ? `Tab: ${props.initialTab}` : 'Connection, models, voice, permissions, remote access and channels.'}
-    />
+    <Placeholder name="Settings" detail={props.initialTab ?? undefined} />
   );
 }
 
 export function BackgroundPanel(_props: { onBriefingCount: (count: number) => void }) {
-  return <Placeholder name="Background agents" note="Scheduled tasks and the morning briefing." />;
+  return <Placeholder name="Background agents" />;
 }
 
 export function ImprovementDashboard() {
-  return <Placeholder name="Improvement dashboard" note="Memory statistics, accuracy and training." />;
+  return <Placeholder name="Improvement dashboard" />;
 }
 
 export function CognitivePanel() {
-  return <Placeholder name="Cognitive development" note="Mood, rhythm, habits and curiosity." />;
+  return <Placeholder name="Cognitive development" />;
 }
 
 export function DatingPanel(_props: { onSendPrompt: (text: string) => void }) {
-  return <Placeholder name="Kivo Dating" note="Your deck, matches and coach." />;
+  return <Placeholder name="Kivo Dating" />;
 }
 
 export function CapabilitiesPanel(_props: { onSendPrompt: (text: string) => void }) {
-  return <Placeholder name="Capabilities" note="Presets and tools Kivo can use." />;
+  return <Placeholder name="Capabilities" />;
 }

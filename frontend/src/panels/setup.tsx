@@ -21,13 +21,17 @@ function OverScreen(props: { title: string; text: string; action: string; onActi
   );
 }
 
+// There is no onboarding in this build: the frame shows none, and nothing writes
+// kivo_onboarding_complete on its behalf.
+export const ONBOARDING_BUILT = false;
+
 export function Onboarding(props: { onComplete: () => void; onSendPrompt: (text: string) => void }) {
   return (
     <OverScreen
       name="onboarding"
       title="Welcome to Kivo"
-      text="Your own AI — local, private, self-improving. The guided tour is on its way; you can start right away."
-      action="Get started"
+      text="Onboarding is not available in this build yet."
+      action="Continue"
       onAction={props.onComplete}
     />
   );
@@ -38,7 +42,7 @@ export function PermissionDialog(props: { reason: string | null; onComplete: () 
     <OverScreen
       name="permissions"
       title="Permissions"
-      text={props.reason ?? 'Kivo asks for access to your apps and files only when a task needs it.'}
+      text={props.reason ?? 'The permission check is not available in this build yet.'}
       action="Continue"
       onAction={props.onComplete}
     />
