@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
@@ -342,7 +344,84 @@ describe('maker API service', () => {
   });
 });
 
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// axe-core run in the page (through the driver, so the page's script policy does not apply);
+// answers the serious and critical findings as "rule: target" lines.
+async function serious_accessibility_faults(page: Page): Promise<string[]> {
+  await page.evaluate(AXE_SOURCE);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
+    const result = await axe.run(document);
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
+  });
+}
+
+describe('accessibility', () => {
+  it.each([
+    { name: 'the signed-in frame', path: '/', signed_in: true, ready: 'Memmo Alfama' },
+    { name: 'a panel', path: '/?panel=settings', signed_in: true, ready: 'Not available in this build yet.' },
+    { name: 'the sign-in screen', path: '/', signed_in: false, ready: 'Welcome back' },
+  ])('$name has no serious finding', async ({ path, signed_in, ready }) => {
+    const page = await open(path, { bridge: DESKTOP, signed_in, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    await page.getByText(ready).first().waitFor();
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+  });
+});
+
 describe('keyboard', () => {
+  const focused = (page: Page) =>
+    page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent?.trim() || '');
+  const focus_inside = (page: Page, selector: string) => page.evaluate((s) => !!document.querySelector(s)?.contains(document.activeElement), selector);
+
+  it('keeps focus in an open panel, closes it with Escape and returns focus to its button', async () => {
+    const page = await open('/');
+    const button = page.locator('.nav-btn[title="Background Agents"]');
+    await button.focus();
+    await page.keyboard.press('Enter');
+    const panel = page.getByRole('dialog', { name: 'Background Agents' });
+    await panel.waitFor();
+    expect(await panel.getAttribute('aria-modal')).toBe('true');
+    expect(await focus_inside(page, 'section.panel')).toBe(true);
+    for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      expect(await focus_inside(page, 'section.panel')).toBe(true);
+    }
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    expect(await focused(page)).toBe('Background');
+    expect(new URL(page.url()).search).toBe('');
+  });
+
+  it('closes the palette with Escape and returns focus to the header button', async () => {
+    const page = await open('/');
+    await page.getByRole('button', { name: 'Command palette' }).click();
+    const palette = page.getByRole('dialog', { name: 'Command palette' });
+    await palette.waitFor();
+    expect(await focused(page)).toBe('Search commands');
+    await page.keyboard.press('Escape');
+    await palette.waitFor({ state: 'detached' });
+    expect(await focused(page)).toBe('Command palette ⌘K');
+  });
+
+  it('opens the palette by key position on a layout without Latin letters', async () => {
+    const page = await open('/');
+    await page.getByText('What can I do for you?').waitFor();
+    // Ctrl and the key where K sits, on a Cyrillic layout.
+    await page.evaluate(() =>
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'л', code: 'KeyK', ctrlKey: true, bubbles: true })),
+    );
+    await page.getByRole('dialog', { name: 'Command palette' }).waitFor();
+  });
+
+  it('marks the chosen mode as pressed', async () => {
+    const page = await open('/');
+    await page.getByRole('button', { name: 'Plan', exact: true }).click();
+    expect(await page.locator('.header .seg[aria-pressed="true"]').allTextContents()).toEqual(['Plan']);
+  });
+
   it('toggles the command palette with Ctrl+K', async () => {
     const page = await open('/');
     await page.getByText('What can I do for you?').waitFor();

@@ -25,6 +25,7 @@ export function LoopControl(props: { active: boolean; onSelect: () => void }) {
     <button
       type="button"
       class={`seg ${props.active ? 'seg-active' : ''}`}
+      aria-pressed={props.active}
       title="Loop — queue a goal and let Kivo work through it"
       onClick={props.onSelect}
     >

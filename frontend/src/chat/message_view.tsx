@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { AlertTriangle, RefreshCw, Search, X } from 'lucide-preact';
 import type { ChatMessage } from './conversations';
 import { ErrorGuard, error_message } from '../site/error_guard';
+import { use_dialog } from '../frame/dialog';
 
 export function MessageView({ message }: { message: ChatMessage }) {
   return (
@@ -57,21 +58,23 @@ const PALETTE_ENTRIES: ReadonlyArray<{ id: PaletteActionId; label: string }> = [
 // A plain filterable list until the full palette lands.
 export function CommandPalette(props: { onClose: () => void; onAction: (id: PaletteActionId) => void }) {
   const [query, set_query] = useState('');
+  const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
+  use_dialog(box, props.onClose);
   useEffect(() => input.current?.focus(), []);
   const entries = PALETTE_ENTRIES.filter((e) => e.label.toLowerCase().includes(query.toLowerCase()));
   return (
     <div class="overlay" onClick={props.onClose}>
-      <div class="palette" role="dialog" aria-label="Command palette" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} class="palette" role="dialog" aria-modal="true" aria-label="Command palette" onClick={(e) => e.stopPropagation()}>
         <div class="palette-search">
           <Search size={16} aria-hidden="true" />
           <input
             ref={input}
             value={query}
             placeholder="Type a command…"
+            aria-label="Search commands"
             onInput={(e) => set_query(e.currentTarget.value)}
             onKeyDown={(e) => {
-              if (e.key === 'Escape') props.onClose();
               if (e.key === 'Enter' && entries[0]) props.onAction(entries[0].id);
             }}
           />

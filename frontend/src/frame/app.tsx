@@ -261,7 +261,7 @@ export function App() {
   useEffect(() => {
     const on_key = (event: KeyboardEvent) => {
       const command = event.ctrlKey || event.metaKey;
-      if (command && !event.altKey && event.key.toLowerCase() === 'k') {
+      if (command && !event.altKey && event.code === 'KeyK') {
         event.preventDefault();
         set_palette_open((open) => !open);
       } else if (command && event.altKey && event.code === 'KeyI' && desktop) {

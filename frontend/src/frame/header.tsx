@@ -76,7 +76,7 @@ export function Header(props: HeaderProps) {
           <button type="button" class="pill" title={routing.title} onClick={() => props.onRouting(routing.next)}>
             {routing.label}
           </button>
-          <button type="button" class="pill pill-key" title="Command palette" aria-label="Command palette" onClick={props.onPalette}>
+          <button type="button" class="pill pill-key" title="Command palette" aria-label="Command palette ⌘K" onClick={props.onPalette}>
             ⌘K
           </button>
           {!props.narrow && (

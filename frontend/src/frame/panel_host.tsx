@@ -1,5 +1,7 @@
 import type { ComponentChildren } from 'preact';
+import { useRef } from 'preact/hooks';
 import { X } from 'lucide-preact';
+import { use_dialog } from './dialog';
 import type { AccountUser } from '../account/account_client';
 import type { CloudConfig } from '../chat/cloud';
 import { CrashGuard } from '../chat/message_view';
@@ -35,11 +37,22 @@ export interface PanelHostProps {
 }
 
 function Shell(props: { name: PanelName; on_close: () => void; children: ComponentChildren }) {
+  const box = useRef<HTMLElement>(null);
+  use_dialog(box, props.on_close);
   return (
     <div class="overlay overlay-dim" onClick={props.on_close}>
-      <section class="panel" data-panel={props.name} aria-label={TITLES[props.name]} onClick={(e) => e.stopPropagation()}>
+      <section
+        ref={box}
+        class="panel"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={`panel-title-${props.name}`}
+        tabIndex={-1}
+        data-panel={props.name}
+        onClick={(e) => e.stopPropagation()}
+      >
         <div class="panel-head">
-          <h2>{TITLES[props.name]}</h2>
+          <h2 id={`panel-title-${props.name}`}>{TITLES[props.name]}</h2>
           <button type="button" class="icon-btn" aria-label="Close panel" title="Close" onClick={props.on_close}>
             <X size={17} />
           </button>

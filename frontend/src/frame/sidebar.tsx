@@ -63,7 +63,7 @@ function ModelMenu(props: SidebarProps) {
   const power = power_tier_limit(m.ram_gb);
   const others = m.installed.filter((name) => !is_builtin_model(name));
   return (
-    <div class="model-menu" role="menu">
+    <div class="model-menu" role="group" aria-label="Model menu">
       <div class="menu-heading">Mode</div>
       <div class="menu-modes">
         <ModeButtons mode={m.mode} onMode={props.on_mode} />
