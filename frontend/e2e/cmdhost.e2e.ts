@@ -1,5 +1,5 @@
-// The fake bridge forwarding to the real native commands of kivo_cmdhost. Runs only where the
-// program is built (KIVO_CMDHOST, or the default build folder).
+// The fake bridge forwarding to the real native commands of kivo_cmdhost. Runs where the program
+// is built in the default build folder, and always when KIVO_CMDHOST names it: a wrong name fails.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -11,10 +11,56 @@ import { launch, new_context, type Launched } from './browser';
 import { install_fake_bridge, type BridgeCall } from './fake_bridge';
 import { read_ready_line, type ReadyLine } from './ready_line';
 import { start_program, type Program } from './program';
+import { WRAPPED_COMMANDS, type ArgKind } from '../src/frame/commands';
 
-const program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
+const named = process.env.KIVO_CMDHOST;
+const program = named || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 
-describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => {
+// Computer control has no native half: these wrappers are meant to be rejected as not found.
+const NO_NATIVE_COMMAND = [
+  'screen_capture',
+  'screen_size',
+  'mouse_move',
+  'mouse_click',
+  'mouse_drag',
+  'key_type',
+  'key_press',
+  'scroll',
+  'batch_actions',
+  'find_element',
+  'frontmost_app',
+];
+
+interface NativeArg {
+  key: string;
+  kind: string;
+  optional: boolean;
+}
+
+// The native kinds that accept what the page sends for each of its kinds.
+const ACCEPTS: Record<string, string[]> = {
+  text: ['text', 'any'],
+  number: ['u32', 'u64', 'i64', 'any'],
+  list: ['text list', 'any'],
+};
+
+// Why a wrapper's arguments would be refused by the native entry; none when they fit.
+function argument_faults(sent: Record<string, ArgKind>, native: NativeArg[]): string[] {
+  const faults: string[] = [];
+  for (const [key, kind] of Object.entries(sent)) {
+    const entry = native.find((a) => a.key === key);
+    const base = kind.replace('?', '');
+    if (!entry) faults.push(`${key} is not an argument`);
+    else if (!ACCEPTS[base]!.includes(entry.kind)) faults.push(`${key} sent as ${base}, read as ${entry.kind}`);
+    else if (kind.endsWith('?') && !entry.optional && entry.kind !== 'any') faults.push(`${key} may be null but is required`);
+  }
+  for (const entry of native) {
+    if (!entry.optional && !(entry.key in sent)) faults.push(`${entry.key} is required but never sent`);
+  }
+  return faults;
+}
+
+describe.skipIf(!named && !existsSync(program))('bridge forwarded to kivo_cmdhost', () => {
   let site: Site;
   let api: ApiStandin;
   let chromium: Launched;
@@ -25,6 +71,7 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
 
   beforeAll(async () => {
     // The native stores write below HOME: keep them in a folder of their own.
+    if (!existsSync(program)) throw new Error(`KIVO_CMDHOST names no program: ${program}`);
     home = mkdtempSync(join(tmpdir(), 'kivo-cmdhost-home-'));
     host = start_program(program, { ...process.env, HOME: home });
     ready = await read_ready_line(host.child);
@@ -43,7 +90,7 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
     await api?.close();
     await site?.close();
     await host?.stop();
-    rmSync(home, { recursive: true, force: true });
+    if (home) rmSync(home, { recursive: true, force: true });
   });
 
   it('runs the start-up commands natively and passes rejections through as plain text', async () => {
@@ -82,5 +129,24 @@ describe.skipIf(!existsSync(program))('bridge forwarded to kivo_cmdhost', () => 
       ),
     );
     expect(saved).toEqual({ facts: ['from the page'] });
+  });
+
+  it('has every command a page wrapper calls, with the argument keys and kinds it sends', async () => {
+    const response = await fetch(`${ready.url}/table`, { headers: { Authorization: `Bearer ${ready.token}` } });
+    expect(response.status).toBe(200);
+    const table = (await response.json()) as Array<{ name: string; args: NativeArg[] }>;
+    const native = new Map(table.map((c) => [c.name, c.args]));
+    expect(native.size).toBeGreaterThan(0);
+    const faults: Record<string, string[]> = {};
+    for (const wrapper of WRAPPED_COMMANDS) {
+      const args = native.get(wrapper.name);
+      if (NO_NATIVE_COMMAND.includes(wrapper.name)) {
+        if (args) faults[wrapper.name] = ['is in the native table after all'];
+      } else if (!args) faults[wrapper.name] = ['is not in the native table'];
+      else if (argument_faults(wrapper.args, args).length > 0) faults[wrapper.name] = argument_faults(wrapper.args, args);
+    }
+    expect(faults).toEqual({});
+    const unauthorised = await fetch(`${ready.url}/table`);
+    expect(unauthorised.status).toBe(401);
   });
 });

@@ -13,6 +13,8 @@ let chromium: Launched;
 let context: BrowserContext | null = null;
 // Anything the page's policy refused, and any uncaught page error, fails the test that caused it.
 let refused: string[] = [];
+// Error-level console lines and page errors of the current test's page.
+let errors: string[] = [];
 
 beforeAll(async () => {
   site = await start_site();
@@ -29,6 +31,7 @@ afterAll(async () => {
 afterEach(async () => {
   expect(refused).toEqual([]);
   refused = [];
+  errors = [];
   await context?.unrouteAll({ behavior: 'ignoreErrors' });
   await context?.close();
   context = null;
@@ -49,7 +52,13 @@ async function open(path: string, options: OpenOptions = {}): Promise<Page> {
   page.on('console', (message) => {
     if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
   });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => {
+    refused.push(`page error: ${error.message}`);
+    errors.push(`page error: ${error.message}`);
+  });
   await page.goto(site.url + path);
   return page;
 }
@@ -88,7 +97,8 @@ const CONVERSATIONS = [
 ];
 
 describe('main page', () => {
-  it('shows the frame for a signed-in user', async () => {
+  it('shows the frame for a signed-in user, with nothing logged as an error', async () => {
+    api.answers.set('GET /api/dating/notifications', { status: 200, body: { unreadCount: 0 } });
     const page = await open('/', { bridge: DESKTOP });
     await page.getByText('What can I do for you?').waitFor();
     expect(await page.locator('.user-name').textContent()).toBe(TEST_USER.displayName);
@@ -99,6 +109,9 @@ describe('main page', () => {
     // Two briefing results wait.
     expect(await page.locator('button[title="Background Agents"] .badge').textContent()).toBe('2');
     expect(await page.evaluate(() => document.body.dataset.emotion)).toBe('idle');
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    await expect.poll(() => api.log.some((r) => r.path === '/api/dating/notifications')).toBe(true);
+    expect(errors).toEqual([]);
     await screenshot(page, 'frame-welcome');
   });
 

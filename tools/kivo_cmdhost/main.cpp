@@ -3,6 +3,8 @@
 // header "Authorization: Bearer TOKEN" answers {"ok":true,"value":…} or {"ok":false,"error":…}.
 // Prints "ready http://127.0.0.1:PORT token=HEX" once it accepts requests; serves until SIGTERM
 // or SIGINT, answering calls still in flight then with 503. Bodies over 16 MiB are refused (413).
+// GET /table, with the same header, answers the command table the page may call:
+// [{"name": …, "args": [{"key": …, "kind": …, "optional": bool}, …]}, …] (injected values left out).
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +17,7 @@
 
 #include "common/json_reader.h"
 #include "common/process.h"
+#include "commands/command_table.h"
 #include "common/random.h"
 #include "main/startup.h"
 #include "main/subsystems.h"
@@ -50,12 +53,18 @@ class HostShell final : public Shell {
         // Path and token are checked before a byte of the body is read.
         options.check_head =
             [&token](const test::ReceivedRequest& request) -> std::optional<test::HeadRefusal> {
-            if (request.path != "/invoke") return test::HeadRefusal{.status = 404};
+            if (request.path != "/invoke" && request.path != "/table") {
+                return test::HeadRefusal{.status = 404};
+            }
             auto auth = request.header("Authorization").value_or("");
             const std::string_view bearer = "Bearer ";
             if (auth.rfind(bearer, 0) != 0 ||
                 !secret_equals(std::string_view(auth).substr(bearer.size()), token)) {
                 return test::HeadRefusal{401, R"({"ok":false,"error":"Unauthorized"})", kJsonType};
+            }
+            if (request.path == "/table") {
+                if (request.method != "GET") return test::HeadRefusal{405, "", {{"Allow", "GET"}}};
+                return std::nullopt;
             }
             if (request.method != "POST") return test::HeadRefusal{405, "", {{"Allow", "POST"}}};
             return std::nullopt;
@@ -86,8 +95,27 @@ class HostShell final : public Shell {
   private:
     static inline const HttpHeaders kJsonType = {{"Content-Type", "application/json"}};
 
+    static std::string table_json() {
+        Json table = Json::array();
+        for (const CommandSpec& command : command_table()) {
+            Json args = Json::array();
+            for (const ParamSpec& param : command.params()) {
+                if (is_injected(param.kind)) continue;
+                args.push_back({{"key", std::string(param.key)},
+                                {"kind", std::string(param_kind_name(param.kind))},
+                                {"optional", param.optional}});
+            }
+            table.push_back({{"name", std::string(command.name)}, {"args", std::move(args)}});
+        }
+        return table.dump();
+    }
+
     void serve(const test::ReceivedRequest& request, test::ResponseWriter& writer, const ShellApp& app) {
         const HttpHeaders& json_type = kJsonType;
+        if (request.path == "/table") {
+            writer.send(200, table_json(), json_type);
+            return;
+        }
         in_flight_.fetch_add(1);
         struct Leave {
             std::atomic<int>& count;

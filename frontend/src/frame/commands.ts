@@ -2,95 +2,86 @@
 // command reads, in parameter order; a parameter the caller leaves out is sent as null.
 import { call_device_command, type CommandArgs } from './bridge';
 
-function command<P extends unknown[], R = unknown>(name: string, keys: readonly string[]) {
+// What the page sends for an argument: a text, a number, a list; "?" when the caller may leave
+// it out (then null is sent).
+export type ArgKind = 'text' | 'text?' | 'number' | 'number?' | 'list' | 'list?';
+
+// Every wrapper's command with the argument keys and kinds it sends, in parameter order; the
+// browser tests hold this against the native command table.
+export const WRAPPED_COMMANDS: Array<{ name: string; args: Record<string, ArgKind> }> = [];
+
+function command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind>) {
+  WRAPPED_COMMANDS.push({ name, args });
+  const keys = Object.keys(args);
   return (...params: P): Promise<R> => {
-    const args: CommandArgs = {};
+    const sent: CommandArgs = {};
     keys.forEach((key, i) => {
-      args[key] = params[i] ?? null;
+      sent[key] = params[i] ?? null;
     });
-    return call_device_command<R>(name, args);
+    return call_device_command<R>(name, sent);
   };
 }
 
-export const script_applescript = command<[code: string]>('script_applescript', ['code']);
-export const imessage_send = command<[to: string, message: string]>('imessage_send', ['to', 'message']);
-export const imessage_read = command<[from?: string, limit?: number]>('imessage_read', ['from', 'limit']);
-export const caffeinate_start = command<[reason?: string], number>('caffeinate_start', ['reason']);
-export const caffeinate_stop = command<[pid: number], string>('caffeinate_stop', ['pid']);
-export const system_battery = command<[]>('system_battery', []);
-export const system_volume_get = command<[], number>('system_volume_get', []);
-export const system_volume_set = command<[level: number], string>('system_volume_set', ['level']);
-export const system_dnd_toggle = command<[], string>('system_dnd_toggle', []);
-export const system_dark_mode_toggle = command<[], string>('system_dark_mode_toggle', []);
-export const clipboard_read = command<[], string>('clipboard_read', []);
-export const clipboard_write = command<[text: string], string>('clipboard_write', ['text']);
-export const notify = command<[title: string, body: string], string>('notify', ['title', 'body']);
-export const open_url = command<[url: string], string>('open_url', ['url']);
-export const open_app = command<[name: string], string>('open_app', ['name']);
-export const list_running_apps = command<[], string[]>('list_running_apps', []);
-export const calendar_today = command<[], string>('calendar_today', []);
-export const calendar_create_event = command<
-  [title: string, startDate: string, endDate: string, calendarName?: string]
->('calendar_create_event', ['title', 'startDate', 'endDate', 'calendarName']);
-export const notes_list = command<[limit?: number], string>('notes_list', ['limit']);
-export const notes_create = command<[title: string, body: string]>('notes_create', ['title', 'body']);
+export const script_applescript = command<[code: string]>('script_applescript', { code: 'text' });
+export const imessage_send = command<[to: string, message: string]>('imessage_send', { to: 'text', message: 'text' });
+export const imessage_read = command<[from?: string, limit?: number]>('imessage_read', { from: 'text?', limit: 'number?' });
+export const caffeinate_start = command<[reason?: string], number>('caffeinate_start', { reason: 'text?' });
+export const caffeinate_stop = command<[pid: number], string>('caffeinate_stop', { pid: 'number' });
+export const system_battery = command<[]>('system_battery', {});
+export const system_volume_get = command<[], number>('system_volume_get', {});
+export const system_volume_set = command<[level: number], string>('system_volume_set', { level: 'number' });
+export const system_dnd_toggle = command<[], string>('system_dnd_toggle', {});
+export const system_dark_mode_toggle = command<[], string>('system_dark_mode_toggle', {});
+export const clipboard_read = command<[], string>('clipboard_read', {});
+export const clipboard_write = command<[text: string], string>('clipboard_write', { text: 'text' });
+export const notify = command<[title: string, body: string], string>('notify', { title: 'text', body: 'text' });
+export const open_url = command<[url: string], string>('open_url', { url: 'text' });
+export const open_app = command<[name: string], string>('open_app', { name: 'text' });
+export const list_running_apps = command<[], string[]>('list_running_apps', {});
+export const calendar_today = command<[], string>('calendar_today', {});
+export const calendar_create_event = command<[title: string, startDate: string, endDate: string, calendarName?: string]>('calendar_create_event', { title: 'text', startDate: 'text', endDate: 'text', calendarName: 'text?' });
+export const notes_list = command<[limit?: number], string>('notes_list', { limit: 'number?' });
+export const notes_create = command<[title: string, body: string]>('notes_create', { title: 'text', body: 'text' });
 // The whole screen: the page never asks for a region.
-export const screenshot = command<[], string>('screenshot', ['region']);
-export const spotlight_search = command<[query: string, folder?: string], string>('spotlight_search', ['query', 'folder']);
-export const wifi_status = command<[]>('wifi_status', []);
-export const finder_reveal = command<[path: string], string>('finder_reveal', ['path']);
-export const finder_trash = command<[path: string], string>('finder_trash', ['path']);
-export const tool_run_command = command<[command: string], string>('tool_run_command', ['command']);
-export const tool_read_file = command<[path: string], string>('tool_read_file', ['path']);
-export const tool_write_file = command<[path: string, content: string], string>('tool_write_file', ['path', 'content']);
-export const tool_list_files = command<[directory?: string], string>('tool_list_files', ['directory']);
-export const tool_search_code = command<[query: string, filePattern?: string], string>('tool_search_code', [
-  'query',
-  'filePattern',
-]);
-export const whatsapp_send = command<[to: string, message: string]>('whatsapp_send', ['to', 'message']);
-export const whatsapp_read = command<[]>('whatsapp_read', []);
-export const spotify_now_playing = command<[]>('spotify_now_playing', []);
-export const spotify_control = command<[action: string]>('spotify_control', ['action']);
-export const spotify_play_search = command<[query: string], string>('spotify_play_search', ['query']);
-export const speak = command<[text: string, voice?: string], string>('speak', ['text', 'voice']);
-export const window_manage = command<[action: string], string>('window_manage', ['action']);
-export const set_timer = command<[seconds: number, label?: string], string>('set_timer', ['seconds', 'label']);
-export const reminders_today = command<[], string>('reminders_today', []);
-export const reminders_create = command<[title: string, notes?: string]>('reminders_create', ['title', 'notes']);
-export const kill_app = command<[name: string], string>('kill_app', ['name']);
-export const top_processes = command<[count?: number], string>('top_processes', ['count']);
-export const disk_space = command<[], string>('disk_space', []);
-export const image_resize = command<[path: string, width: number, height: number], string>('image_resize', [
-  'path',
-  'width',
-  'height',
-]);
-export const image_convert = command<[path: string, format: string], string>('image_convert', ['path', 'format']);
-export const weather = command<[location?: string], string>('weather', ['location']);
-export const word_count = command<[text?: string]>('word_count', ['text']);
-export const tool_git_status = command<[path?: string], string>('tool_git_status', ['path']);
+export const screenshot = command<[], string>('screenshot', { region: 'text?' });
+export const spotlight_search = command<[query: string, folder?: string], string>('spotlight_search', { query: 'text', folder: 'text?' });
+export const wifi_status = command<[]>('wifi_status', {});
+export const finder_reveal = command<[path: string], string>('finder_reveal', { path: 'text' });
+export const finder_trash = command<[path: string], string>('finder_trash', { path: 'text' });
+export const tool_run_command = command<[command: string], string>('tool_run_command', { command: 'text' });
+export const tool_read_file = command<[path: string], string>('tool_read_file', { path: 'text' });
+export const tool_write_file = command<[path: string, content: string], string>('tool_write_file', { path: 'text', content: 'text' });
+export const tool_list_files = command<[directory?: string], string>('tool_list_files', { directory: 'text?' });
+export const tool_search_code = command<[query: string, filePattern?: string], string>('tool_search_code', { query: 'text', filePattern: 'text?' });
+export const whatsapp_send = command<[to: string, message: string]>('whatsapp_send', { to: 'text', message: 'text' });
+export const whatsapp_read = command<[]>('whatsapp_read', {});
+export const spotify_now_playing = command<[]>('spotify_now_playing', {});
+export const spotify_control = command<[action: string]>('spotify_control', { action: 'text' });
+export const spotify_play_search = command<[query: string], string>('spotify_play_search', { query: 'text' });
+export const speak = command<[text: string, voice?: string], string>('speak', { text: 'text', voice: 'text?' });
+export const window_manage = command<[action: string], string>('window_manage', { action: 'text' });
+export const set_timer = command<[seconds: number, label?: string], string>('set_timer', { seconds: 'number', label: 'text?' });
+export const reminders_today = command<[], string>('reminders_today', {});
+export const reminders_create = command<[title: string, notes?: string]>('reminders_create', { title: 'text', notes: 'text?' });
+export const kill_app = command<[name: string], string>('kill_app', { name: 'text' });
+export const top_processes = command<[count?: number], string>('top_processes', { count: 'number?' });
+export const disk_space = command<[], string>('disk_space', {});
+export const image_resize = command<[path: string, width: number, height: number], string>('image_resize', { path: 'text', width: 'number', height: 'number' });
+export const image_convert = command<[path: string, format: string], string>('image_convert', { path: 'text', format: 'text' });
+export const weather = command<[location?: string], string>('weather', { location: 'text?' });
+export const word_count = command<[text?: string]>('word_count', { text: 'text?' });
+export const tool_git_status = command<[path?: string], string>('tool_git_status', { path: 'text?' });
 
 // Computer control. The desktop program has no such commands, so these calls are rejected as
 // not found and the rejection reaches the tool that asked.
-export const screen_capture = command<[scale_width?: number]>('screen_capture', ['scale_width']);
-export const screen_size = command<[]>('screen_size', []);
-export const mouse_move = command<[x: number, y: number]>('mouse_move', ['x', 'y']);
-export const mouse_click = command<[x: number, y: number, button?: string]>('mouse_click', ['x', 'y', 'button']);
-export const mouse_drag = command<[x1: number, y1: number, x2: number, y2: number]>('mouse_drag', [
-  'x1',
-  'y1',
-  'x2',
-  'y2',
-]);
-export const key_type = command<[text: string]>('key_type', ['text']);
-export const key_press = command<[combo: string]>('key_press', ['combo']);
-export const scroll = command<[x: number, y: number, direction: string, amount?: number]>('scroll', [
-  'x',
-  'y',
-  'direction',
-  'amount',
-]);
-export const batch_actions = command<[actions: unknown[]]>('batch_actions', ['actions']);
-export const find_element = command<[app: string, description: string]>('find_element', ['app', 'description']);
-export const frontmost_app = command<[], string>('frontmost_app', []);
+export const screen_capture = command<[scale_width?: number]>('screen_capture', { scale_width: 'number?' });
+export const screen_size = command<[]>('screen_size', {});
+export const mouse_move = command<[x: number, y: number]>('mouse_move', { x: 'number', y: 'number' });
+export const mouse_click = command<[x: number, y: number, button?: string]>('mouse_click', { x: 'number', y: 'number', button: 'text?' });
+export const mouse_drag = command<[x1: number, y1: number, x2: number, y2: number]>('mouse_drag', { x1: 'number', y1: 'number', x2: 'number', y2: 'number' });
+export const key_type = command<[text: string]>('key_type', { text: 'text' });
+export const key_press = command<[combo: string]>('key_press', { combo: 'text' });
+export const scroll = command<[x: number, y: number, direction: string, amount?: number]>('scroll', { x: 'number', y: 'number', direction: 'text', amount: 'number?' });
+export const batch_actions = command<[actions: unknown[]]>('batch_actions', { actions: 'list' });
+export const find_element = command<[app: string, description: string]>('find_element', { app: 'text', description: 'text' });
+export const frontmost_app = command<[], string>('frontmost_app', {});
