@@ -15,9 +15,9 @@
 #include <string_view>
 #include <thread>
 
+#include "commands/command_table.h"
 #include "common/json_reader.h"
 #include "common/process.h"
-#include "commands/command_table.h"
 #include "common/random.h"
 #include "main/startup.h"
 #include "main/subsystems.h"
