@@ -21,9 +21,7 @@ for (const file of await files_below(out)) {
   await writeFile(file, renderer.fill_page(await readFile(file, 'utf8'), name));
 }
 
-// One date for every sitemap entry: the day of the build.
-const today = new Date().toISOString().slice(0, 10);
-for (const [name, text] of Object.entries(renderer.site_files(today))) {
+for (const [name, text] of Object.entries(renderer.site_files())) {
   await writeFile(join(out, name), text);
 }
 await rm(prerender_dir, { recursive: true, force: true });

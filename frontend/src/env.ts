@@ -1,4 +1,12 @@
-// The maker's API service; every request appends its path to this base unchanged.
-export const API_BASE: string = __KIVO_API_BASE__;
+// Build settings, read once here.
+
+// An address setting without its trailing slashes, so that every path appended to it (all begin
+// with "/") gives exactly one slash between the two.
+export function address_base(setting: string): string {
+  return setting.replace(/\/+$/, '');
+}
+
+// The maker's API service; every request appends its path to this base.
+export const API_BASE: string = address_base(__KIVO_API_BASE__);
 // The product's public web site, used for canonical and image addresses.
-export const SITE_URL: string = __KIVO_SITE_URL__;
+export const SITE_URL: string = address_base(__KIVO_SITE_URL__);

@@ -1,7 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { fill_page, site_files } from './render';
+import { PAGES_LAST_MODIFIED } from '../site/site_files';
+import { address_base } from '../env';
 
 const source = (file: string) => readFileSync(resolve(import.meta.dirname, '../..', file), 'utf8');
 
@@ -30,7 +32,7 @@ describe('fill_page', () => {
 });
 
 describe('site files', () => {
-  const files = site_files('2026-01-02');
+  const files = site_files();
 
   it('keeps crawlers out of the service paths and points at the sitemap', () => {
     const robots = files['robots.txt'];
@@ -43,12 +45,34 @@ describe('site files', () => {
 
   it('lists the main page in the sitemap but not the 404 page', () => {
     const sitemap = files['sitemap.xml'];
-    expect(sitemap).toContain('<lastmod>2026-01-02</lastmod>');
+    expect(sitemap).toContain(`<lastmod>${PAGES_LAST_MODIFIED}</lastmod>`);
     expect(sitemap.match(/<url>/g)).toHaveLength(1);
     expect(sitemap).not.toContain('/404');
   });
 
   it('gives the full crawler file everything the short one has', () => {
     expect(files['llms-full.txt'].startsWith(files['llms.txt'])).toBe(true);
+  });
+});
+
+describe('build reproducibility', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('writes the same site files on any day', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date('2027-03-04T05:06:07Z'));
+    const one = site_files();
+    vi.setSystemTime(new Date('2031-11-12T13:14:15Z'));
+    expect(site_files()).toEqual(one);
+  });
+});
+
+describe('address settings', () => {
+  it.each([
+    ['https://api.example.com', 'https://api.example.com'],
+    ['https://api.example.com/', 'https://api.example.com'],
+    ['https://example.com/kivo//', 'https://example.com/kivo'],
+  ])('%s is read as %s', (setting, base) => {
+    expect(address_base(setting) + '/api/auth/me').toBe(`${base}/api/auth/me`);
   });
 });

@@ -20,10 +20,10 @@ export function fill_page(html: string, name: string): string {
     .replace(BODY_MARK, renderToString(<Body />));
 }
 
-export function site_files(last_modified: string): Record<string, string> {
+export function site_files(): Record<string, string> {
   return {
     'robots.txt': robots_txt(),
-    'sitemap.xml': sitemap_xml(last_modified),
+    'sitemap.xml': sitemap_xml(),
     'llms.txt': llms_txt(),
     'llms-full.txt': llms_full_txt(),
   };

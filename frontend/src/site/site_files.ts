@@ -17,9 +17,13 @@ export function robots_txt(): string {
   ].join('\n');
 }
 
-export function sitemap_xml(last_modified: string): string {
+// The day the listed pages last changed: fixed in the source, so a build on another day embeds
+// the same files. Move it on when a listed page changes.
+export const PAGES_LAST_MODIFIED = '2026-12-01';
+
+export function sitemap_xml(): string {
   const urls = SITE_PAGES.filter((p) => p.listed).map(
-    (p) => `  <url>\n    <loc>${SITE_URL}${p.meta.path}</loc>\n    <lastmod>${last_modified}</lastmod>\n  </url>`,
+    (p) => `  <url>\n    <loc>${SITE_URL}${p.meta.path}</loc>\n    <lastmod>${PAGES_LAST_MODIFIED}</lastmod>\n  </url>`,
   );
   return [
     '<?xml version="1.0" encoding="UTF-8"?>',
