@@ -11,7 +11,7 @@ import { launch, new_context, type Launched } from './browser';
 import { install_fake_bridge, type BridgeCall } from './fake_bridge';
 import { read_ready_line, type ReadyLine } from './ready_line';
 import { start_program, type Program } from './program';
-import { WRAPPED_COMMANDS, type ArgKind } from '../src/frame/commands';
+import { WRAPPED_COMMANDS, type ArgKind } from '../src/platform/commands';
 
 const named = process.env.KIVO_CMDHOST;
 const program = named || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');

@@ -1,9 +1,9 @@
 // Account client: who is signed in, and the session's events. This holds the part the frame
 // needs now (the stored session, the cached user, /api/auth/me, sign-out); sign-up, sign-in and
 // token renewal come with the sign-in pages.
-import { read_json, remove_key, write_json } from '../frame/storage';
-import { AUTH_TOKENS_KEY, error_field, read_json_body, service_fetch, stored_access_token } from '../service/api';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_json, remove_key, write_json } from '../platform/storage';
+import { AUTH_TOKENS_KEY, error_field, read_json_body, service_fetch, stored_access_token } from '../platform/service';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export interface AccountUser {
   id: string;

@@ -1,6 +1,6 @@
 // Message auto-reply.
-import { read_flag } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_flag } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export function init_autoreply(): void {}
 

@@ -1,7 +1,7 @@
 // Screen observer client, suggestion toasts and voice wake.
 import { Eye } from 'lucide-preact';
-import { read_flag } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_flag } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export function init_observer(): void {}
 

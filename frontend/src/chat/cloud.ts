@@ -1,7 +1,7 @@
 // Hosted model settings. The key itself lives in the protected store (desktop) and is never
 // written to local storage.
-import { read_merged, write_json } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_merged, write_json } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export interface CloudConfig {
   model: string;

@@ -1,7 +1,7 @@
 // Conversation store client. For now the page keeps conversations in local storage only; the
 // native store comes with the chat turn.
-import { read_array, write_json } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_array, write_json } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export interface ChatMessage {
   id: string;

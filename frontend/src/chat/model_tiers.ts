@@ -1,6 +1,6 @@
 // Model vocabulary: tiers, chat modes and feature roles with the user's overrides.
-import { read_json, write_json } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_json, write_json } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export type TierName = 'nano' | 'fast' | 'balanced' | 'power' | 'cloud' | 'cloud_fast';
 

@@ -14,9 +14,9 @@ import { Canvas, CommandPalette, CrashGuard, type PaletteActionId } from '../cha
 import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
 import type { PanelName } from '../panels/panels';
 import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
-import { read_json_body, service_fetch } from '../service/api';
+import { read_json_body, service_fetch } from '../platform/service';
 import { Splash } from '../site/splash';
-import { call_device_command, desktop_invoke, is_desktop_app, listen_event } from './bridge';
+import { call_device_command, desktop_invoke, is_desktop_app, listen_event } from '../platform/bridge';
 import { AlertBar, Composer, MessageArea } from './chat_area';
 import { DATING_POLL_MS, context_size_for_ram, first_over_screen, next_dating_delay, push_alert } from './frame_logic';
 import { Header, type Presence, type Routing } from './header';
@@ -24,9 +24,9 @@ import { read_panel_address, write_panel_address, type HistoryMode, type PanelAd
 import { PanelHost } from './panel_host';
 import { start_session } from './session';
 import { Sidebar, SidebarBackdrop } from './sidebar';
-import { read_flag, write_text } from './storage';
+import { read_flag, write_text } from '../platform/storage';
 import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
-import { STORAGE_KEYS } from './storage_keys';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 import { use_model_server } from './use_model_server';
 
 const NARROW_QUERY = '(max-width: 768px)';

@@ -6,7 +6,7 @@ import { MessageView } from '../chat/message_view';
 import { FollowUpChips } from '../panels/setup';
 import { LoopQueueBox } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
-import { is_macos } from './bridge';
+import { is_macos } from '../platform/bridge';
 import type { VoiceState } from './voice';
 
 const MORNING_BRIEFING =

@@ -6,12 +6,12 @@ import { init_observer, observer_enabled, start_observer, stop_voice_wake, start
 import { check_morning_briefing, start_dreams } from '../behaviours/dreams';
 import { init_cognitive_modules } from '../behaviours/cognitive';
 import { autoreply_enabled, init_autoreply, start_message_monitor, stop_autoreply } from '../behaviours/autoreply';
-import { read_json } from './storage';
+import { read_json } from '../platform/storage';
 import { load_action_log, load_tool_policy } from '../tools/tool_policy';
 import { start_health_watcher } from '../tools/health_watcher';
 import { stop_autonomous_session } from '../agents/autonomous';
 import { heartbeat_failure_card, heartbeat_result_card } from './frame_logic';
-import { STORAGE_KEYS } from './storage_keys';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export interface SessionHost {
   desktop: boolean;

@@ -1,6 +1,6 @@
 // Tool policy and action log: each tool allowed, asked for or denied, and every run logged.
-import { read_array, read_json } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_array, read_json } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 
 export type ToolDecision = 'allow' | 'ask' | 'deny';
 

@@ -1,6 +1,6 @@
 // The page's only way to the native side. The desktop shell installs window.__KIVO_IPC__
 // before any page script runs; nothing else in the page touches it.
-import { error_field, read_json_body, service_fetch } from '../service/api';
+import { error_field, read_json_body, service_fetch } from './service';
 
 type Unlisten = () => void;
 

@@ -1,8 +1,8 @@
 // What every page relies on when it talks to the maker's API service: one base address,
 // JSON bodies, bearer tokens from the stored session, and failure texts from `error`.
 import { API_BASE } from '../env';
-import { read_text } from '../frame/storage';
-import { STORAGE_KEYS } from '../frame/storage_keys';
+import { read_text } from './storage';
+import { STORAGE_KEYS } from './storage_keys';
 
 export { API_BASE };
 
