@@ -10,7 +10,9 @@ import { handle_runner_event, run_autonomous_step, send_chat_message, stop_gener
 import { load_cloud_config, save_cloud_config, type CloudConfig } from '../chat/cloud';
 import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
 import { list_local_models, set_context_size, set_server_ports } from '../chat/local_model';
-import { Canvas, CommandPalette, CrashGuard, type PaletteActionId } from '../chat/message_view';
+import { Canvas } from '../chat/canvas';
+import { CrashGuard } from '../chat/crash_guard';
+import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
 import type { PanelName } from '../panels/panels';
 import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';

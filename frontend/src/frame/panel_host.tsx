@@ -1,10 +1,10 @@
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { X } from 'lucide-preact';
-import { use_dialog } from './dialog';
+import { use_dialog } from '../platform/dialog';
 import type { AccountUser } from '../account/account_client';
 import type { CloudConfig } from '../chat/cloud';
-import { CrashGuard } from '../chat/message_view';
+import { CrashGuard } from '../chat/crash_guard';
 import {
   BackgroundPanel,
   CapabilitiesPanel,
