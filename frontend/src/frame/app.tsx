@@ -1,35 +1,38 @@
 // The main page: screens before and after sign-in, the layout, the panels and the page's
-// start-up work.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { get_current_user, get_valid_session, on_auth_change, sign_out, type AccountUser } from '../account/account_client';
+// start-up work. Each concern keeps its state in a hook of its own (use_*.ts beside this file);
+// the frame only wires them to the screens.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { sign_out } from '../account/account_client';
 import { SignInScreen } from '../account/sign_in_screen';
 import { start_autonomous_runner, is_runner_started } from '../agents/autonomous';
-import type { AlertCard } from '../behaviours/heartbeat';
 import { ToastArea } from '../behaviours/observer';
+import { Canvas } from '../chat/canvas';
 import { handle_runner_event, run_autonomous_step, send_chat_message, stop_generation } from '../chat/chat_turn';
 import { load_cloud_config, save_cloud_config, type CloudConfig } from '../chat/cloud';
 import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
-import { list_local_models, set_context_size, set_server_ports } from '../chat/local_model';
-import { Canvas } from '../chat/canvas';
 import { CrashGuard } from '../chat/crash_guard';
-import { CommandPalette, type PaletteActionId } from '../chat/palette';
+import { list_local_models } from '../chat/local_model';
 import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
+import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
 import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
-import { read_json_body, service_fetch } from '../platform/service';
+import { call_device_command, desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { read_flag, write_text } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
 import { Splash } from '../site/splash';
-import { call_device_command, desktop_invoke, is_desktop_app, listen_event } from '../platform/bridge';
 import { AlertBar, Composer, MessageArea } from './chat_area';
-import { DATING_POLL_MS, context_size_for_ram, first_over_screen, next_dating_delay, push_alert } from './frame_logic';
+import { first_over_screen } from './frame_logic';
 import { Header, type Presence, type Routing } from './header';
-import { read_panel_address, write_panel_address, type HistoryMode, type PanelAddress } from './panel_address';
 import { PanelHost } from './panel_host';
 import { start_session } from './session';
 import { Sidebar, SidebarBackdrop } from './sidebar';
-import { read_flag, write_text } from '../platform/storage';
-import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
-import { STORAGE_KEYS } from '../platform/storage_keys';
+import { use_account } from './use_account';
+import { use_alerts } from './use_alerts';
+import { use_dating_badge } from './use_dating_badge';
+import { use_desktop_info } from './use_desktop_info';
 import { use_model_server } from './use_model_server';
+import { use_panels } from './use_panels';
+import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
 
 const NARROW_QUERY = '(max-width: 768px)';
 const BRIEFING_POLL_MS = 60000;
@@ -58,31 +61,10 @@ const PALETTE_SETTINGS_TAB: Partial<Record<PaletteActionId, string>> = {
   'channel-settings': 'channels',
 };
 
-interface SystemInfo {
-  ramGB?: number;
-  ollamaPorts?: number[];
-}
-
 export function App() {
   const desktop = is_desktop_app();
-
-  // ------------------------------------------------------------ account
-  const [determining, set_determining] = useState(true);
-  const [user, set_user] = useState<AccountUser | null>(null);
-
-  const refresh_user = useCallback(async () => {
-    const current = await get_current_user();
-    set_user(current);
-    set_determining(false);
-  }, []);
-
-  useEffect(() => {
-    void refresh_user();
-    return on_auth_change((event) => {
-      if (event === 'SIGNED_IN') void refresh_user();
-      else set_user(null);
-    });
-  }, [refresh_user]);
+  const account = use_account();
+  const { determining, user } = account;
 
   // ------------------------------------------------------------ frame state
   const [conversations, set_conversations] = useState<Conversation[]>([]);
@@ -96,9 +78,6 @@ export function App() {
   const [chosen_other, set_chosen_other] = useState<string | null>(null);
   const [installed, set_installed] = useState<string[]>([]);
   const [model_menu_open, set_model_menu_open] = useState(false);
-  const [server_warning, set_server_warning] = useState<string | null>(null);
-  const [ram_gb, set_ram_gb] = useState(0);
-  const [address, set_address] = useState<PanelAddress>(() => read_panel_address(window.location.search));
   const [palette_open, set_palette_open] = useState(false);
   const [canvas, set_canvas] = useState({ open: false, html: '' });
   const [setup_done, set_setup_done] = useState(false);
@@ -106,11 +85,7 @@ export function App() {
   const [turn_notice, set_turn_notice] = useState<string | null>(null);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
   const [briefing_count, set_briefing_count] = useState(0);
-  const [dating_unread, set_dating_unread] = useState(0);
-  const [suggestions] = useState<string[]>([]);
-  const [alerts, set_alerts] = useState<AlertCard[]>([]);
   const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_config);
-  const [update_version, set_update_version] = useState<string | null>(null);
   const [installing, set_installing] = useState(false);
   const [presence, set_presence] = useState<Presence>('idle');
   const [narrow, set_narrow] = useState(() => window.matchMedia(NARROW_QUERY).matches);
@@ -119,9 +94,12 @@ export function App() {
   const composer_input = useRef<HTMLTextAreaElement>(null);
 
   const model_server = use_model_server(!!user, { tier: chosen_tier, other: chosen_other });
+  const shell = use_desktop_info(desktop);
+  const panels = use_panels();
+  const address = panels.address;
+  const dating_unread = use_dating_badge(!!user);
+  const alerts = use_alerts();
   const running_now = useRef(false);
-  const address_now = useRef(address);
-  address_now.current = address;
 
   const selected = conversations.find((c) => c.id === selected_id) ?? null;
 
@@ -137,36 +115,7 @@ export function App() {
 
   // ------------------------------------------------------------ desktop start-up
   useEffect(() => {
-    if (!desktop) return;
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    listen_event<unknown>('update-available', (version) => {
-      if (typeof version === 'string' && version) set_update_version(version);
-    })
-      .then((stop) => (gone ? stop() : (unlisten = stop)))
-      .catch(() => {});
-    desktop_invoke<string | null>('check_ollama_warning')
-      .then((warning) => {
-        if (typeof warning === 'string' && warning) set_server_warning(warning);
-      })
-      .catch(() => {});
-    desktop_invoke<SystemInfo>('get_system_info')
-      .then((info) => {
-        const gb = typeof info?.ramGB === 'number' ? info.ramGB : 0;
-        if (gb > 0) {
-          set_ram_gb(gb);
-          const size = context_size_for_ram(gb);
-          set_context_size(size);
-          console.log(`[Kivo] Context window: ${size} tokens (${gb}GB RAM)`);
-        }
-        if (Array.isArray(info?.ollamaPorts) && info.ollamaPorts.length > 0) set_server_ports(info.ollamaPorts);
-      })
-      .catch(() => {});
-    if (!is_runner_started()) start_autonomous_runner({ step: run_autonomous_step, on_event: handle_runner_event });
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
+    if (desktop && !is_runner_started()) start_autonomous_runner({ step: run_autonomous_step, on_event: handle_runner_event });
   }, [desktop]);
 
   // ------------------------------------------------------------ session work
@@ -174,13 +123,13 @@ export function App() {
     if (!user) return;
     return start_session({
       desktop,
-      add_alert: (card) => set_alerts((cards) => push_alert(cards, card)),
+      add_alert: alerts.add,
       on_wake_words: (words) => {
         if (words) set_composer_text(words);
         composer_input.current?.focus();
       },
     });
-  }, [user, desktop]);
+  }, [user, desktop, alerts.add]);
 
   // ------------------------------------------------------------ signed-in reads and polls
   useEffect(() => {
@@ -205,26 +154,6 @@ export function App() {
     };
     read_briefing();
     timers.push(setInterval(read_briefing, BRIEFING_POLL_MS));
-
-    let dating_delay = DATING_POLL_MS;
-    const poll_dating = async () => {
-      const token = await get_valid_session();
-      if (token) {
-        try {
-          const response = await service_fetch('/api/dating/notifications', { access_token: token });
-          if (response.ok) {
-            const body = await read_json_body(response);
-            const count = body.json ? (body.value as { unreadCount?: unknown } | null)?.unreadCount : undefined;
-            if (!gone) set_dating_unread(typeof count === 'number' ? count : 0);
-          }
-          dating_delay = next_dating_delay(dating_delay, response.status);
-        } catch {
-          // no reply: try again after the same delay
-        }
-      }
-      if (!gone) timers.push(setTimeout(poll_dating, dating_delay));
-    };
-    void poll_dating();
 
     load_conversations().then((loaded) => {
       if (gone || loaded.length === 0) return;
@@ -255,12 +184,6 @@ export function App() {
   }, []);
 
   useEffect(() => {
-    const navigated = () => set_address(read_panel_address(window.location.search));
-    window.addEventListener('popstate', navigated);
-    return () => window.removeEventListener('popstate', navigated);
-  }, []);
-
-  useEffect(() => {
     const on_key = (event: KeyboardEvent) => {
       const command = event.ctrlKey || event.metaKey;
       if (command && !event.altKey && event.code === 'KeyK') {
@@ -279,21 +202,10 @@ export function App() {
     if (model_menu_open) list_local_models().then(set_installed);
   }, [model_menu_open]);
 
+  const open_panel = panels.open;
+  const close_panel = panels.close;
+
   // ------------------------------------------------------------ operations
-  const open_panel = useCallback((panel: PanelName, tab: string | null = null, mode?: HistoryMode) => {
-    const next: PanelAddress = { panel, tab: panel === 'settings' ? tab : null };
-    const history_mode = mode ?? (address_now.current.panel === panel ? 'replace' : 'push');
-    set_address(next);
-    write_panel_address(next, history_mode);
-  }, []);
-
-  const close_panel = useCallback((name?: PanelName) => {
-    if (name && name !== address_now.current.panel) return;
-    const next: PanelAddress = { panel: null, tab: null };
-    set_address(next);
-    write_panel_address(next, 'replace');
-  }, []);
-
   const store_conversation = (conversation: Conversation) => {
     set_conversations((list) => [conversation, ...list.filter((c) => c.id !== conversation.id)]);
     void save_conversation(conversation);
@@ -369,14 +281,14 @@ export function App() {
 
   const on_sign_out = async () => {
     await sign_out();
-    set_user(null);
+    account.signedOut();
     set_conversations([]);
     set_selected_id(null);
   };
 
   // ------------------------------------------------------------ screens
   if (determining) return <Splash />;
-  if (!user) return <SignInScreen onAuthenticated={() => void refresh_user()} />;
+  if (!user) return <SignInScreen onAuthenticated={() => void account.refresh()} />;
 
   const overscreen = !setup_done ? (
     <SetupScreen onReady={() => set_setup_done(true)} />
@@ -405,10 +317,10 @@ export function App() {
           user={user}
           conversations={conversations}
           selected_id={selected_id}
-          model={{ online: model_server.online, local_works: model_server.localWorks, failure_reason: model_server.failureReason, chosen_tier, chosen_other, installed, ram_gb, mode }}
+          model={{ online: model_server.online, local_works: model_server.localWorks, failure_reason: model_server.failureReason, chosen_tier, chosen_other, installed, ram_gb: shell.ramGb, mode }}
           model_menu_open={model_menu_open}
-          server_warning={server_warning}
-          update_version={update_version}
+          server_warning={shell.serverWarning}
+          update_version={shell.updateVersion}
           installing={installing}
           briefing_count={briefing_count}
           dating_unread={dating_unread}
@@ -437,7 +349,7 @@ export function App() {
             set_chosen_tier(null);
           }}
           on_try_anyway={model_server.tryAnyway}
-          on_dismiss_warning={() => set_server_warning(null)}
+          on_dismiss_warning={shell.dismissWarning}
           on_update={install_update}
           on_open_panel={(panel, tab) => open_panel(panel, tab ?? null)}
           on_sign_out={() => void on_sign_out()}
@@ -469,18 +381,18 @@ export function App() {
               conversation={selected}
               conversation_count={conversations.length}
               running={running}
-              suggestions={suggestions}
+              suggestions={[]}
               on_send={send_prompt}
               on_capabilities={() => open_panel('capabilities')}
             />
             <ToastArea />
             <AlertBar
-              cards={alerts}
+              cards={alerts.cards}
               on_help={(card) => {
-                set_alerts((cards) => cards.filter((c) => c.id !== card.id));
+                alerts.remove(card);
                 if (card.prompt) send_prompt(card.prompt);
               }}
-              on_dismiss={(card) => set_alerts((cards) => cards.filter((c) => c.id !== card.id))}
+              on_dismiss={alerts.remove}
             />
             {turn_notice && (
               <div class="turn-notice" role="status">

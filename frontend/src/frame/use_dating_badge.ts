@@ -1,0 +1,39 @@
+// Unread dating notifications for the sidebar badge: asked for at once and then every minute,
+// stretched up to ten minutes while the service refuses the token.
+import { useEffect, useState } from 'preact/hooks';
+import { get_valid_session } from '../account/account_client';
+import { read_json_body, service_fetch } from '../platform/service';
+import { DATING_POLL_MS, next_dating_delay } from './frame_logic';
+
+export function use_dating_badge(signedIn: boolean): number {
+  const [unread, set_unread] = useState(0);
+  useEffect(() => {
+    if (!signedIn) return;
+    let gone = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let delay = DATING_POLL_MS;
+    const poll = async () => {
+      const token = await get_valid_session();
+      if (token) {
+        try {
+          const response = await service_fetch('/api/dating/notifications', { access_token: token });
+          if (response.ok) {
+            const body = await read_json_body(response);
+            const count = body.json ? (body.value as { unreadCount?: unknown } | null)?.unreadCount : undefined;
+            if (!gone) set_unread(typeof count === 'number' ? count : 0);
+          }
+          delay = next_dating_delay(delay, response.status);
+        } catch {
+          // no reply: try again after the same delay
+        }
+      }
+      if (!gone) timer = setTimeout(poll, delay);
+    };
+    void poll();
+    return () => {
+      gone = true;
+      clearTimeout(timer);
+    };
+  }, [signedIn]);
+  return unread;
+}

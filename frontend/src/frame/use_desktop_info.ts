@@ -1,0 +1,52 @@
+// What the desktop shell tells the page at start-up: a new version ready to install, the model
+// server's warning, the machine's memory (which sizes the local context window) and the ports
+// the model server answers on. Outside the desktop nothing is asked.
+import { useEffect, useState } from 'preact/hooks';
+import { set_context_size, set_server_ports } from '../chat/local_model';
+import { desktop_invoke, listen_event } from '../platform/bridge';
+import { context_size_for_ram } from './frame_logic';
+
+interface SystemInfo {
+  ramGB?: number;
+  ollamaPorts?: number[];
+}
+
+export function use_desktop_info(desktop: boolean) {
+  const [updateVersion, set_update_version] = useState<string | null>(null);
+  const [serverWarning, set_server_warning] = useState<string | null>(null);
+  const [ramGb, set_ram_gb] = useState(0);
+
+  useEffect(() => {
+    if (!desktop) return;
+    let unlisten: (() => void) | null = null;
+    let gone = false;
+    listen_event<unknown>('update-available', (version) => {
+      if (typeof version === 'string' && version) set_update_version(version);
+    })
+      .then((stop) => (gone ? stop() : (unlisten = stop)))
+      .catch(() => {});
+    desktop_invoke<string | null>('check_ollama_warning')
+      .then((warning) => {
+        if (typeof warning === 'string' && warning) set_server_warning(warning);
+      })
+      .catch(() => {});
+    desktop_invoke<SystemInfo>('get_system_info')
+      .then((info) => {
+        const gb = typeof info?.ramGB === 'number' ? info.ramGB : 0;
+        if (gb > 0) {
+          set_ram_gb(gb);
+          const size = context_size_for_ram(gb);
+          set_context_size(size);
+          console.log(`[Kivo] Context window: ${size} tokens (${gb}GB RAM)`);
+        }
+        if (Array.isArray(info?.ollamaPorts) && info.ollamaPorts.length > 0) set_server_ports(info.ollamaPorts);
+      })
+      .catch(() => {});
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [desktop]);
+
+  return { updateVersion, serverWarning, ramGb, dismissWarning: () => set_server_warning(null) };
+}
