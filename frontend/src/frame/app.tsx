@@ -316,43 +316,43 @@ export function App() {
         <Sidebar
           user={user}
           conversations={conversations}
-          selected_id={selected_id}
-          model={{ online: model_server.online, local_works: model_server.localWorks, failure_reason: model_server.failureReason, chosen_tier, chosen_other, installed, ram_gb: shell.ramGb, mode }}
-          model_menu_open={model_menu_open}
-          server_warning={shell.serverWarning}
-          update_version={shell.updateVersion}
+          selectedId={selected_id}
+          model={{ online: model_server.online, localWorks: model_server.localWorks, failureReason: model_server.failureReason, chosenTier: chosen_tier, chosenOther: chosen_other, installed, ramGb: shell.ramGb, mode }}
+          modelMenuOpen={model_menu_open}
+          serverWarning={shell.serverWarning}
+          updateVersion={shell.updateVersion}
           installing={installing}
-          briefing_count={briefing_count}
-          dating_unread={dating_unread}
-          on_new_conversation={() => {
+          briefingCount={briefing_count}
+          datingUnread={dating_unread}
+          onNewConversation={() => {
             create_conversation();
             composer_input.current?.focus();
           }}
-          on_select={(id) => {
+          onSelect={(id) => {
             set_selected_id(id);
             if (narrow) set_sidebar_visible(false);
           }}
-          on_delete={(conversation) => {
+          onDelete={(conversation) => {
             void delete_conversation(conversation.id);
             set_conversations((list) => list.filter((c) => c.id !== conversation.id));
             if (selected_id === conversation.id) set_selected_id(null);
           }}
-          on_model_menu={set_model_menu_open}
-          on_mode={set_mode}
-          on_tier={(tier) => {
+          onModelMenu={set_model_menu_open}
+          onMode={set_mode}
+          onTier={(tier) => {
             set_chosen_tier(tier);
             set_chosen_other(null);
             set_chat_override(tier);
           }}
-          on_other_model={(name) => {
+          onOtherModel={(name) => {
             set_chosen_other(name);
             set_chosen_tier(null);
           }}
-          on_try_anyway={model_server.tryAnyway}
-          on_dismiss_warning={shell.dismissWarning}
-          on_update={install_update}
-          on_open_panel={(panel, tab) => open_panel(panel, tab ?? null)}
-          on_sign_out={() => void on_sign_out()}
+          onTryAnyway={model_server.tryAnyway}
+          onDismissWarning={shell.dismissWarning}
+          onUpdate={install_update}
+          onOpenPanel={(panel, tab) => open_panel(panel, tab ?? null)}
+          onSignOut={() => void on_sign_out()}
         />
       )}
       {narrow && sidebar_visible && <SidebarBackdrop onClose={() => set_sidebar_visible(false)} />}
@@ -379,20 +379,20 @@ export function App() {
           <div class="chat-column">
             <MessageArea
               conversation={selected}
-              conversation_count={conversations.length}
+              conversationCount={conversations.length}
               running={running}
               suggestions={[]}
-              on_send={send_prompt}
-              on_capabilities={() => open_panel('capabilities')}
+              onSend={send_prompt}
+              onCapabilities={() => open_panel('capabilities')}
             />
             <ToastArea />
             <AlertBar
               cards={alerts.cards}
-              on_help={(card) => {
+              onHelp={(card) => {
                 alerts.remove(card);
                 if (card.prompt) send_prompt(card.prompt);
               }}
-              on_dismiss={alerts.remove}
+              onDismiss={alerts.remove}
             />
             {turn_notice && (
               <div class="turn-notice" role="status">
@@ -403,14 +403,14 @@ export function App() {
               text={composer_text}
               running={running}
               glowing={presence !== 'idle'}
-              loop_mode={mode === 'loop'}
-              voice_available={voice_supported()}
-              voice_state={voice_state}
+              loopMode={mode === 'loop'}
+              voiceAvailable={voice_supported()}
+              voiceState={voice_state}
               input={composer_input}
-              on_text={set_composer_text}
-              on_send={() => send_prompt(composer_text)}
-              on_stop={stop_generation}
-              on_voice={toggle_voice}
+              onText={set_composer_text}
+              onSend={() => send_prompt(composer_text)}
+              onStop={stop_generation}
+              onVoice={toggle_voice}
             />
           </div>
           {canvas.open && (
@@ -426,15 +426,15 @@ export function App() {
           panel={address.panel}
           tab={address.tab}
           user={user}
-          cloud_config={cloud_config}
-          on_save_cloud_config={(config) => {
+          cloudConfig={cloud_config}
+          onSaveCloudConfig={(config) => {
             set_cloud_config(config);
             save_cloud_config(config);
           }}
-          on_open={(panel) => open_panel(panel)}
-          on_close={() => close_panel()}
-          on_send={send_prompt}
-          on_briefing_count={set_briefing_count}
+          onOpen={(panel) => open_panel(panel)}
+          onClose={() => close_panel()}
+          onSend={send_prompt}
+          onBriefingCount={set_briefing_count}
         />
       )}
       {palette_open && <CommandPalette onClose={() => set_palette_open(false)} onAction={palette_action} />}

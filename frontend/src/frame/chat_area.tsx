@@ -21,7 +21,7 @@ function quick_prompts(): Array<{ label: string; prompt: string }> {
   ];
 }
 
-export function Welcome(props: { on_send: (prompt: string) => void; on_capabilities: () => void }) {
+export function Welcome(props: { onSend: (prompt: string) => void; onCapabilities: () => void }) {
   return (
     <div class="welcome">
       <div class="welcome-mark">
@@ -32,12 +32,12 @@ export function Welcome(props: { on_send: (prompt: string) => void; on_capabilit
       <p class="welcome-text">Your AI. Unleashed. Just ask in plain English.</p>
       <div class="quick-prompts">
         {quick_prompts().map((q) => (
-          <button type="button" class="quick" key={q.label} onClick={() => props.on_send(q.prompt)}>
+          <button type="button" class="quick" key={q.label} onClick={() => props.onSend(q.prompt)}>
             {q.label}
           </button>
         ))}
       </div>
-      <button type="button" class="link-btn" onClick={props.on_capabilities}>
+      <button type="button" class="link-btn" onClick={props.onCapabilities}>
         See all 50+ capabilities
       </button>
     </div>
@@ -46,11 +46,11 @@ export function Welcome(props: { on_send: (prompt: string) => void; on_capabilit
 
 export interface MessageAreaProps {
   conversation: Conversation | null;
-  conversation_count: number;
+  conversationCount: number;
   running: boolean;
   suggestions: string[];
-  on_send: (prompt: string) => void;
-  on_capabilities: () => void;
+  onSend: (prompt: string) => void;
+  onCapabilities: () => void;
 }
 
 export function MessageArea(props: MessageAreaProps) {
@@ -58,12 +58,12 @@ export function MessageArea(props: MessageAreaProps) {
   const messages = props.conversation?.messages ?? [];
   useEffect(() => {
     end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
-  }, [props.conversation?.id, props.conversation_count, messages.length]);
+  }, [props.conversation?.id, props.conversationCount, messages.length]);
 
   if (messages.length === 0) {
     return (
       <div class="messages">
-        <Welcome on_send={props.on_send} on_capabilities={props.on_capabilities} />
+        <Welcome onSend={props.onSend} onCapabilities={props.onCapabilities} />
       </div>
     );
   }
@@ -75,14 +75,14 @@ export function MessageArea(props: MessageAreaProps) {
         {messages.map((m) => (
           <MessageView key={m.id} message={m} />
         ))}
-        {chips && <FollowUpChips suggestions={props.suggestions} onChoose={props.on_send} />}
+        {chips && <FollowUpChips suggestions={props.suggestions} onChoose={props.onSend} />}
         <div ref={end} />
       </div>
     </div>
   );
 }
 
-export function AlertBar(props: { cards: AlertCard[]; on_help: (card: AlertCard) => void; on_dismiss: (card: AlertCard) => void }) {
+export function AlertBar(props: { cards: AlertCard[]; onHelp: (card: AlertCard) => void; onDismiss: (card: AlertCard) => void }) {
   const card = props.cards[0];
   if (!card) return null;
   return (
@@ -92,11 +92,11 @@ export function AlertBar(props: { cards: AlertCard[]; on_help: (card: AlertCard)
         <strong>{card.title}</strong> {card.body}
       </span>
       {card.prompt && (
-        <button type="button" class="btn btn-small" onClick={() => props.on_help(card)}>
+        <button type="button" class="btn btn-small" onClick={() => props.onHelp(card)}>
           Help
         </button>
       )}
-      <button type="button" class="btn btn-small btn-ghost" onClick={() => props.on_dismiss(card)}>
+      <button type="button" class="btn btn-small btn-ghost" onClick={() => props.onDismiss(card)}>
         Dismiss
       </button>
     </div>
@@ -107,18 +107,18 @@ export interface ComposerProps {
   text: string;
   running: boolean;
   glowing: boolean;
-  loop_mode: boolean;
-  voice_available: boolean;
-  voice_state: VoiceState;
+  loopMode: boolean;
+  voiceAvailable: boolean;
+  voiceState: VoiceState;
   input: RefObject<HTMLTextAreaElement>;
-  on_text: (text: string) => void;
-  on_send: () => void;
-  on_stop: () => void;
-  on_voice: () => void;
+  onText: (text: string) => void;
+  onSend: () => void;
+  onStop: () => void;
+  onVoice: () => void;
 }
 
 export function Composer(props: ComposerProps) {
-  const listening = props.voice_state === 'listening';
+  const listening = props.voiceState === 'listening';
   return (
     <div class="composer-wrap">
       <div class={`composer ${props.glowing ? 'composer-glow' : ''}`}>
@@ -128,37 +128,37 @@ export function Composer(props: ComposerProps) {
           value={props.text}
           placeholder="Message Kivo…"
           aria-label="Message Kivo"
-          onInput={(e) => props.on_text(e.currentTarget.value)}
+          onInput={(e) => props.onText(e.currentTarget.value)}
           onKeyDown={(e) => {
             if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
               e.preventDefault();
-              props.on_send();
+              props.onSend();
             }
           }}
         />
-        {props.voice_available && !props.running && (
+        {props.voiceAvailable && !props.running && (
           <button
             type="button"
             class={`icon-btn voice-btn ${listening ? 'voice-on' : ''}`}
             aria-label={listening ? 'Stop listening' : 'Voice input'}
             title={listening ? 'Stop listening' : 'Voice input'}
-            onClick={props.on_voice}
+            onClick={props.onVoice}
           >
             {listening ? <MicOff size={17} /> : <Mic size={17} />}
           </button>
         )}
         {props.running ? (
-          <button type="button" class="send-btn" aria-label="Stop generating" title="Stop generating" onClick={props.on_stop}>
+          <button type="button" class="send-btn" aria-label="Stop generating" title="Stop generating" onClick={props.onStop}>
             <Square size={14} />
           </button>
         ) : (
-          <button type="button" class="send-btn" aria-label="Send" title="Send" disabled={!props.text.trim()} onClick={props.on_send}>
+          <button type="button" class="send-btn" aria-label="Send" title="Send" disabled={!props.text.trim()} onClick={props.onSend}>
             <ArrowUp size={17} />
           </button>
         )}
       </div>
       <div class="composer-note">Kivo runs locally. Your data never leaves this machine.</div>
-      {props.loop_mode && <LoopQueueBox />}
+      {props.loopMode && <LoopQueueBox />}
     </div>
   );
 }

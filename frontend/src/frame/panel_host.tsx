@@ -28,19 +28,19 @@ export interface PanelHostProps {
   panel: PanelName;
   tab: string | null;
   user: AccountUser;
-  cloud_config: CloudConfig;
-  on_save_cloud_config: (config: CloudConfig) => void;
-  on_open: (panel: PanelName) => void;
-  on_close: () => void;
-  on_send: (prompt: string) => void;
-  on_briefing_count: (count: number) => void;
+  cloudConfig: CloudConfig;
+  onSaveCloudConfig: (config: CloudConfig) => void;
+  onOpen: (panel: PanelName) => void;
+  onClose: () => void;
+  onSend: (prompt: string) => void;
+  onBriefingCount: (count: number) => void;
 }
 
-function Shell(props: { name: PanelName; on_close: () => void; children: ComponentChildren }) {
+function Shell(props: { name: PanelName; onClose: () => void; children: ComponentChildren }) {
   const box = useRef<HTMLElement>(null);
-  use_dialog(box, props.on_close);
+  use_dialog(box, props.onClose);
   return (
-    <div class="overlay overlay-dim" onClick={props.on_close}>
+    <div class="overlay overlay-dim" onClick={props.onClose}>
       <section
         ref={box}
         class="panel"
@@ -53,7 +53,7 @@ function Shell(props: { name: PanelName; on_close: () => void; children: Compone
       >
         <div class="panel-head">
           <h2 id={`panel-title-${props.name}`}>{TITLES[props.name]}</h2>
-          <button type="button" class="icon-btn" aria-label="Close panel" title="Close" onClick={props.on_close}>
+          <button type="button" class="icon-btn" aria-label="Close panel" title="Close" onClick={props.onClose}>
             <X size={17} />
           </button>
         </div>
@@ -69,16 +69,16 @@ export function PanelHost(props: PanelHostProps) {
       case 'settings':
         return (
           <SettingsPanel
-            cloudConfig={props.cloud_config}
-            onSaveCloudConfig={props.on_save_cloud_config}
+            cloudConfig={props.cloudConfig}
+            onSaveCloudConfig={props.onSaveCloudConfig}
             user={props.user}
             initialTab={props.tab}
-            onOpenBackground={() => props.on_open('background')}
-            onOpenCapabilities={() => props.on_open('capabilities')}
+            onOpenBackground={() => props.onOpen('background')}
+            onOpenCapabilities={() => props.onOpen('capabilities')}
           />
         );
       case 'background':
-        return <BackgroundPanel onBriefingCount={props.on_briefing_count} />;
+        return <BackgroundPanel onBriefingCount={props.onBriefingCount} />;
       case 'improvement':
         return (
           <CrashGuard name="Improvement Dashboard">
@@ -92,13 +92,13 @@ export function PanelHost(props: PanelHostProps) {
           </CrashGuard>
         );
       case 'dating':
-        return <DatingPanel onSendPrompt={props.on_send} />;
+        return <DatingPanel onSendPrompt={props.onSend} />;
       case 'capabilities':
-        return <CapabilitiesPanel onSendPrompt={props.on_send} />;
+        return <CapabilitiesPanel onSendPrompt={props.onSend} />;
     }
   })();
   return (
-    <Shell name={props.panel} on_close={props.on_close}>
+    <Shell name={props.panel} onClose={props.onClose}>
       {body}
     </Shell>
   );

@@ -9,38 +9,38 @@ import { ModeButtons } from './header';
 
 export interface ModelState {
   online: boolean;
-  local_works: boolean | null;
-  failure_reason: string | null;
-  chosen_tier: TierName | null;
-  chosen_other: string | null;
+  localWorks: boolean | null;
+  failureReason: string | null;
+  chosenTier: TierName | null;
+  chosenOther: string | null;
   installed: string[];
-  ram_gb: number;
+  ramGb: number;
   mode: ComposerMode;
 }
 
 export interface SidebarProps {
   user: AccountUser;
   conversations: Conversation[];
-  selected_id: string | null;
+  selectedId: string | null;
   model: ModelState;
-  model_menu_open: boolean;
-  server_warning: string | null;
-  update_version: string | null;
+  modelMenuOpen: boolean;
+  serverWarning: string | null;
+  updateVersion: string | null;
   installing: boolean;
-  briefing_count: number;
-  dating_unread: number;
-  on_new_conversation: () => void;
-  on_select: (id: string) => void;
-  on_delete: (conversation: Conversation) => void;
-  on_model_menu: (open: boolean) => void;
-  on_mode: (mode: ComposerMode) => void;
-  on_tier: (tier: TierName) => void;
-  on_other_model: (name: string) => void;
-  on_try_anyway: () => void;
-  on_dismiss_warning: () => void;
-  on_update: () => void;
-  on_open_panel: (panel: PanelName, tab?: string) => void;
-  on_sign_out: () => void;
+  briefingCount: number;
+  datingUnread: number;
+  onNewConversation: () => void;
+  onSelect: (id: string) => void;
+  onDelete: (conversation: Conversation) => void;
+  onModelMenu: (open: boolean) => void;
+  onMode: (mode: ComposerMode) => void;
+  onTier: (tier: TierName) => void;
+  onOtherModel: (name: string) => void;
+  onTryAnyway: () => void;
+  onDismissWarning: () => void;
+  onUpdate: () => void;
+  onOpenPanel: (panel: PanelName, tab?: string) => void;
+  onSignOut: () => void;
 }
 
 function Badge({ count }: { count: number }) {
@@ -49,24 +49,24 @@ function Badge({ count }: { count: number }) {
 }
 
 function model_label(m: ModelState): string {
-  const dot = server_dot(m.online, m.local_works);
+  const dot = server_dot(m.online, m.localWorks);
   if (dot === 'red') return 'Ollama offline';
   if (dot === 'amber') return 'Model unavailable';
-  if (m.chosen_other) return m.chosen_other;
-  if (m.chosen_tier) return MODEL_TIERS[m.chosen_tier].displayName;
+  if (m.chosenOther) return m.chosenOther;
+  if (m.chosenTier) return MODEL_TIERS[m.chosenTier].displayName;
   return tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).displayName;
 }
 
 function ModelMenu(props: SidebarProps) {
   const m = props.model;
-  const highlighted = m.chosen_tier ?? tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).tier;
-  const power = power_tier_limit(m.ram_gb);
+  const highlighted = m.chosenTier ?? tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).tier;
+  const power = power_tier_limit(m.ramGb);
   const others = m.installed.filter((name) => !is_builtin_model(name));
   return (
     <div class="model-menu" role="group" aria-label="Model menu">
       <div class="menu-heading">Mode</div>
       <div class="menu-modes">
-        <ModeButtons mode={m.mode} onMode={props.on_mode} />
+        <ModeButtons mode={m.mode} onMode={props.onMode} />
       </div>
       <div class="menu-heading">Chat model</div>
       {(['fast', 'balanced', 'power'] as const).map((name) => {
@@ -76,10 +76,10 @@ function ModelMenu(props: SidebarProps) {
           <button
             type="button"
             key={name}
-            class={`menu-item ${highlighted === name && !m.chosen_other ? 'menu-item-active' : ''}`}
+            class={`menu-item ${highlighted === name && !m.chosenOther ? 'menu-item-active' : ''}`}
             disabled={limit.disabled}
             title={limit.title}
-            onClick={() => props.on_tier(name)}
+            onClick={() => props.onTier(name)}
           >
             <span class="menu-item-main">
               {tier.displayName} <span class="menu-dim">{tier.paramSize}</span>
@@ -105,9 +105,9 @@ function ModelMenu(props: SidebarProps) {
         <>
           <div class="menu-heading">Other models</div>
           {others.map((name) => (
-            <button type="button" key={name} class="menu-item" onClick={() => props.on_other_model(name)}>
+            <button type="button" key={name} class="menu-item" onClick={() => props.onOtherModel(name)}>
               <span class="menu-item-main">{name}</span>
-              {m.chosen_other === name && (
+              {m.chosenOther === name && (
                 <span class="tag">
                   <Check size={11} /> active
                 </span>
@@ -120,8 +120,8 @@ function ModelMenu(props: SidebarProps) {
         type="button"
         class="menu-footer"
         onClick={() => {
-          props.on_model_menu(false);
-          props.on_open_panel('settings');
+          props.onModelMenu(false);
+          props.onOpenPanel('settings');
         }}
       >
         <Settings size={14} /> Open full settings
@@ -132,19 +132,19 @@ function ModelMenu(props: SidebarProps) {
 
 export function Sidebar(props: SidebarProps) {
   const menu_box = useRef<HTMLDivElement>(null);
-  const { model_menu_open, on_model_menu } = props;
+  const { modelMenuOpen, onModelMenu } = props;
 
   useEffect(() => {
-    if (!model_menu_open) return;
+    if (!modelMenuOpen) return;
     const outside = (event: MouseEvent) => {
-      if (menu_box.current && !menu_box.current.contains(event.target as Node)) on_model_menu(false);
+      if (menu_box.current && !menu_box.current.contains(event.target as Node)) onModelMenu(false);
     };
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
-  }, [model_menu_open, on_model_menu]);
+  }, [modelMenuOpen, onModelMenu]);
 
   const m = props.model;
-  const dot = server_dot(m.online, m.local_works);
+  const dot = server_dot(m.online, m.localWorks);
   const initial = (props.user.displayName || props.user.email || '?').charAt(0).toUpperCase();
 
   return (
@@ -158,7 +158,7 @@ export function Sidebar(props: SidebarProps) {
         <div class="brand-line">Your own AI — local, private, self-improving</div>
       </div>
 
-      <button type="button" class="btn new-chat" onClick={props.on_new_conversation}>
+      <button type="button" class="btn new-chat" onClick={props.onNewConversation}>
         <Plus size={16} /> New conversation
       </button>
 
@@ -174,8 +174,8 @@ export function Sidebar(props: SidebarProps) {
         ) : (
           <ul class="conv-list">
             {props.conversations.map((c) => (
-              <li key={c.id} class={`conv ${c.id === props.selected_id ? 'conv-active' : ''}`}>
-                <button type="button" class="conv-title" onClick={() => props.on_select(c.id)}>
+              <li key={c.id} class={`conv ${c.id === props.selectedId ? 'conv-active' : ''}`}>
+                <button type="button" class="conv-title" onClick={() => props.onSelect(c.id)}>
                   <MessageSquare size={14} aria-hidden="true" />
                   <span>{c.title || 'New conversation'}</span>
                 </button>
@@ -184,7 +184,7 @@ export function Sidebar(props: SidebarProps) {
                   class="icon-btn conv-delete"
                   aria-label={c.title ? `Delete ${c.title}` : 'Delete conversation'}
                   title={c.title ? `Delete ${c.title}` : 'Delete conversation'}
-                  onClick={() => props.on_delete(c)}
+                  onClick={() => props.onDelete(c)}
                 >
                   <Trash2 size={14} />
                 </button>
@@ -203,63 +203,63 @@ export function Sidebar(props: SidebarProps) {
           </span>
         </div>
         <div class="model-box" ref={menu_box}>
-          <button type="button" class="model-button" onClick={() => on_model_menu(!model_menu_open)} aria-expanded={model_menu_open}>
+          <button type="button" class="model-button" onClick={() => onModelMenu(!modelMenuOpen)} aria-expanded={modelMenuOpen}>
             <span class={`status-dot dot-${dot}`} />
             <span class="model-label">{model_label(m)}</span>
             <ChevronDown size={14} />
           </button>
-          {model_menu_open && <ModelMenu {...props} />}
+          {modelMenuOpen && <ModelMenu {...props} />}
         </div>
-        {m.failure_reason && (
+        {m.failureReason && (
           <div class="notice notice-fail" role="status">
             <span>
-              {m.failure_reason === 'local_failed'
+              {m.failureReason === 'local_failed'
                 ? 'No local models working. Switch routing to Cloud to keep chatting.'
-                : m.failure_reason}
+                : m.failureReason}
             </span>
             <button
               type="button"
               class="btn btn-small"
               title="Attempt to use local model anyway — it may still work"
-              onClick={props.on_try_anyway}
+              onClick={props.onTryAnyway}
             >
               Try anyway
             </button>
           </div>
         )}
-        {props.server_warning && (
+        {props.serverWarning && (
           <div class="notice notice-warn" role="status">
             <span>
-              ⚠️ Ollama {props.server_warning} has a Metal bug on M5. Fix: <code>brew pin ollama</code> or downgrade to 0.20.3.
+              ⚠️ Ollama {props.serverWarning} has a Metal bug on M5. Fix: <code>brew pin ollama</code> or downgrade to 0.20.3.
             </span>
-            <button type="button" class="icon-btn" aria-label="Dismiss" onClick={props.on_dismiss_warning}>
+            <button type="button" class="icon-btn" aria-label="Dismiss" onClick={props.onDismissWarning}>
               ✕
             </button>
           </div>
         )}
-        {props.update_version && (
-          <button type="button" class="update-banner" onClick={props.on_update}>
+        {props.updateVersion && (
+          <button type="button" class="update-banner" onClick={props.onUpdate}>
             <span class="update-star">✦</span>
-            {props.installing ? 'Installing…' : `Kivo ${props.update_version} is ready — click to update`}
+            {props.installing ? 'Installing…' : `Kivo ${props.updateVersion} is ready — click to update`}
           </button>
         )}
         <nav class="nav-grid">
-          <button type="button" class="nav-btn" title="Capabilities, presets, and tools" onClick={() => props.on_open_panel('capabilities')}>
+          <button type="button" class="nav-btn" title="Capabilities, presets, and tools" onClick={() => props.onOpenPanel('capabilities')}>
             <Sparkles size={15} /> Capabilities
           </button>
-          <button type="button" class="nav-btn" title="Kivo Dating" onClick={() => props.on_open_panel('dating')}>
-            <Heart size={15} /> Dating <Badge count={props.dating_unread} />
+          <button type="button" class="nav-btn" title="Kivo Dating" onClick={() => props.onOpenPanel('dating')}>
+            <Heart size={15} /> Dating <Badge count={props.datingUnread} />
           </button>
-          <button type="button" class="nav-btn" title="Background Agents" onClick={() => props.on_open_panel('background')}>
-            <Bot size={15} /> Background <Badge count={props.briefing_count} />
+          <button type="button" class="nav-btn" title="Background Agents" onClick={() => props.onOpenPanel('background')}>
+            <Bot size={15} /> Background <Badge count={props.briefingCount} />
           </button>
-          <button type="button" class="nav-btn" title="Settings" onClick={() => props.on_open_panel('settings')}>
+          <button type="button" class="nav-btn" title="Settings" onClick={() => props.onOpenPanel('settings')}>
             <Settings size={15} /> Settings
           </button>
-          <button type="button" class="nav-btn" title="Remote Access — pair your Mac" onClick={() => props.on_open_panel('settings', 'remote')}>
+          <button type="button" class="nav-btn" title="Remote Access — pair your Mac" onClick={() => props.onOpenPanel('settings', 'remote')}>
             <Smartphone size={15} /> Remote
           </button>
-          <button type="button" class="nav-btn" title="Sign out" onClick={props.on_sign_out}>
+          <button type="button" class="nav-btn" title="Sign out" onClick={props.onSignOut}>
             <LogOut size={15} /> Sign out
           </button>
         </nav>
