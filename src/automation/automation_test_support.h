@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,21 @@
 #include "support/temp_home.h"
 
 namespace kivo::automation::test {
+
+// The answer of a command as the dispatcher would send it: the value, or the error text.
+inline std::string answer_text(const Result<Json>& r) {
+    if (!r) return "error: " + r.error();
+    return r->is_string() ? r->get<std::string>() : r->dump();
+}
+
+// One command run against canned output: the script the runner must pass and the answer.
+struct ScriptCase {
+    const char* what;
+    std::function<Result<Json>()> run;
+    std::string output;  // what the stand-in prints
+    std::string script;  // what it must have received
+    std::string answer;  // answer_text of the result
+};
 
 // Every test gets fresh stand-ins first on PATH; without a scenario they print nothing and exit 0.
 class AutomationTest : public ::testing::Test {
@@ -46,6 +63,22 @@ class AutomationTest : public ::testing::Test {
         return argv[4];
     }
 
+    // Runs the cases in turn: each makes one runner call with its script and gives its answer.
+    template <class Cases>
+    void expect_script_cases(const Cases& cases) {
+        std::size_t made = 0;
+        for (const ScriptCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            answer_with(c.output);
+            EXPECT_EQ(answer_text(c.run()), c.answer);
+            auto recorded = calls();
+            ASSERT_EQ(recorded.size(), ++made);
+            EXPECT_EQ(recorded.back().argv,
+                      (std::vector<std::string>{"powershell", "-NoProfile", "-NonInteractive", "-Command",
+                                                c.script}));
+        }
+    }
+
     kivo::test::StandinFolder standins_;
     kivo::test::ScopedStandinEnv env_;
 };
@@ -59,12 +92,6 @@ class NoProgramsOnPath {
     kivo::test::TempDir empty_;
     kivo::test::ScopedEnv path_;
 };
-
-// The answer of a command as the dispatcher would send it: the value, or the error text.
-inline std::string answer_text(const Result<Json>& r) {
-    if (!r) return "error: " + r.error();
-    return r->is_string() ? r->get<std::string>() : r->dump();
-}
 
 // PowerShell's single-quoted string that opens at `open` (an apostrophe or one of the four
 // single quotation marks): its contents and the index just past its closing quote, or nullopt

@@ -21,16 +21,11 @@ TEST_F(AutomationLaunch, RevealStartsExplorerWithTheSelectSwitch) {
 }
 
 TEST_F(AutomationLaunch, TrashAndSearchRunTheirScripts) {
-    struct Case {
-        const char* what;
-        std::function<Result<Json>()> run;
-        std::string output, script, answer;
-    };
     const std::string search_tail =
         " -Recurse -ErrorAction SilentlyContinue | Where-Object { $_.Name -like '*report*' } | Select-Object "
         "-First "
         "30 -ExpandProperty FullName";
-    const Case cases[] = {
+    const test::ScriptCase cases[] = {
         {"trash", [] { return finder_trash("C:\\Users\\o'k\\a.txt"); }, "",
          "$shell = New-Object -ComObject Shell.Application; "
          "$shell.Namespace(10).MoveHere('C:\\Users\\o''k\\a.txt')",
@@ -48,16 +43,7 @@ TEST_F(AutomationLaunch, TrashAndSearchRunTheirScripts) {
          "'*$a`''b*' } | Select-Object -First 30 -ExpandProperty FullName",
          ""},
     };
-    std::size_t made = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        answer_with(c.output);
-        EXPECT_EQ(answer_text(c.run()), c.answer);
-        auto recorded = calls();
-        ASSERT_EQ(recorded.size(), ++made);
-        EXPECT_EQ(recorded.back().argv,
-                  (Argv{"powershell", "-NoProfile", "-NonInteractive", "-Command", c.script}));
-    }
+    expect_script_cases(cases);
 
     for (const auto& text : test::breakout_texts()) {
         answer_with("");

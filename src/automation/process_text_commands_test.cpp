@@ -27,12 +27,7 @@ std::string top_script(const char* count) {
 }
 
 TEST_F(AutomationProcessText, EachCommandRunsItsScriptAndAnswersFromItsOutput) {
-    struct Case {
-        const char* what;
-        std::function<Result<Json>()> run;
-        std::string output, script, answer;
-    };
-    const Case cases[] = {
+    const test::ScriptCase cases[] = {
         {"apps", list_running_apps, "\r\nchrome\r\nCode\r\n\r\nexplorer\r\n", kAppsScript,
          R"(["chrome","Code","","explorer"])"},
         {"no apps", list_running_apps, "\r\n", kAppsScript, "[]"},
@@ -52,16 +47,7 @@ TEST_F(AutomationProcessText, EachCommandRunsItsScriptAndAnswersFromItsOutput) {
         {"voices", speak_voices, "Microsoft David Desktop\r\nMicrosoft Zira Desktop\r\n", kVoicesScript,
          R"(["Microsoft David Desktop","Microsoft Zira Desktop"])"},
     };
-    std::size_t made = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        answer_with(c.output);
-        EXPECT_EQ(answer_text(c.run()), c.answer);
-        auto recorded = calls();
-        ASSERT_EQ(recorded.size(), ++made);
-        EXPECT_EQ(recorded.back().argv, (std::vector<std::string>{"powershell", "-NoProfile",
-                                                                  "-NonInteractive", "-Command", c.script}));
-    }
+    expect_script_cases(cases);
 }
 
 TEST_F(AutomationProcessText, CallerTextStaysInsideItsQuotes) {

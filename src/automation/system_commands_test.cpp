@@ -10,14 +10,6 @@ using test::answer_text;
 
 class AutomationSystem : public test::AutomationTest {};
 
-struct ScriptCase {
-    const char* what;
-    std::function<Result<Json>()> run;
-    std::string output;  // what the stand-in prints
-    std::string script;  // what it must have received
-    std::string answer;  // answer_text of the result
-};
-
 const std::string kBatteryScript =
     "\n$b = Get-WmiObject Win32_Battery -ErrorAction SilentlyContinue\n"
     "if ($b) {\n"
@@ -41,7 +33,7 @@ const std::string kDarkModeScript =
 const std::string kVolumeGetScript = "[Math]::Round((Get-AudioDevice -PlaybackVolume).Volume)";
 
 TEST_F(AutomationSystem, EachCommandRunsItsScriptAndAnswersFromItsOutput) {
-    const ScriptCase cases[] = {
+    const test::ScriptCase cases[] = {
         {"volume 0", [] { return system_volume_set(0); }, "", "Set-AudioDevice -PlaybackVolume 0",
          "Volume set to 0"},
         {"volume 100", [] { return system_volume_set(100); }, "", "Set-AudioDevice -PlaybackVolume 100",
@@ -79,16 +71,7 @@ TEST_F(AutomationSystem, EachCommandRunsItsScriptAndAnswersFromItsOutput) {
          "@{N='Free(GB)';E={[math]::Round($_.Free/1GB,1)}} | Out-String",
          "Name Used(GB) Free(GB)\r\n---- -------- --------\r\nC        40.5     59.5"},
     };
-    std::size_t made = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        answer_with(c.output);
-        EXPECT_EQ(answer_text(c.run()), c.answer);
-        auto recorded = calls();
-        ASSERT_EQ(recorded.size(), ++made);
-        EXPECT_EQ(recorded.back().argv, (std::vector<std::string>{"powershell", "-NoProfile",
-                                                                  "-NonInteractive", "-Command", c.script}));
-    }
+    expect_script_cases(cases);
 }
 
 TEST_F(AutomationSystem, VolumeAnswersOnlyAnUnsignedDecimalNumber) {
