@@ -4,7 +4,7 @@
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import type { ApiStandin } from './api_standin';
+import { TEST_USER, type ApiStandin } from './standin';
 
 export const API_BASE = process.env.KIVO_API_BASE || 'https://api.kivo.invalid';
 export const SCREENSHOT_DIR = resolve(import.meta.dirname, '..', '.e2e-out');
@@ -37,7 +37,7 @@ export async function launch(): Promise<Launched> {
   };
 }
 
-export const TEST_USER = { id: 'u-1', email: 'ada@example.com', displayName: 'Ada Lovelace', isAdmin: false };
+export { TEST_USER };
 
 export interface ContextOptions {
   api: ApiStandin;
@@ -67,7 +67,7 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
 
   const seed: Record<string, string> = { ...(options.storage ?? {}) };
   if (options.signed_in !== false) {
-    seed.kivo_auth_tokens ??= JSON.stringify({ accessToken: 'test-access', refreshToken: 'test-refresh' });
+    seed.kivo_auth_tokens ??= JSON.stringify(options.api.issue_tokens(TEST_USER));
     seed.kivo_user_cache ??= JSON.stringify({ data: TEST_USER, expiresAt: Date.now() + 3600000 });
     seed.kivo_onboarding_complete ??= 'true';
     seed.kivo_permissions_checked ??= 'true';

@@ -6,7 +6,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext } from 'playwright-core';
 import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './api_standin';
+import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, type Launched } from './browser';
 import { install_fake_bridge, type BridgeCall } from './fake_bridge';
 import { read_ready_line, type ReadyLine } from './ready_line';

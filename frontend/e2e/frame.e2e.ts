@@ -3,7 +3,7 @@ import { createRequire } from 'node:module';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './api_standin';
+import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
 import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
 
@@ -35,8 +35,7 @@ afterEach(async () => {
   await context?.unrouteAll({ behavior: 'ignoreErrors' });
   await context?.close();
   context = null;
-  api.log.length = 0;
-  api.answers.clear();
+  api.reset();
 });
 
 interface OpenOptions extends Omit<ContextOptions, 'api'> {
@@ -98,7 +97,6 @@ const CONVERSATIONS = [
 
 describe('main page', () => {
   it('shows the frame for a signed-in user, with nothing logged as an error', async () => {
-    api.answers.set('GET /api/dating/notifications', { status: 200, body: { unreadCount: 0 } });
     const page = await open('/', { bridge: DESKTOP });
     await page.getByText('What can I do for you?').waitFor();
     expect(await page.locator('.user-name').textContent()).toBe(TEST_USER.displayName);
@@ -339,12 +337,13 @@ describe('desktop start-up', () => {
 
 describe('maker API service', () => {
   it('polls the dating notifications with the session token and shows 9+', async () => {
-    api.answers.set('GET /api/dating/notifications', { status: 200, body: { unreadCount: 12 } });
+    // The stand-in answers the count only for a token it issued to this session.
+    api.dating.unread = 12;
     const page = await open('/');
     await page.locator('button[title="Kivo Dating"] .badge', { hasText: '9+' }).waitFor();
     const request = api.log.find((r) => r.path === '/api/dating/notifications');
     expect(request?.method).toBe('GET');
-    expect(request?.headers.authorization).toBe('Bearer test-access');
+    expect(request?.headers.authorization).toMatch(/^Bearer [\w-]+\.[\w-]+\.standin$/);
   });
 
   it('asks the service for the user when the cache has expired', async () => {
