@@ -9,14 +9,13 @@ import { ToastArea } from '../behaviours/observer';
 import { Canvas } from '../chat/canvas';
 import { handle_runner_event, run_autonomous_step, send_chat_message, stop_generation } from '../chat/chat_turn';
 import { load_cloud_config, save_cloud_config, type CloudConfig } from '../chat/cloud';
-import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
 import { CrashGuard } from '../chat/crash_guard';
 import { list_local_models } from '../chat/local_model';
 import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
 import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
 import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
-import { call_device_command, desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { desktop_invoke, is_desktop_app } from '../platform/bridge';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { Splash } from '../site/splash';
@@ -28,14 +27,16 @@ import { start_session } from './session';
 import { Sidebar, SidebarBackdrop } from './sidebar';
 import { use_account } from './use_account';
 import { use_alerts } from './use_alerts';
+import { use_briefing } from './use_briefing';
+import { use_conversations } from './use_conversations';
 import { use_dating_badge } from './use_dating_badge';
 import { use_desktop_info } from './use_desktop_info';
+import { use_memory_snapshot } from './use_memory_snapshot';
 import { use_model_server } from './use_model_server';
 import { use_panels } from './use_panels';
 import { start_voice, stop_voice, voice_supported, type VoiceReport, type VoiceState } from './voice';
 
 const NARROW_QUERY = '(max-width: 768px)';
-const BRIEFING_POLL_MS = 60000;
 
 const PALETTE_TEXT: Partial<Record<PaletteActionId, string>> = {
   'edit-code': 'Edit my code: ',
@@ -67,8 +68,6 @@ export function App() {
   const { determining, user } = account;
 
   // ------------------------------------------------------------ frame state
-  const [conversations, set_conversations] = useState<Conversation[]>([]);
-  const [selected_id, set_selected_id] = useState<string | null>(null);
   const [composer_text, set_composer_text] = useState('');
   const [running, set_running] = useState(false);
   const [mode, set_mode] = useState<ComposerMode>('ask');
@@ -84,13 +83,10 @@ export function App() {
   const [onboarding_visible, set_onboarding_visible] = useState(false);
   const [turn_notice, set_turn_notice] = useState<string | null>(null);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
-  const [briefing_count, set_briefing_count] = useState(0);
   const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_config);
-  const [installing, set_installing] = useState(false);
   const [presence, set_presence] = useState<Presence>('idle');
   const [narrow, set_narrow] = useState(() => window.matchMedia(NARROW_QUERY).matches);
   const [sidebar_visible, set_sidebar_visible] = useState(true);
-  const memory_snapshot = useRef<unknown>({});
   const composer_input = useRef<HTMLTextAreaElement>(null);
 
   const model_server = use_model_server(!!user, { tier: chosen_tier, other: chosen_other });
@@ -99,9 +95,10 @@ export function App() {
   const address = panels.address;
   const dating_unread = use_dating_badge(!!user);
   const alerts = use_alerts();
+  const conversations = use_conversations(!!user);
+  const [briefing_count, set_briefing_count] = use_briefing(desktop, !!user);
+  use_memory_snapshot(desktop, !!user);
   const running_now = useRef(false);
-
-  const selected = conversations.find((c) => c.id === selected_id) ?? null;
 
   // ------------------------------------------------------------ screens over the chat
   const overscreens_decided = useRef(false);
@@ -130,42 +127,6 @@ export function App() {
       },
     });
   }, [user, desktop, alerts.add]);
-
-  // ------------------------------------------------------------ signed-in reads and polls
-  useEffect(() => {
-    if (!user) return;
-    let gone = false;
-    const timers: Array<ReturnType<typeof setTimeout>> = [];
-
-    memory_snapshot.current = {};
-    if (desktop) {
-      desktop_invoke('memory_read', {})
-        .then((snapshot) => (memory_snapshot.current = snapshot ?? {}))
-        .catch(() => (memory_snapshot.current = {}));
-    }
-
-    const read_briefing = () => {
-      if (!desktop) return;
-      desktop_invoke<unknown[]>('background_peek_briefing')
-        .then((results) => {
-          if (!gone && Array.isArray(results)) set_briefing_count(results.length);
-        })
-        .catch(() => {});
-    };
-    read_briefing();
-    timers.push(setInterval(read_briefing, BRIEFING_POLL_MS));
-
-    load_conversations().then((loaded) => {
-      if (gone || loaded.length === 0) return;
-      set_conversations(loaded);
-      set_selected_id(loaded[0]!.id);
-    });
-
-    return () => {
-      gone = true;
-      for (const timer of timers) clearTimeout(timer);
-    };
-  }, [user, desktop]);
 
   // ------------------------------------------------------------ page-wide effects
   useEffect(() => {
@@ -206,19 +167,6 @@ export function App() {
   const close_panel = panels.close;
 
   // ------------------------------------------------------------ operations
-  const store_conversation = (conversation: Conversation) => {
-    set_conversations((list) => [conversation, ...list.filter((c) => c.id !== conversation.id)]);
-    void save_conversation(conversation);
-  };
-
-  const create_conversation = () => {
-    const conversation = new_conversation();
-    set_conversations((list) => [conversation, ...list]);
-    set_selected_id(conversation.id);
-    void save_conversation(conversation);
-    return conversation;
-  };
-
   // The composer is cleared as the turn starts, so what the user types meanwhile stays; a send
   // while a turn runs does nothing.
   const send_prompt = (text: string) => {
@@ -229,9 +177,9 @@ export function App() {
     set_turn_notice(null);
     void send_chat_message(
       {
-        conversation: selected,
-        create_conversation,
-        update_conversation: store_conversation,
+        conversation: conversations.selected,
+        create_conversation: conversations.create,
+        update_conversation: conversations.store,
         notify: set_turn_notice,
       },
       text,
@@ -264,7 +212,7 @@ export function App() {
     const panel = PALETTE_PANEL[id];
     const tab = PALETTE_SETTINGS_TAB[id];
     if (id === 'new-chat') {
-      create_conversation();
+      conversations.create();
       composer_input.current?.focus();
     } else if (text !== undefined) {
       set_composer_text(text);
@@ -273,17 +221,10 @@ export function App() {
     else if (tab) open_panel('settings', tab);
   };
 
-  const install_update = () => {
-    if (installing) return;
-    set_installing(true);
-    call_device_command('install_update').catch(() => set_installing(false));
-  };
-
   const on_sign_out = async () => {
     await sign_out();
     account.signedOut();
-    set_conversations([]);
-    set_selected_id(null);
+    conversations.clear();
   };
 
   // ------------------------------------------------------------ screens
@@ -315,42 +256,37 @@ export function App() {
       {sidebar_visible && (
         <Sidebar
           user={user}
-          conversations={conversations}
-          selectedId={selected_id}
-          model={{ online: model_server.online, localWorks: model_server.localWorks, failureReason: model_server.failureReason, chosenTier: chosen_tier, chosenOther: chosen_other, installed, ramGb: shell.ramGb, mode }}
-          modelMenuOpen={model_menu_open}
-          serverWarning={shell.serverWarning}
-          updateVersion={shell.updateVersion}
-          installing={installing}
-          briefingCount={briefing_count}
-          datingUnread={dating_unread}
-          onNewConversation={() => {
-            create_conversation();
-            composer_input.current?.focus();
+          history={{
+            list: conversations.list,
+            selectedId: conversations.selectedId,
+            onNew: () => {
+              conversations.create();
+              composer_input.current?.focus();
+            },
+            onSelect: (id) => {
+              conversations.select(id);
+              if (narrow) set_sidebar_visible(false);
+            },
+            onDelete: conversations.remove,
           }}
-          onSelect={(id) => {
-            set_selected_id(id);
-            if (narrow) set_sidebar_visible(false);
+          model={{
+            state: { online: model_server.online, localWorks: model_server.localWorks, failureReason: model_server.failureReason, chosenTier: chosen_tier, chosenOther: chosen_other, installed, ramGb: shell.ramGb, mode },
+            menuOpen: model_menu_open,
+            onMenu: set_model_menu_open,
+            onMode: set_mode,
+            onTier: (tier) => {
+              set_chosen_tier(tier);
+              set_chosen_other(null);
+              set_chat_override(tier);
+            },
+            onOtherModel: (name) => {
+              set_chosen_other(name);
+              set_chosen_tier(null);
+            },
+            onTryAnyway: model_server.tryAnyway,
           }}
-          onDelete={(conversation) => {
-            void delete_conversation(conversation.id);
-            set_conversations((list) => list.filter((c) => c.id !== conversation.id));
-            if (selected_id === conversation.id) set_selected_id(null);
-          }}
-          onModelMenu={set_model_menu_open}
-          onMode={set_mode}
-          onTier={(tier) => {
-            set_chosen_tier(tier);
-            set_chosen_other(null);
-            set_chat_override(tier);
-          }}
-          onOtherModel={(name) => {
-            set_chosen_other(name);
-            set_chosen_tier(null);
-          }}
-          onTryAnyway={model_server.tryAnyway}
-          onDismissWarning={shell.dismissWarning}
-          onUpdate={install_update}
+          notices={shell.notices}
+          badges={{ briefing: briefing_count, dating: dating_unread }}
           onOpenPanel={(panel, tab) => open_panel(panel, tab ?? null)}
           onSignOut={() => void on_sign_out()}
         />
@@ -359,7 +295,7 @@ export function App() {
 
       <main class="chat">
         <Header
-          title={selected?.title || 'Kivo'}
+          title={conversations.selected?.title || 'Kivo'}
           sidebarVisible={sidebar_visible}
           presence={presence}
           routing={routing}
@@ -378,8 +314,8 @@ export function App() {
         <div class="chat-body">
           <div class="chat-column">
             <MessageArea
-              conversation={selected}
-              conversationCount={conversations.length}
+              conversation={conversations.selected}
+              conversationCount={conversations.list.length}
               running={running}
               suggestions={[]}
               onSend={send_prompt}

@@ -18,27 +18,41 @@ export interface ModelState {
   mode: ComposerMode;
 }
 
-export interface SidebarProps {
-  user: AccountUser;
-  conversations: Conversation[];
-  selectedId: string | null;
-  model: ModelState;
-  modelMenuOpen: boolean;
-  serverWarning: string | null;
-  updateVersion: string | null;
-  installing: boolean;
-  briefingCount: number;
-  datingUnread: number;
-  onNewConversation: () => void;
-  onSelect: (id: string) => void;
-  onDelete: (conversation: Conversation) => void;
-  onModelMenu: (open: boolean) => void;
+// The model button and its menu: what is chosen and what the menu can change.
+export interface ModelMenuProps {
+  state: ModelState;
+  menuOpen: boolean;
+  onMenu: (open: boolean) => void;
   onMode: (mode: ComposerMode) => void;
   onTier: (tier: TierName) => void;
   onOtherModel: (name: string) => void;
   onTryAnyway: () => void;
+}
+
+// The conversation list.
+export interface HistoryProps {
+  list: Conversation[];
+  selectedId: string | null;
+  onNew: () => void;
+  onSelect: (id: string) => void;
+  onDelete: (conversation: Conversation) => void;
+}
+
+// The notices above the navigation: the model server's warning and the update banner.
+export interface NoticeProps {
+  serverWarning: string | null;
   onDismissWarning: () => void;
+  updateVersion: string | null;
+  installing: boolean;
   onUpdate: () => void;
+}
+
+export interface SidebarProps {
+  user: AccountUser;
+  history: HistoryProps;
+  model: ModelMenuProps;
+  notices: NoticeProps;
+  badges: { briefing: number; dating: number };
   onOpenPanel: (panel: PanelName, tab?: string) => void;
   onSignOut: () => void;
 }
@@ -57,8 +71,8 @@ function model_label(m: ModelState): string {
   return tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).displayName;
 }
 
-function ModelMenu(props: SidebarProps) {
-  const m = props.model;
+function ModelMenu({ model, onOpenPanel }: { model: ModelMenuProps; onOpenPanel: SidebarProps['onOpenPanel'] }) {
+  const m = model.state;
   const highlighted = m.chosenTier ?? tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).tier;
   const power = power_tier_limit(m.ramGb);
   const others = m.installed.filter((name) => !is_builtin_model(name));
@@ -66,7 +80,7 @@ function ModelMenu(props: SidebarProps) {
     <div class="model-menu" role="group" aria-label="Model menu">
       <div class="menu-heading">Mode</div>
       <div class="menu-modes">
-        <ModeButtons mode={m.mode} onMode={props.onMode} />
+        <ModeButtons mode={m.mode} onMode={model.onMode} />
       </div>
       <div class="menu-heading">Chat model</div>
       {(['fast', 'balanced', 'power'] as const).map((name) => {
@@ -79,7 +93,7 @@ function ModelMenu(props: SidebarProps) {
             class={`menu-item ${highlighted === name && !m.chosenOther ? 'menu-item-active' : ''}`}
             disabled={limit.disabled}
             title={limit.title}
-            onClick={() => props.onTier(name)}
+            onClick={() => model.onTier(name)}
           >
             <span class="menu-item-main">
               {tier.displayName} <span class="menu-dim">{tier.paramSize}</span>
@@ -105,7 +119,7 @@ function ModelMenu(props: SidebarProps) {
         <>
           <div class="menu-heading">Other models</div>
           {others.map((name) => (
-            <button type="button" key={name} class="menu-item" onClick={() => props.onOtherModel(name)}>
+            <button type="button" key={name} class="menu-item" onClick={() => model.onOtherModel(name)}>
               <span class="menu-item-main">{name}</span>
               {m.chosenOther === name && (
                 <span class="tag">
@@ -120,8 +134,8 @@ function ModelMenu(props: SidebarProps) {
         type="button"
         class="menu-footer"
         onClick={() => {
-          props.onModelMenu(false);
-          props.onOpenPanel('settings');
+          model.onMenu(false);
+          onOpenPanel('settings');
         }}
       >
         <Settings size={14} /> Open full settings
@@ -132,18 +146,19 @@ function ModelMenu(props: SidebarProps) {
 
 export function Sidebar(props: SidebarProps) {
   const menu_box = useRef<HTMLDivElement>(null);
-  const { modelMenuOpen, onModelMenu } = props;
+  const { menuOpen, onMenu } = props.model;
 
   useEffect(() => {
-    if (!modelMenuOpen) return;
+    if (!menuOpen) return;
     const outside = (event: MouseEvent) => {
-      if (menu_box.current && !menu_box.current.contains(event.target as Node)) onModelMenu(false);
+      if (menu_box.current && !menu_box.current.contains(event.target as Node)) onMenu(false);
     };
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
-  }, [modelMenuOpen, onModelMenu]);
+  }, [menuOpen, onMenu]);
 
-  const m = props.model;
+  const { history, notices } = props;
+  const m = props.model.state;
   const dot = server_dot(m.online, m.localWorks);
   const initial = (props.user.displayName || props.user.email || '?').charAt(0).toUpperCase();
 
@@ -158,24 +173,24 @@ export function Sidebar(props: SidebarProps) {
         <div class="brand-line">Your own AI — local, private, self-improving</div>
       </div>
 
-      <button type="button" class="btn new-chat" onClick={props.onNewConversation}>
+      <button type="button" class="btn new-chat" onClick={history.onNew}>
         <Plus size={16} /> New conversation
       </button>
 
       <div class="conv-section">
         <div class="section-title">
-          Conversations <span class="count">{props.conversations.length}</span>
+          Conversations <span class="count">{history.list.length}</span>
         </div>
-        {props.conversations.length === 0 ? (
+        {history.list.length === 0 ? (
           <div class="conv-empty">
             <p>No conversations yet.</p>
             <p class="dim">Start a chat or open capabilities to see messages, dating, background agents, and automation presets.</p>
           </div>
         ) : (
           <ul class="conv-list">
-            {props.conversations.map((c) => (
-              <li key={c.id} class={`conv ${c.id === props.selectedId ? 'conv-active' : ''}`}>
-                <button type="button" class="conv-title" onClick={() => props.onSelect(c.id)}>
+            {history.list.map((c) => (
+              <li key={c.id} class={`conv ${c.id === history.selectedId ? 'conv-active' : ''}`}>
+                <button type="button" class="conv-title" onClick={() => history.onSelect(c.id)}>
                   <MessageSquare size={14} aria-hidden="true" />
                   <span>{c.title || 'New conversation'}</span>
                 </button>
@@ -184,7 +199,7 @@ export function Sidebar(props: SidebarProps) {
                   class="icon-btn conv-delete"
                   aria-label={c.title ? `Delete ${c.title}` : 'Delete conversation'}
                   title={c.title ? `Delete ${c.title}` : 'Delete conversation'}
-                  onClick={() => props.onDelete(c)}
+                  onClick={() => history.onDelete(c)}
                 >
                   <Trash2 size={14} />
                 </button>
@@ -203,12 +218,12 @@ export function Sidebar(props: SidebarProps) {
           </span>
         </div>
         <div class="model-box" ref={menu_box}>
-          <button type="button" class="model-button" onClick={() => onModelMenu(!modelMenuOpen)} aria-expanded={modelMenuOpen}>
+          <button type="button" class="model-button" onClick={() => onMenu(!menuOpen)} aria-expanded={menuOpen}>
             <span class={`status-dot dot-${dot}`} />
             <span class="model-label">{model_label(m)}</span>
             <ChevronDown size={14} />
           </button>
-          {modelMenuOpen && <ModelMenu {...props} />}
+          {menuOpen && <ModelMenu model={props.model} onOpenPanel={props.onOpenPanel} />}
         </div>
         {m.failureReason && (
           <div class="notice notice-fail" role="status">
@@ -221,26 +236,26 @@ export function Sidebar(props: SidebarProps) {
               type="button"
               class="btn btn-small"
               title="Attempt to use local model anyway — it may still work"
-              onClick={props.onTryAnyway}
+              onClick={props.model.onTryAnyway}
             >
               Try anyway
             </button>
           </div>
         )}
-        {props.serverWarning && (
+        {notices.serverWarning && (
           <div class="notice notice-warn" role="status">
             <span>
-              ⚠️ Ollama {props.serverWarning} has a Metal bug on M5. Fix: <code>brew pin ollama</code> or downgrade to 0.20.3.
+              ⚠️ Ollama {notices.serverWarning} has a Metal bug on M5. Fix: <code>brew pin ollama</code> or downgrade to 0.20.3.
             </span>
-            <button type="button" class="icon-btn" aria-label="Dismiss" onClick={props.onDismissWarning}>
+            <button type="button" class="icon-btn" aria-label="Dismiss" onClick={notices.onDismissWarning}>
               ✕
             </button>
           </div>
         )}
-        {props.updateVersion && (
-          <button type="button" class="update-banner" onClick={props.onUpdate}>
+        {notices.updateVersion && (
+          <button type="button" class="update-banner" onClick={notices.onUpdate}>
             <span class="update-star">✦</span>
-            {props.installing ? 'Installing…' : `Kivo ${props.updateVersion} is ready — click to update`}
+            {notices.installing ? 'Installing…' : `Kivo ${notices.updateVersion} is ready — click to update`}
           </button>
         )}
         <nav class="nav-grid">
@@ -248,10 +263,10 @@ export function Sidebar(props: SidebarProps) {
             <Sparkles size={15} /> Capabilities
           </button>
           <button type="button" class="nav-btn" title="Kivo Dating" onClick={() => props.onOpenPanel('dating')}>
-            <Heart size={15} /> Dating <Badge count={props.datingUnread} />
+            <Heart size={15} /> Dating <Badge count={props.badges.dating} />
           </button>
           <button type="button" class="nav-btn" title="Background Agents" onClick={() => props.onOpenPanel('background')}>
-            <Bot size={15} /> Background <Badge count={props.briefingCount} />
+            <Bot size={15} /> Background <Badge count={props.badges.briefing} />
           </button>
           <button type="button" class="nav-btn" title="Settings" onClick={() => props.onOpenPanel('settings')}>
             <Settings size={15} /> Settings

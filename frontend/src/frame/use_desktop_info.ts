@@ -1,9 +1,11 @@
 // What the desktop shell tells the page at start-up: a new version ready to install, the model
 // server's warning, the machine's memory (which sizes the local context window) and the ports
-// the model server answers on. Outside the desktop nothing is asked.
+// the model server answers on. Outside the desktop nothing is asked. The update is installed
+// from here too: a click sets the installing flag, a failure clears it so the user can try again.
 import { useEffect, useState } from 'preact/hooks';
 import { set_context_size, set_server_ports } from '../chat/local_model';
-import { desktop_invoke, listen_event } from '../platform/bridge';
+import { call_device_command, desktop_invoke, listen_event } from '../platform/bridge';
+import type { NoticeProps } from './sidebar';
 import { context_size_for_ram } from './frame_logic';
 
 interface SystemInfo {
@@ -15,6 +17,7 @@ export function use_desktop_info(desktop: boolean) {
   const [updateVersion, set_update_version] = useState<string | null>(null);
   const [serverWarning, set_server_warning] = useState<string | null>(null);
   const [ramGb, set_ram_gb] = useState(0);
+  const [installing, set_installing] = useState(false);
 
   useEffect(() => {
     if (!desktop) return;
@@ -48,5 +51,16 @@ export function use_desktop_info(desktop: boolean) {
     };
   }, [desktop]);
 
-  return { updateVersion, serverWarning, ramGb, dismissWarning: () => set_server_warning(null) };
+  const notices: NoticeProps = {
+    serverWarning,
+    onDismissWarning: () => set_server_warning(null),
+    updateVersion,
+    installing,
+    onUpdate: () => {
+      if (installing) return;
+      set_installing(true);
+      call_device_command('install_update').catch(() => set_installing(false));
+    },
+  };
+  return { ramGb, notices };
 }

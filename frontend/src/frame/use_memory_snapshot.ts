@@ -1,0 +1,22 @@
+// What the memory store holds, read once per sign-in in the desktop program, for the chat
+// turn's system prompt. Empty outside the desktop and when the read fails.
+import { useEffect, useRef } from 'preact/hooks';
+import { desktop_invoke } from '../platform/bridge';
+
+export function use_memory_snapshot(desktop: boolean, signedIn: boolean): { current: unknown } {
+  const snapshot = useRef<unknown>({});
+  useEffect(() => {
+    snapshot.current = {};
+    if (!desktop || !signedIn) return;
+    let gone = false;
+    desktop_invoke('memory_read', {})
+      .then((value) => {
+        if (!gone) snapshot.current = value ?? {};
+      })
+      .catch(() => {});
+    return () => {
+      gone = true;
+    };
+  }, [desktop, signedIn]);
+  return snapshot;
+}
