@@ -1,0 +1,37 @@
+#pragma once
+// Installing a verified package on Linux: the new program replaces the running executable in
+// place (a new file beside it, synced, made executable and renamed over it), and the program
+// then starts itself anew with the same arguments.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace kivo {
+
+// The running program's executable, resolved through /proc/self/exe. Read at start: once the
+// file has been replaced, the link names the old, deleted one.
+Result<std::filesystem::path> running_executable();
+
+// The running program's arguments from /proc/self/cmdline, the program name first; empty when
+// they cannot be read.
+std::vector<std::string> running_arguments();
+
+// Whether a file can be made beside the executable: tries it, and leaves nothing behind. Fails
+// with a text for the user when the folder is not writable (as in a packaged install).
+Result<void> check_installable(const std::filesystem::path& executable);
+
+// Writes the bytes to a new file in the executable's folder, syncs it, gives it the
+// executable's permission bits (executable by its owner at least) and renames it over the
+// executable. On failure the new file is removed and the executable is left as it was.
+Result<void> replace_executable(const std::filesystem::path& executable, std::string_view bytes);
+
+// Replaces this process with the program at `executable`, run with `arguments` (the first is
+// the program name; none: the path itself). Descriptors are closed on the way; returns only
+// when the program could not be started.
+Result<void> exec_restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+
+}  // namespace kivo

@@ -1,0 +1,370 @@
+#include "updater/update_service.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/log.h"
+#include "updater/install.h"
+#include "updater/updater_test_support.h"
+
+namespace kivo {
+namespace {
+
+using namespace updater_test;
+using Lines = std::vector<std::string>;
+
+class UpdaterFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(key_ = minisign_.make_key("release"));
+        ASSERT_NO_FATAL_FAILURE(other_key_ = minisign_.make_key("other"));
+        server_.set_package(std::string(kNewProgram));
+    }
+
+    UpdaterEnv env() {
+        UpdaterEnv env;
+        env.config.endpoint = server_.endpoint();
+        env.config.pubkey = key_.pubkey;
+        env.config.running_version = KIVO_TEST_VERSION;
+        env.config.target = kTarget;
+        env.executable = installed_.executable();
+        env.arguments = {"kivo_desk", "--from-test"};
+        env.restart = restarts_.fn();
+        env.sleep = [this](std::chrono::milliseconds delay) {
+            slept_.push_back(delay);
+            requests_when_woken_ = server_.requests().size();
+        };
+        return env;
+    }
+
+    std::string sign(std::string_view data, const SignOptions& options = {}) {
+        std::string signature;
+        [&] { ASSERT_NO_FATAL_FAILURE(signature = minisign_.sign(key_, data, options)); }();
+        return signature;
+    }
+
+    static constexpr std::string_view kNewProgram = "#!/bin/sh\necho new program 0.6.0\n";
+
+    Minisign minisign_;
+    KeyPair key_, other_key_;
+    FakeUpdateServer server_;
+    InstalledProgram installed_;
+    RestartLog restarts_;
+    RecordingShell shell_;
+    std::vector<std::chrono::milliseconds> slept_;
+    std::size_t requests_when_woken_ = 0;
+};
+
+using UpdaterCheck = UpdaterFixture;
+using UpdaterInstall = UpdaterFixture;
+
+TEST_F(UpdaterCheck, StartupCheckLogsOneOutcomeAndAnnouncesOnce) {
+    const std::string signature = sign(kNewProgram);
+    struct Case {
+        const char* what;
+        std::function<void(UpdaterEnv&)> prepare;
+        Lines out;
+        Lines err;
+        Json events;
+    };
+    const Case cases[] = {
+        {"204",
+         [&](UpdaterEnv&) { server_.set_manifest(204, ""); },
+         {"[Kivo] App is up to date"},
+         {},
+         Json::array()},
+        {"same version",
+         [&](UpdaterEnv&) {
+             server_.set_manifest(manifest(KIVO_TEST_VERSION, server_.package_url(), signature));
+         },
+         {"[Kivo] App is up to date"},
+         {},
+         Json::array()},
+        {"older version",
+         [&](UpdaterEnv&) { server_.set_manifest(manifest("0.4.2", server_.package_url(), signature)); },
+         {"[Kivo] App is up to date"},
+         {},
+         Json::array()},
+        {"newer version, keyed by platform",
+         [&](UpdaterEnv&) { server_.set_manifest(manifest("0.6.0", server_.package_url(), signature)); },
+         {"[Kivo] Update available: v0.6.0"},
+         {},
+         Json::array({{"update-available", "0.6.0"}})},
+        {"newer version, top-level fields",
+         [&](UpdaterEnv&) {
+             server_.set_manifest(manifest("0.6.0-beta.2", server_.package_url(), signature, false));
+         },
+         {"[Kivo] Update available: v0.6.0-beta.2"},
+         {},
+         Json::array({{"update-available", "0.6.0-beta.2"}})},
+        {"missing url",
+         [&](UpdaterEnv&) { server_.set_manifest(200, R"({"version":"0.6.0","signature":"c2ln"})"); },
+         {},
+         {"[Kivo] Update check failed: the `url` field was not set on the updater response"},
+         Json::array()},
+        {"endpoint fails",
+         [&](UpdaterEnv&) { server_.set_manifest(500, "oops"); },
+         {},
+         {"[Kivo] Update check failed: Update check request failed with status: 500 Internal Server Error"},
+         Json::array()},
+        {"no key in the build",
+         [](UpdaterEnv& e) { e.config.pubkey.clear(); },
+         {},
+         {"[Kivo] Failed to get updater: no update verification key is configured in this build (build "
+          "option "
+          "KIVO_UPDATE_PUBKEY)"},
+         Json::array()},
+        {"no endpoint in the build",
+         [](UpdaterEnv& e) { e.config.endpoint.clear(); },
+         {},
+         {"[Kivo] Failed to get updater: no update endpoint is configured in this build"},
+         Json::array()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingShell shell;
+        UpdaterEnv e = env();
+        c.prepare(e);
+        slept_.clear();
+        const std::size_t before = server_.requests().size();
+        UpdaterService service(e);
+        CapturedLog log;
+        auto done = service.spawn_update_check(shell);
+        ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
+        // Ten seconds asked of the sleep, before anything was asked of the endpoint.
+        EXPECT_EQ(slept_, (std::vector<std::chrono::milliseconds>{10000ms}));
+        EXPECT_EQ(requests_when_woken_, before);
+        EXPECT_EQ(log.out_lines(), c.out);
+        EXPECT_EQ(log.err_lines(), c.err);
+        EXPECT_EQ(shell.events(), c.events);
+        // The check asks for the manifest only, once.
+        EXPECT_EQ(server_.count("/kivo_desk.bin"), 0u);
+    }
+}
+
+TEST_F(UpdaterCheck, NoServerIsOneFailureLine) {
+    UpdaterEnv e = env();
+    e.config.endpoint = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/latest.json";
+    CapturedLog log;
+    UpdaterService(e).check_update_on_startup(shell_);
+    EXPECT_EQ(log.out_lines(), Lines{});
+    ASSERT_EQ(log.err_lines().size(), 1u);
+    EXPECT_TRUE(log.err_lines()[0].starts_with("[Kivo] Update check failed: ")) << log.err_lines()[0];
+    EXPECT_EQ(shell_.events(), Json::array());
+}
+
+TEST_F(UpdaterCheck, ManifestRequestNamesTheUpdater) {
+    server_.set_manifest(204, "");
+    CapturedLog log;
+    UpdaterService(env()).check_update_on_startup(shell_);
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/latest.json");
+    EXPECT_EQ(requests[0].header("Accept"), "application/json");
+    EXPECT_EQ(requests[0].header("User-Agent"), std::string("kivo-updater/") + KIVO_TEST_VERSION);
+}
+
+TEST_F(UpdaterInstall, InstallsTheVerifiedPackageAndRestarts) {
+    const std::pair<const char*, SignOptions> cases[] = {
+        {"prehashed signature", {}},
+        {"legacy signature", {.legacy = true}},
+        {"own trusted comment", {.trusted_comment = "kivo 0.6.0"}},
+    };
+    for (const auto& [what, options] : cases) {
+        SCOPED_TRACE(what);
+        InstalledProgram installed;
+        server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram, options)));
+        UpdaterEnv e = env();
+        e.executable = installed.executable();
+        RestartLog restarts;
+        e.restart = restarts.fn();
+        UpdaterService service(e);
+        auto answer = service.install_update(shell_);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, Json(nullptr));
+        EXPECT_EQ(installed.contents(), kNewProgram);
+        struct stat st;
+        ASSERT_EQ(::stat(installed.executable().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        EXPECT_EQ(installed.files(), std::set<std::string>{"kivo_desk"});
+        ASSERT_EQ(restarts.count(), 1u);
+        EXPECT_EQ(restarts.calls[0].first, installed.executable());
+        EXPECT_EQ(restarts.calls[0].second, (std::vector<std::string>{"kivo_desk", "--from-test"}));
+    }
+    // The package was asked for as bytes, by the updater.
+    auto requests = server_.requests();
+    auto download = std::find_if(requests.begin(), requests.end(),
+                                 [](const auto& r) { return r.path == "/kivo_desk.bin"; });
+    ASSERT_NE(download, requests.end());
+    EXPECT_EQ(download->header("Accept"), "application/octet-stream");
+    EXPECT_EQ(download->header("User-Agent"), std::string("kivo-updater/") + KIVO_TEST_VERSION);
+    EXPECT_EQ(shell_.events(), Json::array());
+}
+
+TEST_F(UpdaterInstall, RejectionsLeaveTheProgramAsItWas) {
+    const std::string good = sign(kNewProgram);
+    std::string by_other;
+    ASSERT_NO_FATAL_FAILURE(by_other = minisign_.sign(other_key_, kNewProgram));
+    const std::string mismatch = "the update signature does not match the downloaded package";
+    auto offer = [&](std::string signature) {
+        return [this, signature](UpdaterEnv&) {
+            server_.set_manifest(manifest("0.6.0", server_.package_url(), signature));
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(UpdaterEnv&)> prepare;
+        std::string error;
+        bool downloads = true;
+    };
+    const Case cases[] = {
+        {"nothing offered (204)", [&](UpdaterEnv&) { server_.set_manifest(204, ""); }, "No update available",
+         false},
+        {"nothing newer",
+         [&](UpdaterEnv&) { server_.set_manifest(manifest(KIVO_TEST_VERSION, server_.package_url(), good)); },
+         "No update available", false},
+        {"tampered package",
+         [&](UpdaterEnv& e) {
+             offer(good)(e);
+             std::string tampered(kNewProgram);
+             tampered[5] ^= 1;
+             server_.set_package(tampered);
+         },
+         mismatch},
+        {"signed by another key", offer(by_other),
+         "the update was signed with another key: key id " +
+             minisign_key_id_text(read_minisign_public_key(other_key_.pubkey)->key_id) + ", expected " +
+             minisign_key_id_text(read_minisign_public_key(key_.pubkey)->key_id)},
+        {"another key under the release key's id", offer(with_key_id_of(by_other, key_)), mismatch},
+        {"edited trusted comment",
+         offer(edit_signature(good, [](auto& lines) { lines[2] = "trusted comment: timestamp:0\tfile:x"; })),
+         "the trusted comment of the update signature does not match its global signature"},
+        {"missing url",
+         [&](UpdaterEnv&) {
+             server_.set_manifest(200, write_json(Json{{"version", "0.6.0"}, {"signature", good}}));
+         },
+         "the `url` field was not set on the updater response", false},
+        {"missing signature",
+         [&](UpdaterEnv&) {
+             server_.set_manifest(200,
+                                  write_json(Json{{"version", "0.6.0"}, {"url", server_.package_url()}}));
+         },
+         "the `signature` field was not set on the updater response", false},
+        {"package not found",
+         [&](UpdaterEnv&) { server_.set_manifest(manifest("0.6.0", server_.url("/gone.bin"), good)); },
+         "`Download request failed with status: 404 Not Found`"},
+        {"no key in the build", [](UpdaterEnv& e) { e.config.pubkey.clear(); },
+         "no update verification key is configured in this build (build option KIVO_UPDATE_PUBKEY)", false},
+        {"own path unknown",
+         [&](UpdaterEnv& e) {
+             offer(good)(e);
+             e.executable.clear();
+             e.executable_error = "No such file or directory";
+         },
+         "Cannot install the update: the program's own path is unknown (No such file or directory)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.set_package(std::string(kNewProgram));
+        UpdaterEnv e = env();
+        c.prepare(e);
+        const std::size_t downloads = server_.count("/kivo_desk.bin") + server_.count("/gone.bin");
+        auto answer = UpdaterService(e).install_update(shell_);
+        ASSERT_FALSE(answer) << answer->dump();
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(server_.count("/kivo_desk.bin") + server_.count("/gone.bin") - downloads,
+                  c.downloads ? 1u : 0u);
+        EXPECT_EQ(installed_.contents(), InstalledProgram::kOldProgram);
+        EXPECT_EQ(installed_.files(), std::set<std::string>{"kivo_desk"});
+        EXPECT_EQ(restarts_.count(), 0u);
+    }
+}
+
+TEST_F(UpdaterInstall, ReadOnlyFolderIsRefusedBeforeTheDownload) {
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram)));
+    Result<Json> answer = Json(nullptr);
+    {
+        ReadOnlyFolder read_only(installed_.folder());
+        if (::testing::Test::HasFailure()) return;
+        answer = UpdaterService(env()).install_update(shell_);
+    }
+    ASSERT_FALSE(answer);
+    const std::string prefix = "Cannot install the update: the program's folder " +
+                               installed_.folder().string() + " is not writable (";
+    EXPECT_TRUE(answer.error().starts_with(prefix)) << answer.error();
+    EXPECT_TRUE(answer.error().ends_with("); update it through the package manager that installed it"))
+        << answer.error();
+    EXPECT_EQ(server_.count("/kivo_desk.bin"), 0u);
+    EXPECT_EQ(installed_.contents(), InstalledProgram::kOldProgram);
+    EXPECT_EQ(installed_.files(), std::set<std::string>{"kivo_desk"});
+    EXPECT_EQ(restarts_.count(), 0u);
+}
+
+TEST_F(UpdaterInstall, FailedRestartIsTheAnswer) {
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram)));
+    UpdaterEnv e = env();
+    e.restart = [](const fs::path&, const std::vector<std::string>&) -> Result<void> {
+        return err("Cannot restart Kivo: exec refused");
+    };
+    auto answer = UpdaterService(e).install_update(shell_);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Cannot restart Kivo: exec refused");
+    // The new program is in place for the next start.
+    EXPECT_EQ(installed_.contents(), kNewProgram);
+}
+
+TEST_F(UpdaterInstall, ConcurrentCallsRunOneAtATime) {
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram)));
+    // The first download is held until released; a second call must not reach the endpoint
+    // while it is held.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
+    server_.set_before_package([&] {
+        std::unique_lock lock(mutex);
+        ++held;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    UpdaterService service(env());
+    std::optional<Result<Json>> first, second;
+    std::thread a([&] { first = service.install_update(shell_); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return held == 1; }));
+    }
+    const std::size_t requests_while_held = server_.requests().size();
+    std::thread b([&] { second = service.install_update(shell_); });
+    // Time for a second call to reach the server, were it let through.
+    EXPECT_FALSE(server_.wait_for_requests(requests_while_held + 1, 500ms));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    a.join();
+    b.join();
+    ASSERT_TRUE(first && *first) << (first ? first->error() : "no answer");
+    ASSERT_TRUE(second && *second) << (second ? second->error() : "no answer");
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(restarts_.count(), 2u);
+    // In order: each call's manifest request and download before the next call's.
+    Lines paths;
+    for (const auto& r : server_.requests()) paths.push_back(r.path);
+    EXPECT_EQ(paths, (Lines{"/latest.json", "/kivo_desk.bin", "/latest.json", "/kivo_desk.bin"}));
+}
+
+TEST(UpdaterRestart, ExecFailureIsReported) {
+    auto restarted = exec_restart("/nonexistent/kivo_desk", {"kivo_desk"});
+    ASSERT_FALSE(restarted);
+    EXPECT_EQ(restarted.error(), "Cannot restart Kivo: /nonexistent/kivo_desk: No such file or directory");
+}
+
+}  // namespace
+}  // namespace kivo
