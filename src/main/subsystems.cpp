@@ -7,6 +7,7 @@
 #include "mcp/mcp_table.h"
 #include "orchestrator/orchestrator_table.h"
 #include "stores/store_table.h"
+#include "updater/updater_table.h"
 
 namespace kivo {
 
@@ -18,12 +19,14 @@ void bind_all_commands(CommandBindings& bindings) {
     bind_mcp_commands(bindings);
     bind_background_commands(bindings);
     bind_automation_commands(bindings);
+    bind_updater_commands(bindings);
 }
 
 void fill_startup_services(StartupServices& services) {
     fill_store_services(services);
     fill_mcp_services(services);
     fill_background_services(services);
+    fill_updater_services(services);
 }
 
 }  // namespace kivo
