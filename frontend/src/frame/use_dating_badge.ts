@@ -2,7 +2,7 @@
 // stretched up to ten minutes while the service refuses the token.
 import { useEffect, useState } from 'preact/hooks';
 import { get_valid_session } from '../account/account_client';
-import { read_json_body, service_fetch } from '../platform/service';
+import { get_unread_notifications } from '../dating/dating_client';
 import { DATING_POLL_MS, next_dating_delay } from './frame_logic';
 
 export function use_dating_badge(signedIn: boolean): number {
@@ -16,13 +16,12 @@ export function use_dating_badge(signedIn: boolean): number {
       const token = await get_valid_session();
       if (token) {
         try {
-          const response = await service_fetch('/api/dating/notifications', { access_token: token });
-          if (response.ok) {
-            const body = await read_json_body(response);
-            const count = body.json ? (body.value as { unreadCount?: unknown } | null)?.unreadCount : undefined;
+          const reply = await get_unread_notifications(token);
+          if (reply.ok) {
+            const count = reply.body?.unreadCount;
             if (!gone) set_unread(typeof count === 'number' ? count : 0);
           }
-          delay = next_dating_delay(delay, response.status);
+          delay = next_dating_delay(delay, reply.status);
         } catch {
           // no reply: try again after the same delay
         }
