@@ -92,7 +92,7 @@ export function PanelHost(props: PanelHostProps) {
           </CrashGuard>
         );
       case 'dating':
-        return <DatingPanel onSendPrompt={props.onSend} />;
+        return <DatingPanel onSendPrompt={props.onSend} onClose={props.onClose} />;
       case 'capabilities':
         return <CapabilitiesPanel onSendPrompt={props.onSend} />;
     }

@@ -35,9 +35,7 @@ export function CognitivePanel() {
   return <Placeholder name="Cognitive development" />;
 }
 
-export function DatingPanel(_props: { onSendPrompt: (text: string) => void }) {
-  return <Placeholder name="Kivo Dating" />;
-}
+export { DatingPanel } from '../dating/dating_panel';
 
 export function CapabilitiesPanel(_props: { onSendPrompt: (text: string) => void }) {
   return <Placeholder name="Capabilities" />;
