@@ -24,6 +24,10 @@ const root = import.meta.dirname;
 export const pages: Record<string, string> = {
   index: resolve(root, 'index.html'),
   '404': resolve(root, '404.html'),
+  // The dating page and its language copies.
+  ...Object.fromEntries(
+    ['dating', 'de/dating', 'es/dating', 'fr/dating', 'ja/dating', 'pt/dating', 'sv/dating'].map((name) => [name, resolve(root, `${name}.html`)]),
+  ),
 };
 
 // In development the page's head and static body come from the same renderer the export

@@ -46,7 +46,7 @@ describe('site files', () => {
   it('lists the main page in the sitemap but not the 404 page', () => {
     const sitemap = files['sitemap.xml'];
     expect(sitemap).toContain(`<lastmod>${PAGES_LAST_MODIFIED}</lastmod>`);
-    expect(sitemap.match(/<url>/g)).toHaveLength(1);
+    expect(sitemap).toMatch(/<loc>https?:\/\/[^<]+\/<\/loc>/);
     expect(sitemap).not.toContain('/404');
   });
 

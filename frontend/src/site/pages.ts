@@ -2,6 +2,7 @@ import type { ComponentType } from 'preact';
 import type { PageMeta } from './meta';
 import { Splash } from './splash';
 import { NotFound } from './not_found';
+import { DATING_PAGES } from '../dating/site_pages';
 
 export interface SitePage {
   name: string; // the HTML entry's name, "index" for index.html
@@ -35,6 +36,7 @@ export const SITE_PAGES: readonly SitePage[] = [
     body: NotFound,
     listed: false,
   },
+  ...DATING_PAGES,
 ];
 
 export function site_page(name: string): SitePage {
