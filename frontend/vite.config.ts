@@ -24,6 +24,9 @@ const root = import.meta.dirname;
 export const pages: Record<string, string> = {
   index: resolve(root, 'index.html'),
   '404': resolve(root, '404.html'),
+  // Account pages
+  login: resolve(root, 'login.html'),
+  'reset-password': resolve(root, 'reset-password.html'),
   // The dating page and its language copies.
   ...Object.fromEntries(
     ['dating', 'de/dating', 'es/dating', 'fr/dating', 'ja/dating', 'pt/dating', 'sv/dating'].map((name) => [name, resolve(root, `${name}.html`)]),
@@ -43,7 +46,7 @@ function dev_prerender(): Plugin {
     async transformIndexHtml(html, ctx) {
       if (!server) return html;
       const module = await server.ssrLoadModule('/src/prerender/render.tsx');
-      const name = ctx.path === '/404.html' ? '404' : 'index';
+      const name = Object.keys(pages).find((page) => ctx.path === `/${page}.html`) ?? 'index';
       return module.fill_page(html, name);
     },
   };

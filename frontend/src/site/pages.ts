@@ -3,6 +3,7 @@ import type { PageMeta } from './meta';
 import { Splash } from './splash';
 import { NotFound } from './not_found';
 import { DATING_PAGES } from '../dating/site_pages';
+import { AccountPageLoading } from '../account/account_page_loading';
 
 export interface SitePage {
   name: string; // the HTML entry's name, "index" for index.html
@@ -34,6 +35,19 @@ export const SITE_PAGES: readonly SitePage[] = [
       robots: 'noindex',
     },
     body: NotFound,
+    listed: false,
+  },
+  // Account pages
+  {
+    name: 'login',
+    meta: { path: '/login', title: 'Sign in — Kivo', description: 'Sign in to your Kivo account.', robots: 'noindex' },
+    body: AccountPageLoading,
+    listed: false,
+  },
+  {
+    name: 'reset-password',
+    meta: { path: '/reset-password', title: 'Reset your password — Kivo', description: 'Choose a new password for your Kivo account.', robots: 'noindex' },
+    body: AccountPageLoading,
     listed: false,
   },
   ...DATING_PAGES,

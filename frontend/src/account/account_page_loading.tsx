@@ -1,0 +1,8 @@
+// The account pages' body before their script runs, and /login's while it checks the session.
+export function AccountPageLoading() {
+  return (
+    <div class="auth-screen" aria-busy="true">
+      <div class="spinner" role="progressbar" aria-label="Loading" />
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+// The forgotten-password and reset-password requests: plain JSON requests without the session's
+// token or the service's cookies. Each answers null on success or the text to show.
+import { error_field, read_json_body, service_url } from '../platform/service';
+
+async function plain_post(path: string, body: unknown): Promise<string | null> {
+  try {
+    const response = await fetch(service_url(path), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+      credentials: 'omit',
+    });
+    if (response.ok) return null;
+    const answer = await read_json_body(response);
+    if (!answer.json) return 'Request failed';
+    return error_field(answer.value) ?? 'Something went wrong';
+  } catch (error) {
+    return (error instanceof Error && error.message) || 'Network error';
+  }
+}
+
+export function request_password_reset(email: string): Promise<string | null> {
+  return plain_post('/api/auth/forgot-password', { email });
+}
+
+export function reset_password(token: string, newPassword: string): Promise<string | null> {
+  return plain_post('/api/auth/reset-password', { token, newPassword });
+}
+
+export const RESET_MIN_LENGTH = 6;
+export const ACCOUNT_PASSWORD_MIN_LENGTH = 12;
