@@ -10,7 +10,7 @@ export interface TurnHost {
 }
 
 export function user_message(text: string): ChatMessage {
-  return { id: crypto.randomUUID(), role: 'user', content: text, timestamp: new Date().toISOString(), done: true };
+  return { id: crypto.randomUUID(), role: 'user', content: text, timestamp: new Date() };
 }
 
 export async function send_chat_message(host: TurnHost, text: string): Promise<void> {

@@ -83,6 +83,7 @@ async function mount(system_info: unknown = { ramGB: 32 }) {
       if (cmd === 'get_system_info') return system_info;
       if (cmd === 'background_peek_briefing') return [];
       if (cmd === 'memory_read') return {};
+      if (cmd === 'conversations_list') return [];
       return null;
     },
     listen: async () => () => {},

@@ -68,7 +68,7 @@ export function MessageArea(props: MessageAreaProps) {
     );
   }
   const last = messages[messages.length - 1]!;
-  const chips = last.role === 'assistant' && last.done !== false && !props.running && props.suggestions.length > 0;
+  const chips = last.role === 'assistant' && !last.thinking && !props.running && props.suggestions.length > 0;
   return (
     <div class="messages">
       <div class="message-list">
