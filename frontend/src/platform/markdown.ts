@@ -1,0 +1,141 @@
+// Markdown from a model, as HTML that is safe to put into a page that can run native commands.
+// GitHub's extensions (tables, strikethrough, autolinks, task lists, footnotes) are rendered;
+// raw HTML in the text is shown as text, never as markup; and the result passes an allow-list
+// sanitiser, so no element, attribute or address that could run script survives. Links may go
+// only to http, https, mailto and tel addresses and open in a new window without the opener.
+import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
+import { Marked, type RendererThis, type TokenizerThis, type Tokens } from 'marked';
+
+const ALLOWED_TAGS = [
+  'a', 'blockquote', 'br', 'code', 'del', 'em', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr', 'img', 'input',
+  'li', 'ol', 'p', 'pre', 'section', 'strong', 'sup', 'table', 'tbody', 'td', 'th', 'thead', 'tr', 'ul',
+];
+const ALLOWED_ATTR = ['href', 'title', 'alt', 'src', 'class', 'type', 'checked', 'disabled', 'align', 'start'];
+// Addresses of links and images. The sanitiser's own address rule, which it also applies to
+// every other attribute value, only keeps out schemes other than these; the hook below then
+// requires one of them.
+const ALLOWED_URI = /^(?:(?:https?|mailto|tel):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
+const LINK_ADDRESS = /^(?:https?|mailto|tel):/i;
+const IMAGE_ADDRESS = /^(?:https?:|data:image\/)/i;
+// What browsers ignore inside an address (so "java\tscript:" is "javascript:").
+const ADDRESS_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
+// The only classes the renderer writes: a code block's language and the footnote parts.
+const ALLOWED_CLASS = /^(?:language-[\w+#.-]+|footnote-ref|footnotes)$/;
+
+export function escape_html(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+}
+
+// ------------------------------------------------------------------ footnotes
+
+// Footnotes of the text being rendered: definitions by label, and the labels in the order of
+// their first reference, which gives their numbers.
+interface Footnotes {
+  defined: Set<string>;
+  order: string[];
+  rendered: Map<string, string>;
+}
+let footnotes: Footnotes = { defined: new Set(), order: [], rendered: new Map() };
+
+const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
+const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
+
+const footnote_definition = {
+  name: 'footnoteDefinition',
+  level: 'block' as const,
+  start: (src: string) => src.match(/^\[\^[^\]\s]+\]:/m)?.index,
+  tokenizer(this: TokenizerThis, src: string) {
+    const match = FOOTNOTE_DEFINITION.exec(src);
+    if (!match) return undefined;
+    footnotes.defined.add(match[1]!);
+    return {
+      type: 'footnoteDefinition',
+      raw: match[0],
+      label: match[1]!,
+      tokens: this.lexer.inlineTokens(match[2]!.replace(/\n\s+/g, ' ')),
+    };
+  },
+  renderer(this: RendererThis, token: Tokens.Generic) {
+    footnotes.rendered.set(token.label as string, this.parser.parseInline(token.tokens ?? []));
+    return '';
+  },
+};
+
+const footnote_reference = {
+  name: 'footnoteReference',
+  level: 'inline' as const,
+  start: (src: string) => {
+    const at = src.indexOf('[^');
+    return at >= 0 ? at : undefined;
+  },
+  tokenizer(src: string) {
+    const match = FOOTNOTE_REFERENCE.exec(src);
+    // Inline text is read after every block, so all definitions are known here; a reference
+    // without one stays plain text, as on GitHub.
+    if (!match || !footnotes.defined.has(match[1]!)) return undefined;
+    if (!footnotes.order.includes(match[1]!)) footnotes.order.push(match[1]!);
+    return { type: 'footnoteReference', raw: match[0], label: match[1]! };
+  },
+  renderer(token: Tokens.Generic) {
+    return `<sup class="footnote-ref">${footnotes.order.indexOf(token.label as string) + 1}</sup>`;
+  },
+};
+
+function footnote_section(): string {
+  const items = footnotes.order.filter((label) => footnotes.rendered.has(label)).map((label) => `<li>${footnotes.rendered.get(label)}</li>`);
+  return items.length ? `<section class="footnotes"><ol>${items.join('')}</ol></section>` : '';
+}
+
+// ------------------------------------------------------------------ renderer
+
+const markdown = new Marked({
+  gfm: true,
+  extensions: [footnote_definition, footnote_reference],
+  renderer: {
+    // Raw HTML is text.
+    html(token: Tokens.HTML | Tokens.Tag) {
+      const text = escape_html(token.text);
+      return 'block' in token && token.block ? `<p>${text}</p>` : text;
+    },
+    code(token: Tokens.Code) {
+      const lang = /^[\w+#.-]+/.exec(token.lang ?? '')?.[0];
+      const text = escape_html(token.text);
+      return `<pre><code${lang ? ` class="language-${lang}"` : ''}>${text}</code></pre>\n`;
+    },
+  },
+});
+
+let purifier: Purifier | null = null;
+
+function sanitiser(): Purifier {
+  if (purifier) return purifier;
+  const instance = DOMPurify(window);
+  instance.addHook('uponSanitizeAttribute', (_node, data) => {
+    const value = data.attrValue.replace(ADDRESS_WHITESPACE, '');
+    if (data.attrName === 'class' && !ALLOWED_CLASS.test(data.attrValue)) data.keepAttr = false;
+    if (data.attrName === 'href' && !LINK_ADDRESS.test(value)) data.keepAttr = false;
+    if (data.attrName === 'src' && !IMAGE_ADDRESS.test(value)) data.keepAttr = false;
+  });
+  instance.addHook('afterSanitizeAttributes', (node) => {
+    if (node.tagName === 'A' && node.hasAttribute('href')) {
+      node.setAttribute('target', '_blank');
+      node.setAttribute('rel', 'noopener noreferrer');
+    }
+    // Only the renderer's task-list boxes, which cannot be changed.
+    if (node.tagName === 'INPUT' && (node.getAttribute('type') !== 'checkbox' || !node.hasAttribute('disabled'))) node.remove();
+  });
+  purifier = instance;
+  return instance;
+}
+
+export function render_markdown(text: string): string {
+  footnotes = { defined: new Set(), order: [], rendered: new Map() };
+  const html = (markdown.parse(text, { async: false }) as string) + footnote_section();
+  return sanitiser().sanitize(html, {
+    ALLOWED_TAGS,
+    ALLOWED_ATTR,
+    ALLOWED_URI_REGEXP: ALLOWED_URI,
+    ALLOW_DATA_ATTR: false,
+    ALLOW_ARIA_ATTR: false,
+  });
+}
