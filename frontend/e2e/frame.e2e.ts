@@ -273,7 +273,7 @@ describe('panels and the address', () => {
     const length_open = await page.evaluate(() => history.length);
     expect(length_open).toBe(start_length + 1);
     await page.keyboard.press('Control+k');
-    await page.getByRole('button', { name: 'Background agents' }).click();
+    await page.getByRole('option', { name: 'Background tasks' }).click();
     expect(await open_panel(page)).toBe('background');
     expect(await page.evaluate(() => history.length)).toBe(length_open);
 
