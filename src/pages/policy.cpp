@@ -81,6 +81,10 @@ std::string_view origin_of(std::string_view url) {
     return url.substr(0, end);
 }
 
+std::string_view fixed_page_policy(std::string_view key) {
+    return key == kCanvasPageKey ? kCanvasPolicy : std::string_view();
+}
+
 const std::string& base_policy() {
     static const std::string text = [] {
         std::string out;

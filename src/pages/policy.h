@@ -28,6 +28,19 @@ std::string_view origin_of(std::string_view url);
 // The policy before any page adds to it: seven directives joined by "; ".
 const std::string& base_policy();
 
+// The canvas shows HTML a model wrote: its inline scripts and styles run, and it reaches nothing,
+// not even this site, and is a sandbox wherever it is opened. Its HTML arrives by message, so
+// it needs no script of its own beyond the inline one that receives it. Script hashes are never
+// added to this policy: a hash would switch 'unsafe-inline' off.
+inline constexpr std::string_view kCanvasPageKey = "/canvas.html";
+inline constexpr std::string_view kCanvasPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data: blob:; "
+    "sandbox allow-scripts";
+
+// The policy a page table key is always served with, instead of the assembled one; empty for
+// every page that gets the shared policy.
+std::string_view fixed_page_policy(std::string_view key);
+
 // The policy of one HTML response. script-src gains, when any nonce or hash applies, 'self'
 // (if absent), the script nonces, the script-file hashes and the page's inline hashes, in that
 // order; style-src gains 'self' and the style nonces when there are any. Nonces are the bare

@@ -150,9 +150,12 @@ PageResponse serve_page(const PageTable& table, std::string_view request_path) {
         std::vector<std::string> style_nonces;
         fill_nonces(response.body, kScriptNoncePlaceholder, script_nonces);
         fill_nonces(response.body, kStyleNoncePlaceholder, style_nonces);
+        std::string_view fixed = fixed_page_policy(entry->key);
         response.headers.emplace_back("Content-Security-Policy",
-                                      assemble_policy(script_nonces, style_nonces, table.script_hashes,
-                                                      inline_hashes_of(table, *entry)));
+                                      !fixed.empty()
+                                          ? std::string(fixed)
+                                          : assemble_policy(script_nonces, style_nonces, table.script_hashes,
+                                                            inline_hashes_of(table, *entry)));
     }
     return response;
 }

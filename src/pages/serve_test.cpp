@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pages/embed.h"
 #include "pages/policy.h"
+#include "support/temp_home.h"
 
 namespace kivo {
 namespace {
@@ -178,6 +180,41 @@ TEST(ServePage, EditedScriptLoadsBySelfWithoutAMatchingHash) {
         EXPECT_EQ(std::count(table.script_hashes.begin(), table.script_hashes.end(), csp_sha256(bytes)), 0)
             << entry.key;
     }
+}
+
+// The canvas runs the inline scripts of model-written HTML: its policy must allow them, which
+// any hash or nonce would undo, and must reach nothing; the other pages keep theirs.
+TEST(ServePage, CanvasPageHasItsOwnFixedPolicy) {
+    test::TempDir site;
+    auto write = [&](const char* name, std::string_view text) {
+        std::ofstream(site.path() / name, std::ios::binary) << text;
+    };
+    write("index.html", "<html><body><script>boot()</script></body></html>");
+    write("canvas.html",
+          "<html><head><style>body{margin:0}</style></head><body><script>receive()</script></body></html>");
+    auto built = build_page_table(site.path(), 1);
+    ASSERT_TRUE(built) << built.error();
+    PageTable table = (*built)->table();
+
+    for (std::string_view request : {"/canvas.html", "/canvas", "/canvas/", "/canvas.html?x=1"}) {
+        PageResponse canvas = serve_page(table, request);
+        EXPECT_EQ(canvas.key, kCanvasPageKey) << request;
+        EXPECT_EQ(canvas.header("Content-Security-Policy"), kCanvasPolicy) << request;
+    }
+    std::string policy(kCanvasPolicy);
+    EXPECT_TRUE(policy.starts_with("default-src 'none'; ")) << policy;
+    EXPECT_EQ(directive_of(policy, "script-src"), "script-src 'unsafe-inline'");
+    EXPECT_EQ(directive_of(policy, "style-src"), "style-src 'unsafe-inline'");
+    EXPECT_EQ(policy.find("'self'"), std::string::npos);
+    EXPECT_EQ(policy.find("sha256"), std::string::npos);
+    EXPECT_EQ(policy.find("connect-src"), std::string::npos);
+    EXPECT_TRUE(policy.ends_with("; sandbox allow-scripts"));
+
+    PageResponse index = serve_page(table, "/");
+    EXPECT_EQ(directive_of(index.header("Content-Security-Policy"), "script-src"),
+              "script-src 'self' 'unsafe-inline' " + csp_sha256("boot()"));
+    EXPECT_EQ(fixed_page_policy("/index.html"), "");
+    EXPECT_EQ(fixed_page_policy("/sub/canvas.html"), "");
 }
 
 TEST(ServePage, BrokenTablesAnswerErrors) {

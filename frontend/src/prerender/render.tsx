@@ -2,6 +2,7 @@ import { renderToString } from 'preact-render-to-string';
 import { render_head } from '../site/meta';
 import { site_page } from '../site/pages';
 import { llms_full_txt, llms_txt, robots_txt, sitemap_xml } from '../site/site_files';
+import { CANVAS_PAGE_HTML } from '../chat/canvas_page';
 
 export const HEAD_MARK = '<!--kivo-head-->';
 export const BODY_MARK = '<!--kivo-body-->';
@@ -26,5 +27,7 @@ export function site_files(): Record<string, string> {
     'sitemap.xml': sitemap_xml(),
     'llms.txt': llms_txt(),
     'llms-full.txt': llms_full_txt(),
+    // The canvas frame's page, outside the site's shared head and script.
+    'canvas.html': CANVAS_PAGE_HTML,
   };
 }
