@@ -27,5 +27,6 @@ export function reset_password(token: string, newPassword: string): Promise<stri
   return plain_post('/api/auth/reset-password', { token, newPassword });
 }
 
-export const RESET_MIN_LENGTH = 6;
+// The shortest password the sign-in and sign-up forms take. A reset asks for as many, or the new
+// password could not be used to sign in.
 export const ACCOUNT_PASSWORD_MIN_LENGTH = 12;

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { ButtonSpinner, ErrorBox, Logo, PasswordField } from './sign_in_screen';
-import { RESET_MIN_LENGTH, reset_password } from './password';
+import { ACCOUNT_PASSWORD_MIN_LENGTH, reset_password } from './password';
 
 function Screen({ children }: { children: ComponentChildren }) {
   return (
@@ -55,7 +55,7 @@ export function ResetPasswordPage({ token }: { token: string | null }) {
   const submit = async (event: Event) => {
     event.preventDefault();
     if (busy) return;
-    if (password.length < RESET_MIN_LENGTH) return set_error(`Password must be at least ${RESET_MIN_LENGTH} characters`);
+    if (password.length < ACCOUNT_PASSWORD_MIN_LENGTH) return set_error(`Password must be at least ${ACCOUNT_PASSWORD_MIN_LENGTH} characters`);
     if (password !== confirm) return set_error('Passwords do not match');
     set_busy(true);
     set_error(null);
@@ -74,7 +74,7 @@ export function ResetPasswordPage({ token }: { token: string | null }) {
           id="new-password"
           label="New password"
           value={password}
-          minLength={RESET_MIN_LENGTH}
+          minLength={ACCOUNT_PASSWORD_MIN_LENGTH}
           shown={shown}
           autoComplete="new-password"
           input={first}
@@ -85,7 +85,7 @@ export function ResetPasswordPage({ token }: { token: string | null }) {
           id="confirm-password"
           label="Confirm new password"
           value={confirm}
-          minLength={RESET_MIN_LENGTH}
+          minLength={ACCOUNT_PASSWORD_MIN_LENGTH}
           shown={shown}
           autoComplete="new-password"
           onInput={set_confirm}

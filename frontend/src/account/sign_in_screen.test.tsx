@@ -213,8 +213,8 @@ describe('reset-password page', () => {
   });
 
   it.each([
-    ['five', 'five!', 'Password must be at least 6 characters'],
-    ['abcdef', 'abcdeg', 'Passwords do not match'],
+    ['elevenchars', 'elevenchars', 'Password must be at least 12 characters'],
+    ['twelve chars', 'twelve charz', 'Passwords do not match'],
   ])('refuses %j confirmed as %j', async (password, confirm, shown) => {
     await mount(<ResetPasswordPage token="t-1" />);
     expect(document.activeElement).toBe(field('New password'));
@@ -227,10 +227,10 @@ describe('reset-password page', () => {
 
   it('sets the new password and offers to sign in', async () => {
     await mount(<ResetPasswordPage token="t-1" />);
-    await type('New password', 'sixsix');
-    await type('Confirm new password', 'sixsix');
+    await type('New password', 'a new password');
+    await type('Confirm new password', 'a new password');
     await submit();
-    expect(sent).toEqual([{ path: '/api/auth/reset-password', body: { token: 't-1', newPassword: 'sixsix' } }]);
+    expect(sent).toEqual([{ path: '/api/auth/reset-password', body: { token: 't-1', newPassword: 'a new password' } }]);
     expect(text()).toContain('Password reset!');
     expect(text()).toContain('Your password has been updated successfully. You can now sign in with your new password.');
     expect(root.querySelector('a[href="/"]')?.textContent).toBe('Sign In');
@@ -239,8 +239,8 @@ describe('reset-password page', () => {
   it('shows why the service refused the reset', async () => {
     respond = () => json(400, { error: 'This reset link is invalid or has expired' });
     await mount(<ResetPasswordPage token="t-old" />);
-    await type('New password', 'sixsix');
-    await type('Confirm new password', 'sixsix');
+    await type('New password', 'a new password');
+    await type('Confirm new password', 'a new password');
     await submit();
     expect(root.querySelector('[role="alert"]')?.textContent).toBe('This reset link is invalid or has expired');
   });
