@@ -72,9 +72,10 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
     seed.kivo_onboarding_complete ??= 'true';
     seed.kivo_permissions_checked ??= 'true';
   }
-  // Seeds once per tab, so reloads and history moves keep what the page wrote since.
+  // Seeds once per tab, so reloads and history moves keep what the page wrote since; frames
+  // inside the page (a sandboxed canvas has no storage at all) are left alone.
   await context.addInitScript((entries: Record<string, string>) => {
-    if (sessionStorage.getItem('__kivo_seeded')) return;
+    if (window.top !== window || sessionStorage.getItem('__kivo_seeded')) return;
     sessionStorage.setItem('__kivo_seeded', '1');
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, seed);

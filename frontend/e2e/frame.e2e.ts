@@ -97,7 +97,7 @@ const CONVERSATIONS = [
 
 describe('main page', () => {
   it('shows the frame for a signed-in user, with nothing logged as an error', async () => {
-    const page = await open('/', { bridge: DESKTOP });
+    const page = await open('/', { bridge: { values: { ...DESKTOP.values, conversations_list: [] } } });
     await page.getByText('What can I do for you?').waitFor();
     expect(await page.locator('.user-name').textContent()).toBe(TEST_USER.displayName);
     expect(await page.locator('.avatar').textContent()).toBe('A');
@@ -164,7 +164,7 @@ describe('main page', () => {
     await composer.press('Enter');
     await page.getByRole('status').getByText('Replies are not available in this build yet.', { exact: false }).waitFor();
     expect(await composer.inputValue()).toBe('');
-    expect(await page.locator('.message-user').textContent()).toBe('What is on my calendar?');
+    expect(await page.locator('.message-user .message-text').textContent()).toBe('What is on my calendar?');
   });
 });
 
