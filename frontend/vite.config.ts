@@ -42,6 +42,12 @@ function dev_prerender(): Plugin {
     apply: 'serve',
     configureServer(s) {
       server = s;
+      // The canvas frame's page, which no HTML entry builds (the export writes it as it stands).
+      s.middlewares.use('/canvas.html', async (_request, response) => {
+        const module = await s.ssrLoadModule('/src/chat/canvas_page.ts');
+        response.setHeader('Content-Type', 'text/html; charset=utf-8');
+        response.end(module.CANVAS_PAGE_HTML);
+      });
     },
     async transformIndexHtml(html, ctx) {
       if (!server) return html;
