@@ -7,12 +7,12 @@ const entry = (file: string) => readFileSync(resolve(import.meta.dirname, '../..
 
 describe('account pages', () => {
   it.each([
-    { name: 'login', file: 'login.html', title: 'Sign in — Kivo' },
-    { name: 'reset-password', file: 'reset-password.html', title: 'Reset your password — Kivo' },
-  ])('$name stays out of search engines and shows a spinner until its script runs', ({ name, file, title }) => {
+    { name: 'login', file: 'login.html', title: 'Sign in — Kivo', robots: 'noindex, follow' },
+    { name: 'reset-password', file: 'reset-password.html', title: 'Reset your password — Kivo', robots: 'noindex' },
+  ])('$name stays out of search engines and shows a spinner until its script runs', ({ name, file, title, robots }) => {
     const html = fill_page(entry(file), name);
     expect(html).toContain(`<title>${title}</title>`);
-    expect(html).toContain('<meta name="robots" content="noindex" />');
+    expect(html).toContain(`<meta name="robots" content="${robots}" />`);
     expect(html).toContain('role="progressbar"');
     expect(site_files()['sitemap.xml']).not.toContain(`/${name}<`);
   });

@@ -40,7 +40,7 @@ export const SITE_PAGES: readonly SitePage[] = [
   // Account pages
   {
     name: 'login',
-    meta: { path: '/login', title: 'Sign in — Kivo', description: 'Sign in to your Kivo account.', robots: 'noindex' },
+    meta: { path: '/login', title: 'Sign in — Kivo', description: 'Sign in to your Kivo account.', robots: 'noindex, follow' },
     body: AccountPageLoading,
     listed: false,
   },
