@@ -4,6 +4,7 @@ import { defineConfig, type Plugin, type ViteDevServer } from 'vite';
 
 const DEFAULT_API_BASE = 'https://api.kivo.invalid';
 const DEFAULT_SITE_URL = 'https://kivo.invalid';
+const DEFAULT_CONTACT_EMAIL = 'hello@kivo.invalid';
 
 // Build settings come from the environment so CMake can pass them; a malformed one stops the
 // build instead of shipping pages that talk to a wrong address.
@@ -15,8 +16,20 @@ function http_setting(name: string, fallback: string): string {
   return value;
 }
 
+function email_setting(name: string, fallback: string): string {
+  const value = process.env[name] || fallback;
+  if (!/^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$/.test(value)) {
+    throw new Error(`${name} must be a plain e-mail address, got '${value}'`);
+  }
+  return value;
+}
+
 export const api_base = http_setting('KIVO_API_BASE', DEFAULT_API_BASE);
 export const site_url = http_setting('KIVO_SITE_URL', DEFAULT_SITE_URL).replace(/\/$/, '');
+// The installers live below the public site's /downloads/ unless the build says otherwise.
+export const download_url = http_setting('KIVO_DOWNLOAD_URL', `${site_url}/downloads`).replace(/\/$/, '');
+// The address the legal pages give for questions.
+export const contact_email = email_setting('KIVO_CONTACT_EMAIL', DEFAULT_CONTACT_EMAIL);
 
 const root = import.meta.dirname;
 
@@ -63,6 +76,8 @@ export default defineConfig({
   define: {
     __KIVO_API_BASE__: JSON.stringify(api_base),
     __KIVO_SITE_URL__: JSON.stringify(site_url),
+    __KIVO_DOWNLOAD_URL__: JSON.stringify(download_url),
+    __KIVO_CONTACT_EMAIL__: JSON.stringify(contact_email),
   },
   plugins: [dev_prerender()],
   server: {

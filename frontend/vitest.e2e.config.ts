@@ -6,6 +6,8 @@ export default defineConfig({
   define: {
     __KIVO_API_BASE__: JSON.stringify('https://api.kivo.invalid'),
     __KIVO_SITE_URL__: JSON.stringify('https://kivo.invalid'),
+    __KIVO_DOWNLOAD_URL__: JSON.stringify('https://kivo.invalid/downloads'),
+    __KIVO_CONTACT_EMAIL__: JSON.stringify('hello@kivo.invalid'),
   },
   test: {
     environment: 'node',
