@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { readFile } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { defineConfig, type Plugin, type ViteDevServer } from 'vite';
 
@@ -33,7 +34,9 @@ export const contact_email = email_setting('KIVO_CONTACT_EMAIL', DEFAULT_CONTACT
 
 const root = import.meta.dirname;
 
-// The HTML entries, keyed by the page name the prerenderer knows them by.
+// The HTML entries, keyed by the page name the prerenderer knows them by. `marketing` is the
+// one entry every marketing page shares: scripts/export.mjs writes each page of the site table
+// from it, so the pages need no HTML file of their own.
 export const pages: Record<string, string> = {
   index: resolve(root, 'index.html'),
   '404': resolve(root, '404.html'),
@@ -44,12 +47,24 @@ export const pages: Record<string, string> = {
   ...Object.fromEntries(
     ['dating', 'de/dating', 'es/dating', 'fr/dating', 'ja/dating', 'pt/dating', 'sv/dating'].map((name) => [name, resolve(root, `${name}.html`)]),
   ),
+  marketing: resolve(root, 'marketing.html'),
 };
 
+interface DevPage {
+  name: string;
+  entry: string;
+}
+
 // In development the page's head and static body come from the same renderer the export
-// uses, loaded through Vite's SSR loader so edits show without a rebuild.
+// uses, loaded through Vite's SSR loader so edits show without a rebuild. A page built from a
+// shared entry is served from that entry's HTML at the page's own address.
 function dev_prerender(): Plugin {
   let server: ViteDevServer | undefined;
+  const renderer = async () => server!.ssrLoadModule('/src/prerender/render.tsx');
+  const page_at = async (url: string): Promise<DevPage | undefined> => {
+    const name = url.split(/[?#]/)[0]!.replace(/^\/+|\/+$/g, '').replace(/\.html$/, '') || 'index';
+    return ((await renderer()).site_pages() as DevPage[]).find((page) => page.name === name);
+  };
   return {
     name: 'kivo-dev-prerender',
     apply: 'serve',
@@ -61,12 +76,25 @@ function dev_prerender(): Plugin {
         response.setHeader('Content-Type', 'text/html; charset=utf-8');
         response.end(module.CANVAS_PAGE_HTML);
       });
+      s.middlewares.use(async (request, response, next) => {
+        const path = (request.url ?? '/').split(/[?#]/)[0]!;
+        if (/\.[a-z0-9]+$/i.test(path) && !path.endsWith('.html')) return next();
+        try {
+          const page = await page_at(path);
+          if (!page || page.entry === page.name) return next();
+          const template = await readFile(resolve(root, `${page.entry}.html`), 'utf8');
+          const html = await s.transformIndexHtml(`/${page.name}.html`, template, request.originalUrl);
+          response.setHeader('Content-Type', 'text/html; charset=utf-8');
+          response.end(html);
+        } catch (error) {
+          next(error);
+        }
+      });
     },
     async transformIndexHtml(html, ctx) {
       if (!server) return html;
-      const module = await server.ssrLoadModule('/src/prerender/render.tsx');
-      const name = Object.keys(pages).find((page) => ctx.path === `/${page}.html`) ?? 'index';
-      return module.fill_page(html, name);
+      const page = await page_at(ctx.path);
+      return (await renderer()).fill_page(html, page?.name ?? 'index');
     },
   };
 }
@@ -90,6 +118,8 @@ export default defineConfig({
     emptyOutDir: true,
     // One style sheet for the whole site: the desktop serves no per-page CSS.
     cssCodeSplit: false,
+    // Read by scripts/export.mjs to preload each marketing page's own chunks, then removed.
+    manifest: true,
     rollupOptions: { input: pages },
   },
   test: {

@@ -1,7 +1,8 @@
-// Second half of `npm run build`: fills the pages Vite built in out/ with their prerendered
-// head and body, writes the site files, and reports the main page's script size.
-import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import { dirname, join, relative } from 'node:path';
+// Second half of `npm run build`: writes every page of the site table into out/ from the HTML
+// entry Vite built for it, with its prerendered head and body, writes the site files, and reports
+// the main page's script size.
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
@@ -10,15 +11,43 @@ const out = join(root, 'out');
 const prerender_dir = join(root, '.prerender');
 const renderer = await import(pathToFileURL(join(prerender_dir, 'render.js')).href);
 
-async function files_below(dir) {
-  const entries = await readdir(dir, { withFileTypes: true, recursive: true });
-  return entries.filter((e) => e.isFile()).map((e) => join(e.parentPath, e.name));
+// Vite's record of which chunks each module needs; read here and not shipped.
+const vite_dir = join(out, '.vite');
+const manifest = JSON.parse(await readFile(join(vite_dir, 'manifest.json'), 'utf8'));
+await rm(vite_dir, { recursive: true, force: true });
+
+// The chunk of a module and, transitively, the chunks it imports statically.
+function chunks_of(key, found = new Set()) {
+  const chunk = manifest[key];
+  if (!chunk || found.has(chunk.file)) return found;
+  found.add(chunk.file);
+  for (const imported of chunk.imports ?? []) chunks_of(imported, found);
+  return found;
 }
 
-for (const file of await files_below(out)) {
-  if (!file.endsWith('.html')) continue;
-  const name = relative(out, file).replace(/\.html$/, '');
-  await writeFile(file, renderer.fill_page(await readFile(file, 'utf8'), name));
+// Every page of the site table is written from the HTML entry it names: its own, or one that
+// several pages share, whose script then loads the page's module; that module and its chunks are
+// preloaded so they need no second round trip. Shared entries are not pages themselves.
+const pages = renderer.site_pages();
+const entries = new Map();
+for (const page of pages) {
+  if (!entries.has(page.entry)) entries.set(page.entry, await readFile(join(out, `${page.entry}.html`), 'utf8'));
+}
+for (const page of pages) {
+  let html = renderer.fill_page(entries.get(page.entry), page.name);
+  if (page.module) {
+    if (!manifest[page.module]) throw new Error(`no chunk for ${page.module}`);
+    const links = [...chunks_of(page.module)]
+      .filter((file) => !html.includes(`/${file}"`))
+      .map((file) => `<link rel="modulepreload" crossorigin href="/${file}">`);
+    html = html.replace('</head>', () => `  ${links.join('\n    ')}\n  </head>`);
+  }
+  const target = join(out, `${page.name}.html`);
+  await mkdir(dirname(target), { recursive: true });
+  await writeFile(target, html);
+}
+for (const entry of entries.keys()) {
+  if (!pages.some((page) => page.name === entry)) await rm(join(out, `${entry}.html`));
 }
 
 for (const [name, text] of Object.entries(renderer.site_files())) {

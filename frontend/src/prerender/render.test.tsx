@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { fill_page, site_files } from './render';
+import { fill_page, site_files, site_pages } from './render';
 import { PAGES_LAST_MODIFIED } from '../site/site_files';
+import { json_for_script, page_language, render_head } from '../site/meta';
+import { SITE_PAGES } from '../site/pages';
 import { address_base } from '../env';
 
 const source = (file: string) => readFileSync(resolve(import.meta.dirname, '../..', file), 'utf8');
@@ -26,6 +28,15 @@ describe('fill_page', () => {
     expect(html).not.toContain('<!--kivo-');
   });
 
+  it('writes the page language on <html> and the page name on the root element', () => {
+    const template = source('marketing.html');
+    expect(fill_page(template, 'privacy')).toContain('<html lang="en" class="dark">');
+    expect(fill_page(template, 'privacy')).toContain('<div id="app" data-page="privacy">');
+    expect(page_language('/sv/privacy')).toBe('sv');
+    expect(page_language('/svelte')).toBe('en');
+    expect(page_language('/')).toBe('en');
+  });
+
   it('refuses a page without its marks rather than shipping it empty', () => {
     expect(() => fill_page('<html><head></head><body></body></html>', 'index')).toThrow(/lacks its head or body mark/);
   });
@@ -43,15 +54,42 @@ describe('site files', () => {
     expect(robots).toMatch(/Sitemap: https?:\/\/\S+\/sitemap\.xml/);
   });
 
-  it('lists the main page in the sitemap but not the 404 page', () => {
+  it('lists every listed page in the sitemap, the main page among them, but not the 404 page', () => {
     const sitemap = files['sitemap.xml'];
     expect(sitemap).toContain(`<lastmod>${PAGES_LAST_MODIFIED}</lastmod>`);
-    expect(sitemap).toMatch(/<loc>https?:\/\/[^<]+\/<\/loc>/);
+    const locs = [...sitemap.matchAll(/<loc>https?:\/\/[^/<]+([^<]*)<\/loc>/g)].map((m) => m[1] || '/');
+    expect(locs.sort()).toEqual(SITE_PAGES.filter((p) => p.listed).map((p) => p.meta.path).sort());
+    expect(locs).toContain('/');
     expect(sitemap).not.toContain('/404');
   });
 
   it('gives the full crawler file everything the short one has', () => {
     expect(files['llms-full.txt'].startsWith(files['llms.txt'])).toBe(true);
+  });
+});
+
+describe('structured data', () => {
+  const hostile = 'Ends here</script><script>alert(1)</script> & <!-- \u2028\u2029 "quoted"';
+
+  it('cannot close its script element or hide markup, and parses back to the same value', () => {
+    const text = json_for_script({ name: hostile, list: [hostile] });
+    expect(text).not.toMatch(/[<>&\u2028\u2029]/);
+    expect(JSON.parse(text)).toEqual({ name: hostile, list: [hostile] });
+  });
+
+  it('goes into the head as JSON-LD blocks, one per record', () => {
+    const head = render_head({ path: '/x', title: 't', description: 'd', robots: 'index, follow', structured_data: [{ a: hostile }, { b: 1 }] });
+    const blocks = [...head.matchAll(/<script type="application\/ld\+json">([^]*?)<\/script>/g)].map((m) => JSON.parse(m[1]!));
+    expect(blocks).toEqual([{ a: hostile }, { b: 1 }]);
+  });
+});
+
+describe('the page list the export writes', () => {
+  it('names every page once, with the entry each is built from', () => {
+    const pages = site_pages();
+    expect(new Set(pages.map((p) => p.name)).size).toBe(pages.length);
+    expect(pages.find((p) => p.name === 'index')).toEqual({ name: 'index', entry: 'index', module: null });
+    expect(pages.find((p) => p.name === 'privacy')).toEqual({ name: 'privacy', entry: 'marketing', module: 'src/marketing/pages/privacy.tsx' });
   });
 });
 

@@ -5,6 +5,22 @@ export interface PageMeta {
   title: string;
   description: string;
   robots: 'index, follow' | 'noindex, follow' | 'noindex';
+  structured_data?: readonly object[]; // schema.org records, one JSON-LD block each
+}
+
+// The languages the site has besides English; a page in one of them lives in its folder
+// (`/sv/privacy`).
+export const SITE_LANGUAGES = ['de', 'es', 'fr', 'ja', 'pt', 'sv'] as const;
+
+export function page_language(path: string): string {
+  const folder = path.split('/')[1] ?? '';
+  return (SITE_LANGUAGES as readonly string[]).includes(folder) ? folder : 'en';
+}
+
+// The path of the English page a language copy belongs to (itself for an English page).
+export function english_path(path: string): string {
+  const language = page_language(path);
+  return language === 'en' ? path : path.slice(language.length + 1) || '/';
 }
 
 const THEME_COLOUR = '#0a0a14';
@@ -20,6 +36,17 @@ export function escape_html(text: string): string {
     .replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;')
     .replace(/'/g, '&#39;');
+}
+
+// JSON for a <script> block: no "<" can close the element, no "&" or ">" can be read as markup,
+// and the two line separators that old script parsers take for line ends are escaped too.
+export function json_for_script(value: unknown): string {
+  return JSON.stringify(value)
+    .replace(/</g, '\\u003c')
+    .replace(/>/g, '\\u003e')
+    .replace(/&/g, '\\u0026')
+    .replace(/\u2028/g, '\\u2028')
+    .replace(/\u2029/g, '\\u2029');
 }
 
 export function canonical_url(path: string): string {
@@ -51,5 +78,6 @@ export function render_head(meta: PageMeta): string {
     `<link rel="preconnect" href="${FONT_STYLES_ORIGIN}" />`,
     `<link rel="preconnect" href="${FONT_FILES_ORIGIN}" crossorigin="" />`,
     `<link rel="stylesheet" href="${INTER_STYLESHEET}" />`,
+    ...(meta.structured_data ?? []).map((record) => `<script type="application/ld+json">${json_for_script(record)}</script>`),
   ].join('\n    ');
 }

@@ -4,12 +4,16 @@ import { Splash } from './splash';
 import { NotFound } from './not_found';
 import { DATING_PAGES } from '../dating/site_pages';
 import { AccountPageLoading } from '../account/account_page_loading';
+import { MARKETING_PAGES } from '../marketing/site_pages';
 
 export interface SitePage {
   name: string; // the HTML entry's name, "index" for index.html
   meta: PageMeta;
   body: ComponentType; // what the page shows before its script runs
   listed: boolean; // in the sitemap and the crawler files
+  // A page built from a shared HTML entry names it, and the module that entry loads for it.
+  entry?: string;
+  module?: string;
 }
 
 export const PRODUCT_DESCRIPTION = 'Your own AI — local, private, self-improving';
@@ -51,6 +55,7 @@ export const SITE_PAGES: readonly SitePage[] = [
     listed: false,
   },
   ...DATING_PAGES,
+  ...MARKETING_PAGES,
 ];
 
 export function site_page(name: string): SitePage {

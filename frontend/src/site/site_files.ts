@@ -1,5 +1,6 @@
 import { SITE_URL } from '../env';
-import { PRODUCT_DESCRIPTION, SITE_PAGES } from './pages';
+import { english_path, escape_html, page_language } from './meta';
+import { PRODUCT_DESCRIPTION, SITE_PAGES, type SitePage } from './pages';
 
 // Service and account paths stay out of search engines; the language-model file is named so
 // crawlers that look for it find it.
@@ -21,10 +22,30 @@ export function robots_txt(): string {
 // the same files. Move it on when a listed page changes.
 export const PAGES_LAST_MODIFIED = '2026-12-01';
 
+// A listed page and its copies in other languages, English first.
+function language_versions(page: SitePage, listed: readonly SitePage[]): SitePage[] {
+  const english = english_path(page.meta.path);
+  return listed
+    .filter((other) => english_path(other.meta.path) === english)
+    .sort((a, b) => Number(page_language(a.meta.path) !== 'en') - Number(page_language(b.meta.path) !== 'en'));
+}
+
+// Every listed page; one that exists in several languages names each version, and the English
+// one as the default.
 export function sitemap_xml(): string {
-  const urls = SITE_PAGES.filter((p) => p.listed).map(
-    (p) => `  <url>\n    <loc>${SITE_URL}${p.meta.path}</loc>\n    <lastmod>${PAGES_LAST_MODIFIED}</lastmod>\n  </url>`,
-  );
+  const listed = SITE_PAGES.filter((p) => p.listed);
+  const urls = listed.map((page) => {
+    const versions = language_versions(page, listed);
+    const lines = [`    <loc>${escape_html(SITE_URL + page.meta.path)}</loc>`, `    <lastmod>${PAGES_LAST_MODIFIED}</lastmod>`];
+    if (versions.length > 1) {
+      for (const version of versions) {
+        lines.push(`    <xhtml:link rel="alternate" hreflang="${page_language(version.meta.path)}" href="${escape_html(SITE_URL + version.meta.path)}" />`);
+      }
+      const fallback = versions.find((v) => page_language(v.meta.path) === 'en') ?? versions[0]!;
+      lines.push(`    <xhtml:link rel="alternate" hreflang="x-default" href="${escape_html(SITE_URL + fallback.meta.path)}" />`);
+    }
+    return ['  <url>', ...lines, '  </url>'].join('\n');
+  });
   return [
     '<?xml version="1.0" encoding="UTF-8"?>',
     '<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9" xmlns:xhtml="http://www.w3.org/1999/xhtml">',
