@@ -10,7 +10,7 @@ export const meta = marketing_meta(
 
 export function Page() {
   return (
-    <InfoPage lang="en" kicker="Legal" title="Privacy Policy" lead="Kivo is built to keep your data on your own computer. This policy explains the few things that do leave it, and why.">
+    <InfoPage lang="en" narrow kicker="Legal" title="Privacy Policy" lead="Kivo is built to keep your data on your own computer. This policy explains the few things that do leave it, and why.">
       <div class="mk-text info-body">
         <p class="legal-updated">Last updated: 1 December 2026</p>
 
