@@ -1,0 +1,212 @@
+import { Download, ExternalLink } from 'lucide-preact';
+import { track_cta, track_page } from '../../platform/analytics';
+import { RelatedLinks } from '../compare/comparison_page';
+import { COMPARISON_CARDS, RANKED_LIST_LINKS } from '../compare/links';
+import { ActionBar } from '../layout/action_bar';
+import { Breadcrumb } from '../layout/breadcrumb';
+import { Footer } from '../layout/footer';
+import { MAC_DOWNLOAD, type Lang } from '../links';
+import { marketing_meta } from '../page_meta';
+import { article, breadcrumb_list, item_list, type Crumb } from '../structured_data';
+
+// An entry of the detailed lists; the product itself comes first.
+export interface RankedEntry {
+  name: string;
+  tagline: string;
+  description: string;
+  strengths: string[];
+  weaknesses: string[];
+  pricing: string;
+  url: string;
+}
+
+// An entry of the short list of alternatives to the terminal code agent.
+export interface BadgeEntry {
+  name: string;
+  badge: string;
+  highlight: boolean;
+  desc: string;
+  url: string;
+}
+
+interface ListBase {
+  slug: string; // the page's name below /alternatives/
+  section: string; // the analytics section of its download buttons
+  title: string;
+  lead: string;
+  description: string; // the page's metadata description
+  published: string; // yyyy-mm-dd
+  structured: 'article' | 'item_list';
+}
+
+export type RankedList = ListBase & ({ kind: 'detailed'; entries: RankedEntry[] } | { kind: 'badges'; entries: BadgeEntry[] });
+
+const TEXT = {
+  en: {
+    home: 'Home',
+    section: 'Alternatives',
+    download: 'Download Free',
+    recommended: 'RECOMMENDED',
+    pricing: 'Price',
+    strengths: 'Strengths',
+    weaknesses: 'Weaknesses',
+    entry_download: ' Download',
+    visit: 'Visit ',
+    cta_title: 'Try the one we rank first',
+    cta_lead: 'Kivo is free, runs on your own computer and is ready in a few minutes.',
+    cta_button: 'Download Kivo Free',
+    requirements: 'macOS 12+ · Apple Silicon · No cloud required',
+    related: 'Related Comparisons',
+    breadcrumb: 'Breadcrumb',
+    rank: 'Rank',
+  },
+  sv: {
+    home: 'Hem',
+    section: 'Alternativ',
+    download: 'Ladda ner gratis',
+    recommended: 'REKOMMENDERAS',
+    pricing: 'Pris',
+    strengths: 'Styrkor',
+    weaknesses: 'Svagheter',
+    entry_download: ' Ladda ner',
+    visit: 'Besök ',
+    cta_title: 'Testa den vi rankar först',
+    cta_lead: 'Kivo är gratis, körs på din egen dator och är igång på några minuter.',
+    cta_button: 'Ladda ner Kivo gratis',
+    requirements: 'macOS 12+ · Apple Silicon · Inget moln krävs',
+    related: 'Relaterade jämförelser',
+    breadcrumb: 'Brödsmulor',
+    rank: 'Plats',
+  },
+} as const;
+
+const prefix = (lang: Lang) => (lang === 'sv' ? '/sv' : '');
+const list_path = (list: RankedList, lang: Lang) => `${prefix(lang)}/alternatives/${list.slug}`;
+
+// Home › the section (which leads to the local-agents list on every list) › the list.
+function crumbs(list: RankedList, lang: Lang): Crumb[] {
+  const text = TEXT[lang];
+  return [
+    { label: text.home, path: '/' },
+    { label: text.section, path: `${prefix(lang)}/alternatives/local-ai-agents` },
+    { label: list.title, path: list_path(list, lang) },
+  ];
+}
+
+export function ranked_list_meta(list: RankedList, lang: Lang) {
+  const data = [breadcrumb_list(crumbs(list, lang))];
+  if (list.structured === 'item_list') {
+    data.push(item_list(list.title, list.entries.map((e) => ({ name: e.name, url: e.url, tagline: 'tagline' in e ? e.tagline : e.desc }))));
+  } else {
+    data.push(article(list.title, list.description, list_path(list, lang), lang, list.published));
+  }
+  return marketing_meta(list_path(list, lang), `${list.title} | Kivo`, list.description, data);
+}
+
+export function RankedListPage({ list, lang }: { list: RankedList; lang: Lang }) {
+  track_page();
+  const text = TEXT[lang];
+  const download = () => track_cta('download', list.section);
+  const own = list_path(list, lang);
+  const related = [...COMPARISON_CARDS[lang], ...RANKED_LIST_LINKS[lang]].filter((link) => link.path !== own);
+  return (
+    <div class="mk">
+      <ActionBar>
+        <a class="btn btn-primary" href={MAC_DOWNLOAD} onClick={download}>
+          {text.download}
+        </a>
+      </ActionBar>
+      <main class="mk-wrap ranked">
+        <Breadcrumb crumbs={crumbs(list, lang)} label={text.breadcrumb} />
+        <header class="compare-head">
+          <h1>{list.title}</h1>
+          <p class="mk-lead">{list.lead}</p>
+        </header>
+        <ol class="ranked-entries">
+          {list.kind === 'detailed'
+            ? list.entries.map((entry, index) => <DetailedEntry key={entry.name} entry={entry} rank={index + 1} first={index === 0} lang={lang} />)
+            : list.entries.map((entry, index) => <ShortEntry key={entry.name} entry={entry} rank={index + 1} lang={lang} onDownload={download} />)}
+        </ol>
+        <section class="cta-box" aria-labelledby="try-first">
+          <h2 id="try-first">{text.cta_title}</h2>
+          <p class="mk-lead">{text.cta_lead}</p>
+          <a class="btn btn-primary btn-lg" href={MAC_DOWNLOAD} onClick={download}>
+            {text.cta_button}
+          </a>
+          <p class="cta-note">{text.requirements}</p>
+        </section>
+        <RelatedLinks title={text.related} links={related} />
+      </main>
+      <Footer lang={lang} />
+    </div>
+  );
+}
+
+function DetailedEntry({ entry, rank, first, lang }: { entry: RankedEntry; rank: number; first: boolean; lang: Lang }) {
+  const text = TEXT[lang];
+  return (
+    <li class={`mk-card ranked-entry${first ? ' ranked-entry-first' : ''}`}>
+      <div class="ranked-entry-head">
+        <span class="ranked-rank" aria-label={`${text.rank} ${rank}`}>
+          #{rank}
+        </span>
+        <div>
+          <h2>
+            {entry.name} {first && <span class="mk-badge">{text.recommended}</span>}
+          </h2>
+          <p class="ranked-tagline">{entry.tagline}</p>
+        </div>
+      </div>
+      <p class="ranked-price">
+        <strong>{text.pricing}:</strong> {entry.pricing}
+      </p>
+      <p>{entry.description}</p>
+      <div class="ranked-pros-cons">
+        <div>
+          <h3>{text.strengths}</h3>
+          <ul>
+            {entry.strengths.map((s) => (
+              <li key={s}>{s}</li>
+            ))}
+          </ul>
+        </div>
+        <div>
+          <h3>{text.weaknesses}</h3>
+          <ul>
+            {entry.weaknesses.map((w) => (
+              <li key={w}>{w}</li>
+            ))}
+          </ul>
+        </div>
+      </div>
+    </li>
+  );
+}
+
+function ShortEntry({ entry, rank, lang, onDownload }: { entry: BadgeEntry; rank: number; lang: Lang; onDownload: () => void }) {
+  const text = TEXT[lang];
+  return (
+    <li class={`mk-card ranked-entry ranked-short${entry.highlight ? ' ranked-entry-first' : ''}`}>
+      <span class="ranked-rank" aria-label={`${text.rank} ${rank}`}>
+        #{rank}
+      </span>
+      <div class="ranked-short-body">
+        <h2>
+          {entry.name} <span class="mk-badge">{entry.badge}</span>
+        </h2>
+        <p>{entry.desc}</p>
+      </div>
+      {entry.highlight ? (
+        <a class="btn btn-primary" href={MAC_DOWNLOAD} onClick={onDownload}>
+          <Download size={16} aria-hidden="true" />
+          {text.entry_download}
+        </a>
+      ) : (
+        <a class="btn" href={entry.url} target="_blank" rel="noopener noreferrer">
+          {text.visit}
+          {entry.name} <ExternalLink size={14} aria-hidden="true" />
+        </a>
+      )}
+    </li>
+  );
+}
