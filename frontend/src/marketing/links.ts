@@ -7,6 +7,9 @@ export type Lang = 'en' | 'sv';
 export const MAC_DOWNLOAD = `${DOWNLOAD_URL}/Kivo_Mac.dmg`;
 export const WINDOWS_DOWNLOAD = `${DOWNLOAD_URL}/Kivo_Windows.exe`;
 
+// The European Union's online dispute-resolution platform, named on the terms page.
+export const DISPUTE_PLATFORM = 'https://ec.europa.eu/consumers/odr/';
+
 // The English pages that have a Swedish copy below /sv/ (the service's pages among them).
 export const SWEDISH_COPIES: ReadonlySet<string> = new Set([
   '/landing',
