@@ -226,8 +226,9 @@ function ProfileCard({ id, shown, cardText, onEnter, onLeave }: ProfileCardProps
           <span class="map-card-name">
             {text.archetype} <BadgeCheck class="map-card-verified" size={16} aria-label={cardText.verified} />
           </span>
+          <span class="map-card-meta">{text.cityLabel}</span>
           <span class="map-card-meta">
-            {text.cityLabel} · {profile.ageRange} · <span class="map-card-online">{cardText.online}</span>
+            {profile.ageRange} · <span class="map-card-online">{cardText.online}</span>
           </span>
         </span>
       </span>

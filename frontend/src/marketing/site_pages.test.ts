@@ -1,0 +1,55 @@
+import { describe, expect, it } from 'vitest';
+import { english_path, page_language } from '../site/meta';
+import { SITE_PAGES } from '../site/pages';
+import { local_path, SWEDISH_COPIES } from './links';
+import { page_module_key, page_name_of_module } from './page_modules';
+import { MARKETING_PAGES } from './site_pages';
+
+const paths = MARKETING_PAGES.map((page) => page.meta.path);
+const english = paths.filter((path) => page_language(path) === 'en');
+const swedish = paths.filter((path) => page_language(path) === 'sv');
+// Pages of the service that have Swedish copies but are built elsewhere.
+const SERVICE_PAGES = ['/dating', '/marketplace', '/seller', '/community'];
+
+describe('marketing pages', () => {
+  it('are 30 in English and 23 in Swedish, each once in the site table', () => {
+    expect(english).toHaveLength(30);
+    expect(swedish).toHaveLength(23);
+    const table = SITE_PAGES.map((page) => page.meta.path);
+    expect(new Set(table).size).toBe(table.length);
+    for (const path of paths) expect(table).toContain(path);
+  });
+
+  it('give every Swedish page an English original, all but the network comparison having a copy', () => {
+    for (const path of swedish) expect(english).toContain(english_path(path));
+    const without_copy = english.filter((path) => !swedish.includes(`/sv${path}`));
+    expect(without_copy.sort()).toEqual(
+      ['/capabilities', '/compare/kivonet-vs-agent-social-network', '/features', '/how-it-works', '/integrations', '/messaging', '/safety'].sort(),
+    );
+  });
+
+  it('link Swedish pages to exactly the Swedish copies that exist', () => {
+    for (const path of english) expect(SWEDISH_COPIES.has(path)).toBe(swedish.includes(`/sv${path}`));
+    for (const path of SWEDISH_COPIES) expect(english.includes(path) || SERVICE_PAGES.includes(path)).toBe(true);
+    expect(local_path('/privacy', 'sv')).toBe('/sv/privacy');
+    expect(local_path('/features', 'sv')).toBe('/features');
+    expect(local_path('/landing#dating', 'sv')).toBe('/sv/landing#dating');
+    expect(local_path('/privacy', 'en')).toBe('/privacy');
+  });
+
+  it('name their modules after their paths, both ways', () => {
+    for (const page of MARKETING_PAGES) {
+      expect(page.module).toBe(`src/marketing/${page_module_key(page.name).slice(2)}`);
+      expect(page_name_of_module(page_module_key(page.name))).toBe(page.name);
+    }
+    expect(page_module_key('sv/compare/kivo-vs-profile-coach')).toBe('./pages/sv/compare/kivo_vs_profile_coach.tsx');
+  });
+
+  it('carry a title, a description and only well-formed structured data', () => {
+    for (const page of MARKETING_PAGES) {
+      expect(page.meta.title.length).toBeGreaterThan(5);
+      expect(page.meta.description.length).toBeGreaterThan(40);
+      for (const record of page.meta.structured_data ?? []) expect(record).toHaveProperty('@context', 'https://schema.org');
+    }
+  });
+});
