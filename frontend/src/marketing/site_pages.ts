@@ -7,15 +7,17 @@ const modules = import.meta.glob<MarketingPageModule>('./pages/**/*.tsx', { eage
 
 export const MARKETING_ENTRY = 'marketing';
 
-export const MARKETING_PAGES: SitePage[] = Object.entries(modules).map(([key, module]) => {
-  const name = page_name_of_module(key);
-  if (module.meta.path !== `/${name}`) throw new Error(`${key} declares the path ${module.meta.path}`);
-  return {
-    name,
-    meta: module.meta,
-    body: module.Page,
-    listed: module.meta.robots === 'index, follow',
-    entry: MARKETING_ENTRY,
-    module: `src/marketing/${key.slice(2)}`,
-  };
-});
+export const MARKETING_PAGES: SitePage[] = Object.entries(modules)
+  .map(([key, module]): SitePage => {
+    const name = page_name_of_module(key);
+    if (module.meta.path !== `/${name}`) throw new Error(`${key} declares the path ${module.meta.path}`);
+    return {
+      name,
+      meta: module.meta,
+      body: module.Page,
+      listed: module.meta.robots === 'index, follow',
+      entry: MARKETING_ENTRY,
+      module: `src/marketing/${key.slice(2)}`,
+    };
+  })
+  .sort((a, b) => (a.meta.path < b.meta.path ? -1 : 1));

@@ -63,9 +63,31 @@ const KEY_FACTS = [
   'Background agents run scheduled tasks and prepare a morning briefing.',
 ];
 
+const listed_english = () => SITE_PAGES.filter((p) => p.listed && page_language(p.meta.path) === 'en');
+const link_line = (p: SitePage) => `- [${p.meta.title}](${SITE_URL}${p.meta.path}): ${p.meta.description}`;
+
+// The main page and the pages one level down: the site's own table of contents.
 function page_links(): string[] {
-  return SITE_PAGES.filter((p) => p.listed).map((p) => `- [${p.meta.title}](${SITE_URL}${p.meta.path}): ${p.meta.description}`);
+  return listed_english()
+    .filter((p) => p.meta.path.split('/').length === 2)
+    .map(link_line);
 }
+
+const FEATURES = [
+  'Dreams while idle: consolidates the day into lasting memories and prepares a morning briefing.',
+  'Ambient screen awareness, on the computer and only when switched on.',
+  'Multi-agent work: a planner splits a request, worker agents take the parts, one answer comes back.',
+  'Proactive alerts from regular checks of messages, calendar and battery.',
+  'Voice in and out, with an optional wake word.',
+  'One inbox for messaging platforms, with automatic replies inside limits the user sets.',
+  'A persona in four editable files: SOUL.md, USER.md, AGENTS.md and MEMORY.md.',
+];
+
+const DATING = [
+  "Kivo Dating: the user's assistant talks with another member's assistant for five rounds before the people meet.",
+  'Each assistant shares only what its person allows; first contact is an anonymous chat.',
+  'Both people decide together when to share names or photos.',
+];
 
 export function llms_txt(): string {
   return [
@@ -73,13 +95,29 @@ export function llms_txt(): string {
     '',
     `> ${PRODUCT_DESCRIPTION}.`,
     '',
+    'Kivo is a local-first AI assistant for the desktop. It runs language models on the user’s own computer, remembers what matters and acts through desktop tools.',
+    '',
     '## Links',
     '',
     ...page_links(),
     '',
+    '## Features',
+    '',
+    ...FEATURES.map((line) => `- ${line}`),
+    '',
+    '## Dating',
+    '',
+    ...DATING.map((line) => `- ${line}`),
+    '',
     '## Key facts',
     '',
     ...KEY_FACTS.map((fact) => `- ${fact}`),
+    '',
+    '## Comparisons',
+    '',
+    ...listed_english()
+      .filter((p) => /^\/(compare|alternatives)\/./.test(p.meta.path))
+      .map(link_line),
     '',
   ].join('\n');
 }
@@ -87,13 +125,24 @@ export function llms_txt(): string {
 export function llms_full_txt(): string {
   return [
     llms_txt(),
-    '## Features',
+    '## Chat',
     '',
     '- Chat in three modes: Ask for quick answers, Plan for step-by-step reasoning, Autopilot for multi-step tasks.',
     '- Loop mode queues a goal that the assistant works through in the background with checkpoints.',
     '- Automatic routing between fast, balanced and power local models, or a hosted model.',
     '- A command palette (Ctrl+K) for common actions and settings.',
     '- Heartbeat checks and proactive alerts for messages, calendar and battery.',
+    '',
+    '## Desktop tools',
+    '',
+    '- Messages, music, calendar, keeping the computer awake, speech, notes and reminders, windows, files, timers, system health, weather, screenshots, images, shell commands, focus mode and scripting.',
+    '- Dangerous shell commands are blocked; every action is written to an action log.',
+    '- Each tool has one of three permission levels: always allow, ask every time, always deny.',
+    '',
+    '## Requirements',
+    '',
+    '- macOS 12 or later on Apple Silicon.',
+    '- A local model server on the same computer; no cloud account is needed.',
     '',
     '## Pages',
     '',
