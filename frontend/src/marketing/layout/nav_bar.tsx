@@ -98,7 +98,10 @@ function NavMenu({ label, closeLabel, links, download, onDownload, onClose }: Na
   return (
     <div class="nav-menu" role="dialog" aria-modal="true" aria-label={label} ref={box}>
       <div class="nav-menu-top">
-        <span class="mk-brand-word">kivo</span>
+        <span class="mk-brand">
+          <span class="mk-brand-word">kivo</span>
+          <span class="mk-brand-dot" aria-hidden="true" />
+        </span>
         <button type="button" class="nav-bar-menu-button" aria-label={closeLabel} onClick={onClose}>
           <X size={24} aria-hidden="true" />
         </button>

@@ -16,6 +16,10 @@ const TEXT = {
 
 const GENDER_SIGN = { F: '♀', M: '♂' } as const;
 
+// Live dots pulse in a few groups out of step with each other; animating a handful of groups
+// instead of 300 circles keeps the map light to draw.
+const PULSE_GROUPS = [0, 1, 2] as const;
+
 let dots_made: Dot[] | null = null;
 function all_dots(): Dot[] {
   dots_made ??= map_dots(CITIES);
@@ -113,32 +117,38 @@ function MapDrawing({ lang }: { lang: Lang }) {
 
   return (
     <div class="world-map-box" ref={box}>
-      <svg class="world-map-drawing" viewBox={`0 0 ${PLANE_WIDTH} ${PLANE_HEIGHT}`} role="img" aria-label={text.map} focusable="false">
+      {/* The still layer is drawn once; the live dots and hearts change on a layer of their own
+          above it, so their animation never redraws the 7874 dots. */}
+      <svg class="world-map-drawing world-map-layer" viewBox={`0 0 ${PLANE_WIDTH} ${PLANE_HEIGHT}`} role="img" aria-label={text.map} focusable="false">
+        <g class="world-map-outlines">
+          {OUTLINES.map((outline) => (
+            <polygon key={outline.id} points={outline.points} />
+          ))}
+        </g>
+        <path class="world-map-dots" d={path} />
+      </svg>
+      <svg class="world-map-drawing world-map-layer world-map-moving" viewBox={`0 0 ${PLANE_WIDTH} ${PLANE_HEIGHT}`} aria-hidden="true" focusable="false">
         <defs>
           <path id="map-heart" d="M0 1.6C-1.6 0.2-3 -0.9-3 -2.2C-3 -3.3-2.1-4-1.3-4C-0.7-4-0.2-3.7 0-3.2C0.2-3.7 0.7-4 1.3-4C2.1-4 3-3.3 3-2.2C3 -0.9 1.6 0.2 0 1.6Z" />
         </defs>
-        <g class="world-map-layer">
-          <g class="world-map-outlines">
-            {OUTLINES.map((outline) => (
-              <polygon key={outline.id} points={outline.points} />
+        {live && (
+          <>
+            {PULSE_GROUPS.map((group) => (
+              <g key={group} class={`world-map-live world-map-live-${group}`}>
+                {[...live.live]
+                  .filter((index) => index % PULSE_GROUPS.length === group)
+                  .map((index) => (
+                    <circle key={index} cx={dots[index]!.x} cy={dots[index]!.y} r="2.2" />
+                  ))}
+              </g>
             ))}
-          </g>
-          <path class="world-map-dots" d={path} />
-          {live && (
-            <>
-              <g class="world-map-live">
-                {[...live.live].map((index) => (
-                  <circle key={index} cx={dots[index]!.x} cy={dots[index]!.y} r="2.2" style={{ animationDelay: `${(index % 20) * 0.1}s` }} />
-                ))}
-              </g>
-              <g class="world-map-hearts">
-                {[...live.hearts].map((index) => (
-                  <use key={index} href="#map-heart" x={dots[index]!.x} y={dots[index]!.y - 7} style={{ animationDelay: `${(index % 12) * 0.25}s` }} />
-                ))}
-              </g>
-            </>
-          )}
-        </g>
+            <g class="world-map-hearts">
+              {[...live.hearts].map((index) => (
+                <use key={index} href="#map-heart" x={dots[index]!.x} y={dots[index]!.y - 7} />
+              ))}
+            </g>
+          </>
+        )}
       </svg>
       {profiles.map((shown, index) => (
         <ProfileHeart

@@ -1,0 +1,460 @@
+// The public site as the page table serves it: every page of the inventory in both languages, the
+// links between them, their structured data and the sitemap; the landing page's bar, menu and
+// world map; the analytics the pages send.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { start_site, type Site } from './site_server';
+import { start_api_standin, type ApiStandin } from './standin';
+import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+
+const SITE_URL = 'https://kivo.invalid';
+
+// Every page the site must serve as itself.
+const INVENTORY = [
+  '/',
+  '/404',
+  '/landing',
+  '/features',
+  '/capabilities',
+  '/integrations',
+  '/how-it-works',
+  '/messaging',
+  '/safety',
+  '/privacy',
+  '/terms',
+  '/compare',
+  '/compare/kivo-vs-built-in-voice-assistant',
+  '/compare/kivo-vs-desktop-chat-app',
+  '/compare/kivo-vs-built-in-writing-tools',
+  '/compare/kivo-vs-launcher-ai-chat',
+  '/compare/kivo-vs-terminal-code-agent',
+  '/compare/kivo-vs-autonomous-cloud-agent',
+  '/compare/kivo-vs-screen-control-agent',
+  '/compare/kivo-vs-agent-framework',
+  '/compare/kivo-dating-vs-traditional-apps',
+  '/compare/kivo-vs-pickup-line-generator',
+  '/compare/kivo-vs-profile-coach',
+  '/compare/kivonet-vs-agent-social-network',
+  '/alternatives',
+  '/alternatives/local-ai-agents',
+  '/alternatives/ai-dating-assistants',
+  '/alternatives/ai-dating-message-generators',
+  '/alternatives/terminal-code-agent-alternatives',
+  '/articles',
+  '/articles/ai-dating-agents',
+  '/articles/local-llm-revolution',
+  '/sv/landing',
+  '/sv/privacy',
+  '/sv/terms',
+  '/sv/compare',
+  '/sv/compare/kivo-vs-built-in-voice-assistant',
+  '/sv/compare/kivo-vs-desktop-chat-app',
+  '/sv/compare/kivo-vs-built-in-writing-tools',
+  '/sv/compare/kivo-vs-launcher-ai-chat',
+  '/sv/compare/kivo-vs-terminal-code-agent',
+  '/sv/compare/kivo-vs-autonomous-cloud-agent',
+  '/sv/compare/kivo-vs-screen-control-agent',
+  '/sv/compare/kivo-vs-agent-framework',
+  '/sv/compare/kivo-dating-vs-traditional-apps',
+  '/sv/compare/kivo-vs-pickup-line-generator',
+  '/sv/compare/kivo-vs-profile-coach',
+  '/sv/alternatives',
+  '/sv/alternatives/local-ai-agents',
+  '/sv/alternatives/ai-dating-assistants',
+  '/sv/alternatives/ai-dating-message-generators',
+  '/sv/alternatives/terminal-code-agent-alternatives',
+  '/sv/articles',
+  '/sv/articles/ai-dating-agents',
+  '/sv/articles/local-llm-revolution',
+];
+
+// Pages that another piece of work builds, which the pages here link to. A link to one of them
+// passes unchecked; when one lands in the page table, move it into INVENTORY so that it is
+// walked and its links checked like the rest.
+const PENDING_PAGES = ['/login', '/reset-password', '/community', '/marketplace', '/dating', '/sv/community', '/sv/marketplace', '/sv/dating'];
+
+
+let site: Site;
+let api: ApiStandin;
+let chromium: Launched;
+// The contexts the current test opened; closed after it.
+let contexts: BrowserContext[] = [];
+// Policy refusals and uncaught errors of the current test's pages.
+let faults: string[] = [];
+
+beforeAll(async () => {
+  site = await start_site();
+  api = await start_api_standin();
+  chromium = await launch();
+});
+
+afterAll(async () => {
+  await chromium?.close();
+  await api?.close();
+  await site?.close();
+});
+
+afterEach(async () => {
+  expect(faults).toEqual([]);
+  faults = [];
+  for (const context of contexts) {
+    await context.unrouteAll({ behavior: 'ignoreErrors' });
+    await context.close();
+  }
+  contexts = [];
+  api.reset();
+});
+
+interface OpenOptions extends Omit<ContextOptions, 'api'> {
+  // Reduced motion unless a test is about motion: nothing then waits on transitions, and the
+  // map's animations do not keep the software renderer busy.
+  reduced_motion?: boolean;
+  scripts?: boolean; // false: a browser with scripts turned off
+}
+
+// A browser context on the site with the maker's API routed to the stand-in, which records
+// every policy violation its pages see.
+async function site_context(options: OpenOptions = {}): Promise<BrowserContext> {
+  let context: BrowserContext;
+  if (options.scripts === false) {
+    context = await chromium.browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, javaScriptEnabled: false });
+    await context.route(/fonts\.(googleapis|gstatic)\.com|fontshare\.com/, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
+  } else {
+    context = await new_context(chromium.browser, { api, signed_in: false, ...options });
+  }
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      const page = window as unknown as { __kivo_refused__?: string[] };
+      (page.__kivo_refused__ ??= []).push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  return context;
+}
+
+function watch(page: Page): void {
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) faults.push(message.text());
+  });
+  page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
+}
+
+async function open(path: string, options: OpenOptions = {}): Promise<Page> {
+  const context = await site_context(options);
+  contexts.push(context);
+  const page = await context.newPage();
+  watch(page);
+  await page.emulateMedia({ reducedMotion: options.reduced_motion === false ? 'no-preference' : 'reduce' });
+  const response = await page.goto(site.url + path, { waitUntil: 'networkidle' });
+  expect(response?.status()).toBe(200);
+  return page;
+}
+
+const refused_in_page = (page: Page) => page.evaluate(() => (window as unknown as { __kivo_refused__?: string[] }).__kivo_refused__ ?? []);
+
+// A page's links that stay on this site, as paths without a trailing slash, and fragments.
+async function internal_links(page: Page): Promise<Array<{ path: string; hash: string }>> {
+  const hrefs = await page.$$eval('a[href]', (links) => links.map((a) => (a as HTMLAnchorElement).href));
+  const origin = new URL(site.url).origin;
+  return hrefs
+    .map((href) => new URL(href))
+    .filter((url) => url.origin === origin)
+    .map((url) => ({ path: url.pathname.replace(/\.html$/, '').replace(/(.)\/$/, '$1'), hash: url.hash }));
+}
+
+describe('every page of the inventory', () => {
+  let walk: BrowserContext;
+  let walked: Page;
+
+  beforeAll(async () => {
+    walk = await site_context();
+    walked = await walk.newPage();
+    watch(walked);
+  });
+
+  afterAll(async () => {
+    await walk?.close();
+  });
+
+  it.each(INVENTORY)('%s is served as itself, links only to pages of the table and carries valid JSON-LD', async (path) => {
+    const response = await walked.goto(site.url + path, { waitUntil: 'networkidle' });
+    expect(response?.status()).toBe(200);
+    // The table falls back to the main page for unknown paths; the canonical address tells
+    // which page really came.
+    const canonical = await walked.getAttribute('link[rel="canonical"]', 'href');
+    expect(canonical).toBe(SITE_URL + path);
+    expect(await walked.getAttribute('html', 'lang')).toBe(path.startsWith('/sv/') ? 'sv' : 'en');
+    expect(await refused_in_page(walked)).toEqual([]);
+
+    for (const link of await internal_links(walked)) {
+      if (PENDING_PAGES.includes(link.path)) continue;
+      expect(INVENTORY, `link from ${path}`).toContain(link.path);
+      if (link.hash && link.path === path) expect(await walked.locator(link.hash).count(), `${link.hash} on ${path}`).toBe(1);
+    }
+
+    const blocks = await walked.$$eval('script[type="application/ld+json"]', (scripts) => scripts.map((s) => s.textContent ?? ''));
+    for (const block of blocks) {
+      const record = JSON.parse(block) as Record<string, unknown>;
+      expect(record['@context']).toBe('https://schema.org');
+      expect(typeof record['@type']).toBe('string');
+    }
+    if (path.startsWith('/compare/') || path.startsWith('/sv/compare/')) {
+      expect(blocks.map((b) => JSON.parse(b)['@type']).sort()).toEqual(['BreadcrumbList', 'FAQPage']);
+    }
+  });
+});
+
+describe('sitemap', () => {
+  it('lists exactly the pages that exist, each Swedish copy as an alternate of its original', async () => {
+    const text = await (await fetch(`${site.url}/sitemap.xml`)).text();
+    const entries = [...text.matchAll(/<url>([^]*?)<\/url>/g)].map((m) => {
+      const body = m[1]!;
+      const loc = /<loc>([^<]+)<\/loc>/.exec(body)![1]!;
+      const alternates = Object.fromEntries([...body.matchAll(/hreflang="([^"]+)" href="([^"]+)"/g)].map((a) => [a[1], a[2]]));
+      return { path: loc.slice(SITE_URL.length) || '/', alternates };
+    });
+    const listed = INVENTORY.filter((path) => path !== '/404');
+    expect(entries.map((e) => e.path).sort()).toEqual([...listed].sort());
+    for (const entry of entries) {
+      const english = entry.path.replace(/^\/sv(?=\/)/, '');
+      const swedish = `/sv${english}`;
+      if (listed.includes(swedish) && listed.includes(english)) {
+        expect(entry.alternates, entry.path).toEqual({ en: SITE_URL + english, sv: SITE_URL + swedish, 'x-default': SITE_URL + english });
+      } else {
+        expect(entry.alternates, entry.path).toEqual({});
+      }
+    }
+  });
+});
+
+describe('landing page', () => {
+  it('keeps its bar transparent up to 32 px of scrolling and opaque beyond', async () => {
+    const page = await open('/landing');
+    const opaque = () => page.locator('.nav-bar').evaluate((bar) => bar.classList.contains('nav-bar-opaque'));
+    for (const [y, expected] of [
+      [0, false],
+      [32, false],
+      [33, true],
+      [500, true],
+      [10, false],
+    ] as const) {
+      await page.evaluate((y) => window.scrollTo(0, y), y);
+      await expect.poll(opaque, { message: `at ${y} px`, timeout: 3000 }).toBe(expected);
+    }
+  });
+
+  it('opens its links as a full-screen menu on a narrow screen, holding the page still until a link is chosen', async () => {
+    const page = await open('/landing', { viewport: { width: 390, height: 844 } });
+    expect(await page.locator('.nav-bar-links').isVisible()).toBe(false);
+    await page.getByRole('button', { name: 'Open menu' }).click();
+    const menu = page.getByRole('dialog', { name: 'Main' });
+    await menu.waitFor();
+    expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe('hidden');
+    await screenshot(page, 'site-landing-menu-390');
+    // Escape closes it too and gives the page its scrolling back.
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).not.toBe('hidden');
+    await page.getByRole('button', { name: 'Open menu' }).click();
+    await menu.getByRole('link', { name: 'Privacy' }).evaluate((a) => a.addEventListener('click', (e) => e.preventDefault()));
+    await menu.getByRole('link', { name: 'Privacy' }).click();
+    await menu.waitFor({ state: 'detached' });
+  });
+
+  it('draws 7874 map dots after mount, the same on every load, and none in the prerendered page', async () => {
+    const html = await (await fetch(`${site.url}/landing`)).text();
+    expect(html).toContain('class="world-map world-map-faint" data-drawn="false"></div>');
+    const page = await open('/landing');
+    const dots = page.locator('.world-map-dots');
+    await dots.waitFor({ state: 'attached' });
+    const path = (await dots.getAttribute('d'))!;
+    expect(path.match(/M/g)).toHaveLength(7874);
+    await expect.poll(() => page.locator('.world-map-live circle').count(), { timeout: 5000 }).toBe(300);
+    const live_before = await page.locator('.world-map-live circle').evaluateAll((c) => c.map((e) => e.getAttribute('cx')).join());
+    await page.reload({ waitUntil: 'networkidle' });
+    expect(await page.locator('.world-map-dots').getAttribute('d')).toBe(path);
+    const live_after = await page.locator('.world-map-live circle').evaluateAll((c) => c.map((e) => e.getAttribute('cx')).join());
+    expect(live_after).not.toBe(live_before);
+    expect(await page.locator('.map-profile').count()).toBe(8);
+  });
+
+  it('opens a profile card on pointing, keeps it while the pointer moves onto it, and closes it 300 ms after leaving', async () => {
+    const page = await open('/sv/landing');
+    const heart = page.locator('.map-profile[aria-controls="map-card-sydney"]');
+    await heart.scrollIntoViewIfNeeded();
+    await heart.hover();
+    const card = page.locator('#map-card-sydney');
+    await card.waitFor();
+    // Sydney lies in the lower part of the map: the card opens above the heart.
+    const heart_box = (await heart.boundingBox())!;
+    const card_box = (await card.boundingBox())!;
+    expect(card_box.y + card_box.height).toBeLessThan(heart_box.y + heart_box.height / 2);
+    expect(await card.getAttribute('href')).toBe('/dating');
+    await card.hover();
+    await page.waitForTimeout(450);
+    expect(await card.isVisible()).toBe(true);
+    await page.mouse.move(5, 5);
+    await card.waitFor({ state: 'detached' });
+    // Pointing opens it, so the click that follows closes it; the next click opens it again.
+    await heart.hover();
+    await card.waitFor();
+    await heart.click();
+    await card.waitFor({ state: 'detached' });
+    await heart.click();
+    await card.waitFor();
+    await heart.click();
+    await card.waitFor({ state: 'detached' });
+    // Opened from the keyboard, with the pointer elsewhere, a press outside closes it at once.
+    await page.mouse.move(5, 5);
+    await heart.focus();
+    await page.keyboard.press('Enter');
+    await card.waitFor();
+    await page.mouse.down();
+    await page.mouse.up();
+    await card.waitFor({ state: 'detached', timeout: 250 });
+  });
+
+  it('shows the live counter from the geo summary, with the Swedish label on the Swedish page', async () => {
+    api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
+    const english = await open('/landing');
+    // It counts towards the all-time total (not the current 12), with the locale's grouping.
+    await english.locator('.live-counter', { hasText: /^1,\d{3} living with Kivo$/ }).waitFor({ timeout: 15_000 });
+    expect(Number((await english.locator('.live-counter-number').textContent())!.replace(',', ''))).toBeLessThanOrEqual(1234);
+    // On the Swedish page both counters, in the hero and under the map, carry its own label.
+    const swedish = await open('/sv/landing');
+    await expect.poll(() => swedish.locator('.live-counter').count(), { timeout: 5000 }).toBe(2);
+    for (const text of await swedish.locator('.live-counter').allTextContents()) expect(text).toMatch(/^[\d,]+ registrerade Kivo-användare$/);
+  });
+
+  it('hides the live counter while the service cannot be reached', async () => {
+    api.fault('GET /api/analytics/geo-summary', { status: 503 });
+    const page = await open('/landing');
+    await page.waitForTimeout(300);
+    expect(await page.locator('.live-counter').count()).toBe(0);
+  });
+});
+
+describe('analytics', () => {
+  type Event = { event: string; page: string; sessionId: string; metadata?: Record<string, unknown> };
+  const events = () => api.admin.events as Event[];
+  const stop_navigation = (page: Page) =>
+    page.evaluate(() => document.addEventListener('click', (e) => (e.target as Element).closest('a') && e.preventDefault()));
+
+  it('reports the view and scroll depth of a page with one visit id across its pages', async () => {
+    const page = await open('/compare/kivo-vs-terminal-code-agent');
+    await expect.poll(() => events().map((e) => e.event), { timeout: 5000 }).toEqual(['page_view']);
+    await page.evaluate(() => window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.3));
+    await expect.poll(() => events().map((e) => e.metadata?.percent), { timeout: 5000 }).toContain(30);
+    const first = events()[0]!;
+    expect(first.page).toBe('/compare/kivo-vs-terminal-code-agent');
+    await page.goto(`${site.url}/alternatives/local-ai-agents`, { waitUntil: 'networkidle' });
+    await expect.poll(() => events().filter((e) => e.event === 'page_view').length, { timeout: 5000 }).toBe(2);
+    expect(new Set(events().map((e) => e.sessionId))).toEqual(new Set([first.sessionId]));
+    expect(first.sessionId).toMatch(/^[0-9a-z]+$/);
+  });
+
+  it.each([
+    { path: '/compare/kivo-vs-profile-coach', button: 'Download Free', expected: { button: 'download', section: 'comparison_nav' } },
+    { path: '/compare/kivo-vs-profile-coach', button: 'Download Kivo Free', expected: { button: 'download', section: 'comparison_cta' } },
+    { path: '/sv/compare/kivo-vs-profile-coach', button: 'Ladda ner Kivo gratis', expected: { button: 'download', section: 'comparison_cta' } },
+    { path: '/alternatives/terminal-code-agent-alternatives', button: 'Download Kivo Free', expected: { button: 'download', section: 'oi_alternatives' } },
+    { path: '/alternatives/ai-dating-message-generators', button: 'Download Free', expected: { button: 'download', section: 'dating_msg_alternatives' } },
+    { path: '/articles/ai-dating-agents', button: 'Try Kivo Dating', expected: { button: 'try_dating', section: 'dating_article' } },
+    { path: '/articles/local-llm-revolution', button: 'Download for Windows', expected: { button: 'download_win', section: 'local_llm_article' } },
+  ])('$path reports "$button" as $expected.button in $expected.section', async ({ path, button, expected }) => {
+    const page = await open(path);
+    await stop_navigation(page);
+    await page.getByRole('link', { name: button, exact: true }).first().click();
+    await expect.poll(() => events().filter((e) => e.event === 'cta_click').map((e) => e.metadata), { timeout: 5000 }).toEqual([expected]);
+  });
+
+  it('reports macOS downloads from the landing page, and nothing but the view from the Swedish one', async () => {
+    const page = await open('/landing');
+    await stop_navigation(page);
+    await page.getByRole('link', { name: 'Download for Mac' }).first().click();
+    await expect.poll(() => events().filter((e) => e.event === 'download_click').map((e) => e.metadata), { timeout: 5000 }).toEqual([{ platform: 'mac' }]);
+    api.reset();
+    const swedish = await open('/sv/landing');
+    await stop_navigation(swedish);
+    await swedish.getByRole('link', { name: 'Ladda ner för Mac' }).first().click();
+    await swedish.waitForTimeout(300);
+    expect(events().map((e) => e.event)).toEqual(['page_view']);
+  });
+
+  it('sends nothing from the feature and legal pages', async () => {
+    for (const path of ['/features', '/privacy', '/sv/terms', '/compare']) {
+      await open(path);
+    }
+    expect(events()).toEqual([]);
+  });
+});
+
+describe('without motion or scripts', () => {
+  it('shows every section at once to a reader who asked for reduced motion', async () => {
+    const page = await open('/landing');
+    await page.locator('.world-map-dots').waitFor({ state: 'attached' });
+    const hidden = await page.$$eval('.reveal', (sections) => sections.filter((s) => getComputedStyle(s).opacity !== '1').length);
+    expect(hidden).toBe(0);
+  });
+
+  it('fades sections in as they come into view otherwise', async () => {
+    const page = await open('/landing', { reduced_motion: false });
+    const last = page.locator('.reveal').last();
+    await expect.poll(() => last.evaluate((s) => s.classList.contains('reveal-waiting'))).toBe(true);
+    await last.scrollIntoViewIfNeeded();
+    await expect.poll(() => last.evaluate((s) => s.classList.contains('reveal-shown'))).toBe(true);
+  });
+
+  it.each(['/landing', '/sv/landing', '/compare/kivo-vs-desktop-chat-app'])('%s reads whole without scripts', async (path) => {
+    const page = await open(path, { scripts: false });
+    expect(await page.locator('h1').isVisible()).toBe(true);
+    const hidden = await page.$$eval('main section, main li', (elements) => elements.filter((e) => getComputedStyle(e).opacity !== '1').length);
+    expect(hidden).toBe(0);
+    expect(await page.locator('.world-map-drawing').count()).toBe(0);
+  });
+});
+
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+async function serious_accessibility_faults(page: Page): Promise<string[]> {
+  await page.evaluate(AXE_SOURCE);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
+    const result = await axe.run(document);
+    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
+  });
+}
+
+describe('accessibility and looks', () => {
+  it.each([
+    { path: '/landing', name: 'site-landing-1280', viewport: { width: 1280, height: 800 } },
+    { path: '/landing', name: 'site-landing-390', viewport: { width: 390, height: 844 } },
+    { path: '/landing', name: 'site-landing-800x600', viewport: { width: 800, height: 600 } },
+    { path: '/compare/kivo-vs-built-in-voice-assistant', name: 'site-comparison-1280', viewport: { width: 1280, height: 800 } },
+    { path: '/alternatives/local-ai-agents', name: 'site-ranked-list-1280', viewport: { width: 1280, height: 800 } },
+    { path: '/sv/landing', name: 'site-sv-landing-1280', viewport: { width: 1280, height: 800 } },
+    { path: '/sv/compare/kivo-dating-vs-traditional-apps', name: 'site-sv-comparison-390', viewport: { width: 390, height: 844 } },
+  ])('$path has no serious finding ($name)', async ({ path, name, viewport }) => {
+    api.admin.geo_summary = { total: 0, totalAllTime: 12843, countries: [] };
+    const page = await open(path, { viewport });
+    await page.waitForTimeout(400);
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+    await screenshot(page, name);
+    // Nothing sticks out sideways.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(viewport.width);
+  });
+
+  it('walks the landing page by keyboard: the menu, the links and a profile card', async () => {
+    const page = await open('/sv/landing');
+    const heart = page.locator('.map-profile[aria-controls="map-card-stockholm"]');
+    await heart.focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#map-card-stockholm').waitFor();
+    expect(await heart.getAttribute('aria-expanded')).toBe('true');
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('map-card-stockholm');
+    await page.keyboard.press('Escape');
+    await page.locator('#map-card-stockholm').waitFor({ state: 'detached' });
+  });
+});
