@@ -83,7 +83,6 @@ function MapDrawing({ lang }: { lang: Lang }) {
 
   const [open, set_open] = useState<number | null>(null);
   const close_timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const box = useRef<HTMLDivElement>(null);
 
   const keep_open = () => {
     if (close_timer.current !== null) clearTimeout(close_timer.current);
@@ -116,7 +115,7 @@ function MapDrawing({ lang }: { lang: Lang }) {
   }, [open]);
 
   return (
-    <div class="world-map-box" ref={box}>
+    <div class="world-map-box">
       {/* The still layer is drawn once; the live dots and hearts change on a layer of their own
           above it, so their animation never redraws the 7874 dots. */}
       <svg class="world-map-drawing world-map-layer" viewBox={`0 0 ${PLANE_WIDTH} ${PLANE_HEIGHT}`} role="img" aria-label={text.map} focusable="false">
