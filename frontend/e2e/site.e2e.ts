@@ -445,7 +445,18 @@ describe('accessibility and looks', () => {
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(viewport.width);
   });
 
-  it('walks the landing page by keyboard: the menu, the links and a profile card', async () => {
+  it('reaches the hero downloads by keyboard before the map behind them', async () => {
+    const page = await open('/landing');
+    const focused: string[] = [];
+    for (let i = 0; i < 9; i++) {
+      await page.keyboard.press('Tab');
+      focused.push(await page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent?.trim() || ''));
+    }
+    expect(focused.slice(0, 8)).toEqual(['kivo', 'Privacy', 'Community', 'Dating', 'Login', 'Download', 'Your AI finds your match — Kivo Dating', 'Download for Mac']);
+    expect(focused[8]).toMatch(/^♀|^♂/);
+  });
+
+  it('opens a profile card from the keyboard, moves into it with Tab and closes it with Escape', async () => {
     const page = await open('/sv/landing');
     const heart = page.locator('.map-profile[aria-controls="map-card-stockholm"]');
     await heart.focus();

@@ -89,10 +89,6 @@ export function Page() {
       <NavBar lang="en" onDownload={download_mac} />
       <main>
         <section class="hero">
-          <div class="hero-map">
-            <WorldMap lang="en" faint />
-          </div>
-          <HeroFloaters />
           <div class="hero-content mk-wrap">
             <a class="hero-pill" href="#dating">
               <Heart size={14} aria-hidden="true" /> Your AI finds your match — Kivo Dating
@@ -112,6 +108,12 @@ export function Page() {
             </div>
             <LiveCounter />
           </div>
+          {/* After the hero's text in the page's order, so the keyboard reaches the downloads
+              before the map's hearts. */}
+          <div class="hero-map">
+            <WorldMap lang="en" faint />
+          </div>
+          <HeroFloaters />
         </section>
 
         <Reveal id="dating" class="mk-section dating">
