@@ -73,7 +73,7 @@ const INVENTORY = [
 // Pages that another piece of work builds, which the pages here link to. A link to one of them
 // passes unchecked; when one lands in the page table, move it into INVENTORY so that it is
 // walked and its links checked like the rest.
-const PENDING_PAGES = ['/login', '/reset-password', '/community', '/marketplace', '/dating', '/sv/community', '/sv/marketplace', '/sv/dating'];
+const PENDING_PAGES = ['/community', '/marketplace', '/sv/community', '/sv/marketplace'];
 
 
 let site: Site;

@@ -3,7 +3,7 @@
 import { useEffect } from 'preact/hooks';
 import { ArrowRight, Download, Heart, Lock, ShieldCheck } from 'lucide-preact';
 import { SITE_URL } from '../env';
-import { report_dating_page_view } from './page_view';
+import { track_page } from '../platform/analytics';
 import './dating.css';
 
 export type MarketingLanguage = 'de' | 'es' | 'fr' | 'ja' | 'pt';
@@ -236,11 +236,11 @@ export function DatingMarketing({ lang }: { lang: MarketingLanguage }) {
   );
 }
 
-// The live page: the same content, and its page view once.
+// The live page: the same content, with its page view and scroll depth sent to the site analytics.
 export function DatingMarketingPage({ lang }: { lang: MarketingLanguage }) {
+  track_page();
   useEffect(() => {
     document.documentElement.lang = lang;
-    report_dating_page_view();
   }, [lang]);
   return <DatingMarketing lang={lang} />;
 }
