@@ -205,7 +205,12 @@ async function account_client_source(): Promise<string> {
   const output = await build({
     configFile: false,
     logLevel: 'silent',
-    define: { __KIVO_API_BASE__: JSON.stringify(API_BASE), __KIVO_SITE_URL__: JSON.stringify('https://kivo.invalid') },
+    define: {
+      __KIVO_API_BASE__: JSON.stringify(API_BASE),
+      __KIVO_SITE_URL__: JSON.stringify('https://kivo.invalid'),
+      __KIVO_DOWNLOAD_URL__: JSON.stringify('https://kivo.invalid/downloads'),
+      __KIVO_CONTACT_EMAIL__: JSON.stringify('hello@kivo.invalid'),
+    },
     build: {
       write: false,
       minify: false,

@@ -589,12 +589,13 @@ describe('language copies', () => {
     { path: '/fr/dating', lang: 'fr', text: 'Votre IA part en rendez-vous pour vous.' },
     { path: '/ja/dating', lang: 'ja', text: 'あなたのAIが、あなたの代わりにデートします。' },
     { path: '/pt/dating', lang: 'pt', text: 'A sua IA vai a encontros por si.' },
-  ])('$path is a static page in its language, calling no service', async ({ path, lang, text }) => {
+  ])('$path is a static page in its language, calling no service but the site analytics', async ({ path, lang, text }) => {
     const page = await open(path);
     await page.getByText(text).waitFor();
     expect(await page.evaluate(() => document.documentElement.lang)).toBe(lang);
     expect(await page.locator('a[href="/dating"]').count()).toBe(1);
-    expect(api.log).toEqual([]);
+    await expect.poll(() => api.log.map((r) => `${r.method} ${r.path}`)).toContain('POST /api/analytics/event');
+    expect(api.log.filter((r) => r.path !== '/api/analytics/event')).toEqual([]);
   });
 
   it('/sv/dating shows the dashboard of a signed-in user in Swedish', async () => {

@@ -75,6 +75,10 @@ const INVENTORY = [
 // walked and its links checked like the rest.
 const PENDING_PAGES = ['/community', '/marketplace', '/sv/community', '/sv/marketplace'];
 
+// Pages of the table that other tests walk (the account and dating pages); a link to one must
+// name one of these exactly.
+const OTHER_PAGES = ['/login', '/reset-password', '/dating', '/de/dating', '/es/dating', '/fr/dating', '/ja/dating', '/pt/dating', '/sv/dating'];
+
 
 let site: Site;
 let api: ApiStandin;
@@ -189,7 +193,7 @@ describe('every page of the inventory', () => {
 
     for (const link of await internal_links(walked)) {
       if (PENDING_PAGES.includes(link.path)) continue;
-      expect(INVENTORY, `link from ${path}`).toContain(link.path);
+      expect([...INVENTORY, ...OTHER_PAGES], `link from ${path}`).toContain(link.path);
       if (link.hash && link.path === path) expect(await walked.locator(link.hash).count(), `${link.hash} on ${path}`).toBe(1);
     }
 
@@ -215,8 +219,10 @@ describe('sitemap', () => {
       return { path: loc.slice(SITE_URL.length) || '/', alternates };
     });
     const listed = INVENTORY.filter((path) => path !== '/404');
-    expect(entries.map((e) => e.path).sort()).toEqual([...listed].sort());
-    for (const entry of entries) {
+    // The dating page and its language copies are listed too; the dating tests check them.
+    const dating = OTHER_PAGES.filter((path) => path.endsWith('/dating'));
+    expect(entries.map((e) => e.path).sort()).toEqual([...listed, ...dating].sort());
+    for (const entry of entries.filter((e) => listed.includes(e.path))) {
       const english = entry.path.replace(/^\/sv(?=\/)/, '');
       const swedish = `/sv${english}`;
       if (listed.includes(swedish) && listed.includes(english)) {
