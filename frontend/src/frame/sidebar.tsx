@@ -2,7 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { Bot, Check, ChevronDown, Heart, LogOut, MessageSquare, Plus, Settings, Smartphone, Sparkles, Trash2 } from 'lucide-preact';
 import type { AccountUser } from '../account/account_client';
 import type { Conversation } from '../chat/conversations';
-import { MODEL_TIERS, is_builtin_model, role_tier, tier_for_mode, type ComposerMode, type TierName } from '../chat/model_tiers';
+import { MODEL_TIERS, is_builtin_model, model_for_role, tier_for_mode, type ComposerMode, type TierName } from '../chat/model_tiers';
 import { badge_text, power_tier_limit, server_dot } from './frame_logic';
 import type { PanelName } from '../panels/panels';
 import { ModeButtons } from './header';
@@ -112,7 +112,7 @@ function ModelMenu({ model, onOpenPanel }: { model: ModelMenuProps; onOpenPanel:
       ).map(([label, role]) => (
         <div class="menu-row" key={role}>
           <span>{label}</span>
-          <span class="menu-dim">{role_tier(role).displayName}</span>
+          <span class="menu-dim">{model_for_role(role).displayName}</span>
         </div>
       ))}
       {others.length > 0 && (
