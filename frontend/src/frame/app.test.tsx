@@ -4,7 +4,7 @@ import { act } from 'preact/test-utils';
 
 const local = vi.hoisted(() => ({
   online: true,
-  test_result: { ok: true, model: 'gemma4:e4b' } as { ok: boolean; model?: string; error?: string } | null | Error,
+  test_result: { ok: true, workingModel: 'gemma4:e4b' } as { ok: boolean; workingModel?: string; error?: string } | Error,
   tests: 0,
 }));
 
@@ -110,7 +110,7 @@ beforeEach(() => {
   logs = [];
   vi.spyOn(console, 'log').mockImplementation((...parts: unknown[]) => void logs.push(parts.map(String).join(' ')));
   local.online = true;
-  local.test_result = { ok: true, model: 'gemma4:e4b' };
+  local.test_result = { ok: true, workingModel: 'gemma4:e4b' };
   local.tests = 0;
   turn.started = [];
   turn.finish = [];
@@ -164,20 +164,10 @@ describe('model test and notices', () => {
     await mount();
     await settle(2000);
     expect(local.tests).toBe(1);
-    local.test_result = { ok: true, model: 'gemma4:e4b' };
+    local.test_result = { ok: true, workingModel: 'gemma4:e4b' };
     await settle(300000 + 30000 + 2000);
     expect(local.tests).toBe(2);
     expect(logs).toContain('[Kivo] Model test: OK (gemma4:e4b)');
-  });
-
-  it('claims nothing when this build cannot test a model', async () => {
-    local.test_result = null;
-    await mount();
-    await settle(2000);
-    expect(local.tests).toBe(1);
-    expect(label()).toBe('Gemma 4');
-    expect(notice()).toBeNull();
-    expect(logs.filter((l) => l.startsWith('[Kivo] Model test'))).toEqual([]);
   });
 });
 

@@ -8,10 +8,11 @@ import { start_autonomous_runner, is_runner_started } from '../agents/autonomous
 import { ToastArea } from '../behaviours/observer';
 import { Canvas } from '../chat/canvas';
 import { handle_runner_event, run_autonomous_step, send_chat_message, stop_generation } from '../chat/chat_turn';
-import { load_cloud_config, save_cloud_config, type CloudConfig } from '../chat/cloud';
+import { load_cloud_config, load_cloud_settings, save_cloud_config, type CloudConfig } from '../chat/cloud';
 import { CrashGuard } from '../chat/crash_guard';
 import { list_local_models } from '../chat/local_model';
 import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
+import { set_forced_target } from '../chat/route_switch';
 import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
 import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
@@ -83,7 +84,7 @@ export function App() {
   const [onboarding_visible, set_onboarding_visible] = useState(false);
   const [turn_notice, set_turn_notice] = useState<string | null>(null);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
-  const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_config);
+  const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_settings);
   const [presence, set_presence] = useState<Presence>('idle');
   const [narrow, set_narrow] = useState(() => window.matchMedia(NARROW_QUERY).matches);
   const [sidebar_visible, set_sidebar_visible] = useState(true);
@@ -114,6 +115,15 @@ export function App() {
   useEffect(() => {
     if (desktop && !is_runner_started()) start_autonomous_runner({ step: run_autonomous_step, on_event: handle_runner_event });
   }, [desktop]);
+
+  // The hosted-model key lives in the protected store; the rest of the settings were read above.
+  useEffect(() => {
+    if (desktop) void load_cloud_config().then(set_cloud_config);
+  }, [desktop]);
+
+  useEffect(() => {
+    set_forced_target(routing);
+  }, [routing]);
 
   // ------------------------------------------------------------ session work
   useEffect(() => {
@@ -160,7 +170,7 @@ export function App() {
   }, [desktop]);
 
   useEffect(() => {
-    if (model_menu_open) list_local_models().then(set_installed);
+    if (model_menu_open) void list_local_models().then((models) => set_installed(models.map((m) => m.name)));
   }, [model_menu_open]);
 
   const open_panel = panels.open;
@@ -364,8 +374,9 @@ export function App() {
           user={user}
           cloudConfig={cloud_config}
           onSaveCloudConfig={(config) => {
-            set_cloud_config(config);
-            save_cloud_config(config);
+            save_cloud_config(config)
+              .then(set_cloud_config)
+              .catch((error) => console.warn('[Kivo Cloud] Could not save the API key:', error));
           }}
           onOpen={(panel) => open_panel(panel)}
           onClose={() => close_panel()}

@@ -35,9 +35,8 @@ export function use_model_server(signedIn: boolean, chosen: { tier: TierName | n
         await new Promise((resolve) => setTimeout(resolve, MODEL_TEST_DELAY_MS));
         const { tier, other } = chosen_now.current;
         const result = await test_local_model(other ?? (tier ? MODEL_TIERS[tier].ollamaName : undefined));
-        // null: this build cannot test a model; the state stays unknown and nothing is claimed.
-        if (gone || result === null) return;
-        console.log('[Kivo] Model test:', result.ok ? `OK (${result.model})` : result.error);
+        if (gone) return;
+        console.log('[Kivo] Model test:', result.ok ? `OK (${result.workingModel})` : result.error);
         const reason = result.ok ? null : result.error === 'metal_compat' ? 'metal_compat' : 'local_failed';
         set_state((s) => ({ ...s, localWorks: result.ok, failureReason: reason }));
       } catch (error) {
@@ -72,5 +71,7 @@ export function use_model_server(signedIn: boolean, chosen: { tier: TierName | n
 
   // "Try anyway": the local model counts as unknown again.
   const tryAnyway = () => set_state((s) => ({ ...s, localWorks: null, failureReason: null }));
-  return { ...state, tryAnyway };
+  // A chat turn got a local answer: the local model works, whatever the last test said.
+  const localWorked = () => set_state((s) => ({ ...s, localWorks: true, failureReason: null }));
+  return { ...state, tryAnyway, localWorked };
 }
