@@ -23,3 +23,65 @@ export function init_cognitive_modules(init: (name: string) => void = () => {}):
     }
   }
 }
+
+// ---------------------------------------------------------------- what the chat reads and feeds
+
+export interface SocialState {
+  messageCount: number;
+  questionCount: number;
+  messageLengths: number[]; // the last 10
+  responseLatencies: number[]; // seconds, the last 10
+  lastMessageAt: number; // epoch ms; the start of the state before the first message
+  style: 'standard' | 'terse' | 'verbose' | 'urgent';
+  mood: 'neutral' | 'frustrated' | 'positive' | 'stressed';
+}
+
+export interface ValenceState {
+  polarity: number; // -1 to 1
+  arousal: number; // 0 to 1
+  recentLengths: number[]; // the last 10 message lengths
+  consecutiveFailures: number;
+}
+
+export interface StrategyInsight {
+  pattern: string;
+  confidence: number;
+  evidenceCount: number;
+}
+
+export interface CuriosityGap {
+  entity: string;
+  firstMention: number;
+  mentionCount: number;
+  contexts: string[];
+  resolved: boolean;
+  asked: boolean;
+  lastAsked: number;
+}
+
+// The started core as the chat turn sees it: the state it reads for the system prompt and the
+// state it updates for each message.
+export interface CognitiveCore {
+  phase: () => string;
+  tone_modifier: () => string;
+  social: SocialState;
+  valence: ValenceState;
+  shift_valence: (trigger: string, polarity: number, arousal: number) => void;
+  confidence_accuracy: () => number;
+  calibration_error: () => number;
+  insights: () => StrategyInsight[];
+  gaps: () => CuriosityGap[];
+  store_gaps: (gaps: CuriosityGap[]) => void;
+  publish: (event: Record<string, unknown>) => void;
+}
+
+// The core once started; the modules are not built yet, so there is none.
+export function cognitive_core(): CognitiveCore | null {
+  return null;
+}
+
+// A user-activity event on the cognitive bus; nobody listens yet.
+export function emit_user_activity(_kind: string = 'message'): void {}
+
+// The metacognition reflection after each chat turn; nothing to reflect on yet.
+export async function reflect_on_strategies(): Promise<void> {}

@@ -3,7 +3,18 @@ import { Eye } from 'lucide-preact';
 import { read_flag } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
+export interface Observation {
+  timestamp: number | string;
+  summary: string;
+  url?: string;
+}
+
 export function init_observer(): void {}
+
+// The observer's recent observations, newest first; none until the observer is built.
+export function recent_observations(): Observation[] {
+  return [];
+}
 
 export function observer_enabled(): boolean {
   return read_flag(STORAGE_KEYS.observer_enabled);

@@ -1,7 +1,7 @@
 // What the memory store holds, read once per sign-in in the desktop program, for the chat
 // turn's system prompt. Empty outside the desktop and when the read fails.
 import { useEffect, useRef } from 'preact/hooks';
-import { desktop_invoke } from '../platform/bridge';
+import { read_memory } from '../chat/system_prompt';
 
 export function use_memory_snapshot(desktop: boolean, signedIn: boolean): { current: unknown } {
   const snapshot = useRef<unknown>({});
@@ -9,11 +9,9 @@ export function use_memory_snapshot(desktop: boolean, signedIn: boolean): { curr
     snapshot.current = {};
     if (!desktop || !signedIn) return;
     let gone = false;
-    desktop_invoke('memory_read', {})
-      .then((value) => {
-        if (!gone) snapshot.current = value ?? {};
-      })
-      .catch(() => {});
+    void read_memory().then((value) => {
+      if (!gone) snapshot.current = value;
+    });
     return () => {
       gone = true;
     };
