@@ -1,9 +1,50 @@
 // Autonomous task runner: loop-mode goals worked through in the background.
 import { Repeat } from 'lucide-preact';
 
+// The frame's list of loop tasks, newest first, and whether the runner is busy.
+export interface LoopEntry {
+  id: string;
+  goal: string;
+  status: 'queued' | 'running' | 'done' | 'failed';
+  priority: number;
+  step_count: number;
+  max_steps: number;
+  created_at: number;
+  result?: string;
+}
+
+export interface LoopQueue {
+  entries: LoopEntry[];
+  busy: boolean;
+}
+
+export type RunnerEvent =
+  | { type: 'queued'; taskId: string; goal: string }
+  | { type: 'step'; taskId: string; step: number; summary: string }
+  | { type: 'complete'; taskId: string; result: string }
+  | { type: 'failed'; taskId: string; reason: string };
+
+export interface StepOutcome {
+  text: string;
+  done: boolean;
+}
+
+export interface StepRequest {
+  taskId: string;
+  step: number;
+  previousMessages: string | null; // the last checkpoint's messages as JSON text
+}
+
+export type StepGenerator = (goal: string, request: StepRequest) => Promise<StepOutcome>;
+
 export interface RunnerHooks {
-  step: () => Promise<void>;
-  on_event: (event: unknown) => void;
+  step: StepGenerator;
+  on_event: (event: RunnerEvent) => void;
+}
+
+// Queues a loop-mode goal for the runner; the runner is not built yet, so nothing is queued.
+export async function queue_autonomous_goal(_goal: string): Promise<string> {
+  throw new Error('Loop mode is not available in this build yet.');
 }
 
 let runner: RunnerHooks | null = null;
@@ -38,6 +79,15 @@ export function LoopLine() {
   return <span>Loop mode is not available in this build yet.</span>;
 }
 
-export function LoopQueueBox() {
-  return <div class="loop-queue">Loop mode is not available in this build yet.</div>;
+export function LoopQueueBox({ queue }: { queue: LoopQueue }) {
+  if (queue.entries.length === 0) return <div class="loop-queue">Loop mode is not available in this build yet.</div>;
+  return (
+    <ul class="loop-queue">
+      {queue.entries.map((entry) => (
+        <li key={entry.id}>
+          {entry.goal} — {entry.status}
+        </li>
+      ))}
+    </ul>
+  );
 }

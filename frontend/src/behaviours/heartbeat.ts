@@ -7,8 +7,9 @@ export interface AlertCard {
   title: string;
   body: string;
   emoji: string;
-  priority: 'high' | 'low';
+  priority: 'high' | 'medium' | 'low';
   prompt?: string;
+  timestamp?: number; // epoch ms
 }
 
 export interface HeartbeatHandlers {

@@ -1,34 +1,501 @@
-// Chat turn pipeline. Until routing and the model clients land, a turn records the user's
-// message in the conversation and tells the user that no reply comes in this build.
+// The chat turn: everything between sending the composer's text and saving the conversation —
+// loop-mode queueing, the messages, the system prompt, intents and agents, routing, the answer
+// from the local model server or a hosted model, the tool loops, the failure texts, and the
+// training log, daily note and follow-ups after a reply. Also the step function of the
+// autonomous runner.
+import { get_valid_session } from '../account/account_client';
+import { queue_autonomous_goal, type LoopEntry, type LoopQueue, type RunnerEvent, type StepOutcome, type StepRequest } from '../agents/autonomous';
+import { needs_multi_agent, run_agent_team } from '../agents/multi_agent';
+import { is_complex_request, orchestrate_request } from '../agents/orchestration';
+import { reflect_on_strategies } from '../behaviours/cognitive';
+import type { AlertCard } from '../behaviours/heartbeat';
+import { call_device_command, desktop_invoke, log_training_interaction } from '../platform/bridge';
+import { run_intent } from '../tools/intents';
+import { run_native_tool_loop, run_xml_tool_loop } from '../tools/tool_loops';
+import { stream_cloud_proxy, stream_hosted_api, type CloudConfig, type CloudMessage } from './cloud';
 import type { ChatMessage, Conversation } from './conversations';
+import { follow_ups_for, type FollowUp } from './follow_ups';
+import { answers_on_port, stream_local_chat_text, type ChatRequestMessage } from './local_model';
+import { MODEL_TIERS, model_for_role, port_for_tier, type ComposerMode, type TierName } from './model_tiers';
+import { failure_message } from './net';
+import { resolve_local_target, route_message, type RouteDecision } from './routing';
+import { set_forced_target, type ForcedTarget } from './route_switch';
+import { build_prompt_parts } from './system_prompt';
+import { record_user_message } from './user_signals';
 
+export type Presence = 'idle' | 'thinking' | 'focused' | 'happy' | 'excited' | 'listening';
+
+// What the turn reads from the frame at the moment it starts.
+export interface TurnSettings {
+  mode: ComposerMode;
+  routing: ForcedTarget;
+  cloud: CloudConfig;
+  chosen_tier: TierName | null;
+  chosen_other: string | null;
+  memory: unknown; // the memory snapshot of this sign-in
+  server_online: boolean; // the local model server answered the last probe
+  model_test_failed: boolean; // the last model test failed
+  ports: number[]; // where the local model server answers
+  desktop: boolean;
+}
+
+// What the turn does to the frame.
 export interface TurnHost {
-  conversation: Conversation | null;
-  create_conversation: () => Conversation;
-  update_conversation: (conversation: Conversation) => void;
-  notify: (text: string) => void; // a line shown over the composer
+  settings: () => TurnSettings;
+  conversation: () => Conversation | null; // the selected one
+  start_conversation: (conversation: Conversation) => void; // put first and select
+  show: (conversation: Conversation) => void; // the conversation as it now stands; no save
+  save: (conversation: Conversation) => Promise<void>;
+  clear_composer: () => void;
+  set_running: (running: boolean) => void;
+  set_presence: (presence: Presence) => void;
+  set_follow_ups: (suggestions: FollowUp[]) => void;
+  open_canvas: (html: string) => void;
+  local_works: () => void; // a local answer came through
+  add_loop_entry: (entry: LoopEntry) => void;
 }
 
-export function user_message(text: string): ChatMessage {
-  return { id: crypto.randomUUID(), role: 'user', content: text, timestamp: new Date() };
+const HISTORY_LENGTH = 20;
+const ACTIVE_MS = 120000;
+
+const SWITCHING_TO_CLOUD = '_Switching to cloud…_';
+const AGENTS_STATUS = '_Routing to specialist agents..._';
+const ORCHESTRATING = 'Decomposing task into parallel subtasks...';
+const TIMED_OUT = 'Request timed out — the model may still be loading. Try again in a moment.';
+
+let running = false;
+let cancel: AbortController | null = null;
+let activity_timer: ReturnType<typeof setTimeout> | undefined;
+let presence_timer: ReturnType<typeof setTimeout> | undefined;
+
+export function is_turn_running(): boolean {
+  return running;
 }
 
-export async function send_chat_message(host: TurnHost, text: string): Promise<void> {
-  const prompt = text.trim();
-  if (!prompt) return;
-  const conversation = host.conversation ?? host.create_conversation();
-  const title = conversation.messages.length === 0 ? prompt.slice(0, 60) : conversation.title;
-  host.update_conversation({ ...conversation, title, messages: [...conversation.messages, user_message(prompt)] });
-  host.notify(REPLIES_UNAVAILABLE);
-}
-
-export const REPLIES_UNAVAILABLE = 'Replies are not available in this build yet. Your message is saved.';
-
+// The composer's Stop: aborts whichever request of the running turn is in flight.
 export function stop_generation(): void {
-  // nothing runs yet
+  cancel?.abort();
 }
 
-// The autonomous runner's step generator and its events.
-export async function run_autonomous_step(): Promise<void> {}
+// Tells the message monitor the user is here, and two minutes after the last turn began that
+// they are not. The desktop program has no such commands; their refusal is ignored.
+function mark_user_active(): void {
+  call_device_command('imessage_set_active', { active: true }).catch(() => {});
+  clearTimeout(activity_timer);
+  activity_timer = setTimeout(() => {
+    call_device_command('imessage_set_active', { active: false }).catch(() => {});
+  }, ACTIVE_MS);
+}
 
-export function handle_runner_event(_event: unknown): void {}
+// Streamed text reaches the frame at most once per animation frame, however fast it arrives;
+// flush() hands over what is pending at once.
+export function frame_painter<T>(paint: (value: T) => void, schedule: (run: () => void) => unknown = next_frame) {
+  let pending: { value: T } | null = null;
+  let scheduled = false;
+  return {
+    paint(value: T) {
+      pending = { value };
+      if (scheduled) return;
+      scheduled = true;
+      schedule(() => {
+        scheduled = false;
+        if (!pending) return;
+        const { value: latest } = pending;
+        pending = null;
+        paint(latest);
+      });
+    },
+    flush() {
+      if (!pending) return;
+      const { value } = pending;
+      pending = null;
+      paint(value);
+    },
+  };
+}
+
+function next_frame(run: () => void): void {
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => run());
+  else setTimeout(run, 16);
+}
+
+type FailureKind = { local: boolean; abort: boolean; network: boolean };
+
+export function classify_failure(message: string): FailureKind {
+  return {
+    local: /model failed to load|Ollama error|unavailable on this hardware|max retries exceeded/.test(message),
+    abort: /aborted|AbortError/.test(message),
+    network: /fetch|NetworkError|Failed to fetch/.test(message),
+  };
+}
+
+// The assistant message's text after a failure that the cloud did not rescue.
+export function failure_text(message: string): string {
+  const kind = classify_failure(message);
+  if (kind.local) return message;
+  if (kind.abort) return TIMED_OUT;
+  return `Connection error: ${message}. Is Ollama running?`;
+}
+
+function word_count(text: string): number {
+  return text.split(/\s+/).filter((w) => w).length;
+}
+
+// The first fenced html block of a reply, for the canvas.
+export function canvas_html(reply: string): string | null {
+  const start = reply.indexOf('```html\n');
+  if (start < 0) return null;
+  const body = start + '```html\n'.length;
+  const end = reply.indexOf('```', body);
+  return end < 0 ? reply.slice(body) : reply.slice(body, end);
+}
+
+// One running turn: the conversation as it stands and the assistant message inside it.
+class Turn {
+  conversation: Conversation;
+  reply = '';
+  system = ''; // the system prompt of every request of the turn
+  private readonly painter;
+
+  constructor(
+    host: TurnHost,
+    conversation: Conversation,
+    private readonly assistant_id: string,
+  ) {
+    this.conversation = conversation;
+    this.painter = frame_painter<Conversation>((c) => host.show(c));
+  }
+
+  get assistant(): ChatMessage {
+    return this.conversation.messages.find((m) => m.id === this.assistant_id)!;
+  }
+
+  update(patch: Partial<ChatMessage>, now = false): void {
+    this.conversation = {
+      ...this.conversation,
+      messages: this.conversation.messages.map((m) => (m.id === this.assistant_id ? { ...m, ...patch } : m)),
+    };
+    this.painter.paint(this.conversation);
+    if (now) this.painter.flush();
+  }
+
+  status(text: string, model?: 'local' | 'cloud'): void {
+    this.update({ content: text, thinking: true, ...(model ? { model } : {}) }, true);
+  }
+
+  append(piece: string): void {
+    this.reply += piece;
+    this.update({ content: this.reply });
+  }
+
+  set_reply(text: string): void {
+    this.reply = text;
+    this.update({ content: text });
+  }
+
+  flush(): void {
+    this.painter.flush();
+  }
+}
+
+function history_of(before: ChatMessage[]): ChatRequestMessage[] {
+  return before
+    .filter((m) => typeof m.content === 'string' && m.content !== '')
+    .slice(-HISTORY_LENGTH)
+    .map((m) => ({ role: m.role as ChatRequestMessage['role'], content: m.content }));
+}
+
+async function stream_into(turn: Turn, pieces: AsyncIterable<string>): Promise<void> {
+  for await (const piece of pieces) turn.append(piece);
+}
+
+// The cloud answer: the user's own key goes to the hosted API, else the account's session to the
+// maker's proxy.
+async function stream_cloud(turn: Turn, history: ChatRequestMessage[], cloud: CloudConfig, system: string, signal: AbortSignal, token?: string): Promise<void> {
+  const messages = history as CloudMessage[];
+  if (cloud.apiKey) return stream_into(turn, stream_hosted_api(messages, cloud, system, signal));
+  const session = token ?? (await get_valid_session());
+  if (!session) throw new Error('No session — please sign in again');
+  return stream_into(turn, stream_cloud_proxy(messages, session, cloud, system, signal));
+}
+
+// The local answer: in the desktop through the native tool loop when there is one, falling back
+// to a plain stream when the loop fails or says nothing.
+async function stream_local(turn: Turn, history: ChatRequestMessage[], model: string, system: string, signal: AbortSignal, port: number, desktop: boolean): Promise<void> {
+  const loop = desktop ? run_native_tool_loop(history, { model, system, signal, port }) : null;
+  if (loop) {
+    let text = '';
+    const running_tools: string[] = [];
+    const show = () => {
+      const tools = running_tools.length ? `_Running: ${running_tools.join(', ')}..._` : '';
+      turn.set_reply([text, tools].filter((p) => p).join('\n\n'));
+    };
+    try {
+      let final: { content: string; usedTools: boolean } | null = null;
+      for await (const event of loop) {
+        if (event.type === 'text') text = event.content;
+        else if (event.type === 'tool_call') running_tools.push(event.name);
+        else if (event.type === 'tool_result') {
+          const at = running_tools.indexOf(event.requestedTool);
+          if (at >= 0) running_tools.splice(at, 1);
+        } else final = event;
+        if (final) break;
+        show();
+      }
+      if (final && (final.content.trim() || final.usedTools)) {
+        turn.set_reply(final.content);
+        return;
+      }
+      console.warn('[Kivo Tools] Native local tool loop returned empty content, falling back to XML tool loop');
+    } catch (error) {
+      if (signal.aborted) throw error;
+      console.warn('[Kivo Tools] Native local tool loop failed, falling back to XML tool loop:', error);
+    }
+    turn.set_reply('');
+  }
+  await stream_into(turn, stream_local_chat_text(history, { model, system, signal, port }));
+}
+
+export async function send_chat_message(host: TurnHost, composer_text: string): Promise<void> {
+  if (!composer_text.trim() || running) return;
+  const settings = host.settings();
+  const text = composer_text.trim();
+
+  if (settings.mode === 'loop') {
+    host.clear_composer();
+    try {
+      const id = await queue_autonomous_goal(text);
+      host.add_loop_entry({ id, goal: text, status: 'queued', priority: 5, step_count: 0, max_steps: 50, created_at: Date.now() });
+    } catch (error) {
+      console.warn('[Loop] Queue failed:', error);
+    }
+    return;
+  }
+
+  running = true;
+  clearTimeout(presence_timer);
+  mark_user_active();
+  set_forced_target(settings.routing);
+
+  const now = new Date();
+  let conversation = host.conversation();
+  if (!conversation) {
+    conversation = { id: crypto.randomUUID(), title: composer_text.slice(0, 50), messages: [], createdAt: now };
+    host.start_conversation(conversation);
+  }
+  const earlier = conversation.messages;
+  const user: ChatMessage = { id: crypto.randomUUID(), role: 'user', content: text, timestamp: now };
+  const assistant: ChatMessage = { id: crypto.randomUUID(), role: 'assistant', content: '', timestamp: now, thinking: true };
+  const turn = new Turn(
+    host,
+    {
+      ...conversation,
+      title: earlier.length === 0 ? composer_text.slice(0, 50) : conversation.title,
+      messages: [...earlier, user, assistant],
+    },
+    assistant.id,
+  );
+  host.show(turn.conversation);
+  host.clear_composer();
+  host.set_running(true);
+  host.set_presence('thinking');
+  host.set_follow_ups([]);
+  const controller = new AbortController();
+  cancel = controller;
+  const signal = controller.signal;
+
+  let history: ChatRequestMessage[] = [];
+  try {
+    const parts = await build_prompt_parts(text, settings.desktop, settings.memory);
+    const system = parts.prompt;
+    turn.system = system;
+    record_user_message(text);
+
+    const intent = settings.desktop ? await run_intent(text, user.id, (status) => turn.status(status)) : { text, ran: false };
+    if (settings.desktop && !intent.ran && needs_multi_agent(text)) {
+      try {
+        turn.status(AGENTS_STATUS);
+        const context = { persona: system, memoryContext: parts.memory, dreamContext: parts.long_term, observerContext: parts.observations };
+        const { content, ...badge } = await run_agent_team(text, context, (status) => turn.status(status));
+        turn.update({ ...badge, content, thinking: false });
+        turn.reply = content;
+        return;
+      } catch (error) {
+        console.warn('[Kivo] Subagent execution failed, falling back to normal routing:', error);
+      }
+    }
+
+    const route = await route_message(text, settings.mode, settings.cloud, true, settings.routing);
+    const target = await resolve_local_target(route, settings.chosen_other, settings.chosen_tier, settings.ports, (name, percent) =>
+      turn.status(`_Downloading ${name}... ${percent}%_`),
+    );
+    const decision: RouteDecision = target.decision;
+    turn.update({ model: decision.target }, true);
+
+    history = [...history_of(earlier), { role: 'user', content: intent.text }];
+    const local_only = settings.routing === 'local';
+
+    if (decision.target === 'local' && settings.server_online && is_complex_request(text)) {
+      turn.status(ORCHESTRATING, 'local');
+      try {
+        const outcome = await orchestrate_request(text);
+        turn.set_reply(outcome.finalResponse);
+        turn.update({
+          orchestration: {
+            agentsUsed: outcome.agentsUsed,
+            durationMs: outcome.durationMs,
+            subtaskDescriptions: outcome.subtaskResults.slice(0, 5).map((s) => s.description),
+          },
+        });
+      } catch {
+        console.warn('[Orchestrator] Falling back to single-agent mode');
+        turn.set_reply('');
+        const plain = [...history_of(earlier), { role: 'user' as const, content: text }];
+        await stream_into(turn, stream_local_chat_text(plain, { model: decision.model, system, signal, port: target.port }));
+      }
+    } else if (decision.target === 'cloud') {
+      await stream_cloud(turn, history, settings.cloud, system, signal);
+    } else if (!settings.model_test_failed || settings.chosen_other || settings.server_online || local_only) {
+      await stream_local(turn, history, decision.model, system, signal, target.port, settings.desktop);
+      host.local_works();
+    } else {
+      console.log('[Kivo] Local unavailable — auto-fallback to free cloud');
+      turn.update({ model: 'cloud' }, true);
+      await stream_cloud(turn, history, settings.cloud, system, signal);
+    }
+
+    if (settings.desktop && turn.reply) {
+      const final = await run_xml_tool_loop({
+        user_text: text,
+        target: decision.target,
+        model: decision.model,
+        port: target.port,
+        system,
+        signal,
+        reply: turn.reply,
+        show: (content) => turn.update({ content }),
+        set_focused: () => host.set_presence('focused'),
+      });
+      turn.set_reply(final);
+    }
+
+    if (turn.reply) {
+      await log_training_interaction(text, turn.reply, decision.target);
+      if (settings.desktop) {
+        const entry = `${text.slice(0, 80)} → ${turn.reply.slice(0, 100).replace(/\r\n|\r|\n/g, ' ')}`;
+        await desktop_invoke('append_daily_memory', { entry }).catch(() => {});
+      }
+      host.set_follow_ups(follow_ups_for(turn.reply));
+    }
+    turn.update({ thinking: false });
+  } catch (error) {
+    await handle_failure(turn, error, signal, history, settings);
+  } finally {
+    await wrap_up(host, turn);
+  }
+}
+
+// Whatever failed between the prompt and the follow-ups ends here, as text in the assistant
+// message. A failed local model gets one more chance in the cloud — unless the user keeps the
+// chat local.
+async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, history: ChatRequestMessage[], settings: TurnSettings): Promise<void> {
+  if (signal.aborted) {
+    turn.update({ thinking: false });
+    return;
+  }
+  const message = failure_message(error) || 'Unknown error';
+  const kind = classify_failure(message);
+  const session = await get_valid_session().catch(() => null);
+  if (kind.local && !kind.abort && !kind.network && session && settings.routing !== 'local') {
+    console.warn('[Kivo] Local model failed — falling back to cloud proxy');
+    turn.reply = '';
+    turn.status(SWITCHING_TO_CLOUD, 'cloud');
+    try {
+      await stream_cloud(turn, history, settings.cloud, turn.system, signal, session);
+      turn.update({ content: turn.reply, thinking: false });
+    } catch (fallback) {
+      if (signal.aborted) return turn.update({ thinking: false });
+      turn.set_reply(`Local model failed. Cloud fallback also failed: ${failure_message(fallback) || 'Cloud fallback failed'}`);
+      turn.update({ thinking: false });
+    }
+    return;
+  }
+  turn.set_reply(failure_text(message));
+  turn.update({ thinking: false });
+}
+
+async function wrap_up(host: TurnHost, turn: Turn): Promise<void> {
+  turn.flush();
+  running = false;
+  cancel = null;
+  host.set_running(false);
+  const excited = word_count(turn.reply) > 200;
+  host.set_presence(excited ? 'excited' : 'happy');
+  presence_timer = setTimeout(() => host.set_presence('idle'), excited ? 5000 : 3500);
+  host.show(turn.conversation);
+  try {
+    await host.save(turn.conversation);
+  } catch {
+    // the conversation client never fails; nothing more to do
+  }
+  await reflect_on_strategies().catch(() => {});
+  const html = canvas_html(turn.assistant.content);
+  if (html !== null) host.open_canvas(html);
+}
+
+// ---------------------------------------------------------------- autonomous steps
+
+export const STEP_SYSTEM_PROMPT =
+  'You are working autonomously on a user-assigned goal. Complete ONE concrete step per reply. When the goal is fully achieved, end your reply with [TASK_COMPLETE]. Be brief and action-oriented. No meta-commentary.';
+
+function checkpoint_messages(previous: string | null): ChatRequestMessage[] {
+  if (!previous) return [];
+  try {
+    const list = JSON.parse(previous) as unknown;
+    return Array.isArray(list) ? (list as ChatRequestMessage[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+// One step of a loop task: a background generation on the chat role's local model.
+export async function run_autonomous_step(goal: string, request: StepRequest): Promise<StepOutcome> {
+  const model = model_for_role('chat').ollamaName || MODEL_TIERS.balanced.ollamaName;
+  const previous = checkpoint_messages(request.previousMessages);
+  const messages: ChatRequestMessage[] = previous.length
+    ? [...previous.slice(-10), { role: 'user', content: `Continue working toward the goal: ${goal}` }]
+    : [{ role: 'user', content: goal }];
+  const port = (await answers_on_port(port_for_tier('balanced'))) ? port_for_tier('balanced') : port_for_tier('power');
+  let text = '';
+  for await (const piece of stream_local_chat_text(messages, { model, temperature: 0.4, system: STEP_SYSTEM_PROMPT, port, isBackground: true })) {
+    text += piece;
+  }
+  return { text: text.replace('[TASK_COMPLETE]', '').trim(), done: text.includes('[TASK_COMPLETE]') };
+}
+
+// ---------------------------------------------------------------- runner events
+
+// The frame's loop queue after a runner event, and the alert card a finished task raises.
+export function apply_runner_event(queue: LoopQueue, event: RunnerEvent, now: number = Date.now()): { queue: LoopQueue; alert: AlertCard | null } {
+  const change = (patch: Partial<LoopEntry>) => queue.entries.map((e) => (e.id === event.taskId ? { ...e, ...patch } : e));
+  switch (event.type) {
+    case 'queued':
+      return { queue: { ...queue, busy: true }, alert: null };
+    case 'step':
+      return { queue: { ...queue, entries: change({ step_count: event.step, status: 'running' }) }, alert: null };
+    case 'complete':
+      return {
+        queue: { entries: change({ status: 'done', result: event.result }), busy: false },
+        alert: {
+          id: `loop_done_${event.taskId}_${now}`,
+          title: 'Autonomous task complete',
+          body: event.result.slice(0, 120),
+          emoji: '✓',
+          priority: 'medium',
+          timestamp: now,
+        },
+      };
+    case 'failed':
+      return { queue: { entries: change({ status: 'failed', result: event.reason }), busy: false }, alert: null };
+  }
+}

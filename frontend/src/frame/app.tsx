@@ -4,13 +4,15 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { sign_out } from '../account/account_client';
 import { SignInScreen } from '../account/sign_in_screen';
-import { start_autonomous_runner, is_runner_started } from '../agents/autonomous';
+import { start_autonomous_runner, is_runner_started, type LoopQueue } from '../agents/autonomous';
 import { ToastArea } from '../behaviours/observer';
 import { Canvas } from '../chat/canvas';
-import { handle_runner_event, run_autonomous_step, send_chat_message, stop_generation } from '../chat/chat_turn';
+import { apply_runner_event, is_turn_running, run_autonomous_step, send_chat_message, stop_generation, type TurnHost } from '../chat/chat_turn';
 import { load_cloud_config, load_cloud_settings, save_cloud_config, type CloudConfig } from '../chat/cloud';
+import { save_conversation } from '../chat/conversations';
 import { CrashGuard } from '../chat/crash_guard';
-import { list_local_models } from '../chat/local_model';
+import type { FollowUp } from '../chat/follow_ups';
+import { list_local_models, server_ports } from '../chat/local_model';
 import { set_chat_override, type ComposerMode, type TierName } from '../chat/model_tiers';
 import { set_forced_target } from '../chat/route_switch';
 import { CommandPalette, type PaletteActionId } from '../chat/palette';
@@ -82,9 +84,10 @@ export function App() {
   const [canvas, set_canvas] = useState({ open: false, html: '' });
   const [setup_done, set_setup_done] = useState(false);
   const [onboarding_visible, set_onboarding_visible] = useState(false);
-  const [turn_notice, set_turn_notice] = useState<string | null>(null);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
   const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_settings);
+  const [follow_ups, set_follow_ups] = useState<FollowUp[]>([]);
+  const [loop_queue, set_loop_queue] = useState<LoopQueue>({ entries: [], busy: false });
   const [presence, set_presence] = useState<Presence>('idle');
   const [narrow, set_narrow] = useState(() => window.matchMedia(NARROW_QUERY).matches);
   const [sidebar_visible, set_sidebar_visible] = useState(true);
@@ -98,7 +101,7 @@ export function App() {
   const alerts = use_alerts();
   const conversations = use_conversations(!!user);
   const [briefing_count, set_briefing_count] = use_briefing(desktop, !!user);
-  use_memory_snapshot(desktop, !!user);
+  const memory_snapshot = use_memory_snapshot(desktop, !!user);
   const running_now = useRef(false);
 
   // ------------------------------------------------------------ screens over the chat
@@ -112,9 +115,22 @@ export function App() {
   }, [determining, user]);
 
   // ------------------------------------------------------------ desktop start-up
+  const add_alert = alerts.add;
   useEffect(() => {
-    if (desktop && !is_runner_started()) start_autonomous_runner({ step: run_autonomous_step, on_event: handle_runner_event });
-  }, [desktop]);
+    if (!desktop || is_runner_started()) return;
+    start_autonomous_runner({
+      step: run_autonomous_step,
+      on_event: (event) => {
+        let alert = null as ReturnType<typeof apply_runner_event>['alert'];
+        set_loop_queue((queue) => {
+          const next = apply_runner_event(queue, event);
+          alert = next.alert;
+          return next.queue;
+        });
+        if (alert) add_alert(alert);
+      },
+    });
+  }, [desktop, add_alert]);
 
   // The hosted-model key lives in the protected store; the rest of the settings were read above.
   useEffect(() => {
@@ -179,21 +195,38 @@ export function App() {
   // ------------------------------------------------------------ operations
   // The composer is cleared as the turn starts, so what the user types meanwhile stays; a send
   // while a turn runs does nothing.
+  const turn_host: TurnHost = {
+    settings: () => ({
+      mode,
+      routing,
+      cloud: cloud_config,
+      chosen_tier,
+      chosen_other,
+      memory: memory_snapshot.current,
+      server_online: model_server.online,
+      model_test_failed: model_server.localWorks === false,
+      ports: server_ports(),
+      desktop,
+    }),
+    conversation: () => conversations.selected,
+    start_conversation: conversations.start,
+    show: conversations.show,
+    save: save_conversation,
+    clear_composer: () => set_composer_text(''),
+    set_running,
+    set_presence,
+    set_follow_ups,
+    open_canvas: (html) => set_canvas({ open: true, html }),
+    local_works: model_server.localWorked,
+    add_loop_entry: (entry) => set_loop_queue((queue) => ({ ...queue, entries: [entry, ...queue.entries] })),
+  };
+
   const send_prompt = (text: string) => {
-    if (running_now.current || !text.trim()) return;
+    if (running_now.current || is_turn_running() || !text.trim()) return;
     running_now.current = true;
     set_running(true);
     set_composer_text('');
-    set_turn_notice(null);
-    void send_chat_message(
-      {
-        conversation: conversations.selected,
-        create_conversation: conversations.create,
-        update_conversation: conversations.store,
-        notify: set_turn_notice,
-      },
-      text,
-    ).finally(() => {
+    void send_chat_message(turn_host, text).finally(() => {
       running_now.current = false;
       set_running(false);
     });
@@ -327,7 +360,7 @@ export function App() {
               conversation={conversations.selected}
               conversationCount={conversations.list.length}
               running={running}
-              suggestions={[]}
+              suggestions={follow_ups}
               onSend={send_prompt}
               onCapabilities={() => open_panel('capabilities')}
             />
@@ -340,16 +373,12 @@ export function App() {
               }}
               onDismiss={alerts.remove}
             />
-            {turn_notice && (
-              <div class="turn-notice" role="status">
-                {turn_notice}
-              </div>
-            )}
             <Composer
               text={composer_text}
               running={running}
               glowing={presence !== 'idle'}
               loopMode={mode === 'loop'}
+              loopQueue={loop_queue}
               voiceAvailable={voice_supported()}
               voiceState={voice_state}
               input={composer_input}

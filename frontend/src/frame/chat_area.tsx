@@ -2,9 +2,10 @@ import { useEffect, useRef } from 'preact/hooks';
 import type { RefObject } from 'preact';
 import { ArrowUp, Mic, MicOff, Square } from 'lucide-preact';
 import type { Conversation } from '../chat/conversations';
+import type { FollowUp } from '../chat/follow_ups';
 import { MessageView } from '../chat/message_view';
 import { FollowUpChips } from '../panels/setup';
-import { LoopQueueBox } from '../agents/autonomous';
+import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
 import { is_macos } from '../platform/bridge';
 import type { VoiceState } from './voice';
@@ -48,7 +49,7 @@ export interface MessageAreaProps {
   conversation: Conversation | null;
   conversationCount: number;
   running: boolean;
-  suggestions: string[];
+  suggestions: FollowUp[];
   onSend: (prompt: string) => void;
   onCapabilities: () => void;
 }
@@ -108,6 +109,7 @@ export interface ComposerProps {
   running: boolean;
   glowing: boolean;
   loopMode: boolean;
+  loopQueue: LoopQueue;
   voiceAvailable: boolean;
   voiceState: VoiceState;
   input: RefObject<HTMLTextAreaElement>;
@@ -158,7 +160,7 @@ export function Composer(props: ComposerProps) {
         )}
       </div>
       <div class="composer-note">Kivo runs locally. Your data never leaves this machine.</div>
-      {props.loopMode && <LoopQueueBox />}
+      {props.loopMode && <LoopQueueBox queue={props.loopQueue} />}
     </div>
   );
 }

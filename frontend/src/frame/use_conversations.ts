@@ -10,6 +10,8 @@ export interface ConversationList {
   select: (id: string | null) => void;
   create: () => Conversation;
   store: (conversation: Conversation) => void; // moves it to the top and saves it
+  start: (conversation: Conversation) => void; // a chat turn's new conversation: first, selected
+  show: (conversation: Conversation) => void; // a chat turn's progress: in place, not saved
   remove: (conversation: Conversation) => void;
   clear: () => void; // forgets the list on sign-out; nothing is deleted
 }
@@ -46,6 +48,15 @@ export function use_conversations(signedIn: boolean): ConversationList {
     store: (conversation) => {
       set_list((old) => [conversation, ...old.filter((c) => c.id !== conversation.id)]);
       void save_conversation(conversation);
+    },
+    start: (conversation) => {
+      set_list((old) => [conversation, ...old.filter((c) => c.id !== conversation.id)]);
+      set_selected_id(conversation.id);
+    },
+    show: (conversation) => {
+      set_list((old) =>
+        old.some((c) => c.id === conversation.id) ? old.map((c) => (c.id === conversation.id ? conversation : c)) : [conversation, ...old],
+      );
     },
     remove: (conversation) => {
       void delete_conversation(conversation.id);

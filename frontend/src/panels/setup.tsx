@@ -1,5 +1,6 @@
 // Setup screen, onboarding, permission dialog and follow-up chips.
 import { useEffect } from 'preact/hooks';
+import type { FollowUp } from '../chat/follow_ups';
 
 // Checks the local model server on first start; reports ready when there is nothing to set up.
 export function SetupScreen({ onReady }: { onReady: () => void }) {
@@ -49,12 +50,13 @@ export function PermissionDialog(props: { reason: string | null; onComplete: () 
   );
 }
 
-export function FollowUpChips(props: { suggestions: string[]; onChoose: (prompt: string) => void }) {
+// Choosing a chip sends its prompt; a chip without one does nothing.
+export function FollowUpChips(props: { suggestions: FollowUp[]; onChoose: (prompt: string) => void }) {
   return (
     <div class="chips">
       {props.suggestions.map((s) => (
-        <button type="button" class="chip" key={s} onClick={() => props.onChoose(s)}>
-          {s}
+        <button type="button" class="chip" key={s.text} onClick={() => s.prompt && props.onChoose(s.prompt)}>
+          <span aria-hidden="true">{s.emoji}</span> {s.text}
         </button>
       ))}
     </div>

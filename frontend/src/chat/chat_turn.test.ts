@@ -1,0 +1,403 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const session = vi.hoisted(() => ({ token: 'session-token' as string | null }));
+vi.mock('../account/account_client', () => ({
+  get_valid_session: vi.fn(async () => session.token),
+  get_refresh_token: vi.fn(async () => null),
+  refresh_session: vi.fn(async () => null),
+}));
+
+import { API_BASE } from '../env';
+import type { LoopQueue } from '../agents/autonomous';
+import type { Conversation } from './conversations';
+import { chat_lines, event_lines, FetchFake, type FakeReply } from './fetch_fake';
+import type { FollowUp } from './follow_ups';
+import {
+  apply_runner_event,
+  canvas_html,
+  classify_failure,
+  failure_text,
+  frame_painter,
+  run_autonomous_step,
+  send_chat_message,
+  STEP_SYSTEM_PROMPT,
+  stop_generation,
+  type Presence,
+  type TurnSettings,
+} from './chat_turn';
+import { DEFAULT_CLOUD_CONFIG } from './cloud';
+
+const PROXY = `${API_BASE}/api/chat/stream`;
+const HOSTED = 'https://api.anthropic.com/v1/messages';
+const LOCAL = 'localhost:11434/api/chat';
+const TAGS: FakeReply = { body: JSON.stringify({ models: [{ name: 'gemma4:e4b' }, { name: 'gemma4:26b' }, { name: 'gemma4:e2b' }] }) };
+
+let net: FetchFake;
+let logs: string[];
+
+function make_host(settings: Partial<TurnSettings> = {}, selected: Conversation | null = null) {
+  const host = {
+    shown: [] as Conversation[],
+    saved: [] as Conversation[],
+    started: [] as Conversation[],
+    presence: [] as Presence[],
+    follow_ups: [] as FollowUp[][],
+    canvas: [] as string[],
+    loop: [] as unknown[],
+    running: [] as boolean[],
+    composer_cleared: 0,
+    local_works: 0,
+    selected,
+  };
+  const full: TurnSettings = {
+    mode: 'ask',
+    routing: 'auto',
+    cloud: { ...DEFAULT_CLOUD_CONFIG },
+    chosen_tier: null,
+    chosen_other: null,
+    memory: {},
+    server_online: true,
+    model_test_failed: false,
+    ports: [11434],
+    desktop: false,
+    ...settings,
+  };
+  return Object.assign(host, {
+    api: {
+      settings: () => full,
+      conversation: () => host.selected,
+      start_conversation: (c: Conversation) => {
+        host.started.push(c);
+        host.selected = c;
+      },
+      show: (c: Conversation) => void host.shown.push(c),
+      save: async (c: Conversation) => void host.saved.push(c),
+      clear_composer: () => void host.composer_cleared++,
+      set_running: (r: boolean) => void host.running.push(r),
+      set_presence: (p: Presence) => void host.presence.push(p),
+      set_follow_ups: (f: FollowUp[]) => void host.follow_ups.push(f),
+      open_canvas: (html: string) => void host.canvas.push(html),
+      local_works: () => void host.local_works++,
+      add_loop_entry: (e: unknown) => void host.loop.push(e),
+    },
+    last: () => host.saved[host.saved.length - 1]!,
+    reply: () => host.saved[host.saved.length - 1]!.messages.at(-1)!,
+  });
+}
+
+// Runs a whole turn on the fake clock.
+async function run(host: ReturnType<typeof make_host>, text: string, ms = 60000) {
+  const turn = send_chat_message(host.api, text);
+  await vi.advanceTimersByTimeAsync(ms);
+  await turn;
+}
+
+function install_ipc(answers: Record<string, unknown> = {}) {
+  const calls: Array<{ cmd: string; args: unknown }> = [];
+  window.__KIVO_IPC__ = {
+    invoke: async (cmd, args) => {
+      calls.push({ cmd, args });
+      if (cmd in answers) return answers[cmd];
+      if (['training_log_interaction', 'append_daily_memory', 'check_ollama_warning'].includes(cmd)) return null;
+      throw `Command ${cmd} not found`;
+    },
+    listen: async () => () => {},
+  };
+  return calls;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  net = new FetchFake().on('/api/tags', TAGS).on('/health', { body: '{}' });
+  vi.stubGlobal('fetch', net.fetch);
+  logs = [];
+  const keep = (...parts: unknown[]) => void logs.push(parts.map(String).join(' '));
+  vi.spyOn(console, 'log').mockImplementation(keep);
+  vi.spyOn(console, 'warn').mockImplementation(keep);
+  session.token = 'session-token';
+});
+
+afterEach(async () => {
+  stop_generation();
+  await vi.runOnlyPendingTimersAsync();
+  delete window.__KIVO_IPC__;
+  localStorage.clear();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe('a local turn', () => {
+  it('creates the conversation, streams the reply, saves it and offers follow-ups', async () => {
+    net.on(LOCAL, { chunks: chat_lines(['The weather ', 'is sunny.']) });
+    const host = make_host();
+    await run(host, '  What is the weather like in Lisbon today and tomorrow, roughly?');
+
+    expect(host.started).toHaveLength(1);
+    const saved = host.last();
+    expect(saved.title).toBe('  What is the weather like in Lisbon today and tom');
+    expect(saved.messages.map((m) => [m.role, m.content])).toEqual([
+      ['user', 'What is the weather like in Lisbon today and tomorrow, roughly?'],
+      ['assistant', 'The weather is sunny.'],
+    ]);
+    expect(host.reply()).toMatchObject({ model: 'local', thinking: false });
+    expect(host.saved).toHaveLength(1);
+    expect(host.follow_ups.at(-1)!.map((f) => f.text)).toEqual(['What should I wear?', "Check tomorrow's weather"]);
+    expect(host.presence).toEqual(['thinking', 'happy', 'idle']);
+    expect(host.local_works).toBe(1);
+    expect(host.running).toEqual([true, false]);
+
+    const sent = JSON.parse(net.sent(LOCAL)[0]!.body);
+    expect(sent.model).toBe('gemma4:e4b');
+    expect(sent.messages[0].role).toBe('system');
+    expect(sent.messages.slice(1)).toEqual([{ role: 'user', content: 'What is the weather like in Lisbon today and tomorrow, roughly?' }]);
+  });
+
+  it('sends the last 20 earlier messages with content, and keeps the title of a conversation that has some', async () => {
+    const earlier = Array.from({ length: 25 }, (_, i) => ({ id: `m${i}`, role: i % 2 ? 'assistant' : 'user', content: i === 24 ? '' : `m${i}`, timestamp: new Date(0) }) as const);
+    const selected: Conversation = { id: 'c', title: 'Old title', messages: [...earlier], createdAt: new Date(0) };
+    net.on(LOCAL, { chunks: chat_lines(['ok']) });
+    const host = make_host({}, selected);
+    await run(host, 'next');
+    const sent = JSON.parse(net.sent(LOCAL)[0]!.body).messages.slice(1);
+    expect(sent.map((m: { content: string }) => m.content)).toEqual([...Array.from({ length: 20 }, (_, i) => `m${i + 4}`), 'next']);
+    expect(host.last().title).toBe('Old title');
+    expect(host.started).toEqual([]);
+  });
+
+  it('in the desktop logs the turn for training and the daily note', async () => {
+    const calls = install_ipc();
+    const reply = `Line one\nline two ${'x'.repeat(120)}`;
+    net.on(LOCAL, { chunks: chat_lines([reply]) });
+    await run(make_host({ desktop: true }), 'note this');
+    expect(calls.filter((c) => c.cmd === 'training_log_interaction').map((c) => c.args)).toEqual([
+      { userMessage: 'note this', assistantResponse: reply, modelSource: 'local' },
+    ]);
+    expect(calls.find((c) => c.cmd === 'append_daily_memory')!.args).toEqual({ entry: `note this → ${reply.slice(0, 100).replace('\n', ' ')}` });
+  });
+
+  it('keeps the partial text when stopped, logs nothing and still saves', async () => {
+    const calls = install_ipc();
+    net.on(LOCAL, { chunks: chat_lines(['Partial ', 'answer'], false), stay_open: true });
+    const host = make_host({ desktop: true });
+    const turn = send_chat_message(host.api, 'write an essay');
+    await vi.advanceTimersByTimeAsync(100);
+    stop_generation();
+    await vi.advanceTimersByTimeAsync(100);
+    await turn;
+    expect(host.reply()).toMatchObject({ content: 'Partial answer', thinking: false, model: 'local' });
+    expect(calls.map((c) => c.cmd)).not.toContain('training_log_interaction');
+    expect(calls.map((c) => c.cmd)).not.toContain('append_daily_memory');
+    expect(host.saved).toHaveLength(1);
+    expect(host.follow_ups).toEqual([[]]);
+  });
+
+  it('refuses a second turn while one runs', async () => {
+    net.on(LOCAL, { chunks: chat_lines(['slow'], false), stay_open: true });
+    const host = make_host();
+    const first = send_chat_message(host.api, 'one');
+    await vi.advanceTimersByTimeAsync(50);
+    await send_chat_message(host.api, 'two');
+    expect(net.sent(LOCAL)).toHaveLength(1);
+    expect(host.composer_cleared).toBe(1);
+    stop_generation();
+    await vi.advanceTimersByTimeAsync(50);
+    await first;
+  });
+
+  it('gets excited over a long reply and opens the canvas for an html block', async () => {
+    const long = `${'word '.repeat(201)}\n\`\`\`html\n<p>hi</p>\n\`\`\`\n\`\`\`html\n<p>second</p>\n\`\`\``;
+    net.on(LOCAL, { chunks: chat_lines([long]) });
+    const host = make_host();
+    const turn = send_chat_message(host.api, 'make a page');
+    await vi.advanceTimersByTimeAsync(4000);
+    await turn;
+    expect(host.presence).toEqual(['thinking', 'excited']);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(host.presence.at(-1)).toBe('idle');
+    expect(host.canvas).toEqual(['<p>hi</p>\n']);
+  });
+});
+
+describe('failures', () => {
+  it.each([
+    { message: 'Ollama error (500): model failed to load', local: true, abort: false, network: false, text: 'Ollama error (500): model failed to load' },
+    { message: 'The operation was aborted due to timeout', local: false, abort: true, network: false, text: 'Request timed out — the model may still be loading. Try again in a moment.' },
+    { message: 'Failed to fetch', local: false, abort: false, network: true, text: 'Connection error: Failed to fetch. Is Ollama running?' },
+    { message: 'Cloud proxy error (500): oops', local: false, abort: false, network: false, text: 'Connection error: Cloud proxy error (500): oops. Is Ollama running?' },
+    { message: 'max retries exceeded', local: true, abort: false, network: false, text: 'max retries exceeded' },
+  ])('$message', ({ message, text, ...kind }) => {
+    expect(classify_failure(message)).toEqual(kind);
+    expect(failure_text(message)).toBe(text);
+  });
+
+  it('a local model failure falls back to the proxy with the session', async () => {
+    net.on(LOCAL, { status: 500, body: 'model failed to load' });
+    net.on(PROXY, { chunks: event_lines(['From ', 'the cloud.']) });
+    const host = make_host();
+    const shown: string[] = [];
+    host.api.show = (c) => void shown.push(c.messages.at(-1)!.content);
+    await run(host, 'hello');
+    expect(net.sent(LOCAL)).toHaveLength(3);
+    expect(shown).toContain('_Switching to cloud…_');
+    expect(host.reply()).toMatchObject({ content: 'From the cloud.', model: 'cloud', thinking: false });
+    expect(net.sent(PROXY)[0]!.headers.get('authorization')).toBe('Bearer session-token');
+    expect(logs).toContain('[Kivo] Local model failed — falling back to cloud proxy');
+  });
+
+  it('says so when the cloud fallback fails too', async () => {
+    net.on(LOCAL, { status: 404, body: 'model "x" not found' });
+    net.on(PROXY, { status: 400, body: 'bad' });
+    const host = make_host();
+    await run(host, 'hello');
+    expect(host.reply().content).toBe('Local model failed. Cloud fallback also failed: Cloud proxy error (400): bad');
+  });
+
+  it.each([
+    { name: 'the switch says local', settings: { routing: 'local' as const }, token: 'session-token' },
+    { name: 'no session exists', settings: {}, token: null },
+  ])('keeps the local failure when $name', async ({ settings, token }) => {
+    session.token = token;
+    net.on(LOCAL, { status: 404, body: 'model "x" not found' });
+    const host = make_host(settings);
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content: 'Ollama error (404): model "x" not found', model: 'local', thinking: false });
+    expect(net.sent(PROXY)).toEqual([]);
+  });
+
+  it('a refused connection is a connection error, without the cloud', async () => {
+    net.on(LOCAL, { error: new TypeError('Failed to fetch') });
+    const host = make_host();
+    await run(host, 'hello');
+    expect(host.reply().content).toBe('Connection error: Failed to fetch. Is Ollama running?');
+    expect(net.sent(PROXY)).toEqual([]);
+  });
+
+  it('a request that times out asks to try again', async () => {
+    net.on(LOCAL, { hang: true });
+    const host = make_host();
+    await run(host, 'hello', 301000);
+    expect(host.reply().content).toBe('Request timed out — the model may still be loading. Try again in a moment.');
+  });
+});
+
+describe('cloud turns', () => {
+  it('goes to the hosted API with the user key when routing says cloud', async () => {
+    net.on(HOSTED, { chunks: event_lines(['Hosted ', 'answer']) });
+    const host = make_host({ routing: 'cloud', cloud: { apiKey: 'sk-user', model: 'claude-opus-4-6', maxTokens: 1024 } });
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content: 'Hosted answer', model: 'cloud' });
+    const sent = net.sent(HOSTED)[0]!;
+    expect(sent.headers.get('x-api-key')).toBe('sk-user');
+    expect(JSON.parse(sent.body).messages).toEqual([{ role: 'user', content: 'hello' }]);
+    expect(net.sent(LOCAL)).toEqual([]);
+  });
+
+  it('without a session the cloud branch fails with the sign-in text', async () => {
+    session.token = null;
+    const host = make_host({ routing: 'cloud' });
+    await run(host, 'hello');
+    expect(host.reply().content).toBe('Connection error: No session — please sign in again. Is Ollama running?');
+  });
+
+  it('falls back to the free cloud when the local model is known not to work', async () => {
+    net.on(PROXY, { chunks: event_lines(['cloud']) });
+    const host = make_host({ model_test_failed: true, server_online: false });
+    await run(host, 'hello');
+    expect(logs).toContain('[Kivo] Local unavailable — auto-fallback to free cloud');
+    expect(host.reply()).toMatchObject({ content: 'cloud', model: 'cloud' });
+    expect(host.local_works).toBe(0);
+  });
+
+  it('tries the local model anyway when the switch says local', async () => {
+    net.on(LOCAL, { error: new TypeError('Failed to fetch') });
+    const host = make_host({ model_test_failed: true, server_online: false, routing: 'local' });
+    await run(host, 'hello');
+    expect(host.reply().content).toBe('Connection error: Failed to fetch. Is Ollama running?');
+    expect(net.sent(PROXY)).toEqual([]);
+  });
+});
+
+describe('loop mode', () => {
+  it('clears the composer and adds nothing when the goal cannot be queued', async () => {
+    const host = make_host({ mode: 'loop' });
+    await run(host, 'tidy my downloads');
+    expect(host.composer_cleared).toBe(1);
+    expect(host.loop).toEqual([]);
+    expect(host.saved).toEqual([]);
+    expect(logs[0]).toMatch(/^\[Loop\] Queue failed:/);
+  });
+});
+
+describe('painting', () => {
+  it('hands the frame at most one update per animation frame, and the last one on flush', () => {
+    const frames: Array<() => void> = [];
+    const painted: number[] = [];
+    const painter = frame_painter<number>((n) => painted.push(n), (run) => frames.push(run));
+    for (let i = 1; i <= 100; i++) painter.paint(i);
+    expect(frames).toHaveLength(1);
+    frames.shift()!();
+    painter.paint(101);
+    painter.paint(102);
+    painter.flush();
+    frames.shift()!();
+    expect(painted).toEqual([100, 102]);
+  });
+
+  it('finds the first html block', () => {
+    expect(canvas_html('text ```html\n<b>x</b>``` ```html\ny```')).toBe('<b>x</b>');
+    expect(canvas_html('```HTML\n<b>x</b>```')).toBeNull();
+  });
+});
+
+describe('autonomous steps', () => {
+  it('continues from the checkpoint on the balanced port when it answers', async () => {
+    localStorage.setItem('kivo_model_overrides', '{"chat":"power"}');
+    net.on(':11435/api/tags', { body: '{"models":[]}' });
+    net.on('/api/chat', { chunks: chat_lines(['Step done. ', '[TASK_COMPLETE]', ' bye [TASK_COMPLETE]']) });
+    const previous = JSON.stringify(Array.from({ length: 12 }, (_, i) => ({ role: 'user', content: `p${i}` })));
+    const outcome = await send_step('tidy', previous);
+    expect(outcome).toEqual({ text: 'Step done.  bye [TASK_COMPLETE]', done: true });
+    const sent = net.sent('/api/chat')[0]!;
+    expect(sent.url).toBe('http://localhost:11435/api/chat');
+    const body = JSON.parse(sent.body);
+    expect(body.model).toBe('gemma4:26b');
+    expect(body.options).toMatchObject({ temperature: 0.4, num_ctx: 2048, num_predict: 1024 });
+    expect(body.messages[0]).toEqual({ role: 'system', content: STEP_SYSTEM_PROMPT });
+    expect(body.messages.slice(1).map((m: { content: string }) => m.content)).toEqual([
+      'p2', 'p3', 'p4', 'p5', 'p6', 'p7', 'p8', 'p9', 'p10', 'p11', 'Continue working toward the goal: tidy',
+    ]);
+  });
+
+  it('starts from the goal alone on the power port otherwise', async () => {
+    net.on(':11435/api/tags', { error: new TypeError('Failed to fetch') });
+    net.on('/api/chat', { chunks: chat_lines(['Working on it.']) });
+    expect(await send_step('tidy', 'not json')).toEqual({ text: 'Working on it.', done: false });
+    const sent = net.sent('/api/chat')[0]!;
+    expect(sent.url).toBe('http://localhost:11434/api/chat');
+    expect(JSON.parse(sent.body).messages.slice(1)).toEqual([{ role: 'user', content: 'tidy' }]);
+  });
+
+  async function send_step(goal: string, previous: string | null) {
+    const step = run_autonomous_step(goal, { taskId: 't', step: 1, previousMessages: previous });
+    await vi.advanceTimersByTimeAsync(5000);
+    return step;
+  }
+});
+
+describe('runner events', () => {
+  const entry = { id: 't1', goal: 'g', status: 'queued' as const, priority: 5, step_count: 0, max_steps: 50, created_at: 1 };
+
+  it('moves the loop queue along and raises a card when a task completes', () => {
+    let queue: LoopQueue = { entries: [entry], busy: false };
+    queue = apply_runner_event(queue, { type: 'queued', taskId: 't1', goal: 'g' }).queue;
+    expect(queue.busy).toBe(true);
+    queue = apply_runner_event(queue, { type: 'step', taskId: 't1', step: 3, summary: 's' }).queue;
+    expect(queue.entries[0]).toMatchObject({ status: 'running', step_count: 3 });
+    const done = apply_runner_event(queue, { type: 'complete', taskId: 't1', result: 'r'.repeat(150) }, 99);
+    expect(done.queue).toEqual({ busy: false, entries: [{ ...entry, status: 'done', step_count: 3, result: 'r'.repeat(150) }] });
+    expect(done.alert).toEqual({ id: 'loop_done_t1_99', title: 'Autonomous task complete', body: 'r'.repeat(120), emoji: '✓', priority: 'medium', timestamp: 99 });
+    const failed = apply_runner_event(queue, { type: 'failed', taskId: 't1', reason: 'budget' });
+    expect(failed).toEqual({ queue: { busy: false, entries: [{ ...entry, status: 'failed', step_count: 3, result: 'budget' }] }, alert: null });
+  });
+});
