@@ -11,6 +11,7 @@ export interface FakeReply {
   hang?: boolean; // nothing comes until the signal aborts
   break_after?: boolean; // the stream errors after its chunks
   stay_open?: boolean; // after its chunks the stream waits until the signal aborts it
+  interval_ms?: number; // the chunks come this far apart (on setTimeout, so a fake clock drives it)
 }
 
 export interface SentRequest {
@@ -26,13 +27,29 @@ function aborted(signal: AbortSignal | null | undefined): unknown {
   return signal?.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
 
-function streamed(chunks: Array<string | Uint8Array>, break_after: boolean): ReadableStream<Uint8Array> {
+function streamed(chunks: Array<string | Uint8Array>, break_after: boolean, interval_ms = 0): ReadableStream<Uint8Array> {
   const encoder = new TextEncoder();
+  let cancelled = false;
   return new ReadableStream({
+    cancel() {
+      cancelled = true;
+    },
     start(controller) {
-      for (const chunk of chunks) controller.enqueue(typeof chunk === 'string' ? encoder.encode(chunk) : chunk);
-      if (break_after) controller.error(new TypeError('network error'));
-      else controller.close();
+      const end = () => (break_after ? controller.error(new TypeError('network error')) : controller.close());
+      const bytes = chunks.map((chunk) => (typeof chunk === 'string' ? encoder.encode(chunk) : chunk));
+      if (interval_ms <= 0) {
+        for (const chunk of bytes) controller.enqueue(chunk);
+        return end();
+      }
+      let next = 0;
+      const tick = () => {
+        if (cancelled) return;
+        if (next < bytes.length) {
+          controller.enqueue(bytes[next++]!);
+          setTimeout(tick, interval_ms);
+        } else end();
+      };
+      tick();
     },
   });
 }
@@ -81,7 +98,7 @@ export class FetchFake {
     }
     const init_out = { status: reply.status ?? 200, headers: reply.headers ?? {} };
     if (reply.chunks) {
-      const body_stream = reply.stay_open ? open_stream(reply.chunks, signal) : streamed(reply.chunks, reply.break_after ?? false);
+      const body_stream = reply.stay_open ? open_stream(reply.chunks, signal) : streamed(reply.chunks, reply.break_after ?? false, reply.interval_ms);
       return new Response(body_stream, init_out);
     }
     return new Response(reply.body ?? '', init_out);
