@@ -109,7 +109,10 @@ Result<FakeReply> parse_fake_reply(const Json& json) {
                 problem = got.error();
             }
         };
-        if (key == "status") {
+        if (key == "match") {
+            if (!value.is_object()) return err("`match` must be an object");
+            reply.match = value;
+        } else if (key == "status") {
             take(reply.status);
         } else if (key == "body") {
             std::string body;
@@ -151,6 +154,10 @@ Result<FakeReply> parse_fake_reply(const Json& json) {
             }
         } else if (key == "hang") {
             take(reply.hang);
+        } else if (key == "hang_after") {
+            size_t count = 0;
+            take(count);
+            reply.hang_after = count;
         } else if (key == "drop") {
             take(reply.drop);
         } else if (key == "close_after") {
@@ -234,13 +241,30 @@ std::vector<ReceivedRequest> FakeModelServer::requests(std::string_view path) co
     return out;
 }
 
-std::optional<FakeReply> FakeModelServer::next_reply(const std::string& endpoint) {
+namespace {
+
+bool fits(const FakeReply& reply, const Json& body) {
+    if (reply.match.is_null()) return true;
+    if (!body.is_object()) return false;
+    for (const auto& [key, value] : reply.match.items()) {
+        if (!body.contains(key) || body.at(key) != value) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FakeReply> FakeModelServer::next_reply(const std::string& endpoint, const Json& body) {
     std::lock_guard lock(mutex_);
     auto found = scenario_.replies.find(endpoint);
-    if (found == scenario_.replies.end() || found->second.empty()) return std::nullopt;
+    if (found == scenario_.replies.end()) return std::nullopt;
     auto& queue = found->second;
-    FakeReply reply = queue.front();
-    if (queue.size() > 1) queue.erase(queue.begin());
+    auto first = std::find_if(queue.begin(), queue.end(), [&](const FakeReply& r) { return fits(r, body); });
+    if (first == queue.end()) return std::nullopt;
+    FakeReply reply = *first;
+    const bool another =
+        std::any_of(std::next(first), queue.end(), [&](const FakeReply& r) { return fits(r, body); });
+    if (another) queue.erase(first);
     return reply;
 }
 
@@ -258,19 +282,31 @@ void FakeModelServer::handle(const ReceivedRequest& request, ResponseWriter& wri
         {"/api/chat", {"POST", "chat"}}, {"/api/generate", {"POST", "generate"}},
         {"/api/pull", {"POST", "pull"}}, {"/api/delete", {"DELETE", "delete"}},
     };
+    HttpHeaders headers;
+    const auto origin = request.header("Origin");
+    if (origin) headers.emplace_back("Access-Control-Allow-Origin", *origin);
     const auto route = routes.find(request.path);
+    if (request.method == "OPTIONS" && origin && route != routes.end()) {
+        headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS");
+        headers.emplace_back("Access-Control-Allow-Headers",
+                             request.header("Access-Control-Request-Headers").value_or("Content-Type"));
+        headers.emplace_back("Access-Control-Max-Age", "43200");
+        writer.send(204, "", headers);
+        return;
+    }
     if (route == routes.end() || route->second.first != request.method) {
-        writer.send(404, "404 page not found", {{"Content-Type", "text/plain"}});
+        headers.emplace_back("Content-Type", "text/plain");
+        writer.send(404, "404 page not found", headers);
         return;
     }
     const std::string& endpoint = route->second.second;
-    const FakeReply reply = next_reply(endpoint).value_or(FakeReply{});
+    const Json body = Json::parse(request.body, nullptr, false);
+    const FakeReply reply = next_reply(endpoint, body).value_or(FakeReply{});
 
     if (reply.delay.count() > 0 && !writer.pause(reply.delay)) return;
     if (reply.hang) return writer.hang();
     if (reply.drop) return writer.close();
 
-    const Json body = Json::parse(request.body, nullptr, false);
     const bool streams_by_nature = endpoint == "chat" || endpoint == "generate" || endpoint == "pull";
     bool stream = streams_by_nature;
     if (body.is_object() && body.contains("stream") && body["stream"].is_boolean()) {
@@ -358,9 +394,8 @@ void FakeModelServer::handle(const ReceivedRequest& request, ResponseWriter& wri
     }
 
     const bool chunked = generated_stream || (reply.stream && *reply.stream) || !reply.chunks.empty() ||
-                         reply.interval.count() > 0;
+                         reply.interval.count() > 0 || reply.hang_after.has_value();
     const bool empty_body = endpoint == "delete" && lines.empty();
-    HttpHeaders headers;
     if (!empty_body) headers.emplace_back("Content-Type", chunked && stream ? kNdjsonType : kJsonType);
 
     std::string whole = joined(lines);
@@ -390,6 +425,7 @@ void FakeModelServer::handle(const ReceivedRequest& request, ResponseWriter& wri
     if (!writer.begin_stream(reply.status, headers)) return;
     size_t sent = 0;
     for (size_t i = 0; i < chunks.size(); ++i) {
+        if (reply.hang_after && i == *reply.hang_after) return writer.hang();
         if (i > 0 && reply.interval.count() > 0 && !writer.pause(reply.interval)) return;
         std::string_view chunk = chunks[i];
         if (reply.close_after && sent + chunk.size() >= *reply.close_after) {
@@ -399,6 +435,7 @@ void FakeModelServer::handle(const ReceivedRequest& request, ResponseWriter& wri
         if (!writer.write_chunk(chunk)) return;
         sent += chunk.size();
     }
+    if (reply.hang_after) return writer.hang();
     if (reply.close_after) return writer.close();
     writer.end_stream();
 }

@@ -12,9 +12,17 @@
 //   "replies": { "chat": [reply, ...], "generate": [...], "pull": [...], "tags": [...],
 //                "version": [...], "delete": [...] }
 // }
-// Each request takes the next reply of its endpoint; the last one is kept for every request
-// after it; an endpoint without replies answers as the real server would with defaults.
+// Each request takes the next reply of its endpoint that fits it (see "match"); the last one
+// that fits is kept for every request after it; an endpoint without replies answers as the real
+// server would with defaults.
+// Like the real server, it answers pages of other origins: a request with an Origin header gets
+// it back in Access-Control-Allow-Origin, and a preflight (OPTIONS) is answered 204 with the
+// methods and headers allowed. Preflights take no reply of a sequence.
 // A reply (every key optional):
+//   "match": {"stream": false}      fits only requests whose JSON body has these top-level
+//                                   values (absent: fits every request); so a model test
+//                                   (stream false) and a chat (stream true) take replies of
+//                                   their own from one sequence, whichever comes first
 //   "status": 200                   HTTP status
 //   "body": "..."                   the body exactly as given (nothing generated)
 //   "json": {...}                   the body as this JSON value
@@ -30,6 +38,8 @@
 //   "chunks": [5, 3]                cut the body into chunks of these sizes, the rest in one last
 //                                   chunk; anywhere, inside a line or a UTF-8 character
 //   "hang": true                    no answer; the connection stays open until the client leaves
+//   "hang_after": 2                 send the head and this many chunks (NDJSON lines, or the
+//                                   pieces of "chunks"), then nothing more until the client leaves
 //   "drop": true                    close the connection without any answer
 //   "close_after": 10               send the head and this many body bytes, then close
 
@@ -54,6 +64,7 @@ namespace kivo::test {
 using Json = nlohmann::ordered_json;
 
 struct FakeReply {
+    Json match;  // null: every request
     int status = 200;
     std::optional<std::string> body;
     std::optional<Json> json;
@@ -67,6 +78,7 @@ struct FakeReply {
     std::chrono::milliseconds interval{0};
     std::vector<size_t> chunks;
     bool hang = false;
+    std::optional<size_t> hang_after;
     bool drop = false;
     std::optional<size_t> close_after;
 
@@ -119,7 +131,7 @@ class FakeModelServer {
   private:
     FakeModelServer() = default;
     void handle(const ReceivedRequest& request, ResponseWriter& writer);
-    std::optional<FakeReply> next_reply(const std::string& endpoint);
+    std::optional<FakeReply> next_reply(const std::string& endpoint, const Json& body);
     std::string created_at() const;
 
     FakeModelScenario scenario_;

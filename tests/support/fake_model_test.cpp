@@ -1,6 +1,7 @@
 #include "support/fake_model.h"
 
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,97 @@ TEST(FakeModelServer, HangsDropsAndCutsConnections) {
         EXPECT_EQ(response.error().kind, c.kind) << c.name;
         EXPECT_EQ(response.error().head_received, c.head_received) << c.name;
     }
+}
+
+TEST(FakeModelServer, AnswersPagesOfOtherOriginsAndTheirPreflights) {
+    FakeModelScenario scenario;
+    scenario.replies["chat"] = {FakeReply::text("first"), FakeReply::text("second")};
+    auto fake = start_fake(std::move(scenario));
+
+    HttpRequest preflight;
+    preflight.method = "OPTIONS";
+    preflight.url = fake->base_url() + "/api/chat";
+    preflight.headers = {{"Origin", "http://127.0.0.1:5555"},
+                         {"Access-Control-Request-Method", "POST"},
+                         {"Access-Control-Request-Headers", "content-type"}};
+    auto allowed = http_send(preflight);
+    ASSERT_TRUE(allowed.ok());
+    EXPECT_EQ(allowed->status, 204);
+    EXPECT_EQ(allowed->header("Access-Control-Allow-Origin"), "http://127.0.0.1:5555");
+    EXPECT_EQ(allowed->header("Access-Control-Allow-Headers"), "content-type");
+    EXPECT_NE(allowed->header("Access-Control-Allow-Methods").value_or("").find("DELETE"), std::string::npos);
+
+    // The preflight took no reply: the page's request gets the first one.
+    HttpRequest chat = post(*fake, "/api/chat", {{"model", "m"}, {"stream", false}});
+    chat.headers.emplace_back("Origin", "http://127.0.0.1:5555");
+    auto answer = http_send(chat);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(Json::parse(answer->body)["message"]["content"], "first");
+    EXPECT_EQ(answer->header("Access-Control-Allow-Origin"), "http://127.0.0.1:5555");
+
+    // Without an Origin it is a plain client: no CORS headers, and OPTIONS is no route.
+    auto plain = http_send(post(*fake, "/api/chat", {{"model", "m"}, {"stream", false}}));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain->header("Access-Control-Allow-Origin"));
+    preflight.headers = {};
+    auto refused = http_send(preflight);
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(refused->status, 404);
+}
+
+TEST(FakeModelServer, RequestsTakeTheRepliesThatFitThem) {
+    FakeModelScenario scenario;
+    auto reply = [](const char* match, const char* content) {
+        FakeReply r = FakeReply::text(content);
+        r.match = Json::parse(match);
+        return r;
+    };
+    // A model test (stream false) and chats (stream true) in any order.
+    scenario.replies["chat"] = {reply(R"({"stream": false})", "test"), reply(R"({"stream": true})", "one"),
+                                reply(R"({"stream": true, "model": "m"})", "two"), FakeReply::text("any")};
+    auto fake = start_fake(std::move(scenario));
+    auto content = [&](Json body) {
+        auto response = http_send(post(*fake, "/api/chat", body));
+        EXPECT_TRUE(response.ok());
+        std::string text;
+        std::istringstream lines(response->body);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) text += Json::parse(line)["message"]["content"].get<std::string>();
+        }
+        return text;
+    };
+    EXPECT_EQ(content({{"model", "m"}, {"stream", true}}), "one");
+    EXPECT_EQ(content({{"model", "m"}, {"stream", false}}), "test");
+    EXPECT_EQ(content({{"model", "x"}, {"stream", true}}), "any");  // "two" wants model m
+    EXPECT_EQ(content({{"model", "m"}, {"stream", true}}), "two");
+    EXPECT_EQ(content({{"model", "m"}, {"stream", true}}), "any");  // the last that fits stays
+    EXPECT_EQ(content({{"model", "m"}, {"stream", false}}), "any");
+    EXPECT_FALSE(parse_fake_reply(Json::parse(R"({"match": [1]})")).ok());
+}
+
+TEST(FakeModelServer, HangsInTheMiddleOfAStream) {
+    FakeModelScenario scenario;
+    FakeReply reply;
+    reply.pieces = {"Partial ", "answer", " never sent"};
+    reply.hang_after = 2;
+    scenario.replies["chat"] = {reply};
+    auto fake = start_fake(std::move(scenario));
+
+    HttpRequest request = post(*fake, "/api/chat", {{"model", "m"}});
+    request.idle_limit = 300ms;
+    std::string received;
+    auto response = http_send_streamed(request, [&](std::string_view c) {
+        received += c;
+        return true;
+    });
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error().kind, HttpFailure::timeout);
+    EXPECT_TRUE(response.error().head_received);
+    EXPECT_NE(received.find("\"content\":\"answer\""), std::string::npos) << received;
+    EXPECT_EQ(received.find("never sent"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with("\n"));
+    EXPECT_TRUE(parse_fake_reply(Json::parse(R"({"hang_after": 0})")).ok());
+    EXPECT_FALSE(parse_fake_reply(Json::parse(R"({"hang_after": -1})")).ok());
 }
 
 TEST(FakeModelServer, ScenarioReaderRejectsWhatItDoesNotKnow) {
