@@ -21,7 +21,8 @@ export function read_ready_line(child: ChildProcess, timeout_ms = 15000): Promis
       child.kill('SIGTERM');
       reject(error);
     };
-    child.once('exit', (code) => fail(new Error(`exited with ${code} before its ready line`)));
+    const exited = (code: number | null) => fail(new Error(`exited with ${code} before its ready line`));
+    child.once('exit', exited);
     child.once('error', fail);
     child.stdout!.on('data', (chunk: Buffer) => {
       buffered += chunk.toString();
@@ -31,7 +32,9 @@ export function read_ready_line(child: ChildProcess, timeout_ms = 15000): Promis
         const ready = parse_ready_line(line);
         if (ready) {
           clearTimeout(timer);
-          child.removeAllListeners('exit');
+          // Only its own: whoever started the program still waits for its exit.
+          child.removeListener('exit', exited);
+          child.removeListener('error', fail);
           resolve(ready);
           return;
         }
