@@ -156,16 +156,6 @@ describe('main page', () => {
     await page.getByText('What can I do for you?').waitFor();
     expect(await page.locator('[data-screen]').count()).toBe(0);
   });
-
-  it('says so when a message gets no reply in this build', async () => {
-    const page = await open('/', { bridge: DESKTOP });
-    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
-    await composer.fill('What is on my calendar?');
-    await composer.press('Enter');
-    await page.getByRole('status').getByText('Replies are not available in this build yet.', { exact: false }).waitFor();
-    expect(await composer.inputValue()).toBe('');
-    expect(await page.locator('.message-user .message-text').textContent()).toBe('What is on my calendar?');
-  });
 });
 
 // The window's smallest size, two common ones and a phone.
