@@ -1,6 +1,7 @@
 // Chromium from Debian, driven by playwright-core, with the page's outside world replaced:
 // the maker's API service by the stand-in, the font services by empty answers, the local model
-// server by a fixed model list.
+// server by a fixed model list (or by kivo_fake_model on its port, see model_server.ts), and the
+// hosted model API by its stand-in when a test gives one.
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
@@ -45,6 +46,8 @@ export interface ContextOptions {
   storage?: Record<string, string>; // further local-storage keys seeded before the first load
   viewport?: { width: number; height: number };
   local_models?: string[] | null; // null: the local model server does not answer
+  model_server?: boolean; // the fake model server on its port answers; nothing is routed
+  hosted_api?: string; // the hosted model API's stand-in; its real address is routed there
 }
 
 export async function new_context(browser: Browser, options: ContextOptions): Promise<BrowserContext> {
@@ -59,11 +62,21 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
     await context.route(`${host}/**`, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
   }
   const models = options.local_models === undefined ? ['gemma4:e4b', 'gemma4:e2b'] : options.local_models;
-  await context.route(/^http:\/\/localhost:1143[4-6]\//, (route) =>
-    models === null
-      ? route.abort('connectionrefused')
-      : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ models: models.map((name) => ({ name })) }) }),
-  );
+  if (!options.model_server) {
+    await context.route(/^http:\/\/localhost:1143[4-6]\//, (route) =>
+      models === null
+        ? route.abort('connectionrefused')
+        : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ models: models.map((name) => ({ name })) }) }),
+    );
+  }
+  const hosted = options.hosted_api;
+  if (hosted) {
+    await context.route('https://api.anthropic.com/**', async (route) => {
+      const url = new URL(route.request().url());
+      const response = await route.fetch({ url: hosted + url.pathname + url.search });
+      await route.fulfill({ response });
+    });
+  }
 
   const seed: Record<string, string> = { ...(options.storage ?? {}) };
   if (options.signed_in !== false) {

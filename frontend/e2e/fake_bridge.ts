@@ -1,6 +1,6 @@
 // The desktop bridge as the shell installs it, for a page in plain Chromium. Installed before
-// any page script runs; it records every call and answers from in-memory tables, or forwards
-// each call to kivo_cmdhost through a Playwright binding on the Node side.
+// any page script runs; it records every call and answers from in-memory tables, and forwards
+// every call they do not answer to kivo_cmdhost through a Playwright binding on the Node side.
 import type { BrowserContext } from 'playwright-core';
 
 export interface BridgeCall {
@@ -14,7 +14,7 @@ export interface BridgeCall {
 export interface FakeBridgeOptions {
   values?: Record<string, unknown>; // command → value it resolves with
   errors?: Record<string, string>; // command → text it rejects with
-  cmdhost?: { url: string; token: string }; // forward every call instead
+  cmdhost?: { url: string; token: string }; // forward every other call instead
 }
 
 const FORWARD_BINDING = '__kivo_cmdhost_invoke';
@@ -25,13 +25,13 @@ function install(options: { values: Record<string, unknown>; errors: Record<stri
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const w = window as unknown as Record<string, unknown>;
   const answer = async (cmd: string, args: unknown): Promise<unknown> => {
+    if (cmd in options.errors) throw options.errors[cmd];
+    if (cmd in options.values) return options.values[cmd];
     if (options.forward) {
       const reply = (await (w[options.binding] as (c: string, a: unknown) => Promise<{ ok: boolean; value?: unknown; error?: string }>)(cmd, args ?? {}));
       if (reply.ok) return reply.value;
       throw reply.error;
     }
-    if (cmd in options.errors) throw options.errors[cmd];
-    if (cmd in options.values) return options.values[cmd];
     throw `Command ${cmd} not found`;
   };
   w.__KIVO_IPC__ = Object.freeze({

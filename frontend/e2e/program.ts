@@ -21,10 +21,10 @@ function kill_group(child: ChildProcess, signal: NodeJS.Signals): void {
   }
 }
 
-export function start_program(path: string, env: NodeJS.ProcessEnv = process.env): Program {
+export function start_program(path: string, env: NodeJS.ProcessEnv = process.env, args: string[] = []): Program {
   const log = join(tmpdir(), `${basename(path)}-${process.pid}-${Date.now()}.log`);
   const err = openSync(log, 'a', 0o600);
-  const child = spawn(path, [], { stdio: ['ignore', 'pipe', err], env, detached: true });
+  const child = spawn(path, args, { stdio: ['ignore', 'pipe', err], env, detached: true });
   closeSync(err);
   const on_exit = () => kill_group(child, 'SIGKILL');
   process.once('exit', on_exit);
