@@ -8,17 +8,15 @@ import { render } from 'preact';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const parses = vi.hoisted(() => ({ count: 0 }));
-vi.mock('marked', async (original) => {
-  const real = await original<typeof import('marked')>();
-  const counted = <F extends (...args: never[]) => unknown>(f: F) =>
-    ((...args: Parameters<F>) => {
+vi.mock('../src/platform/markdown', async (original) => {
+  const real = await original<typeof import('../src/platform/markdown')>();
+  return {
+    ...real,
+    render_markdown: (...args: Parameters<typeof real.render_markdown>) => {
       parses.count++;
-      return f(...args);
-    }) as F;
-  const marked = Object.assign(Object.create(Object.getPrototypeOf(real.marked) as object), real.marked, {
-    parse: counted(real.marked.parse.bind(real.marked)),
-  });
-  return { ...real, marked, parse: counted(real.parse) };
+      return real.render_markdown(...args);
+    },
+  };
 });
 
 import { send_chat_message, type TurnHost } from '../src/chat/chat_turn';
