@@ -13,6 +13,7 @@ import { chat_lines, FetchFake } from './fetch_fake';
 import {
   apply_token_budget,
   check_local_server_setup,
+  describe_screen,
   delete_local_model,
   generate_local,
   list_local_models,
@@ -367,6 +368,27 @@ describe('download and removal', () => {
     expect(sent!.body).toBe('{"name":"qwen3:8b"}');
     // What fetch would add for this body: nothing, as a Blob without a type carries none.
     expect(new Request('http://x/', { method: 'POST', body: sent!.raw_body ?? null }).headers.get('content-type')).toBeNull();
+  });
+});
+
+describe('screen description', () => {
+  it('asks the observer model for a short line, and says "same" when it cannot', async () => {
+    localStorage.setItem('kivo_model_overrides', '{"observer":"cloud"}');
+    net.on('/api/chat', { body: JSON.stringify({ message: { content: `  ${'w'.repeat(250)}  ` } }) }, { body: '{"message":{"content":" "}}' }, { status: 500, body: '' });
+    expect(await describe_screen('Describe.', 'Mail', 42, 'BASE64')).toBe('w'.repeat(200));
+    expect(JSON.parse(net.requests[0]!.body)).toEqual({
+      model: 'gemma4:e2b',
+      messages: [
+        { role: 'system', content: 'Describe.' },
+        { role: 'user', content: 'App: Mail, idle: 42s', images: ['BASE64'] },
+      ],
+      stream: false,
+      think: false,
+      options: { num_predict: 60, temperature: 0.3, num_ctx: 2048 },
+    });
+    expect(await describe_screen('s', 'a', 1, 'i')).toBe('same');
+    expect(await describe_screen('s', 'a', 1, 'i')).toBe('same');
+    localStorage.clear();
   });
 });
 

@@ -4,6 +4,7 @@
 import { desktop_invoke } from '../platform/bridge';
 import { complete_via_proxy } from './cloud';
 import { body_text, deadline, failure_message, read_lines, sleep } from './net';
+import { model_for_role } from './model_tiers';
 import { local_only } from './route_switch';
 
 declare global {
@@ -605,9 +606,12 @@ export async function download_default_models(progress: (p: DownloadProgress) =>
 
 // ---------------------------------------------------------------- screen description
 
-// One short description of a screenshot for the observer: "same" when the model has nothing to
-// say or cannot be reached.
-export async function describe_screen(model: string, system: string, app: string, idle_seconds: number, image: string): Promise<string> {
+// One short description of a screenshot for the observer, by the observer role's model (the small
+// one when that role is set to a hosted tier): "same" when the model has nothing to say or cannot
+// be reached.
+export async function describe_screen(system: string, app: string, idle_seconds: number, image: string): Promise<string> {
+  const role = model_for_role('observer');
+  const model = role.isCloud ? 'gemma4:e2b' : role.ollamaName;
   const limit = deadline(10000);
   try {
     const response = await fetch(`${SETUP_BASE}/api/chat`, {
