@@ -5,6 +5,7 @@ import { NotFound } from './not_found';
 import { DATING_PAGES } from '../dating/site_pages';
 import { AccountPageLoading } from '../account/account_page_loading';
 import { MARKETING_PAGES } from '../marketing/site_pages';
+import { SERVICE_PAGES } from '../service/service_pages';
 
 export interface SitePage {
   name: string; // the HTML entry's name, "index" for index.html
@@ -56,6 +57,7 @@ export const SITE_PAGES: readonly SitePage[] = [
   },
   ...DATING_PAGES,
   ...MARKETING_PAGES,
+  ...SERVICE_PAGES,
 ];
 
 export function site_page(name: string): SitePage {

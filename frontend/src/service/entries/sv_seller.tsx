@@ -1,0 +1,5 @@
+import { mount_page } from '../../site/mount';
+import { SellerSwedish } from '../seller/seller_page';
+import '../service.css';
+
+mount_page(SellerSwedish);

@@ -1,0 +1,36 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { SITE_URL } from '../env';
+import { fill_page } from '../prerender/render';
+import { SERVICE_PAGE_NAMES } from './page_names';
+import { SERVICE_PAGES } from './service_pages';
+import { data_block_text } from './service_ui';
+
+const frontend = resolve(import.meta.dirname, '../..');
+
+describe('service pages in the site table', () => {
+  it('has one row and one HTML entry per name', () => {
+    expect(SERVICE_PAGES.map((p) => p.name).sort()).toEqual([...SERVICE_PAGE_NAMES].sort());
+  });
+
+  it.each(SERVICE_PAGES.map((p) => [p.name, p] as const))('%s is prerendered with its metadata and its own script', (name, page) => {
+    const source = readFileSync(resolve(frontend, `${name}.html`), 'utf8');
+    expect(source).toContain(`src="/src/service/entries/${name.replace('/', '_')}.tsx"`);
+    const html = fill_page(source, name);
+    expect(html).toContain(`<title>${page.meta.title}</title>`);
+    expect(html).toContain(`<link rel="canonical" href="${SITE_URL}${page.meta.path}" />`);
+    expect(html).not.toMatch(/<style[\s>]/);
+    // The only inline scripts are data blocks for search engines.
+    for (const script of html.matchAll(/<script([^>]*)>/g)) expect(script[1]).toMatch(/type="(module|application\/ld\+json)"/);
+  });
+});
+
+describe('data blocks', () => {
+  it('keeps any service text inside the element and the JSON intact', () => {
+    const data = { name: '</script><script>alert(1)</script>', other: '<!-- & \u2028' };
+    const text = data_block_text(data);
+    expect(text).not.toMatch(/[<>&\u2028]/);
+    expect(JSON.parse(text)).toEqual(data);
+  });
+});
