@@ -1,6 +1,7 @@
 // The marketplace and the seller dashboard against the API stand-in.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { HOSTILE_TEXTS } from './standin';
 import { STANDIN_CHECKOUT_URL } from './standin/marketplace_community';
 import { expect_inert, requested, service_suite, shoot_both } from './service_harness';
 
@@ -181,5 +182,130 @@ describe('marketplace', () => {
     expect(await page.getByRole('link', { name: 'Community' }).getAttribute('href')).toBe('/sv/community');
     await expect_inert(page, ['script_end']);
     await shoot_both(page, 'sv-marketplace-listing');
+  });
+});
+
+describe('seller dashboard', () => {
+  const seller = () => ({ sellerId: 's-ada', userId: 'u-1', displayName: 'Ada', bio: '', website: '' });
+  // The payment provider is outside this machine: its onboarding page is a fixed one.
+  const route_provider = () =>
+    suite.context().route(/stripe\.com|evil\.test/, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: '<h1>onboarding</h1>' }));
+
+  it('asks visitors who are not signed in to sign in', async () => {
+    const page = await suite.open('/seller', { signed_in: false });
+    await page.getByText('Sign in to create and sell automations').waitFor();
+    expect(await page.getByRole('link', { name: 'Sign in' }).getAttribute('href')).toBe('/chat');
+    expect(suite.api.log).toEqual([]);
+    await shoot_both(page, 'seller-signed-out');
+  });
+
+  it('registers a seller, opens the onboarding in a new window and shows the dashboard', async () => {
+    const page = await suite.open('/seller');
+    const name = page.getByRole('textbox', { name: 'Display Name' });
+    await expect.poll(() => name.inputValue()).toBe('Ada Lovelace');
+    await shoot_both(page, 'seller-register');
+    await name.fill('');
+    expect(await page.getByRole('button', { name: 'Register as Seller' }).isDisabled()).toBe(true);
+    await name.fill('Ada Labs');
+    await page.getByRole('textbox', { name: 'Bio (optional)' }).fill('Automations for calm mornings.');
+    await route_provider();
+    const [popup] = await Promise.all([suite.context().waitForEvent('page'), page.getByRole('button', { name: 'Register as Seller' }).click()]);
+    await popup.waitForURL('https://connect.stripe.com/setup/e/acct_standin');
+    await page.getByRole('heading', { name: 'Seller Dashboard' }).waitFor();
+    const register = suite.api.log.find((r) => r.path === '/api/marketplace/sellers/register');
+    expect(JSON.parse(register!.body)).toEqual({ displayName: 'Ada Labs', bio: 'Automations for calm mornings.', website: '' });
+    // The figures are asked for again after the registration.
+    await expect.poll(() => suite.api.log.filter((r) => r.path === '/api/marketplace/sellers/stats').length).toBe(2);
+    await page.getByText('No listings yet. Create your first one!').waitFor();
+  });
+
+  it.each(['http://connect.stripe.com/setup/1', 'https://connect.stripe.com.evil.test/setup', 'javascript:window.__kivo_pwned=1'])(
+    'opens no window for the onboarding address %s',
+    async (url) => {
+      suite.api.market.onboarding_url = url;
+      const page = await suite.open('/seller');
+      await route_provider();
+      let opened = 0;
+      suite.context().on('page', () => (opened += 1));
+      await page.getByRole('button', { name: 'Register as Seller' }).click();
+      await page.getByRole('heading', { name: 'Seller Dashboard' }).waitFor();
+      await page.waitForLoadState('networkidle');
+      expect(opened).toBe(0);
+      await expect_inert(page, []);
+    },
+  );
+
+  it('publishes a new listing with the price in cents and unparsable content as raw text', async () => {
+    suite.api.market.sellers.push(seller());
+    suite.api.market.seller_listings.push({ sellerId: 's-ada', title: HOSTILE_TEXTS.markup, type: 'workflow', priceCents: 499, downloads: 12, status: 'active' });
+    const page = await suite.open('/seller');
+    await page.getByRole('heading', { name: 'Seller Dashboard' }).waitFor();
+    expect(await page.locator('.svc-figure-value').allTextContents()).toEqual(['1', '3', '$14.97']);
+    await expect_inert(page, ['markup']);
+    await shoot_both(page, 'seller-dashboard');
+
+    await page.getByRole('button', { name: 'New Listing' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Create Listing' });
+    await dialog.waitFor();
+    const publish = dialog.getByRole('button', { name: 'Publish' });
+    expect(await publish.isDisabled()).toBe(true);
+    await dialog.getByRole('textbox', { name: 'Title' }).fill('Deep work');
+    await dialog.getByRole('textbox', { name: 'Description' }).fill('Two focus blocks a day');
+    await dialog.getByRole('button', { name: 'Agent Script' }).click();
+    await dialog.getByRole('spinbutton', { name: 'Price (USD, 0 = free)' }).fill('12.5');
+    await dialog.getByRole('textbox', { name: 'Content (JSON preset/workflow data)' }).fill('{"prompt": "focus');
+    await shoot_both(page, 'seller-new-listing');
+    await publish.click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(suite.api.market.created_listings).toEqual([
+      {
+        title: 'Deep work',
+        description: 'Two focus blocks a day',
+        type: 'agent',
+        priceCents: 1250,
+        priceType: 'one_time',
+        category: 'productivity',
+        content: { raw: '{"prompt": "focus' },
+      },
+    ]);
+    await page.getByText('Deep work').waitFor();
+
+    // A free one with a chosen category and JSON content; the dialog starts with cleared fields.
+    await page.getByRole('button', { name: 'New Listing' }).click();
+    expect(await dialog.getByRole('textbox', { name: 'Title' }).inputValue()).toBe('');
+    await dialog.getByRole('textbox', { name: 'Title' }).fill('Night wind-down');
+    await dialog.getByRole('textbox', { name: 'Description' }).fill('Dims the evening');
+    await dialog.getByRole('spinbutton', { name: 'Price (USD, 0 = free)' }).fill('0');
+    await dialog.getByRole('combobox', { name: 'Category' }).selectOption('night');
+    await dialog.getByRole('textbox', { name: 'Content (JSON preset/workflow data)' }).fill('{"prompt": "wind down"}');
+    await dialog.getByRole('button', { name: 'Publish' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(suite.api.market.created_listings[1]).toMatchObject({ priceCents: 0, priceType: 'free', category: 'night', content: { prompt: 'wind down' } });
+  });
+
+  it('closes the new-listing dialog with Escape and gives focus back', async () => {
+    suite.api.market.sellers.push(seller());
+    const page = await suite.open('/seller');
+    const button = page.getByRole('button', { name: 'New Listing' });
+    await button.click();
+    await page.getByRole('dialog', { name: 'Create Listing' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    expect(await button.evaluate((b) => b === document.activeElement)).toBe(true);
+  });
+
+  it('leaves the registration form when the service fails', async () => {
+    suite.api.fault('GET /api/marketplace/sellers/stats', { status: 500 });
+    suite.api.market.sellers.push(seller());
+    const page = await suite.open('/seller');
+    await page.getByRole('button', { name: 'Register as Seller' }).waitFor();
+  });
+
+  it('has a Swedish copy', async () => {
+    suite.api.market.sellers.push(seller());
+    const page = await suite.open('/sv/seller');
+    await page.getByRole('heading', { name: 'Säljarpanel' }).waitFor();
+    expect(await page.getByRole('link', { name: 'Marknadsplats' }).getAttribute('href')).toBe('/sv/marketplace');
+    await shoot_both(page, 'sv-seller-dashboard');
   });
 });
