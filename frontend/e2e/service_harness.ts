@@ -101,7 +101,10 @@ export async function shoot_both(page: Page, name: string): Promise<void> {
   await mkdir(SCREENSHOT_DIR, { recursive: true });
   for (const [size, suffix] of [[DESKTOP_SIZE, 'desktop'], [PHONE_SIZE, 'narrow']] as const) {
     await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(ok)));
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      return new Promise((ok) => requestAnimationFrame(ok));
+    });
     await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}-${suffix}.png`), fullPage: true, animations: 'disabled' });
   }
   await page.setViewportSize(DESKTOP_SIZE);
