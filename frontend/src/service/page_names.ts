@@ -10,4 +10,5 @@ export const SERVICE_PAGE_NAMES = [
   'sv/marketplace',
   'sv/seller',
   'sv/community',
+  'admin',
 ] as const;

@@ -1,6 +1,7 @@
 // The service pages' rows of the site table: head metadata and what each page shows before its
 // script runs (the page itself in its first state: spinners where data is still to come).
 import type { SitePage } from '../site/pages';
+import { AdminPage } from './admin/admin_page';
 import { CommunityEnglish, CommunitySwedish } from './community/community_page';
 import { InvitePage } from './kivonet/invite_page';
 import { KIVONET_DESCRIPTION, KivonetPage } from './kivonet/kivonet_page';
@@ -100,5 +101,16 @@ export const SERVICE_PAGES: readonly ServicePage[] = [
     },
     body: CommunitySwedish,
     listed: true,
+  },
+  {
+    name: 'admin',
+    meta: {
+      path: '/admin',
+      title: 'Kivo Admin',
+      description: "The maker's administration dashboard for Kivo.",
+      robots: 'index, follow',
+    },
+    body: AdminPage,
+    listed: false,
   },
 ];
