@@ -12,6 +12,7 @@ import { HOSTILE_TEXTS, start_api_standin, type ApiStandin } from './standin';
 
 export interface OpenOptions extends Omit<ContextOptions, 'api'> {
   bridge?: FakeBridgeOptions;
+  prepare?: (context: BrowserContext) => Promise<void>; // runs before the page loads
 }
 
 export interface OpenedPage extends Page {
@@ -61,6 +62,7 @@ export function service_suite(): ServiceSuite {
     await context?.close();
     context = await new_context(chromium.browser, { api: suite.api, ...options });
     if (options.bridge) await install_fake_bridge(context, options.bridge);
+    if (options.prepare) await options.prepare(context);
     const page = (await context.newPage()) as OpenedPage;
     page.alerts = [];
     page.on('dialog', (dialog) => {

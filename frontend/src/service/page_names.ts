@@ -2,6 +2,7 @@
 // (the page's path below the export folder, without ".html"). Read by vite.config.ts, so this
 // file imports nothing.
 export const SERVICE_PAGE_NAMES = [
+  'chat',
   'marketplace',
   'seller',
   'community',

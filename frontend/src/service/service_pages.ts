@@ -2,6 +2,7 @@
 // script runs (the page itself in its first state: spinners where data is still to come).
 import type { SitePage } from '../site/pages';
 import { AdminPage } from './admin/admin_page';
+import { RemoteChatPage } from './chat/remote_chat_page';
 import { CommunityEnglish, CommunitySwedish } from './community/community_page';
 import { InvitePage } from './kivonet/invite_page';
 import { KIVONET_DESCRIPTION, KivonetPage } from './kivonet/kivonet_page';
@@ -14,6 +15,17 @@ interface ServicePage extends SitePage {
 }
 
 export const SERVICE_PAGES: readonly ServicePage[] = [
+  {
+    name: 'chat',
+    meta: {
+      path: '/chat',
+      title: 'Kivo — Chat from anywhere',
+      description: 'Chat with Kivo on your own Mac from any browser through the secure relay, or with Kivo Cloud AI without a Mac.',
+      robots: 'index, follow',
+    },
+    body: RemoteChatPage,
+    listed: false,
+  },
   {
     name: 'marketplace',
     meta: {

@@ -1,0 +1,126 @@
+// The chat view both modes share: the empty state with its suggestions, the messages (the
+// assistant's as sanitised Markdown), the composer and the footer.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { ArrowUp } from 'lucide-preact';
+import { render_markdown } from '../../platform/markdown';
+import { InlineSpinner } from '../service_ui';
+import type { ChatMessage } from './chat_client';
+
+export interface EmptyChat {
+  icon: ComponentChildren;
+  title: string;
+  subtitle: string;
+  suggestions: string[];
+}
+
+function Message({ message }: { message: ChatMessage }) {
+  if (message.role === 'user') {
+    return (
+      <div class="message message-user">
+        <div class="message-bubble">{message.content}</div>
+      </div>
+    );
+  }
+  return (
+    <div class="message message-assistant">
+      {message.content === '' ? (
+        <div class="message-bubble rc-dots" role="status" aria-label="Kivo is replying">
+          <span />
+          <span />
+          <span />
+        </div>
+      ) : (
+        <div class="message-bubble rc-markdown" dangerouslySetInnerHTML={{ __html: render_markdown(message.content) }} />
+      )}
+    </div>
+  );
+}
+
+export interface ChatViewProps {
+  messages: ChatMessage[];
+  streaming: boolean;
+  empty: EmptyChat;
+  footer: string;
+  onSend: (text: string) => Promise<boolean>;
+  above?: ComponentChildren; // strips over the messages
+  after?: ComponentChildren; // what follows the messages
+}
+
+export function ChatView(props: ChatViewProps) {
+  const [input, set_input] = useState('');
+  const end = useRef<HTMLDivElement>(null);
+  const composer = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+  }, [props.messages, props.after]);
+
+  function send() {
+    if (!input.trim() || props.streaming) return;
+    const text = input;
+    set_input('');
+    void props.onSend(text);
+  }
+
+  return (
+    <div class="rc-chat">
+      {props.above}
+      <div class="rc-messages">
+        {props.messages.length === 0 ? (
+          <div class="rc-empty">
+            <span class="rc-empty-icon">{props.empty.icon}</span>
+            <h1 class="rc-empty-title">{props.empty.title}</h1>
+            <p class="rc-empty-text">{props.empty.subtitle}</p>
+            <div class="chips rc-chips">
+              {props.empty.suggestions.map((s) => (
+                <button
+                  type="button"
+                  key={s}
+                  class="chip"
+                  onClick={() => {
+                    set_input(s);
+                    composer.current?.focus();
+                  }}
+                >
+                  {s}
+                </button>
+              ))}
+            </div>
+          </div>
+        ) : (
+          <div class="message-list">
+            {props.messages.map((m, index) => (
+              <Message key={index} message={m} />
+            ))}
+            {props.after}
+            <div ref={end} />
+          </div>
+        )}
+      </div>
+      <div class="composer-wrap">
+        <div class="composer">
+          <textarea
+            ref={composer}
+            class="rc-input"
+            rows={1}
+            aria-label="Message Kivo"
+            placeholder="Message Kivo..."
+            value={input}
+            onInput={(e) => set_input(e.currentTarget.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
+                e.preventDefault();
+                send();
+              }
+            }}
+          />
+          <button type="button" class="send-btn" aria-label="Send message" disabled={!input.trim() || props.streaming} onClick={send}>
+            {props.streaming ? <InlineSpinner /> : <ArrowUp size={18} aria-hidden="true" />}
+          </button>
+        </div>
+        <p class="composer-note">{props.footer}</p>
+      </div>
+    </div>
+  );
+}
