@@ -57,9 +57,9 @@ describe('community', () => {
     expect(reply.map((r) => [r.path, JSON.parse(r.body)])).toEqual([['/api/community/posts/p-1/replies', { body: 'Glad to be here.' }]]);
 
     await page.locator('.cm-thread-post').getByRole('button', { name: /Upvote/ }).click();
-    await page.locator('.cm-thread-post').getByRole('button', { name: 'Upvote (41)' }).waitFor();
+    await page.locator('.cm-thread-post').getByRole('button', { name: 'Upvote 41' }).waitFor();
     await page.locator('.cm-reply').first().getByRole('button', { name: /Upvote/ }).click();
-    await page.locator('.cm-reply').first().getByRole('button', { name: 'Upvote (3)' }).waitFor();
+    await page.locator('.cm-reply').first().getByRole('button', { name: 'Upvote 3' }).waitFor();
     expect(suite.api.market.votes).toEqual([
       { targetType: 'post', targetId: 'p-1' },
       { targetType: 'reply', targetId: 'r-1' },
@@ -71,8 +71,8 @@ describe('community', () => {
 
   it('votes from the list and shows the new count', async () => {
     const page = await suite.open('/community');
-    await page.locator('.cm-post', { hasText: 'My focus setup' }).getByRole('button', { name: 'Upvote (12)' }).click();
-    await page.locator('.cm-post', { hasText: 'My focus setup' }).getByRole('button', { name: 'Upvote (13)' }).waitFor();
+    await page.locator('.cm-post', { hasText: 'My focus setup' }).getByRole('button', { name: 'Upvote 12' }).click();
+    await page.locator('.cm-post', { hasText: 'My focus setup' }).getByRole('button', { name: 'Upvote 13' }).waitFor();
   });
 
   it('writes a new post once title and body are given', async () => {

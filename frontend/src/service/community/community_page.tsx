@@ -29,8 +29,9 @@ function PostTypeIcon({ type }: { type: string }) {
 
 function VoteButton(props: { count: number; label: string; onVote: () => void }) {
   return (
-    <button type="button" class="cm-vote" aria-label={`${props.label} (${props.count})`} onClick={props.onVote}>
+    <button type="button" class="cm-vote" onClick={props.onVote}>
       <ArrowBigUp size={18} aria-hidden="true" />
+      <span class="sr-only">{props.label} </span>
       <span>{props.count}</span>
     </button>
   );
