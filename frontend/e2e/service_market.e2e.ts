@@ -108,6 +108,20 @@ describe('marketplace', () => {
     await shoot_both(page, 'marketplace-purchases');
   });
 
+  it('shows purchase titles from the service as text', async () => {
+    suite.api.market.purchases.push({
+      id: 'pu-1', userId: 'u-1', listingId: 'l-paid', title: HOSTILE_TEXTS.script_end, type: 'workflow',
+      status: 'pending', purchasedAt: '2026-11-30T10:00:00Z', pricePaidCents: 499,
+    });
+    const page = await suite.open('/marketplace?view=purchases');
+    await page.locator('.market-purchase').waitFor();
+    expect(await page.locator('.market-purchase .dim').textContent()).toMatch(/^pending · .+ · \$4\.99$/);
+    await expect_inert(page, ['script_end']);
+    await page.goto(`${suite.site.url}/marketplace?purchased=l-paid`);
+    await page.getByText(`${HOSTILE_TEXTS.script_end} is now available in your Kivo app.`).waitFor();
+    await expect_inert(page, ['script_end']);
+  });
+
   it('shows the empty purchases view and a browse link', async () => {
     const page = await suite.open('/marketplace?view=purchases');
     await page.getByText('No purchases yet').waitFor();

@@ -372,12 +372,14 @@ export function RemoteChatPage() {
   if (admission.kind === 'unreachable') {
     return (
       <div class="svc-page">
-        <main class="svc-main svc-center-card svc-card" role="alert">
-          <WifiOff size={32} aria-hidden="true" class="svc-accent" />
-          <h1>Unable to reach server</h1>
-          <button type="button" class="btn btn-primary" onClick={retry}>
-            <RefreshCw size={16} aria-hidden="true" /> Retry
-          </button>
+        <main class="svc-main">
+          <div class="svc-card svc-center-card" role="alert">
+            <WifiOff size={32} aria-hidden="true" class="svc-accent" />
+            <h1>Unable to reach server</h1>
+            <button type="button" class="btn btn-primary" onClick={retry}>
+              <RefreshCw size={16} aria-hidden="true" /> Retry
+            </button>
+          </div>
         </main>
       </div>
     );
