@@ -2,7 +2,6 @@
 import { readFile } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { defineConfig, type Plugin, type ViteDevServer } from 'vite';
-import { SERVICE_PAGE_NAMES } from './src/service/page_names';
 
 const DEFAULT_API_BASE = 'https://api.kivo.invalid';
 const DEFAULT_SITE_URL = 'https://kivo.invalid';
@@ -49,8 +48,12 @@ export const pages: Record<string, string> = {
     ['dating', 'de/dating', 'es/dating', 'fr/dating', 'ja/dating', 'pt/dating', 'sv/dating'].map((name) => [name, resolve(root, `${name}.html`)]),
   ),
   marketing: resolve(root, 'marketing.html'),
-  // The service pages.
-  ...Object.fromEntries(SERVICE_PAGE_NAMES.map((name) => [name, resolve(root, `${name}.html`)])),
+  // The service pages: remote chat, marketplace, seller, community, agent network, admin.
+  ...Object.fromEntries(
+    [
+      'chat', 'marketplace', 'seller', 'community', 'kivonet', 'kivonet/invite', 'sv/marketplace', 'sv/seller', 'sv/community', 'admin',
+    ].map((name) => [name, resolve(root, `${name}.html`)]),
+  ),
 };
 
 interface DevPage {

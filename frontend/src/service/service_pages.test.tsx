@@ -3,15 +3,17 @@ import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { SITE_URL } from '../env';
 import { fill_page } from '../prerender/render';
-import { SERVICE_PAGE_NAMES } from './page_names';
 import { SERVICE_PAGES } from './service_pages';
 import { data_block_text } from './service_ui';
 
 const frontend = resolve(import.meta.dirname, '../..');
 
 describe('service pages in the site table', () => {
-  it('has one row and one HTML entry per name', () => {
-    expect(SERVICE_PAGES.map((p) => p.name).sort()).toEqual([...SERVICE_PAGE_NAMES].sort());
+  it('has an HTML entry in the build for every row', () => {
+    const config = readFileSync(resolve(frontend, 'vite.config.ts'), 'utf8');
+    const listed = config.match(/\/\/ The service pages[^\n]*\n\s*\.\.\.Object\.fromEntries\(\s*\[([^\]]*)\]/)?.[1] ?? '';
+    const names = [...listed.matchAll(/'([^']+)'/g)].map((m) => m[1]);
+    expect(names.sort()).toEqual(SERVICE_PAGES.map((p) => p.name).sort());
   });
 
   it.each(SERVICE_PAGES.map((p) => [p.name, p] as const))('%s is prerendered with its metadata and its own script', (name, page) => {

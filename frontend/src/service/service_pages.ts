@@ -8,13 +8,7 @@ import { InvitePage } from './kivonet/invite_page';
 import { KIVONET_DESCRIPTION, KivonetPage } from './kivonet/kivonet_page';
 import { MarketplaceEnglish, MarketplaceSwedish } from './marketplace/marketplace_page';
 import { SellerEnglish, SellerSwedish } from './seller/seller_page';
-import type { SERVICE_PAGE_NAMES } from './page_names';
-
-interface ServicePage extends SitePage {
-  name: (typeof SERVICE_PAGE_NAMES)[number];
-}
-
-export const SERVICE_PAGES: readonly ServicePage[] = [
+export const SERVICE_PAGES: readonly SitePage[] = [
   {
     name: 'chat',
     meta: {
