@@ -47,6 +47,19 @@ describe('admin sign-in', () => {
     expect(suite.api.log.find((r) => r.path === '/api/admin/stats')?.headers.authorization).toBe(`Bearer ${tokens.accessToken}`);
   });
 
+  it('never renews an expired stored session, neither on opening nor when signing in', async () => {
+    suite.api.access_ttl_s = -60;
+    const expired = suite.api.issue_tokens(TEST_USER);
+    suite.api.access_ttl_s = 3600;
+    const page = await suite.open('/admin', { storage: { kivo_auth_tokens: JSON.stringify(expired) } });
+    await page.getByRole('heading', { name: 'Admin Login' }).waitFor();
+    expect(await page.getByRole('alert').count()).toBe(0);
+    await sign_in(page, ADMIN_USER.email, STANDIN_PASSWORD);
+    await page.getByText('12,345').waitFor();
+    expect(requested(suite.api)).toEqual(['/api/auth/me', '/api/auth/login', '/api/auth/me', '/api/admin/stats']);
+    expect(suite.api.log.find((r) => r.path === '/api/auth/login')!.headers.authorization).toBeUndefined();
+  });
+
   it('signs an ordinary account out again and lets no administration data reach the page', async () => {
     const page = await suite.open('/admin', { signed_in: false });
     await sign_in(page, TEST_USER.email, STANDIN_PASSWORD);
