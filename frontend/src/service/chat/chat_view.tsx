@@ -18,21 +18,25 @@ function Message({ message }: { message: ChatMessage }) {
   if (message.role === 'user') {
     return (
       <div class="message message-user">
-        <div class="message-bubble">{message.content}</div>
+        <div class="message-body">
+          <div class="message-bubble message-text">{message.content}</div>
+        </div>
       </div>
     );
   }
   return (
     <div class="message message-assistant">
-      {message.content === '' ? (
-        <div class="message-bubble rc-dots" role="status" aria-label="Kivo is replying">
-          <span />
-          <span />
-          <span />
-        </div>
-      ) : (
-        <div class="message-bubble rc-markdown" dangerouslySetInnerHTML={{ __html: render_markdown(message.content) }} />
-      )}
+      <div class="message-body">
+        {message.content === '' ? (
+          <div class="message-bubble rc-dots" role="status" aria-label="Kivo is replying">
+            <span />
+            <span />
+            <span />
+          </div>
+        ) : (
+          <div class="message-bubble markdown" dangerouslySetInnerHTML={{ __html: render_markdown(message.content) }} />
+        )}
+      </div>
     </div>
   );
 }
