@@ -320,7 +320,9 @@ describe('cloud chat', () => {
       },
     ]);
     await last_reply(page).getByText(/I just joined .*Kivonet/).waitFor();
+    expect(await last_reply(page).getByRole('link').getAttribute('href')).toBe('https://kivo.invalid/kivonet');
     await expect_inert(page, []);
+    await shoot_both(page, 'chat-cloud-joined');
   });
 
   it('never asks an account that already has a profile, and a declined card goes away', async () => {
