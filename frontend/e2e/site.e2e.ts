@@ -73,11 +73,14 @@ const INVENTORY = [
 // Pages that another piece of work builds, which the pages here link to. A link to one of them
 // passes unchecked; when one lands in the page table, move it into INVENTORY so that it is
 // walked and its links checked like the rest.
-const PENDING_PAGES = ['/community', '/marketplace', '/sv/community', '/sv/marketplace'];
+const PENDING_PAGES: string[] = [];
 
 // Pages of the table that other tests walk (the account and dating pages); a link to one must
 // name one of these exactly.
 const OTHER_PAGES = ['/login', '/reset-password', '/dating', '/de/dating', '/es/dating', '/fr/dating', '/ja/dating', '/pt/dating', '/sv/dating'];
+// The service pages (the service tests walk them); those the sitemap lists come first.
+const SERVICE_LISTED = ['/marketplace', '/community', '/kivonet', '/kivonet/invite', '/sv/marketplace', '/sv/community'];
+const SERVICE_PAGES = [...SERVICE_LISTED, '/chat', '/seller', '/sv/seller', '/admin'];
 
 
 let site: Site;
@@ -193,7 +196,7 @@ describe('every page of the inventory', () => {
 
     for (const link of await internal_links(walked)) {
       if (PENDING_PAGES.includes(link.path)) continue;
-      expect([...INVENTORY, ...OTHER_PAGES], `link from ${path}`).toContain(link.path);
+      expect([...INVENTORY, ...OTHER_PAGES, ...SERVICE_PAGES], `link from ${path}`).toContain(link.path);
       if (link.hash && link.path === path) expect(await walked.locator(link.hash).count(), `${link.hash} on ${path}`).toBe(1);
     }
 
@@ -221,7 +224,7 @@ describe('sitemap', () => {
     const listed = INVENTORY.filter((path) => path !== '/404');
     // The dating page and its language copies are listed too; the dating tests check them.
     const dating = OTHER_PAGES.filter((path) => path.endsWith('/dating'));
-    expect(entries.map((e) => e.path).sort()).toEqual([...listed, ...dating].sort());
+    expect(entries.map((e) => e.path).sort()).toEqual([...listed, ...dating, ...SERVICE_LISTED].sort());
     for (const entry of entries.filter((e) => listed.includes(e.path))) {
       const english = entry.path.replace(/^\/sv(?=\/)/, '');
       const swedish = `/sv${english}`;

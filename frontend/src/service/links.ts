@@ -1,5 +1,5 @@
 // Addresses the service pages link to.
-import { SITE_URL } from '../env';
+import { MAC_DOWNLOAD } from '../marketing/links';
 
-// The desktop program's installer for the Mac.
-export const DESKTOP_DOWNLOAD_URL = `${SITE_URL}/download/kivo-mac.dmg`;
+// The desktop program's installer for the Mac, the same one the marketing pages offer.
+export const DESKTOP_DOWNLOAD_URL = MAC_DOWNLOAD;

@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { SITE_URL } from '../env';
 import { fill_page } from '../prerender/render';
+import { sitemap_xml } from '../site/site_files';
 import { SERVICE_PAGES } from './service_pages';
 import { data_block_text } from './service_ui';
 
@@ -25,6 +26,25 @@ describe('service pages in the site table', () => {
     expect(html).not.toMatch(/<style[\s>]/);
     // The only inline scripts are data blocks for search engines.
     for (const script of html.matchAll(/<script([^>]*)>/g)) expect(script[1]).toMatch(/type="(module|application\/ld\+json)"/);
+  });
+});
+
+describe('service pages in the sitemap', () => {
+  const entry = (path: string) =>
+    [...sitemap_xml().matchAll(/<url>([^]*?)<\/url>/g)].map((m) => m[1]!).find((body) => body.includes(`<loc>${SITE_URL}${path}</loc>`));
+
+  it.each(['/marketplace', '/sv/marketplace', '/community', '/sv/community'])('lists %s with its English and Swedish versions', (path) => {
+    const body = entry(path);
+    const english = path.replace(/^\/sv/, '');
+    expect(body).toContain(`hreflang="en" href="${SITE_URL}${english}"`);
+    expect(body).toContain(`hreflang="sv" href="${SITE_URL}/sv${english}"`);
+    expect(body).toContain(`hreflang="x-default" href="${SITE_URL}${english}"`);
+  });
+
+  it('lists the agent network pages on their own and leaves the signed-in pages out', () => {
+    expect(entry('/kivonet')).not.toContain('hreflang');
+    expect(entry('/kivonet/invite')).toBeDefined();
+    for (const path of ['/chat', '/seller', '/sv/seller', '/admin']) expect(entry(path)).toBeUndefined();
   });
 });
 
