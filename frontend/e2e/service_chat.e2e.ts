@@ -111,7 +111,8 @@ describe('device picker', () => {
   });
 
   it('shows a pairing code and checks the devices when done', async () => {
-    const page = await suite.open('/chat');
+    // The list's own 10-second poll is held back, so every list request here is the dialog's.
+    const page = await suite.open('/chat', { prepare: async (context) => void (await context.addInitScript(hold_back_polls)) });
     await page.getByRole('button', { name: /Studio Mac/ }).waitFor();
     await page.getByRole('button', { name: 'Pair a new Mac' }).click();
     const dialog = page.getByRole('dialog', { name: 'Pair your Mac' });
@@ -352,3 +353,10 @@ describe('cloud chat', () => {
     expect(await page.locator('.message').count()).toBe(0);
   });
 });
+
+// Runs in the page: intervals of ten seconds or more never start.
+function hold_back_polls(): void {
+  const start = window.setInterval.bind(window);
+  window.setInterval = ((handler: TimerHandler, delay?: number, ...rest: unknown[]) =>
+    (delay ?? 0) >= 10000 ? 0 : start(handler, delay, ...rest)) as typeof window.setInterval;
+}
