@@ -10,6 +10,7 @@ import { start_site, type Site } from './site_server';
 import { STANDIN_PASSWORD, start_api_standin, type ApiStandin } from './standin';
 import { API_BASE, launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
 import { install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
+import { test_defines } from '../test_defines';
 
 let site: Site;
 let api: ApiStandin;
@@ -205,12 +206,7 @@ async function account_client_source(): Promise<string> {
   const output = await build({
     configFile: false,
     logLevel: 'silent',
-    define: {
-      __KIVO_API_BASE__: JSON.stringify(API_BASE),
-      __KIVO_SITE_URL__: JSON.stringify('https://kivo.invalid'),
-      __KIVO_DOWNLOAD_URL__: JSON.stringify('https://kivo.invalid/downloads'),
-      __KIVO_CONTACT_EMAIL__: JSON.stringify('hello@kivo.invalid'),
-    },
+    define: test_defines(API_BASE),
     build: {
       write: false,
       minify: false,
