@@ -1,7 +1,5 @@
 // The account pages against the API stand-in: signing in, up and out, the forgotten and reset
 // password, the session's renewal, and where /login sends the visitor.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { build } from 'vite';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -11,6 +9,7 @@ import { STANDIN_PASSWORD, start_api_standin, type ApiStandin } from './standin'
 import { API_BASE, launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
 import { install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
 import { test_defines } from '../test_defines';
+import { serious_accessibility_faults } from './accessibility';
 
 let site: Site;
 let api: ApiStandin;
@@ -78,17 +77,6 @@ async function sign_in_with(page: Page, email: string, password: string) {
   await page.getByLabel('Email address').fill(email);
   await page.getByLabel('Password', { exact: true }).fill(password);
   await page.getByRole('button', { name: 'Sign In' }).click();
-}
-
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-async function serious_accessibility_faults(page: Page): Promise<string[]> {
-  await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
-    const result = await axe.run(document);
-    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-  });
 }
 
 describe('signing in', () => {

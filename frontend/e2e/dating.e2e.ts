@@ -1,12 +1,11 @@
 // The dating page, its language copies and the main page's dating panel, against the API
 // stand-in's dating service.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, HOSTILE_TEXTS, type ApiStandin, type LoggedRequest } from './standin';
 import { API_BASE, launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
+import { serious_accessibility_faults } from './accessibility';
 
 let site: Site;
 let api: ApiStandin;
@@ -58,19 +57,6 @@ const query = (page: Page) => Object.fromEntries(new URL(page.url()).searchParam
 async function expect_inert(page: Page) {
   expect(await page.evaluate(() => (window as unknown as { __kivo_pwned?: number }).__kivo_pwned)).toBeUndefined();
   expect(await page.locator('img[src="x"], #app script').count()).toBe(0);
-}
-
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-async function serious_accessibility_faults(page: Page): Promise<string[]> {
-  await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
-    const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-  });
 }
 
 describe('setup', () => {

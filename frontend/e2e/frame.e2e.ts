@@ -1,11 +1,10 @@
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
 import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
+import { serious_accessibility_faults } from './accessibility';
 
 let site: Site;
 let api: ApiStandin;
@@ -345,21 +344,6 @@ describe('maker API service', () => {
     expect(api.log.filter((r) => r.path === '/api/auth/me')).toHaveLength(1);
   });
 });
-
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-// axe-core run in the page (through the driver, so the page's script policy does not apply);
-// answers the serious and critical findings as "rule: target" lines.
-async function serious_accessibility_faults(page: Page): Promise<string[]> {
-  await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
-    const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-  });
-}
 
 describe('accessibility', () => {
   it.each([

@@ -1,26 +1,11 @@
 // Every service page for assistive use and small windows: no serious accessibility finding, and
 // nothing wider than the window at the desktop's smallest size and on a phone.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import { ADMIN_USER } from './standin';
 import { service_suite, type ServiceSuite } from './service_harness';
+import { serious_accessibility_faults } from './accessibility';
 
 const suite = service_suite();
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-async function serious_findings(page: Page): Promise<string[]> {
-  await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
-    const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-  });
-}
-
 interface PageCase {
   name: string;
   path: string;
@@ -50,7 +35,7 @@ describe.each(PAGES)('$name', ({ path, ready, storage, signed_in }) => {
   it('has no serious accessibility finding', async () => {
     const page = await suite.open(path, { signed_in, storage: storage?.(suite) });
     await page.getByText(ready).first().waitFor();
-    expect(await serious_findings(page)).toEqual([]);
+    expect(await serious_accessibility_faults(page)).toEqual([]);
   });
 
   it.each([

@@ -1,13 +1,12 @@
 // The public site as the page table serves it: every page of the inventory in both languages, the
 // links between them, their structured data and the sitemap; the landing page's bar, menu and
 // world map; the analytics the pages send.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import { serious_accessibility_faults } from './accessibility';
 
 const SITE_URL = 'https://kivo.invalid';
 
@@ -423,17 +422,6 @@ describe('without motion or scripts', () => {
     expect(await page.locator('.world-map-drawing').count()).toBe(0);
   });
 });
-
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-async function serious_accessibility_faults(page: Page): Promise<string[]> {
-  await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
-    const result = await axe.run(document);
-    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-  });
-}
 
 describe('accessibility and looks', () => {
   it.each([
