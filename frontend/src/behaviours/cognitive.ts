@@ -85,3 +85,35 @@ export function emit_user_activity(_kind: string = 'message'): void {}
 
 // The metacognition reflection after each chat turn; nothing to reflect on yet.
 export async function reflect_on_strategies(): Promise<void> {}
+
+// ---------------------------------------------------------------- event bus
+
+export interface CognitiveEvent {
+  type: string;
+  [field: string]: unknown;
+}
+
+type CognitiveHandler = (event: CognitiveEvent) => void;
+
+const handlers = new Map<string, CognitiveHandler[]>();
+
+// `type` is an event type or "*" for every event.
+export function subscribe_cognitive(type: string, handler: CognitiveHandler): () => void {
+  handlers.set(type, [...(handlers.get(type) ?? []), handler]);
+  return () => handlers.set(type, (handlers.get(type) ?? []).filter((h) => h !== handler));
+}
+
+// Handlers of the event's own type first, then the "*" ones; a failing handler is skipped.
+export function publish_cognitive(event: CognitiveEvent): void {
+  for (const handler of [...(handlers.get(event.type) ?? []), ...(handlers.get('*') ?? [])]) {
+    try {
+      handler(event);
+    } catch {
+      // one module's fault stays its own
+    }
+  }
+}
+
+export function emit_tool_outcome(tool: string, success: boolean, durationMs: number): void {
+  publish_cognitive({ type: 'tool_outcome', tool, success, durationMs });
+}

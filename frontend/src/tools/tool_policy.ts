@@ -1,31 +1,183 @@
-// Tool policy and action log: each tool allowed, asked for or denied, and every run logged.
-import { read_array, read_json } from '../platform/storage';
+// Tool policy and action log: each tool allowed, asked for or denied before it runs, and every
+// run written to the log. Names are registry names, so run_command is governed by shell.
+import { read_json, remove_key, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
-export type ToolDecision = 'allow' | 'ask' | 'deny';
+export type ToolPolicy = 'allow' | 'ask' | 'deny';
+
+const POLICIES: readonly ToolPolicy[] = ['allow', 'ask', 'deny'];
+
+// Asked for by default: tools that change or remove things, send something to another person,
+// or drive the keyboard and mouse. A reply steered by a file or a web page the model read must
+// not do any of that unasked.
+export const DANGEROUS_TOOLS: readonly string[] = [
+  'shell',
+  'write_file',
+  'send_imessage',
+  'kill_app',
+  'trash',
+  'applescript',
+  'toggle_dnd',
+  'toggle_dark_mode',
+  'mail_send',
+  'send_whatsapp',
+  'click',
+  'move_mouse',
+  'type_text',
+  'press_key',
+  'scroll_screen',
+  'drag',
+  'batch',
+];
+
+export const SAFE_TOOLS: readonly string[] = [
+  'battery',
+  'wifi',
+  'read_clipboard',
+  'running_apps',
+  'calendar_today',
+  'reminders_today',
+  'list_notes',
+  'spotify_now_playing',
+  'get_volume',
+  'spotlight',
+  'list_files',
+  'read_file',
+  'search_files',
+  'read_imessages',
+  'screenshot',
+  'git_status',
+  'top_processes',
+  'timer',
+  'speak',
+  'notify',
+];
+
+const is_policy = (value: unknown): value is ToolPolicy => POLICIES.includes(value as ToolPolicy);
+
+let overrides = new Map<string, ToolPolicy>();
+
+export function get_tool_policy(tool: string): ToolPolicy {
+  const chosen = overrides.get(tool);
+  if (chosen) return chosen;
+  if (SAFE_TOOLS.includes(tool)) return 'allow';
+  if (DANGEROUS_TOOLS.includes(tool)) return 'ask';
+  return 'allow';
+}
+
+export interface PolicyEntry {
+  name: string;
+  permission: ToolPolicy;
+  isDangerous: boolean;
+}
+
+export function list_tool_policies(): PolicyEntry[] {
+  const names = [...new Set([...DANGEROUS_TOOLS, ...SAFE_TOOLS, ...overrides.keys()])].sort();
+  return names.map((name) => ({ name, permission: get_tool_policy(name), isDangerous: DANGEROUS_TOOLS.includes(name) }));
+}
+
+export function set_tool_policy(tool: string, policy: ToolPolicy): void {
+  overrides.set(tool, policy);
+  write_json(STORAGE_KEYS.tool_policy, Object.fromEntries(overrides));
+}
+
+export function reset_tool_policies(): void {
+  overrides = new Map();
+  remove_key(STORAGE_KEYS.tool_policy);
+}
+
+// Only the three known answers are taken from storage; anything else is as if unset.
+export function load_tool_policy(): void {
+  const stored = read_json(STORAGE_KEYS.tool_policy);
+  overrides = new Map();
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return;
+  for (const [name, policy] of Object.entries(stored)) {
+    if (is_policy(policy)) overrides.set(name, policy);
+  }
+}
+
+// ---------------------------------------------------------------- asking the user
+
+export interface ApprovalRequest {
+  tool: string;
+  args: Record<string, string>;
+}
+
+export type ApprovalHandler = (request: ApprovalRequest) => Promise<boolean>;
+
+let approval_handler: ApprovalHandler | null = null;
+
+// The approval dialog registers itself while it is mounted; without it nothing can be approved.
+export function set_approval_handler(handler: ApprovalHandler | null): void {
+  approval_handler = handler;
+}
+
+export async function check_tool_permission(tool: string, args: Record<string, string>): Promise<boolean> {
+  const policy = get_tool_policy(tool);
+  if (policy === 'allow') return true;
+  if (policy === 'deny') return false;
+  if (!approval_handler) return false;
+  try {
+    return (await approval_handler({ tool, args })) === true;
+  } catch {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- action log
 
 export interface ActionLogEntry {
   tool: string;
-  at: string;
-  [field: string]: unknown;
+  args: Record<string, string>;
+  result: string;
+  success: boolean;
+  approved: boolean;
+  automated: boolean;
+  undoable: boolean;
+  id: string;
+  timestamp: number;
+  undone: boolean;
 }
 
-let policy: Record<string, ToolDecision> = {};
+export type ActionFields = Omit<ActionLogEntry, 'id' | 'timestamp' | 'undone'>;
+
+const LOG_IN_MEMORY = 500;
+const LOG_STORED = 100;
+const ID_CHARS = '0123456789abcdefghijklmnopqrstuvwxyz';
+
 let action_log: ActionLogEntry[] = [];
 
-export function load_tool_policy(): void {
-  const stored = read_json(STORAGE_KEYS.tool_policy);
-  policy = stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, ToolDecision>) : {};
+function random_suffix(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(4));
+  return [...bytes].map((b) => ID_CHARS[b % ID_CHARS.length]).join('');
+}
+
+export function log_action(fields: ActionFields): ActionLogEntry {
+  const now = Date.now();
+  const entry: ActionLogEntry = {
+    tool: fields.tool,
+    args: fields.args,
+    result: fields.result,
+    success: fields.success,
+    approved: fields.approved,
+    automated: fields.automated,
+    undoable: fields.undoable,
+    id: `act_${now}_${random_suffix()}`,
+    timestamp: now,
+    undone: false,
+  };
+  action_log.unshift(entry);
+  if (action_log.length > LOG_IN_MEMORY) action_log.length = LOG_IN_MEMORY;
+  write_json(STORAGE_KEYS.action_log, action_log.slice(0, LOG_STORED));
+  return entry;
 }
 
 export function load_action_log(): void {
-  action_log = read_array<ActionLogEntry>(STORAGE_KEYS.action_log).slice(0, 100);
+  const stored = read_json(STORAGE_KEYS.action_log);
+  if (Array.isArray(stored)) action_log = stored as ActionLogEntry[];
 }
 
-export function tool_decision(tool: string): ToolDecision {
-  return policy[tool] ?? 'ask';
-}
-
+// Newest first.
 export function recent_actions(): readonly ActionLogEntry[] {
   return action_log;
 }
