@@ -22,6 +22,7 @@ import { desktop_invoke, is_desktop_app } from '../platform/bridge';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { Splash } from '../site/splash';
+import { ToolApprovalHost } from '../tools/tool_approval';
 import { AlertBar, Composer, MessageArea } from './chat_area';
 import { first_over_screen } from './frame_logic';
 import { Header, type Presence, type Routing } from './header';
@@ -415,6 +416,7 @@ export function App() {
       )}
       {palette_open && <CommandPalette onClose={() => set_palette_open(false)} onAction={palette_action} />}
       {overscreen}
+      <ToolApprovalHost />
     </div>
   );
 }

@@ -3,6 +3,7 @@
 import type { AccountUser } from '../account/account_client';
 import type { CloudConfig } from '../chat/cloud';
 import { Placeholder } from '../frame/placeholder';
+import { PermissionsTab } from '../tools/permissions_tab';
 
 export type PanelName = 'settings' | 'background' | 'improvement' | 'cognitive' | 'dating' | 'capabilities';
 
@@ -17,9 +18,13 @@ export interface SettingsPanelProps {
   onOpenCapabilities: () => void;
 }
 
+// Of the settings, only the Permissions tab is built; it shows under the placeholder.
 export function SettingsPanel(props: SettingsPanelProps) {
   return (
-    <Placeholder name="Settings" detail={props.initialTab ?? undefined} />
+    <div class="settings">
+      <Placeholder name="Settings" detail={props.initialTab ?? undefined} />
+      <PermissionsTab />
+    </div>
   );
 }
 

@@ -1,0 +1,92 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { PermissionsTab } from './permissions_tab';
+import { ToolApprovalHost } from './tool_approval';
+import { check_tool_permission, get_tool_policy, reset_tool_policies, set_tool_policy } from './tool_policy';
+
+let root: HTMLElement;
+
+beforeEach(() => {
+  localStorage.clear();
+  reset_tool_policies();
+  root = document.createElement('div');
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+});
+
+const button = (name: string, within: ParentNode = root) =>
+  [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === name) as HTMLButtonElement | undefined;
+
+async function click(element: HTMLElement | undefined) {
+  await act(async () => element!.click());
+}
+
+describe('the approval dialog', () => {
+  it('asks one request at a time and answers each', async () => {
+    await act(async () => render(<ToolApprovalHost />, root));
+    const first = check_tool_permission('shell', { command: 'echo "a" > b' });
+    const second = check_tool_permission('send_whatsapp', { to: '+4712345678', message: 'hi' });
+    await act(async () => {});
+
+    const dialog = () => root.querySelector('[role="alertdialog"]') as HTMLElement;
+    expect(dialog().querySelector('h2')!.textContent).toBe('Allow shell?');
+    expect([...dialog().querySelectorAll('dd')].map((d) => d.textContent)).toEqual(['echo "a" > b']);
+
+    await click(button('Allow'));
+    expect(await first).toBe(true);
+    expect(dialog().querySelector('h2')!.textContent).toBe('Allow send_whatsapp?');
+
+    await act(async () => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    });
+    expect(await second).toBe(false);
+    expect(dialog()).toBeNull();
+  });
+
+  it('refuses what still waits when it goes away', async () => {
+    await act(async () => render(<ToolApprovalHost />, root));
+    const waiting = check_tool_permission('trash', { path: '~/a' });
+    await act(async () => {});
+    await act(async () => render(null, root));
+    expect(await waiting).toBe(false);
+    expect(await check_tool_permission('trash', { path: '~/a' })).toBe(false);
+  });
+});
+
+describe('the Permissions tab', () => {
+  it('lists both sets and overridden tools with their effective policy', async () => {
+    set_tool_policy('open_url', 'deny');
+    await act(async () => render(<PermissionsTab />, root));
+    expect(root.querySelector('h3')!.textContent).toBe('Tool Permissions');
+    expect(button('All (38)')).toBeDefined();
+    expect(button('Dangerous (17)')).toBeDefined();
+    expect(button('Safe (21)')).toBeDefined();
+
+    const row = (tool: string) => root.querySelector(`[data-tool="${tool}"]`) as HTMLElement;
+    const active = (tool: string) => row(tool).querySelector('[aria-pressed="true"]')!.textContent;
+    expect(active('shell')).toBe('ask');
+    expect(active('read_file')).toBe('allow');
+    expect(active('open_url')).toBe('deny');
+    expect(row('shell').querySelector('[aria-label="Dangerous"]')).not.toBeNull();
+
+    await click(button('deny', row('read_file')));
+    expect(active('read_file')).toBe('deny');
+    expect(get_tool_policy('read_file')).toBe('deny');
+
+    await click(button('Dangerous (17)'));
+    expect(root.querySelectorAll('.permission-row')).toHaveLength(17);
+
+    await click(button('Reset to defaults'));
+    expect(get_tool_policy('read_file')).toBe('allow');
+    expect(root.querySelector('[data-tool="open_url"]')).toBeNull();
+    expect(button('All (37)')).toBeDefined();
+    expect(root.querySelector('.permissions-note')!.textContent).toBe(
+      'Allow: Tool runs immediately. Ask: Shows approval dialog first. Deny: Tool is blocked. Dangerous tools (shell, file write, messaging) default to "Ask".',
+    );
+  });
+});
