@@ -22,6 +22,7 @@ import { desktop_invoke, is_desktop_app } from '../platform/bridge';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { Splash } from '../site/splash';
+import { set_permission_opener } from '../tools/intents';
 import { ToolApprovalHost } from '../tools/tool_approval';
 import { AlertBar, Composer, MessageArea } from './chat_area';
 import { first_over_screen } from './frame_logic';
@@ -114,6 +115,12 @@ export function App() {
     if (first === 'onboarding') set_onboarding_visible(true);
     else if (first === 'permissions') set_permission({ visible: true, reason: null });
   }, [determining, user]);
+
+  // An intent that finds a permission missing opens the permission dialog with its reason.
+  useEffect(() => {
+    set_permission_opener((reason) => set_permission({ visible: true, reason }));
+    return () => set_permission_opener(null);
+  }, []);
 
   // ------------------------------------------------------------ desktop start-up
   const add_alert = alerts.add;
