@@ -154,6 +154,9 @@ export function canvas_html(reply: string): string | null {
 class Turn {
   conversation: Conversation;
   reply = '';
+  // The model's own words when the reply also shows tool results; only these are searched for
+  // tool tags.
+  model_text: string | null = null;
   system = ''; // the system prompt of every request of the turn
   private readonly painter;
 
@@ -231,12 +234,12 @@ async function stream_local(turn: Turn, history: ChatRequestMessage[], model: st
       turn.set_reply([text, tools].filter((p) => p).join('\n\n'));
     };
     try {
-      let final: { content: string; usedTools: boolean } | null = null;
+      let final: { content: string; usedTools: boolean; modelText: string } | null = null;
       for await (const event of loop) {
         if (event.type === 'text') text = event.content;
-        else if (event.type === 'tool_call') running_tools.push(event.name);
+        else if (event.type === 'tool_call') running_tools.push(event.tool.originalName || event.tool.name);
         else if (event.type === 'tool_result') {
-          const at = running_tools.indexOf(event.requestedTool);
+          const at = running_tools.indexOf(event.result.requestedTool);
           if (at >= 0) running_tools.splice(at, 1);
         } else final = event;
         if (final) break;
@@ -244,6 +247,7 @@ async function stream_local(turn: Turn, history: ChatRequestMessage[], model: st
       }
       if (final && (final.content.trim() || final.usedTools)) {
         turn.set_reply(final.content);
+        turn.model_text = final.modelText;
         return;
       }
       console.warn('[Kivo Tools] Native local tool loop returned empty content, falling back to XML tool loop');
@@ -372,7 +376,9 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
         port: target.port,
         system,
         signal,
+        cloud: settings.cloud,
         reply: turn.reply,
+        model_text: turn.model_text ?? undefined,
         show: (content) => turn.update({ content }),
         set_focused: () => host.set_presence('focused'),
       });

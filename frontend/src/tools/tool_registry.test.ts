@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { take_capture } from './capture_slot';
-import { battery_report, capability_list, leading_decimal, leading_integer, lookup_tool, TOOL_REGISTRY, tool_list_text, tool_prompt_section } from './tool_registry';
+import { battery_report, capability_list, leading_decimal, leading_integer, lookup_tool, TOOL_REGISTRY, tool_list_text, tool_prompt_sections } from './tool_registry';
 
 type Answer = { value: unknown } | { reject: unknown };
 
@@ -45,9 +45,13 @@ describe('the registry table', () => {
     expect(lines[8]).toBe(
       '  - caffeinate: Prevent Mac from sleeping. Use action=start or action=stop (with pid) | args: action (start|stop), pid? (for stop), reason? (for start)',
     );
-    const section = tool_prompt_section();
+    const sections = tool_prompt_sections();
+    expect(sections).toHaveLength(4);
+    const section = sections.join('\n\n');
     expect(section.startsWith('## Your Tools\nTo use a tool, include this exact XML tag in your response:\n<tool name="tool_name" arg1="value1" arg2="value2" />\n\n')).toBe(true);
     expect(section).toContain(`Available tools:\n${tool_list_text()}\n\n## Examples\n\nUser: "Read my messages"`);
+    expect(section).toContain('<tool name="spotify_search" query="chill lo-fi beats" />\n\n## Rules\n- ALWAYS use tools');
+    expect(section).toContain('- Maximum 8 tool calls per turn.\n\n## Computer Control\nYou can see and control the entire Mac screen:\n1. `glance`');
     expect(section.endsWith('6. `batch` — multiple actions in one fast call')).toBe(true);
   });
 
