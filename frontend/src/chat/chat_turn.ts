@@ -222,7 +222,7 @@ async function stream_cloud(turn: Turn, history: ChatRequestMessage[], cloud: Cl
   return stream_into(turn, stream_cloud_proxy(messages, session, cloud, system, signal));
 }
 
-// The local answer: in the desktop through the native tool loop when there is one, falling back
+// The local answer: in the desktop through the native tool loop, falling back
 // to a plain stream when the loop fails or says nothing.
 async function stream_local(turn: Turn, history: ChatRequestMessage[], model: string, system: string, signal: AbortSignal, port: number, desktop: boolean): Promise<void> {
   const loop = desktop ? run_native_tool_loop(history, { model, system, signal, port }) : null;

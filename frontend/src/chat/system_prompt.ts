@@ -12,7 +12,7 @@ import {
 import { recent_observations, type Observation } from '../behaviours/observer';
 import { desktop_invoke, is_desktop_app } from '../platform/bridge';
 import { tool_read_file } from '../platform/commands';
-import { tool_prompt_sections } from '../tools/registry';
+import { tool_prompt_sections } from '../tools/tool_registry';
 
 // ---------------------------------------------------------------- persona
 
