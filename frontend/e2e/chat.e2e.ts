@@ -120,7 +120,7 @@ describe.skipIf(!named && !found)('chat turns', () => {
     const page = await open({
       replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, pieces: reply.match(/.{1,9}/g)!, chunks: [37, 5, 80, 3], interval_ms: 40 }] },
     });
-    await send(page, 'What is the weather in Lisbon?');
+    await send(page, 'Is Lisbon sunny today?');
     await page.getByText(reply).waitFor();
     await turn_over(page);
 
@@ -131,21 +131,21 @@ describe.skipIf(!named && !found)('chat turns', () => {
     const messages = chat.messages as Array<{ role: string; content: string }>;
     expect(messages[0]!.role).toBe('system');
     expect(messages[0]!.content).toContain('You are Kivo, a desktop AI assistant');
-    expect(messages.slice(1)).toEqual([{ role: 'user', content: 'What is the weather in Lisbon?' }]);
+    expect(messages.slice(1)).toEqual([{ role: 'user', content: 'Is Lisbon sunny today?' }]);
 
     await expect.poll(async () => (await called(page, 'training_log_interaction')).length).toBe(1);
     const [logged] = await called(page, 'training_log_interaction');
-    expect(logged!.args).toEqual({ userMessage: 'What is the weather in Lisbon?', assistantResponse: reply, modelSource: 'local' });
+    expect(logged!.args).toEqual({ userMessage: 'Is Lisbon sunny today?', assistantResponse: reply, modelSource: 'local' });
     expect(logged!.ok).toBe(true);
-    expect((await called(page, 'append_daily_memory'))[0]!.args).toEqual({ entry: `What is the weather in Lisbon? → ${reply}` });
+    expect((await called(page, 'append_daily_memory'))[0]!.args).toEqual({ entry: `Is Lisbon sunny today? → ${reply}` });
 
     await expect.poll(async () => (await called(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
     const list = (await native('conversations_list', {})).value as Array<{ id: string; title: string }>;
-    const saved = list.find((c) => c.title === 'What is the weather in Lisbon?')!;
+    const saved = list.find((c) => c.title === 'Is Lisbon sunny today?')!;
     const stored = (await native('conversations_get', { id: saved.id })).value as { messages: string };
     const stored_messages = JSON.parse(stored.messages) as Array<{ role: string; content: string; model?: string }>;
     expect(stored_messages.map((m) => [m.role, m.content])).toEqual([
-      ['user', 'What is the weather in Lisbon?'],
+      ['user', 'Is Lisbon sunny today?'],
       ['assistant', reply],
     ]);
     expect(stored_messages[1]!.model).toBe('local');

@@ -1,11 +1,20 @@
 // The tools in the page: the tool policy's Permissions tab and approval dialog, and tools run by
-// a chat turn.
+// a chat turn — native tool calls of the local model (kivo_fake_model on the model server's
+// port) and tool tags in a hosted reply, run against the native commands of kivo_cmdhost.
+// holds: port_11434
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
-import { install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
+import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
+import { start_hosted_api, type HostedApi } from './hosted_api';
+import { fake_model_available, fake_model_program, start_model_server, type ModelReply, type ModelServer } from './model_server';
+import { start_program, type Program } from './program';
+import { read_ready_line, type ReadyLine } from './ready_line';
 
 let site: Site;
 let api: ApiStandin;
@@ -59,7 +68,8 @@ describe('the Permissions tab', () => {
     await page.getByText('What can I do for you?').waitFor();
     await page.keyboard.press('Control+k');
     await page.keyboard.type('permissions');
-    await page.getByRole('button', { name: 'Tool permissions' }).press('Enter');
+    await page.getByRole('option', { name: /Tool permissions/, selected: true }).waitFor();
+    await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Tool Permissions' }).waitFor();
     expect(new URL(page.url()).search).toBe('?panel=settings&settings=permissions');
     await page.getByRole('button', { name: 'All (37)' }).waitFor();
@@ -96,5 +106,261 @@ describe('the Permissions tab', () => {
     }, size.width);
     expect(outside).toEqual([]);
     await screenshot(page, `permissions-${size.width}x${size.height}`);
+  });
+});
+
+const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
+// Runs where both programs are built in the default build folder, and always when the test run
+// names them: a wrong name fails.
+const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
+const found = existsSync(cmdhost_program) && fake_model_available();
+
+const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
+const PLAN = '# Plan\n- write the release notes\n- tag version 0.6\n';
+
+// A streamed chat reply of the local model that calls one native tool.
+const native_call = (name: string, args: Record<string, unknown>): ModelReply => ({
+  match: { stream: true },
+  tool_calls: [{ function: { name, arguments: args } }],
+});
+const streamed = (text: string): ModelReply => ({ match: { stream: true }, pieces: text.match(/.{1,12}/gs)! });
+
+describe.skipIf(!named && !found)('tools in a chat turn', () => {
+  let site: Site;
+  let api: ApiStandin;
+  let hosted: HostedApi;
+  let chromium: Launched;
+  let host: Program;
+  let ready: ReadyLine;
+  let home: string;
+  let workspace: string;
+  let context: BrowserContext | null = null;
+  let model: ModelServer | null = null;
+  let refused: string[] = [];
+
+  beforeAll(async () => {
+    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
+    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
+    home = mkdtempSync(join(tmpdir(), 'kivo-tools-home-'));
+    workspace = join(home, '.kivo', 'workspace');
+    mkdirSync(workspace, { recursive: true });
+    host = start_program(cmdhost_program, { ...process.env, HOME: home });
+    ready = await read_ready_line(host.child);
+    site = await start_site();
+    api = await start_api_standin();
+    hosted = await start_hosted_api();
+    chromium = await launch();
+  });
+
+  afterAll(async () => {
+    await chromium?.close();
+    await hosted?.close();
+    await api?.close();
+    await site?.close();
+    await host?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  afterEach(async () => {
+    await context?.unrouteAll({ behavior: 'ignoreErrors' });
+    await context?.close();
+    context = null;
+    await model?.stop();
+    model = null;
+    api.reset();
+    hosted.reset();
+    for (const name of ['hello.txt', 'denied.txt']) rmSync(join(workspace, name), { force: true });
+    const saved = ((await native('conversations_list', {})).value ?? []) as Array<{ id: string }>;
+    for (const { id } of saved) await native('conversations_delete', { id });
+    expect(refused).toEqual([]);
+    refused = [];
+  });
+
+  interface TurnPage {
+    chat?: ModelReply[];
+    values?: Record<string, unknown>;
+    policy?: Record<string, string>;
+    viewport?: { width: number; height: number };
+  }
+
+  // The desktop page with the native commands of kivo_cmdhost and the model server on its
+  // default port.
+  async function open(options: TurnPage): Promise<Page> {
+    writeFileSync(join(workspace, 'plan.md'), PLAN);
+    model = await start_model_server({ replies: { chat: [MODEL_TEST_OK, ...(options.chat ?? [])] } });
+    context = await new_context(chromium.browser, {
+      api,
+      model_server: true,
+      hosted_api: hosted.url,
+      viewport: options.viewport ?? { width: 800, height: 600 },
+    });
+    if (options.policy) {
+      await context.addInitScript((policy) => localStorage.setItem('kivo_tool_policy', policy), JSON.stringify(options.policy));
+    }
+    await install_fake_bridge(context, {
+      cmdhost: { url: ready.url, token: ready.token! },
+      values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values },
+    });
+    const page = await context.newPage();
+    page.on('console', (message) => {
+      if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
+    });
+    page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
+    await page.goto(site.url + '/');
+    await page.getByText('What can I do for you?').waitFor();
+    await expect.poll(() => model!.chats().some((c) => c.stream === false), { timeout: 10000 }).toBe(true);
+    return page;
+  }
+
+  async function send(page: Page, text: string): Promise<void> {
+    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+    await composer.fill(text);
+    await composer.press('Enter');
+  }
+
+  const turn_over = (page: Page) => page.getByRole('button', { name: 'Send' }).waitFor();
+  const calls = (page: Page) =>
+    page.evaluate(() => (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls);
+  const called = async (page: Page, cmd: string) => (await calls(page)).filter((c) => c.cmd === cmd);
+  // The file reads of tools; the system prompt reads the persona files the same way.
+  const tool_reads = async (page: Page) =>
+    (await called(page, 'tool_read_file')).filter((c) => !/\/(SOUL|USER|AGENTS|MEMORY)\.md$/.test((c.args as { path: string }).path));
+  const action_log = (page: Page) =>
+    page.evaluate(() => JSON.parse(localStorage.getItem('kivo_action_log') ?? '[]') as Array<Record<string, unknown>>);
+  const streamed_chats = () => model!.chats().filter((c) => c.stream === true);
+  const messages_of = (chat: Record<string, unknown>) => chat.messages as Array<{ role: string; content: string; tool_calls?: unknown }>;
+
+  async function native(cmd: string, args: unknown): Promise<{ ok: boolean; value?: unknown; error?: string }> {
+    const response = await fetch(`${ready.url}/invoke`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${ready.token}` },
+      body: JSON.stringify({ cmd, args }),
+    });
+    return (await response.json()) as { ok: boolean; value?: unknown; error?: string };
+  }
+
+  it('runs a native tool call of the local model: the file is read through the bridge and the model answers from it', async () => {
+    const path = '~/.kivo/workspace/plan.md';
+    const page = await open({ chat: [native_call('read_file', { path }), streamed('Next on your plan: the release notes, then tag 0.6.')] });
+    await send(page, 'What does plan.md in my workspace say?');
+    await page.getByText('Next on your plan: the release notes, then tag 0.6.').waitFor();
+    await turn_over(page);
+
+    const [first, second, ...more] = streamed_chats();
+    expect(more).toEqual([]);
+    expect((first!.tools as Array<{ function: { name: string } }>).map((t) => t.function.name)).toEqual([
+      'read_file',
+      'list_files',
+      'search_code',
+      'run_command',
+      'git_status',
+      'write_file',
+    ]);
+    expect(messages_of(first!)[0]!.content).toContain('IMPORTANT: Use the provided native tool-calling interface whenever you need a tool.');
+    expect(messages_of(first!)[0]!.content).toContain('## Your Tools');
+    expect(messages_of(second!).slice(1)).toEqual([
+      { role: 'user', content: 'What does plan.md in my workspace say?' },
+      { role: 'assistant', content: '', tool_calls: [{ function: { name: 'read_file', arguments: { path } } }] },
+      { role: 'tool', content: PLAN },
+    ]);
+    const [read, ...other_reads] = await tool_reads(page);
+    expect(other_reads).toEqual([]);
+    expect(read).toMatchObject({ args: { path }, ok: true, value: PLAN });
+    expect((await action_log(page))[0]).toMatchObject({ tool: 'read_file', args: { path }, result: PLAN, success: true, approved: true });
+    // What the assistant message holds once the turn is over, as saved.
+    await expect.poll(async () => (await called(page, 'training_log_interaction')).length).toBe(1);
+    expect(((await called(page, 'training_log_interaction'))[0]!.args as { assistantResponse: string }).assistantResponse).toBe(
+      'Next on your plan: the release notes, then tag 0.6.',
+    );
+  });
+
+  it('runs the tool tags of a hosted reply and asks the hosted model to go on with the results', async () => {
+    hosted.replies = [{ texts: ['Let me look. <tool name="read_file" ', 'path="~/.kivo/workspace/plan.md" />'] }, { texts: ['Next up: ', 'the release notes.'] }];
+    const page = await open({ values: { secret_get: 'sk-test-user-key' } });
+    await page.getByRole('button', { name: /^Auto$/ }).click();
+    await page.getByRole('button', { name: /^Local$/ }).click();
+    await page.getByRole('button', { name: /^Cloud$/ }).waitFor();
+    await send(page, 'Which task does plan.md list first?');
+    await page.getByText('Next up: the release notes.').waitFor();
+    await turn_over(page);
+
+    expect(hosted.log).toHaveLength(2);
+    const follow_up = JSON.parse(hosted.log[1]!.body) as { messages: unknown };
+    expect(follow_up.messages).toEqual([
+      { role: 'user', content: 'Which task does plan.md list first?' },
+      { role: 'assistant', content: 'Let me look.' },
+      { role: 'user', content: `Tool results:\n[read_file] OK: ${PLAN}\n\nBased on these results, continue your response to the user.` },
+    ]);
+    expect(await page.getByText('Let me look.').count()).toBe(1);
+    expect(await page.evaluate(() => document.body.innerText)).not.toContain('<tool');
+    expect(await tool_reads(page)).toHaveLength(1);
+    expect(streamed_chats()).toEqual([]);
+    await expect.poll(async () => (await called(page, 'training_log_interaction')).length).toBe(1);
+    expect(((await called(page, 'training_log_interaction'))[0]!.args as { assistantResponse: string }).assistantResponse).toBe(
+      'Let me look.\n\nNext up: the release notes.',
+    );
+  });
+
+  it.each([
+    { width: 800, height: 600, answer: 'Allow' },
+    { width: 390, height: 844, answer: 'Deny' },
+  ])('holds the turn while a tool set to ask waits for the user ($width×$height, $answer)', async ({ width, height, answer }) => {
+    const path = '~/.kivo/workspace/hello.txt';
+    const after = answer === 'Allow' ? 'Saved a greeting in hello.txt.' : 'I was not allowed to write the file.';
+    const page = await open({ chat: [native_call('write_file', { path, content: 'Hello there' }), streamed(after)], viewport: { width, height } });
+    await send(page, 'Save a greeting into hello.txt in my workspace');
+
+    const dialog = page.getByRole('alertdialog', { name: 'Allow write_file?' });
+    await dialog.waitFor();
+    await dialog.getByText('Hello there').waitFor();
+    // Nothing goes on while the dialog waits: no file, no next model request, the turn still running.
+    expect(existsSync(join(workspace, 'hello.txt'))).toBe(false);
+    expect(streamed_chats()).toHaveLength(1);
+    expect(await called(page, 'tool_write_file')).toEqual([]);
+    await page.getByRole('button', { name: 'Stop generating' }).waitFor();
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    expect(overflow).toBe(0);
+    await screenshot(page, `tool-approval-${width}x${height}`);
+
+    await dialog.getByRole('button', { name: answer }).press('Enter');
+    await page.getByText(after).waitFor();
+    await turn_over(page);
+    expect(await dialog.count()).toBe(0);
+    const tool_message = messages_of(streamed_chats()[1]!).at(-1);
+    if (answer === 'Allow') {
+      expect(readFileSync(join(workspace, 'hello.txt'), 'utf8')).toBe('Hello there');
+      expect(tool_message).toEqual({ role: 'tool', content: `Written 11 bytes to ${join(workspace, 'hello.txt')}` });
+      expect((await action_log(page))[0]).toMatchObject({ tool: 'write_file', success: true, approved: true, undoable: true });
+    } else {
+      expect(existsSync(join(workspace, 'hello.txt'))).toBe(false);
+      expect(tool_message).toEqual({ role: 'tool', content: 'Tool "write_file" was denied by user policy.' });
+      expect(await called(page, 'tool_write_file')).toEqual([]);
+      expect((await action_log(page))[0]).toMatchObject({ tool: 'write_file', result: 'Denied by policy', success: false, approved: false });
+    }
+  });
+
+  it('refuses a tool the policy denies, without asking, and tells the model so', async () => {
+    const command = `echo hi > ~/.kivo/workspace/denied.txt`;
+    const page = await open({
+      chat: [native_call('run_command', { command }), streamed('Running commands is switched off for me.')],
+      policy: { shell: 'deny' },
+    });
+    await send(page, 'Count the lines of my project');
+    await page.getByText('Running commands is switched off for me.').waitFor();
+    await turn_over(page);
+
+    expect(messages_of(streamed_chats()[1]!).at(-1)).toEqual({ role: 'tool', content: 'Tool "run_command" was denied by user policy.' });
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+    expect(await called(page, 'tool_run_command')).toEqual([]);
+    expect(existsSync(join(workspace, 'denied.txt'))).toBe(false);
+    expect((await action_log(page))[0]).toMatchObject({
+      tool: 'shell',
+      args: { command },
+      result: 'Denied by policy',
+      success: false,
+      approved: false,
+      automated: false,
+      undoable: false,
+    });
   });
 });
