@@ -3,6 +3,7 @@
 // port) and tool tags in a hosted reply, run against the native commands of kivo_cmdhost.
 // holds: port_11434
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -115,6 +116,20 @@ const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname,
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
 const found = existsSync(cmdhost_program) && fake_model_available();
 
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// axe-core run in the page through the driver; the serious and critical findings.
+async function serious_accessibility_faults(page: Page): Promise<string[]> {
+  await page.evaluate(AXE_SOURCE);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
+    const result = await axe.run(document);
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
+  });
+}
+
 const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
 const PLAN = '# Plan\n- write the release notes\n- tag version 0.6\n';
 
@@ -126,17 +141,13 @@ const native_call = (name: string, args: Record<string, unknown>): ModelReply =>
 const streamed = (text: string): ModelReply => ({ match: { stream: true }, pieces: text.match(/.{1,12}/gs)! });
 
 describe.skipIf(!named && !found)('tools in a chat turn', () => {
-  let site: Site;
-  let api: ApiStandin;
+  // The file's site, stand-in, browser and context serve here too.
   let hosted: HostedApi;
-  let chromium: Launched;
   let host: Program;
   let ready: ReadyLine;
   let home: string;
   let workspace: string;
-  let context: BrowserContext | null = null;
   let model: ModelServer | null = null;
-  let refused: string[] = [];
 
   beforeAll(async () => {
     if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
@@ -146,17 +157,11 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     mkdirSync(workspace, { recursive: true });
     host = start_program(cmdhost_program, { ...process.env, HOME: home });
     ready = await read_ready_line(host.child);
-    site = await start_site();
-    api = await start_api_standin();
     hosted = await start_hosted_api();
-    chromium = await launch();
   });
 
   afterAll(async () => {
-    await chromium?.close();
     await hosted?.close();
-    await api?.close();
-    await site?.close();
     await host?.stop();
     if (home) rmSync(home, { recursive: true, force: true });
   });
@@ -167,13 +172,10 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     context = null;
     await model?.stop();
     model = null;
-    api.reset();
     hosted.reset();
     for (const name of ['hello.txt', 'denied.txt']) rmSync(join(workspace, name), { force: true });
     const saved = ((await native('conversations_list', {})).value ?? []) as Array<{ id: string }>;
     for (const { id } of saved) await native('conversations_delete', { id });
-    expect(refused).toEqual([]);
-    refused = [];
   });
 
   interface TurnPage {
@@ -320,6 +322,7 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     await page.getByRole('button', { name: 'Stop generating' }).waitFor();
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
     expect(overflow).toBe(0);
+    expect(await serious_accessibility_faults(page)).toEqual([]);
     await screenshot(page, `tool-approval-${width}x${height}`);
 
     await dialog.getByRole('button', { name: answer }).press('Enter');
