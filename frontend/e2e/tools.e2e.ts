@@ -3,7 +3,6 @@
 // port) and tool tags in a hosted reply, run against the native commands of kivo_cmdhost.
 // holds: port_11434
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -11,6 +10,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import { serious_accessibility_faults } from './accessibility';
 import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
 import { start_hosted_api, type HostedApi } from './hosted_api';
 import { fake_model_available, fake_model_program, start_model_server, type ModelReply, type ModelServer } from './model_server';
@@ -115,20 +115,6 @@ const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname,
 // names them: a wrong name fails.
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
 const found = existsSync(cmdhost_program) && fake_model_available();
-
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-// axe-core run in the page through the driver; the serious and critical findings.
-async function serious_accessibility_faults(page: Page): Promise<string[]> {
-  await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document) => Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[] }> }> }> } }).axe;
-    const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')}`));
-  });
-}
 
 const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
 const PLAN = '# Plan\n- write the release notes\n- tag version 0.6\n';
