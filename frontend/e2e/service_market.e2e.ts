@@ -77,16 +77,16 @@ describe('marketplace', () => {
     await expect_inert(page, ['link']);
   });
 
-  it('never lets a crafted id from the address reach another endpoint', async () => {
-    for (const query of ['?listing=..%2F..%2Fadmin%2Fusers', '?listing=..', '?purchased=..%2F..%2Fadmin%2Fusers', '?listing=l-free%2F..%2F..%2Fauth%2Fme']) {
+  it.each(['?listing=..%2F..%2Fadmin%2Fusers', '?listing=..', '?purchased=..%2F..%2Fadmin%2Fusers', '?listing=l-free%2F..%2F..%2Fauth%2Fme'])(
+    'never lets the crafted id of %s reach another endpoint',
+    async (query) => {
       const page = await suite.open(`/marketplace${query}`);
       await page.locator('.svc-main').getByText(/automations|Your purchase is ready in Kivo/).first().waitFor();
       await page.waitForLoadState('networkidle');
       const paths = requested(suite.api);
-      expect(paths.filter((p) => !p.startsWith('/api/marketplace/listings?')), query).toEqual([]);
-      suite.api.reset();
-    }
-  });
+      expect(paths.filter((p) => !p.startsWith('/api/marketplace/listings?'))).toEqual([]);
+    },
+  );
 
   it('installs a free listing and shows the success view with the content title', async () => {
     const page = await suite.open('/marketplace?listing=l-free');

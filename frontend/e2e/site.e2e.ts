@@ -318,9 +318,16 @@ describe('landing page', () => {
     await heart.focus();
     await page.keyboard.press('Enter');
     await card.waitFor();
+    // A timer armed by the press (the pointer's 300 ms) could not have run by the first task after it.
+    await page.evaluate(() => {
+      const seen = window as unknown as { __card_after_press?: boolean };
+      const check = () => setTimeout(() => (seen.__card_after_press = document.getElementById('map-card-sydney') !== null), 0);
+      window.addEventListener('pointerdown', check, { once: true });
+    });
     await page.mouse.down();
     await page.mouse.up();
-    await card.waitFor({ state: 'detached', timeout: 250 });
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __card_after_press?: boolean }).__card_after_press)).toBe(false);
+    await card.waitFor({ state: 'detached' });
   });
 
   it('shows the live counter from the geo summary, with the Swedish label on the Swedish page', async () => {
