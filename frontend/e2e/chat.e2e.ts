@@ -90,7 +90,8 @@ describe.skipIf(!named && !found)('chat turns', () => {
     await page.goto(site.url + '/');
     await page.getByText('What can I do for you?').waitFor();
     // The frame has seen the server and tested its model.
-    await expect.poll(() => model!.chats().some((c) => c.stream === false), { timeout: 10000 }).toBe(true);
+    // Under load the first probe of the server can time out; the next one comes 30 s later.
+    await expect.poll(() => model!.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);
     return page;
   }
 

@@ -196,7 +196,8 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
     await page.goto(site.url + '/');
     await page.getByText('What can I do for you?').waitFor();
-    await expect.poll(() => model!.chats().some((c) => c.stream === false), { timeout: 10000 }).toBe(true);
+    // Under load the first probe of the server can time out; the next one comes 30 s later.
+    await expect.poll(() => model!.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);
     return page;
   }
 
