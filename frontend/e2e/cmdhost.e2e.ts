@@ -8,7 +8,7 @@ import type { BrowserContext } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, type Launched } from './browser';
-import { install_fake_bridge, type BridgeCall } from './fake_bridge';
+import { bridge_calls, install_fake_bridge, type BridgeCall } from './fake_bridge';
 import { read_ready_line, type ReadyLine } from './ready_line';
 import { start_program, type Program } from './program';
 import { WRAPPED_COMMANDS, type ArgKind } from '../src/platform/commands';
@@ -100,7 +100,7 @@ describe.skipIf(!named && !existsSync(program))('bridge forwarded to kivo_cmdhos
     await page.waitForFunction(() =>
       (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls.some((c) => c.cmd === 'get_system_info'),
     );
-    const calls = await page.evaluate(() => (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls);
+    const calls = await bridge_calls(page);
     const info = calls.find((c) => c.cmd === 'get_system_info')!;
     expect(info.ok).toBe(true);
     expect(typeof (info.value as { ramGB?: unknown }).ramGB).toBe('number');

@@ -1,7 +1,7 @@
 // The desktop bridge as the shell installs it, for a page in plain Chromium. Installed before
 // any page script runs; it records every call and answers from in-memory tables, and forwards
 // every call they do not answer to kivo_cmdhost through a Playwright binding on the Node side.
-import type { BrowserContext } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 
 export interface BridgeCall {
   cmd: string;
@@ -80,4 +80,11 @@ export async function install_fake_bridge(context: BrowserContext, options: Fake
     forward: !!cmdhost,
     binding: FORWARD_BINDING,
   });
+}
+
+// The calls the page made through the bridge so far, in order; only those of one command when
+// it is named.
+export async function bridge_calls(page: Page, cmd?: string): Promise<BridgeCall[]> {
+  const calls = await page.evaluate(() => (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls);
+  return cmd === undefined ? calls : calls.filter((c) => c.cmd === cmd);
 }

@@ -3,7 +3,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
-import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
+import { bridge_calls, install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
 import { serious_accessibility_faults } from './accessibility';
 
 let site: Site;
@@ -60,9 +60,6 @@ async function open(path: string, options: OpenOptions = {}): Promise<Page> {
   await page.goto(site.url + path);
   return page;
 }
-
-const bridge_calls = (page: Page) =>
-  page.evaluate(() => (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls);
 
 const DESKTOP: FakeBridgeOptions = {
   values: {

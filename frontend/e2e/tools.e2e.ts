@@ -11,7 +11,8 @@ import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
 import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
 import { serious_accessibility_faults } from './accessibility';
-import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
+import { bridge_calls, install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
+import { delete_conversations, MODEL_TEST_OK, open_turn_page, send_message, turn_context, turn_over } from './chat_turns';
 import { start_hosted_api, type HostedApi } from './hosted_api';
 import { fake_model_available, fake_model_program, start_model_server, type ModelReply, type ModelServer } from './model_server';
 import { start_program, type Program } from './program';
@@ -116,7 +117,6 @@ const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname,
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
 const found = existsSync(cmdhost_program) && fake_model_available();
 
-const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
 const PLAN = '# Plan\n- write the release notes\n- tag version 0.6\n';
 
 // A streamed chat reply of the local model that calls one native tool.
@@ -160,8 +160,7 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     model = null;
     hosted.reset();
     for (const name of ['hello.txt', 'denied.txt']) rmSync(join(workspace, name), { force: true });
-    const saved = ((await native('conversations_list', {})).value ?? []) as Array<{ id: string }>;
-    for (const { id } of saved) await native('conversations_delete', { id });
+    await delete_conversations(ready);
   });
 
   interface TurnPage {
@@ -176,62 +175,26 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
   async function open(options: TurnPage): Promise<Page> {
     writeFileSync(join(workspace, 'plan.md'), PLAN);
     model = await start_model_server({ replies: { chat: [MODEL_TEST_OK, ...(options.chat ?? [])] } });
-    context = await new_context(chromium.browser, {
-      api,
-      model_server: true,
-      hosted_api: hosted.url,
-      viewport: options.viewport ?? { width: 800, height: 600 },
-    });
+    const opened = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready, values: options.values, viewport: options.viewport });
+    context = opened;
     if (options.policy) {
-      await context.addInitScript((policy) => localStorage.setItem('kivo_tool_policy', policy), JSON.stringify(options.policy));
+      await opened.addInitScript((policy) => localStorage.setItem('kivo_tool_policy', policy), JSON.stringify(options.policy));
     }
-    await install_fake_bridge(context, {
-      cmdhost: { url: ready.url, token: ready.token! },
-      values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values },
-    });
-    const page = await context.newPage();
-    page.on('console', (message) => {
-      if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-    });
-    page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-    await page.goto(site.url + '/');
-    await page.getByText('What can I do for you?').waitFor();
-    // Under load the first probe of the server can time out; the next one comes 30 s later.
-    await expect.poll(() => model!.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);
-    return page;
+    return open_turn_page(opened, site.url + '/', model, refused);
   }
 
-  async function send(page: Page, text: string): Promise<void> {
-    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
-    await composer.fill(text);
-    await composer.press('Enter');
-  }
-
-  const turn_over = (page: Page) => page.getByRole('button', { name: 'Send' }).waitFor();
-  const calls = (page: Page) =>
-    page.evaluate(() => (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls);
-  const called = async (page: Page, cmd: string) => (await calls(page)).filter((c) => c.cmd === cmd);
   // The file reads of tools; the system prompt reads the persona files the same way.
   const tool_reads = async (page: Page) =>
-    (await called(page, 'tool_read_file')).filter((c) => !/\/(SOUL|USER|AGENTS|MEMORY)\.md$/.test((c.args as { path: string }).path));
+    (await bridge_calls(page, 'tool_read_file')).filter((c) => !/\/(SOUL|USER|AGENTS|MEMORY)\.md$/.test((c.args as { path: string }).path));
   const action_log = (page: Page) =>
     page.evaluate(() => JSON.parse(localStorage.getItem('kivo_action_log') ?? '[]') as Array<Record<string, unknown>>);
   const streamed_chats = () => model!.chats().filter((c) => c.stream === true);
   const messages_of = (chat: Record<string, unknown>) => chat.messages as Array<{ role: string; content: string; tool_calls?: unknown }>;
 
-  async function native(cmd: string, args: unknown): Promise<{ ok: boolean; value?: unknown; error?: string }> {
-    const response = await fetch(`${ready.url}/invoke`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${ready.token}` },
-      body: JSON.stringify({ cmd, args }),
-    });
-    return (await response.json()) as { ok: boolean; value?: unknown; error?: string };
-  }
-
   it('runs a native tool call of the local model: the file is read through the bridge and the model answers from it', async () => {
     const path = '~/.kivo/workspace/plan.md';
     const page = await open({ chat: [native_call('read_file', { path }), streamed('Next on your plan: the release notes, then tag 0.6.')] });
-    await send(page, 'What does plan.md in my workspace say?');
+    await send_message(page, 'What does plan.md in my workspace say?');
     await page.getByText('Next on your plan: the release notes, then tag 0.6.').waitFor();
     await turn_over(page);
 
@@ -257,8 +220,8 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     expect(read).toMatchObject({ args: { path }, ok: true, value: PLAN });
     expect((await action_log(page))[0]).toMatchObject({ tool: 'read_file', args: { path }, result: PLAN, success: true, approved: true });
     // What the assistant message holds once the turn is over, as saved.
-    await expect.poll(async () => (await called(page, 'training_log_interaction')).length).toBe(1);
-    expect(((await called(page, 'training_log_interaction'))[0]!.args as { assistantResponse: string }).assistantResponse).toBe(
+    await expect.poll(async () => (await bridge_calls(page, 'training_log_interaction')).length).toBe(1);
+    expect(((await bridge_calls(page, 'training_log_interaction'))[0]!.args as { assistantResponse: string }).assistantResponse).toBe(
       'Next on your plan: the release notes, then tag 0.6.',
     );
   });
@@ -269,7 +232,7 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     await page.getByRole('button', { name: /^Auto$/ }).click();
     await page.getByRole('button', { name: /^Local$/ }).click();
     await page.getByRole('button', { name: /^Cloud$/ }).waitFor();
-    await send(page, 'Which task does plan.md list first?');
+    await send_message(page, 'Which task does plan.md list first?');
     await page.getByText('Next up: the release notes.').waitFor();
     await turn_over(page);
 
@@ -284,8 +247,8 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     expect(await page.evaluate(() => document.body.innerText)).not.toContain('<tool');
     expect(await tool_reads(page)).toHaveLength(1);
     expect(streamed_chats()).toEqual([]);
-    await expect.poll(async () => (await called(page, 'training_log_interaction')).length).toBe(1);
-    expect(((await called(page, 'training_log_interaction'))[0]!.args as { assistantResponse: string }).assistantResponse).toBe(
+    await expect.poll(async () => (await bridge_calls(page, 'training_log_interaction')).length).toBe(1);
+    expect(((await bridge_calls(page, 'training_log_interaction'))[0]!.args as { assistantResponse: string }).assistantResponse).toBe(
       'Let me look.\n\nNext up: the release notes.',
     );
   });
@@ -297,7 +260,7 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     const path = '~/.kivo/workspace/hello.txt';
     const after = answer === 'Allow' ? 'Saved a greeting in hello.txt.' : 'I was not allowed to write the file.';
     const page = await open({ chat: [native_call('write_file', { path, content: 'Hello there' }), streamed(after)], viewport: { width, height } });
-    await send(page, 'Save a greeting into hello.txt in my workspace');
+    await send_message(page, 'Save a greeting into hello.txt in my workspace');
 
     const dialog = page.getByRole('alertdialog', { name: 'Allow write_file?' });
     await dialog.waitFor();
@@ -305,7 +268,7 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     // Nothing goes on while the dialog waits: no file, no next model request, the turn still running.
     expect(existsSync(join(workspace, 'hello.txt'))).toBe(false);
     expect(streamed_chats()).toHaveLength(1);
-    expect(await called(page, 'tool_write_file')).toEqual([]);
+    expect(await bridge_calls(page, 'tool_write_file')).toEqual([]);
     await page.getByRole('button', { name: 'Stop generating' }).waitFor();
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
     expect(overflow).toBe(0);
@@ -324,7 +287,7 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     } else {
       expect(existsSync(join(workspace, 'hello.txt'))).toBe(false);
       expect(tool_message).toEqual({ role: 'tool', content: 'Tool "write_file" was denied by user policy.' });
-      expect(await called(page, 'tool_write_file')).toEqual([]);
+      expect(await bridge_calls(page, 'tool_write_file')).toEqual([]);
       expect((await action_log(page))[0]).toMatchObject({ tool: 'write_file', result: 'Denied by policy', success: false, approved: false });
     }
   });
@@ -335,13 +298,13 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
       chat: [native_call('run_command', { command }), streamed('Running commands is switched off for me.')],
       policy: { shell: 'deny' },
     });
-    await send(page, 'Count the lines of my project');
+    await send_message(page, 'Count the lines of my project');
     await page.getByText('Running commands is switched off for me.').waitFor();
     await turn_over(page);
 
     expect(messages_of(streamed_chats()[1]!).at(-1)).toEqual({ role: 'tool', content: 'Tool "run_command" was denied by user policy.' });
     expect(await page.getByRole('alertdialog').count()).toBe(0);
-    expect(await called(page, 'tool_run_command')).toEqual([]);
+    expect(await bridge_calls(page, 'tool_run_command')).toEqual([]);
     expect(existsSync(join(workspace, 'denied.txt'))).toBe(false);
     expect((await action_log(page))[0]).toMatchObject({
       tool: 'shell',

@@ -1,0 +1,75 @@
+// What the browser tests of whole chat turns share: the desktop page with the native commands of
+// kivo_cmdhost behind the bridge, the machine fixed at 16 GB with the model server on its default
+// port (kivo_fake_model), and the composer.
+import { expect } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { new_context } from './browser';
+import { install_fake_bridge } from './fake_bridge';
+import type { ModelReply, ModelServer } from './model_server';
+import type { ReadyLine } from './ready_line';
+import type { ApiStandin } from './standin';
+
+// The model test of the frame (stream false) gets an answer of its own, whenever it comes.
+export const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
+
+export interface TurnContextOptions {
+  api: ApiStandin;
+  hosted_url: string;
+  ready: ReadyLine;
+  values?: Record<string, unknown>; // bridge answers beside the forwarded ones
+  viewport?: { width: number; height: number };
+}
+
+export async function turn_context(browser: Browser, options: TurnContextOptions): Promise<BrowserContext> {
+  const context = await new_context(browser, {
+    api: options.api,
+    model_server: true,
+    hosted_api: options.hosted_url,
+    viewport: options.viewport ?? { width: 800, height: 600 },
+  });
+  await install_fake_bridge(context, {
+    cmdhost: { url: options.ready.url, token: options.ready.token! },
+    values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values },
+  });
+  return context;
+}
+
+// Opens the main page; what the page's policy refuses and any uncaught page error go to `refused`.
+// Ready once the frame has seen the model server and tested its model.
+export async function open_turn_page(context: BrowserContext, url: string, model: ModelServer, refused: string[]): Promise<Page> {
+  const page = await context.newPage();
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
+  });
+  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
+  await page.goto(url);
+  await page.getByText('What can I do for you?').waitFor();
+  // Under load the first probe of the server can time out; the next one comes 30 s later.
+  await expect.poll(() => model.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);
+  return page;
+}
+
+export async function send_message(page: Page, text: string): Promise<void> {
+  const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+  await composer.fill(text);
+  await composer.press('Enter');
+}
+
+// The composer's Send button is back: the turn is over.
+export const turn_over = (page: Page) => page.getByRole('button', { name: 'Send' }).waitFor();
+
+// A native command straight on kivo_cmdhost, as the desktop would run it.
+export async function invoke_native(ready: ReadyLine, cmd: string, args: unknown): Promise<{ ok: boolean; value?: unknown; error?: string }> {
+  const response = await fetch(`${ready.url}/invoke`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${ready.token}` },
+    body: JSON.stringify({ cmd, args }),
+  });
+  return (await response.json()) as { ok: boolean; value?: unknown; error?: string };
+}
+
+// Each test starts without conversations: the page would select the last one saved.
+export async function delete_conversations(ready: ReadyLine): Promise<void> {
+  const saved = ((await invoke_native(ready, 'conversations_list', {})).value ?? []) as Array<{ id: string }>;
+  for (const { id } of saved) await invoke_native(ready, 'conversations_delete', { id });
+}
