@@ -415,7 +415,7 @@ describe('match and transcript', () => {
     await page.getByRole('button', { name: 'Settings' }).click();
     const drawer = page.getByRole('dialog', { name: 'Settings' });
     await drawer.getByText('Tune what the deck sees').waitFor();
-    expect(await drawer.locator('.dt-stats dd').allTextContents()).toEqual(['5', '5', '1', '100%']);
+    await expect.poll(() => drawer.locator('.dt-stats dd').allTextContents()).toEqual(['5', '5', '1', '100%']);
     await drawer.getByText('1 active').waitFor();
 
     await drawer.getByLabel('Alias').fill('Countess');
@@ -587,7 +587,8 @@ describe('language copies', () => {
   it('/sv/dating shows the dashboard of a signed-in user in Swedish', async () => {
     const page = await open('/sv/dating');
     await page.getByRole('heading', { name: 'Pågående dejter' }).waitFor();
-    expect(await page.locator('.dt-stats dd').allTextContents()).toEqual(['5', '5', '1', '1']);
+    // The figures come from a request of their own, which may land after the heading.
+    await expect.poll(() => page.locator('.dt-stats dd').allTextContents()).toEqual(['5', '5', '1', '1']);
     await page.getByText('Katherine').first().waitFor();
     await page.getByText(/Runda 3\/5 · 2t sedan/).waitFor();
     await page.getByText('91% · Ömsesidig match').waitFor();

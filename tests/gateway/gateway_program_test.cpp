@@ -369,12 +369,9 @@ TEST_F(GatewayProgram, PortFallbackAndExitWhenAllAreTaken) {
     auto status = gw.wait_exit(5s);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
-    auto lines = gw.lines();
-    for (int port : {18790, 18791, 18792, 18793}) {
-        EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            "  Port " + std::to_string(port) + " in use, trying next..."),
-                  lines.end());
-    }
+    // The output reader may still be catching up with a program that has already ended.
+    for (int port : {18790, 18791, 18792, 18793})
+        EXPECT_TRUE(gw.wait_line("  Port " + std::to_string(port) + " in use, trying next..."));
 }
 
 // Descriptors run out long before 1,000 connections do: half-open handshakes, handshakes never
