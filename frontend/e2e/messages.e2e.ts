@@ -301,8 +301,9 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('conv
       page.evaluate(() =>
         (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls.filter((c) => c.cmd === 'conversations_save' && c.ok).length,
       );
-    // A conversation that a turn starts is saved once, when the turn is over.
-    await expect.poll(saved).toBe(1);
+    // A conversation that a turn starts is saved once, when the turn is over (here, with no model
+    // server, after its failure; that can take a while on a busy machine).
+    await expect.poll(saved, { timeout: 30000 }).toBe(1);
     await page.reload();
     await page.locator('.message-user', { hasText: 'Book the dentist' }).waitFor();
     expect(await page.locator('.conv-title').allTextContents()).toEqual(['Book the dentist']);
