@@ -25,7 +25,7 @@ import {
   test_hosted_key,
   type CloudConfig,
 } from './cloud';
-import { event_lines, FetchFake, type FakeReply } from './fetch_fake';
+import { collect, event_lines, FetchFake, on_fake_clock, type FakeReply } from './fetch_fake';
 
 let net: FetchFake;
 let logs: string[];
@@ -33,22 +33,6 @@ const PROXY = `${API_BASE}/api/chat/stream`;
 const HOSTED = 'https://api.anthropic.com/v1/messages';
 const CONFIG: CloudConfig = { apiKey: 'sk-user', model: 'claude-opus-4-6', maxTokens: 2048 };
 
-async function collect<T>(items: AsyncIterable<T>): Promise<T[]> {
-  const out: T[] = [];
-  for await (const item of items) out.push(item);
-  return out;
-}
-
-async function on_fake_clock<T>(work: Promise<T>, ms = 120000): Promise<T> {
-  const settled = work.then(
-    (value) => ({ value }),
-    (error: unknown) => ({ error }),
-  );
-  await vi.advanceTimersByTimeAsync(ms);
-  const outcome = (await settled) as { value?: T; error?: unknown };
-  if ('error' in outcome) throw outcome.error;
-  return outcome.value as T;
-}
 
 function body_of(text: string[]): ReadableStream<Uint8Array> {
   const encoder = new TextEncoder();
@@ -171,7 +155,7 @@ describe('chat proxy', () => {
     account.refresh = 'r-1';
     account.renewed = { accessToken: 'fresh', refreshToken: 'r-2' };
     net.on(PROXY, status(401), status(503), ok);
-    expect(await on_fake_clock(collect(stream_cloud_proxy([], 'stale', DEFAULT_CLOUD_CONFIG)))).toEqual(['fine']);
+    expect(await on_fake_clock(collect(stream_cloud_proxy([], 'stale', DEFAULT_CLOUD_CONFIG)), 120000)).toEqual(['fine']);
     expect(net.requests.map((r) => r.headers.get('authorization'))).toEqual(['Bearer stale', 'Bearer fresh', 'Bearer fresh']);
     expect(account.renewals).toBe(1);
     expect(net.requests[1]!.body).toBe(net.requests[0]!.body);

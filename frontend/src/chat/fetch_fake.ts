@@ -1,6 +1,7 @@
 // Test support for the model clients: a fetch that answers from a script of replies per address
 // and records every request. Replies may stream a body in chunks cut anywhere (inside a line or a
 // character), fail without a reply, or hang until the request's signal aborts it.
+import { vi } from 'vitest';
 
 export interface FakeReply {
   status?: number;
@@ -117,4 +118,22 @@ export function event_lines(pieces: string[], done = true): string[] {
   const lines = pieces.map((text) => `data: ${JSON.stringify({ type: 'content_block_delta', delta: { type: 'text_delta', text } })}\n\n`);
   if (done) lines.push('data: [DONE]\n\n');
   return lines;
+}
+
+export async function collect<T>(items: AsyncIterable<T>): Promise<T[]> {
+  const out: T[] = [];
+  for await (const item of items) out.push(item);
+  return out;
+}
+
+// Runs `work` while the fake clock moves on, so waits between tries pass without real waiting.
+export async function on_fake_clock<T>(work: Promise<T>, ms = 60000): Promise<T> {
+  const settled = work.then(
+    (value) => ({ value }),
+    (error: unknown) => ({ error }),
+  );
+  await vi.advanceTimersByTimeAsync(ms);
+  const outcome = (await settled) as { value?: T; error?: unknown };
+  if ('error' in outcome) throw outcome.error;
+  return outcome.value as T;
 }

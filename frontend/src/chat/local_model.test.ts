@@ -9,7 +9,7 @@ vi.mock('./cloud', () => ({
   }),
 }));
 
-import { chat_lines, FetchFake } from './fetch_fake';
+import { chat_lines, collect, FetchFake, on_fake_clock } from './fetch_fake';
 import {
   apply_token_budget,
   check_local_server_setup,
@@ -57,23 +57,6 @@ function body_of(chunks: Array<string | Uint8Array>): ReadableStream<Uint8Array>
   });
 }
 
-async function collect<T>(items: AsyncIterable<T>): Promise<T[]> {
-  const out: T[] = [];
-  for await (const item of items) out.push(item);
-  return out;
-}
-
-// Runs `work` while the fake clock moves on, so waits between tries pass without real waiting.
-async function on_fake_clock<T>(work: Promise<T>, ms = 60000): Promise<T> {
-  const settled = work.then(
-    (value) => ({ value }),
-    (error: unknown) => ({ error }),
-  );
-  await vi.advanceTimersByTimeAsync(ms);
-  const outcome = (await settled) as { value?: T; error?: unknown };
-  if ('error' in outcome) throw outcome.error;
-  return outcome.value as T;
-}
 
 beforeEach(() => {
   vi.useFakeTimers();
