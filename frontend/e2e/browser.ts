@@ -6,6 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { TEST_USER, type ApiStandin } from './standin';
+import { WAIT_MS } from './waits';
 
 export const API_BASE = process.env.KIVO_API_BASE || 'https://api.kivo.invalid';
 export const SCREENSHOT_DIR = resolve(import.meta.dirname, '..', '.e2e-out');
@@ -52,6 +53,9 @@ export interface ContextOptions {
 
 export async function new_context(browser: Browser, options: ContextOptions): Promise<BrowserContext> {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  // Playwright's waits (locators, navigations, events) share the browser tests' one default.
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_MS);
   const api_origin = new URL(API_BASE).origin;
   await context.route(`${api_origin}/**`, async (route) => {
     const url = new URL(route.request().url());
