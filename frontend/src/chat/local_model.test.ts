@@ -16,6 +16,7 @@ import {
   describe_screen,
   delete_local_model,
   generate_local,
+  reachable_local_port,
   list_local_models,
   probe_local_server,
   pull_model,
@@ -262,10 +263,29 @@ describe('generation', () => {
     expect(proxy.calls).toEqual([]);
   });
 
+  it('keeps to the local failure when the caller forbids the cloud', async () => {
+    net.on('/api/generate', { error: new TypeError('Failed to fetch') });
+    await expect(on_fake_clock(generate_local('q', { allowCloudFallback: false }))).rejects.toThrow('Failed to fetch');
+    expect(net.requests).toHaveLength(3);
+    expect(proxy.calls).toEqual([]);
+  });
+
   it('fails only when the proxy fails too', async () => {
     proxy.answer = new Error('Local Ollama and cloud fallback both failed');
     net.on('/api/generate', { status: 503, body: '' });
     await expect(on_fake_clock(generate_local('q'))).rejects.toThrow('Local Ollama and cloud fallback both failed');
+  });
+});
+
+describe('reachable_local_port', () => {
+  it.each([
+    { wanted: 11436, answering: [11434, 11436], port: 11436 },
+    { wanted: 11436, answering: [11434], port: 11434 },
+    { wanted: 11434, answering: [11435, 11434], port: 11434 },
+    { wanted: 11436, answering: [11434, 11435], port: 11435 },
+    { wanted: 11436, answering: [], port: 11436 },
+  ])('wants $wanted with servers on $answering: $port', async ({ wanted, answering, port }) => {
+    expect(await reachable_local_port(wanted, async (p) => answering.includes(p))).toBe(port);
   });
 });
 

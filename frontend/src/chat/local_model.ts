@@ -95,6 +95,17 @@ export async function answers_on_port(port: number): Promise<boolean> {
   return (await get_tags(address(port), 2000))?.ok === true;
 }
 
+// The port a background model request should use: the wanted (tier) port when a server answers
+// there, else the first of the usual ports that answers — most machines run one server, on
+// 11434, and the other tier ports answer nothing. The wanted port when none answers.
+export async function reachable_local_port(wanted: number, answers: (port: number) => Promise<boolean> = answers_on_port): Promise<number> {
+  if (await answers(wanted)) return wanted;
+  for (const port of [11435, 11434, 11436]) {
+    if (port !== wanted && (await answers(port))) return port;
+  }
+  return wanted;
+}
+
 export async function is_local_server_online(): Promise<boolean> {
   return (await probe_local_server()).serverOnline;
 }
@@ -312,6 +323,8 @@ export interface GenerateOptions {
   system?: string;
   signal?: AbortSignal | null;
   port?: number | null;
+  // false: a local failure stands and nothing goes to the cloud (background work on private data)
+  allowCloudFallback?: boolean;
   [other: string]: unknown; // callers' other flags have no effect
 }
 
@@ -338,7 +351,8 @@ async function flag_crash(error_hint: string): Promise<void> {
 }
 
 // One answer from the local model; after three failed tries, the maker's chat proxy answers
-// instead — unless the routing switch says local only, then the local failure stands.
+// instead — unless the routing switch says local only or the caller forbids the cloud, then the
+// local failure stands.
 export async function generate_local(prompt: string, options: GenerateOptions = {}): Promise<string> {
   const request: Record<string, unknown> = { model: options.model ?? DEFAULT_CHAT_MODEL, prompt };
   if (options.system !== undefined) request.system = options.system;
@@ -367,7 +381,7 @@ export async function generate_local(prompt: string, options: GenerateOptions = 
     }
   }
 
-  if (local_only()) throw last_error instanceof Error ? last_error : new Error(failure_message(last_error) || 'Unknown error');
+  if (local_only() || options.allowCloudFallback === false) throw last_error instanceof Error ? last_error : new Error(failure_message(last_error) || 'Unknown error');
   console.warn('[Kivo Ollama] generate() local exhausted, trying cloud fallback...');
   if (is_server_crash(last_error)) await flag_crash(`generate:${failure_message(last_error) || 'unknown'}`);
   return complete_via_proxy(prompt, options.system, options.signal);
