@@ -1,4 +1,5 @@
 import type { ChildProcess } from 'node:child_process';
+import { WAIT_MS } from './waits';
 
 export interface ReadyLine {
   url: string;
@@ -12,7 +13,7 @@ export function parse_ready_line(line: string): ReadyLine | null {
   return match[2] ? { url: match[1]!, token: match[2] } : { url: match[1]! };
 }
 
-export function read_ready_line(child: ChildProcess, timeout_ms = 15000): Promise<ReadyLine> {
+export function read_ready_line(child: ChildProcess, timeout_ms = WAIT_MS): Promise<ReadyLine> {
   return new Promise((resolve, reject) => {
     let buffered = '';
     const timer = setTimeout(() => fail(new Error('no ready line in time')), timeout_ms);

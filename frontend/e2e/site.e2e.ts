@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { start_site, type Site } from './site_server';
 import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import { API_BASE, launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
 import { serious_accessibility_faults } from './accessibility';
 
 const SITE_URL = 'https://kivo.invalid';
@@ -118,6 +118,8 @@ interface OpenOptions extends Omit<ContextOptions, 'api'> {
   // map's animations do not keep the software renderer busy.
   reduced_motion?: boolean;
   scripts?: boolean; // false: a browser with scripts turned off
+  fake_clock?: boolean; // the page's timers run on Playwright's clock, which the test moves
+  settled?: string; // counts, as settled_answers() reads, the page's handled answers of requests to this address part
 }
 
 // A browser context on the site with the maker's API routed to the stand-in, which records
@@ -152,10 +154,28 @@ async function open(path: string, options: OpenOptions = {}): Promise<Page> {
   const page = await context.newPage();
   watch(page);
   await page.emulateMedia({ reducedMotion: options.reduced_motion === false ? 'no-preference' : 'reduce' });
+  if (options.fake_clock) await page.clock.install();
+  if (options.settled) {
+    // A task queued when an answer arrives runs after every reaction the page chained on it, so
+    // once the count moves the page has done all it will do with that answer.
+    await page.addInitScript((part: string) => {
+      const page_window = window as unknown as { fetch: typeof fetch; __kivo_settled__: number };
+      const real_fetch = page_window.fetch.bind(window);
+      page_window.__kivo_settled__ = 0;
+      const settled = () => void setTimeout(() => page_window.__kivo_settled__++, 0);
+      page_window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
+        const answer = real_fetch(input, init);
+        if ((input instanceof Request ? input.url : String(input)).includes(part)) answer.then(settled, settled);
+        return answer;
+      };
+    }, options.settled);
+  }
   const response = await page.goto(site.url + path, { waitUntil: 'networkidle' });
   expect(response?.status()).toBe(200);
   return page;
 }
+
+const settled_answers = (page: Page) => page.evaluate(() => (window as unknown as { __kivo_settled__: number }).__kivo_settled__);
 
 const refused_in_page = (page: Page) => page.evaluate(() => (window as unknown as { __kivo_refused__?: string[] }).__kivo_refused__ ?? []);
 
@@ -248,7 +268,7 @@ describe('landing page', () => {
       [10, false],
     ] as const) {
       await page.evaluate((y) => window.scrollTo(0, y), y);
-      await expect.poll(opaque, { message: `at ${y} px`, timeout: 3000 }).toBe(expected);
+      await expect.poll(opaque, { message: `at ${y} px` }).toBe(expected);
     }
   });
 
@@ -278,7 +298,7 @@ describe('landing page', () => {
     await dots.waitFor({ state: 'attached' });
     const path = (await dots.getAttribute('d'))!;
     expect(path.match(/M/g)).toHaveLength(7874);
-    await expect.poll(() => page.locator('.world-map-live circle').count(), { timeout: 5000 }).toBe(300);
+    await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
     const live_before = await page.locator('.world-map-live circle').evaluateAll((c) => c.map((e) => e.getAttribute('cx')).join());
     await page.reload({ waitUntil: 'networkidle' });
     expect(await page.locator('.world-map-dots').getAttribute('d')).toBe(path);
@@ -288,9 +308,12 @@ describe('landing page', () => {
   });
 
   it('opens a profile card on pointing, keeps it while the pointer moves onto it, and closes it 300 ms after leaving', async () => {
-    const page = await open('/sv/landing');
+    // The page's timers stand still unless the test moves the clock: whatever closes the card
+    // without a move of the clock did so at once, and the leave delay is counted exactly.
+    const page = await open('/sv/landing', { fake_clock: true });
     const heart = page.locator('.map-profile[aria-controls="map-card-sydney"]');
     await heart.scrollIntoViewIfNeeded();
+    await page.clock.pauseAt(Date.now() + 60_000);
     await heart.hover();
     const card = page.locator('#map-card-sydney');
     await card.waitFor();
@@ -299,10 +322,15 @@ describe('landing page', () => {
     const card_box = (await card.boundingBox())!;
     expect(card_box.y + card_box.height).toBeLessThan(heart_box.y + heart_box.height / 2);
     expect(await card.getAttribute('href')).toBe('/dating');
+    // Moving from the heart onto the card keeps it past the delay.
     await card.hover();
-    await page.waitForTimeout(450);
+    await page.clock.runFor(450);
     expect(await card.isVisible()).toBe(true);
+    // Leaving it closes it 300 ms later, not sooner.
     await page.mouse.move(5, 5);
+    await page.clock.runFor(299);
+    expect(await card.isVisible()).toBe(true);
+    await page.clock.runFor(1);
     await card.waitFor({ state: 'detached' });
     // Pointing opens it, so the click that follows closes it; the next click opens it again.
     await heart.hover();
@@ -313,20 +341,15 @@ describe('landing page', () => {
     await card.waitFor();
     await heart.click();
     await card.waitFor({ state: 'detached' });
-    // Opened from the keyboard, with the pointer elsewhere, a press outside closes it at once.
+    // Opened from the keyboard, with the pointer elsewhere, a press outside closes it at once:
+    // the clock stands still, so no timer can have closed it.
     await page.mouse.move(5, 5);
     await heart.focus();
     await page.keyboard.press('Enter');
     await card.waitFor();
-    // A timer armed by the press (the pointer's 300 ms) could not have run by the first task after it.
-    await page.evaluate(() => {
-      const seen = window as unknown as { __card_after_press?: boolean };
-      const check = () => setTimeout(() => (seen.__card_after_press = document.getElementById('map-card-sydney') !== null), 0);
-      window.addEventListener('pointerdown', check, { once: true });
-    });
-    await page.mouse.down();
-    await page.mouse.up();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { __card_after_press?: boolean }).__card_after_press)).toBe(false);
+    // The page listens for presses from an effect, which runs after the next frame.
+    await page.clock.runFor(100);
+    await page.mouse.click(5, 5);
     await card.waitFor({ state: 'detached' });
   });
 
@@ -334,18 +357,18 @@ describe('landing page', () => {
     api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
     const english = await open('/landing');
     // It counts towards the all-time total (not the current 12), with the locale's grouping.
-    await english.locator('.live-counter', { hasText: /^1,\d{3} living with Kivo$/ }).waitFor({ timeout: 15_000 });
+    await english.locator('.live-counter', { hasText: /^1,\d{3} living with Kivo$/ }).waitFor();
     expect(Number((await english.locator('.live-counter-number').textContent())!.replace(',', ''))).toBeLessThanOrEqual(1234);
     // On the Swedish page both counters, in the hero and under the map, carry its own label.
     const swedish = await open('/sv/landing');
-    await expect.poll(() => swedish.locator('.live-counter').count(), { timeout: 5000 }).toBe(2);
+    await expect.poll(() => swedish.locator('.live-counter').count()).toBe(2);
     for (const text of await swedish.locator('.live-counter').allTextContents()) expect(text).toMatch(/^[\d,]+ registrerade Kivo-användare$/);
   });
 
   it('hides the live counter while the service cannot be reached', async () => {
     api.fault('GET /api/analytics/geo-summary', { status: 503 });
-    const page = await open('/landing');
-    await page.waitForTimeout(300);
+    const page = await open('/landing', { settled: '/api/analytics/geo-summary' });
+    await expect.poll(() => settled_answers(page)).toBe(1);
     expect(await page.locator('.live-counter').count()).toBe(0);
   });
 });
@@ -358,13 +381,13 @@ describe('analytics', () => {
 
   it('reports the view and scroll depth of a page with one visit id across its pages', async () => {
     const page = await open('/compare/kivo-vs-terminal-code-agent');
-    await expect.poll(() => events().map((e) => e.event), { timeout: 5000 }).toEqual(['page_view']);
+    await expect.poll(() => events().map((e) => e.event)).toEqual(['page_view']);
     await page.evaluate(() => window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.3));
-    await expect.poll(() => events().map((e) => e.metadata?.percent), { timeout: 5000 }).toContain(30);
+    await expect.poll(() => events().map((e) => e.metadata?.percent)).toContain(30);
     const first = events()[0]!;
     expect(first.page).toBe('/compare/kivo-vs-terminal-code-agent');
     await page.goto(`${site.url}/alternatives/local-ai-agents`, { waitUntil: 'networkidle' });
-    await expect.poll(() => events().filter((e) => e.event === 'page_view').length, { timeout: 5000 }).toBe(2);
+    await expect.poll(() => events().filter((e) => e.event === 'page_view').length).toBe(2);
     expect(new Set(events().map((e) => e.sessionId))).toEqual(new Set([first.sessionId]));
     expect(first.sessionId).toMatch(/^[0-9a-z]+$/);
   });
@@ -381,20 +404,28 @@ describe('analytics', () => {
     const page = await open(path);
     await stop_navigation(page);
     await page.getByRole('link', { name: button, exact: true }).first().click();
-    await expect.poll(() => events().filter((e) => e.event === 'cta_click').map((e) => e.metadata), { timeout: 5000 }).toEqual([expected]);
+    await expect.poll(() => events().filter((e) => e.event === 'cta_click').map((e) => e.metadata)).toEqual([expected]);
   });
 
   it('reports macOS downloads from the landing page, and nothing but the view from the Swedish one', async () => {
     const page = await open('/landing');
     await stop_navigation(page);
     await page.getByRole('link', { name: 'Download for Mac' }).first().click();
-    await expect.poll(() => events().filter((e) => e.event === 'download_click').map((e) => e.metadata), { timeout: 5000 }).toEqual([{ platform: 'mac' }]);
+    await expect.poll(() => events().filter((e) => e.event === 'download_click').map((e) => e.metadata)).toEqual([{ platform: 'mac' }]);
     api.reset();
     const swedish = await open('/sv/landing');
     await stop_navigation(swedish);
+    // The page's beacons leave in the order they are sent: a marker sent after the click shows
+    // the page is past the point where the click would have reported.
+    const beacons: string[] = [];
+    swedish.on('request', (request) => {
+      if (request.url().endsWith('/api/analytics/event')) beacons.push(JSON.parse(request.postData() ?? '{}').event);
+    });
     await swedish.getByRole('link', { name: 'Ladda ner för Mac' }).first().click();
-    await swedish.waitForTimeout(300);
-    expect(events().map((e) => e.event)).toEqual(['page_view']);
+    await swedish.evaluate((url) => navigator.sendBeacon(url, JSON.stringify({ event: 'marker' })), `${API_BASE}/api/analytics/event`);
+    await expect.poll(() => beacons).toContain('marker');
+    expect(beacons.filter((event) => event !== 'page_view')).toEqual(['marker']);
+    expect(events().filter((e) => e.event !== 'marker').map((e) => e.event)).toEqual(['page_view']);
   });
 
   it('sends nothing from the feature and legal pages', async () => {
@@ -442,7 +473,8 @@ describe('accessibility and looks', () => {
   ])('$path has no serious finding ($name)', async ({ path, name, viewport }) => {
     api.admin.geo_summary = { total: 0, totalAllTime: 12843, countries: [] };
     const page = await open(path, { viewport });
-    await page.waitForTimeout(400);
+    // Checked and pictured once the maps are drawn, as a reader sees the page.
+    await expect.poll(() => page.locator('[data-drawn="false"]').count()).toBe(0);
     expect(await serious_accessibility_faults(page)).toEqual([]);
     await screenshot(page, name);
     // Nothing sticks out sideways.

@@ -17,6 +17,7 @@
 
 #include "support/temp_home.h"
 #include "support/test_program.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(ProcessTest, InteractiveLinesWithDeadline) {
     auto cat = Child::spawn(ProcessSpec{"cat", {}, {}, {}, false}, Stdio::pipe, Stdio::pipe, Stdio::null);
     ASSERT_TRUE(cat.ok()) << cat.error();
     ASSERT_TRUE(cat->write_stdin("{\"id\":1}\n{\"id\":").ok());
-    auto line = cat->read_stdout_line(Clock::now() + 2s);
+    auto line = cat->read_stdout_line(Clock::now() + test::kEventWait);
     ASSERT_TRUE(line.ok());
     EXPECT_EQ(line->status, Child::ReadStatus::line);
     EXPECT_EQ(line->line, "{\"id\":1}\n");
@@ -190,7 +191,7 @@ TEST_F(ProcessTest, InteractiveLinesWithDeadline) {
     cat->close_stdin();
     std::vector<std::string> lines;
     for (;;) {
-        auto next = cat->read_stdout_line(Clock::now() + 2s);
+        auto next = cat->read_stdout_line(Clock::now() + test::kEventWait);
         ASSERT_TRUE(next.ok());
         ASSERT_NE(next->status, Child::ReadStatus::timed_out);
         if (next->status == Child::ReadStatus::eof) break;
@@ -300,9 +301,13 @@ TEST_F(ProcessTest, KillFromAnotherThreadEndsABlockedRead) {
 }
 
 TEST_F(ProcessTest, WriteToAChildThatStoppedReadingFails) {
-    auto child = Child::spawn(sh("exec 0<&-; exec sleep 5"), Stdio::pipe, Stdio::null, Stdio::null);
+    // The child says when its input is closed, so the write comes after that, however slow the start.
+    auto child =
+        Child::spawn(sh("exec 0<&-; echo closed; exec sleep 5"), Stdio::pipe, Stdio::pipe, Stdio::null);
     ASSERT_TRUE(child.ok());
-    std::this_thread::sleep_for(100ms);
+    auto said = child->read_stdout_line(Clock::now() + test::kEventWait);
+    ASSERT_TRUE(said.ok());
+    ASSERT_EQ(said->line, "closed\n");
     EXPECT_EQ(child->write_stdin("data").error(), "Broken pipe");
     ASSERT_TRUE(child->kill().ok());
     EXPECT_EQ(child->wait()->signal, SIGKILL);
@@ -408,7 +413,7 @@ TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
     EXPECT_TRUE(reaped(r->pid));
     ASSERT_FALSE(r->out.empty());
     pid_t grandchild = std::stoi(r->out);
-    EXPECT_TRUE(dead_within(grandchild, 3s));
+    EXPECT_TRUE(dead_within(grandchild, test::kEventWait));
 }
 
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {
@@ -433,7 +438,7 @@ TEST_F(ProcessTest, DetachAtDeadlineDrainsAndReapsInTheBackground) {
     EXPECT_EQ(r->out, "early\n");
     EXPECT_FALSE(r->status.code || r->status.signal);
     EXPECT_NE(proc_state(r->pid), "") << "still running at the deadline";
-    EXPECT_TRUE(gone_within(r->pid, 3s));
+    EXPECT_TRUE(gone_within(r->pid, test::kEventWait));
 }
 
 TEST_F(ProcessTest, DroppedAndDetachedChildrenAreReaped) {
@@ -443,11 +448,11 @@ TEST_F(ProcessTest, DroppedAndDetachedChildrenAreReaped) {
         ASSERT_TRUE(child.ok());
         dropped_pid = child->pid();
     }
-    EXPECT_TRUE(gone_within(dropped_pid, 3s));
+    EXPECT_TRUE(gone_within(dropped_pid, test::kEventWait));
 
     auto detached = spawn_detached(sh("exit 0"));
     ASSERT_TRUE(detached.ok());
-    EXPECT_TRUE(gone_within(*detached, 3s));
+    EXPECT_TRUE(gone_within(*detached, test::kEventWait));
     EXPECT_EQ(spawn_detached(ProcessSpec{"kivo-no-such-program", {}, {}, {}, false}).error(),
               "No such file or directory");
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait.h"
+
 namespace kivo {
 namespace {
 
@@ -33,7 +35,8 @@ TEST(ElasticPool, IdleWorkersShrinkToTheKeptFew) {
     for (int i = 0; i < 6; ++i) futures.push_back(pool.run([&] { go.wait(); }));
     go.count_down();
     for (auto& f : futures) f.get();
-    for (int i = 0; i < 500 && pool.worker_count() > 1; ++i)
+    const auto give_up = std::chrono::steady_clock::now() + test::kEventWait;
+    while (pool.worker_count() > 1 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pool.worker_count(), 1u);
     EXPECT_EQ(pool.run([] { return 7; }).get(), 7);

@@ -29,6 +29,7 @@
 #include "support/standin.h"
 #include "support/temp_home.h"
 #include "support/test_program.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -75,7 +76,7 @@ class Gateway {
 
     // Waits until some line satisfies the test; answers whether one did.
     template <class Pred>
-    bool wait_line_where(Pred pred, std::chrono::milliseconds limit = 5s) {
+    bool wait_line_where(Pred pred, std::chrono::milliseconds limit = test::kEventWait) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             {
@@ -366,7 +367,7 @@ TEST_F(GatewayProgram, PortFallbackAndExitWhenAllAreTaken) {
     PortHolder a(18790), b(18791), c(18792), d(18793);
     ASSERT_TRUE(a.bound && b.bound && c.bound && d.bound);
     Gateway gw(home_.path(), standins_);
-    auto status = gw.wait_exit(5s);
+    auto status = gw.wait_exit(test::kEventWait);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     // The output reader may still be catching up with a program that has already ended.

@@ -30,6 +30,7 @@
 #include "support/standin.h"
 #include "support/temp_home.h"
 #include "support/test_program.h"
+#include "support/wait.h"
 #include "tray_host.h"
 #include "ws_echo.h"
 
@@ -75,7 +76,7 @@ class DeskWindow : public test::TempHomeTest {
         ASSERT_TRUE(wait([&] { return shell_->pages_loaded() >= 1; })) << "the page never loaded";
     }
 
-    bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = test::kEventWait) {
         return shell_->pump_until(done, limit);
     }
 
@@ -199,14 +200,14 @@ TEST_F(DeskWindow, NativeEventsReachListeners) {
     )JS");
     ASSERT_EQ(listening, (Json{{"value", "function"}}));
     auto got = [&] { return page("return got;")["value"]; };
-    ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
+    ASSERT_TRUE(wait([&] { return got().size() == 1; }));
     ASSERT_TRUE(shell_->emit("nobody-listens", 1).ok());
     ASSERT_TRUE(shell_->emit("update-available", Json{{"v", "0.7.0"}}).ok());
-    ASSERT_TRUE(wait([&] { return got().size() == 2; }, 10s));
+    ASSERT_TRUE(wait([&] { return got().size() == 2; }));
     page("unlisten(); return null;");
     ASSERT_TRUE(shell_->emit("update-available", "0.8.0").ok());
     ASSERT_TRUE(shell_->emit("probe", 1).ok());
-    ASSERT_TRUE(wait([&] { return got().size() == 3; }, 10s));
+    ASSERT_TRUE(wait([&] { return got().size() == 3; }));
     EXPECT_EQ(got(), (Json{"0.6.0", {{"v", "0.7.0"}}, "probe 1"}));
 
     // A reload drops the old page's waiting request; events raised meanwhile reach the new page.
@@ -218,7 +219,7 @@ TEST_F(DeskWindow, NativeEventsReachListeners) {
         await window.__KIVO_IPC__.listen('update-available', (payload) => got.push(payload));
         return null;
     )JS");
-    ASSERT_TRUE(wait([&] { return got().size() == 1; }, 10s));
+    ASSERT_TRUE(wait([&] { return got().size() == 1; }));
     EXPECT_EQ(got(), Json{"0.9.0"});
 }
 
@@ -278,7 +279,7 @@ TEST_F(DeskWindow, NewWindowLinksGoToTheSystemOpener) {
         click('javascript:void(0)', '_blank');
         return null;
     )JS");
-    ASSERT_TRUE(wait([&] { return standins.calls().size() >= 2; }, 10s));
+    ASSERT_TRUE(wait([&] { return standins.calls().size() >= 2; }));
     shell_->pump_until([] { return false; }, 500ms);
     std::set<std::vector<std::string>> opened;
     for (const auto& call : standins.calls()) opened.insert(call.argv);
@@ -363,16 +364,16 @@ TEST_F(DeskWindow, PageBackFromTheCacheStillHearsEvents) {
     auto got = [&] { return page("return window.got === undefined ? 'fresh page' : got;")["value"]; };
     page("window.got = []; await window.__KIVO_IPC__.listen('probe', (p) => got.push(p)); return null;");
     ASSERT_TRUE(shell_->emit("probe", 1).ok());
-    ASSERT_TRUE(wait([&] { return got() == Json{1}; }, 10s));
+    ASSERT_TRUE(wait([&] { return got() == Json{1}; }));
 
     page("location.href = '/features.html'; return null;");
     ASSERT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/features.html"; }));
     page("history.back(); return null;");
     ASSERT_TRUE(wait([&] { return shell_->page_uri() == "app://localhost/"; }));
     // The same page came back, listener and all, from WebKit's back/forward cache.
-    ASSERT_TRUE(wait([&] { return got() == Json{1}; }, 10s)) << got().dump();
+    ASSERT_TRUE(wait([&] { return got() == Json{1}; })) << got().dump();
     ASSERT_TRUE(shell_->emit("probe", 2).ok());
-    EXPECT_TRUE(wait([&] { return got() == Json{1, 2}; }, 10s)) << got().dump();
+    EXPECT_TRUE(wait([&] { return got() == Json{1, 2}; })) << got().dump();
 }
 
 TEST_F(DeskWindow, PrototypeTrapsNeverSeeTheToken) {
@@ -587,7 +588,8 @@ TEST_F(DeskWindow, TrayAnswersItsMenuTheMomentItRegisters) {
             ASSERT_TRUE(created.ok()) << created.error();
             tray = std::move(*created);
             ASSERT_TRUE(pump_main_context_until(
-                [&] { return host.items().size() == n && host.items().back().first_layout->done; }, 20s));
+                [&] { return host.items().size() == n && host.items().back().first_layout->done; },
+                test::kEventWait));
         }
         const auto& layout = *host.items().back().first_layout;
         ASSERT_NE(layout.reply, nullptr) << "item " << n << ": " << layout.error;
@@ -634,7 +636,7 @@ TEST_F(DeskWindow, TrayRestoreTakesTheFocusBackFromAnotherWindow) {
                                 "Activate", g_variant_new("(ii)", 0, 0));
     ASSERT_NE(reply, nullptr);
     g_variant_unref(reply);
-    EXPECT_TRUE(wait([&] { return shell_->window_focused(); }, 10s));
+    EXPECT_TRUE(wait([&] { return shell_->window_focused(); }));
     gtk_widget_destroy(other);
 }
 
@@ -717,7 +719,8 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
         if (ended && *ended) status = **ended;
         return status.has_value();
     };
-    ASSERT_TRUE(pump_main_context_until([&] { return !host.items().empty(); }, 30s)) << program->log_text();
+    ASSERT_TRUE(pump_main_context_until([&] { return !host.items().empty(); }, test::kEventWait))
+        << program->log_text();
     const std::string item = host.items()[0].service;
     GVariant* layout = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
@@ -729,7 +732,7 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
         host.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
                   g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
     if (reply) g_variant_unref(reply);
-    ASSERT_TRUE(pump_main_context_until(exited, 10s)) << program->log_text();
+    ASSERT_TRUE(pump_main_context_until(exited, test::kEventWait)) << program->log_text();
     EXPECT_EQ(status->code, 0) << program->log_text();
 }
 

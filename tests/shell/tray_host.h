@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace kivo::test {
 
 // The answer to the GetLayout the host sends the moment an item registers.
@@ -52,7 +54,7 @@ class StandinTrayHost {
     // failure. The caller unrefs the answer.
     GVariant* call(const std::string& dest, const std::string& path, const std::string& iface,
                    const std::string& method, GVariant* params, std::string* error = nullptr,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = test::kEventWait);
     // A property of an item.
     GVariant* property(const std::string& dest, const std::string& path, const std::string& iface,
                        const std::string& name);
