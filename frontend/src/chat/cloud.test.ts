@@ -175,7 +175,20 @@ describe('chat proxy', () => {
   });
 
   it('reads retry-after as whole seconds up to a minute', () => {
-    expect([null, '', '0', '-2', 'soon', '3', '1.5', '61'].map(retry_after_ms)).toEqual([null, null, null, null, null, 3000, 1500, 60000]);
+    expect([null, '', '0', '-2', 'soon', '3', '1.5', '61', '0x10', '1e2', ' 4 ', 'Infinity'].map(retry_after_ms)).toEqual([
+      null,
+      null,
+      null,
+      null,
+      null,
+      3000,
+      1500,
+      60000,
+      null,
+      null,
+      4000,
+      null,
+    ]);
   });
 });
 

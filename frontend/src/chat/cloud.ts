@@ -138,10 +138,11 @@ export async function* stream_hosted_api(messages: CloudMessage[], config: Cloud
   yield* read_event_text(response.body);
 }
 
-// A retry-after header in whole seconds, at most a minute; anything else counts as none.
+// A retry-after header in seconds, as a plain decimal number, at most a minute; anything else
+// (a date, hex, an exponent) counts as none.
 export function retry_after_ms(header: string | null): number | null {
-  if (header === null || header.trim() === '') return null;
-  const seconds = Number(header);
+  if (header === null || !/^\d+(\.\d+)?$/.test(header.trim())) return null;
+  const seconds = Number(header.trim());
   if (!Number.isFinite(seconds) || seconds <= 0) return null;
   return Math.min(seconds, 60) * 1000;
 }

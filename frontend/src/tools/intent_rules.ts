@@ -7,7 +7,7 @@ import * as native from '../platform/commands';
 import { write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { dating_coach, dating_status } from './dating_actions';
-import { failure_text, run_guarded } from './tool_executor';
+import { failure_text, run_guarded, without_full_stop } from './tool_executor';
 import { applescript_text, battery_report, message_lines } from './tool_registry';
 
 export interface IntentRule {
@@ -133,7 +133,7 @@ async function send_imessage(text: string): Promise<string> {
       await send_imessage_guarded(phone, message);
       return `Message sent to ${phone}: "${message}"`;
     } catch (error) {
-      return `Failed to send: ${failure_text(error)}. The phone number was ${phone} and the message was "${message}".`;
+      return `Failed to send: ${without_full_stop(failure_text(error))}. The phone number was ${phone} and the message was "${message}".`;
     }
   }
   const name = RECIPIENT_NAME.exec(text)?.[1];

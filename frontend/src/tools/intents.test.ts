@@ -244,7 +244,7 @@ describe('sends and settings under the tool policy', () => {
     const outcome = await run('Send a text to 0612345678 saying see you at 8');
     expect(outcome.calls).toEqual([]);
     expect(outcome.result).toBe(
-      'Failed to send: Tool "send_imessage" was denied by user policy.. The phone number was 0612345678 and the message was "see you at 8".',
+      'Failed to send: Tool "send_imessage" was denied by user policy. The phone number was 0612345678 and the message was "see you at 8".',
     );
     expect(recent_actions()[0]).toMatchObject({ tool: 'send_imessage', result: 'Denied by policy', approved: false });
   });
@@ -303,12 +303,12 @@ describe('run_intent', () => {
   it('tells the model about other failures and about a policy refusal, without the dialog', async () => {
     const failed = await run_intent('check whatsapp', 'm6', () => {});
     expect(failed.text).toBe(
-      'check whatsapp\n\n[Tool "whatsapp_read" failed: WhatsApp integration is not yet available on Windows.. Explain the error briefly and suggest alternatives.]',
+      'check whatsapp\n\n[Tool "whatsapp_read" failed: WhatsApp integration is not yet available on Windows. Explain the error briefly and suggest alternatives.]',
     );
     set_tool_policy('toggle_dark_mode', 'deny');
     const refused = await run_intent('switch to dark mode', 'm7', () => {});
     expect(refused.text).toBe(
-      'switch to dark mode\n\n[Tool "dark_mode" failed: Tool "toggle_dark_mode" was denied by user policy.. Explain the error briefly and suggest alternatives.]',
+      'switch to dark mode\n\n[Tool "dark_mode" failed: Tool "toggle_dark_mode" was denied by user policy. Explain the error briefly and suggest alternatives.]',
     );
     expect(permissions).toEqual([]);
   });

@@ -3,7 +3,7 @@
 // the message. A send that lacked a number or a text can be finished by the next message.
 import { is_desktop_app } from '../platform/bridge';
 import { INTENT_RULES, PHONE_PATTERN, pending_send, send_imessage_guarded, set_pending_send } from './intent_rules';
-import { PolicyDenied } from './tool_executor';
+import { PolicyDenied, without_full_stop } from './tool_executor';
 
 export interface DetectedIntent {
   tool: string;
@@ -124,7 +124,7 @@ function note_for_failure(tool: string, error: unknown): string {
     open_permissions(`"${tool}" failed: ${text.slice(0, 100)}`);
     return '\n\n[Permission error. I\'ve opened the permissions panel. Tell the user: "I need a macOS permission to do this — I\'ve opened the setup panel so you can grant it." Keep it brief.]';
   }
-  return `\n\n[Tool "${tool}" failed: ${text}. Explain the error briefly and suggest alternatives.]`;
+  return `\n\n[Tool "${tool}" failed: ${without_full_stop(text)}. Explain the error briefly and suggest alternatives.]`;
 }
 
 export interface IntentOutcome {

@@ -13,6 +13,10 @@ const LOGGED_OUTPUT_MAX = 500;
 
 export const denial_text = (tool: string) => `Tool "${tool}" was denied by user policy.`;
 
+// A failure text that a sentence goes on after: its own closing period goes, so the joined text
+// has one.
+export const without_full_stop = (text: string) => text.replace(/\.+$/, '');
+
 // The text of a failure: a native rejection arrives as the bare error text.
 export function failure_text(error: unknown): string {
   if (typeof error === 'string') return error;
