@@ -9,11 +9,13 @@ export function read_text(key: string): string | null {
   }
 }
 
-export function write_text(key: string, value: string): void {
+// True when the value was stored; a caller that must make room can act on false.
+export function write_text(key: string, value: string): boolean {
   try {
     window.localStorage.setItem(key, value);
+    return true;
   } catch {
-    // ignored: the value lives on in page memory
+    return false; // the value lives on in page memory
   }
 }
 
@@ -51,8 +53,8 @@ export function read_array<T>(key: string): T[] {
   return Array.isArray(stored) ? (stored as T[]) : [];
 }
 
-export function write_json(key: string, value: unknown): void {
-  write_text(key, JSON.stringify(value));
+export function write_json(key: string, value: unknown): boolean {
+  return write_text(key, JSON.stringify(value));
 }
 
 export function read_flag(key: string): boolean {

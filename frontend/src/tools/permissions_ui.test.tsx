@@ -60,31 +60,31 @@ describe('the approval dialog', () => {
 
 describe('the Permissions tab', () => {
   it('lists both sets and overridden tools with their effective policy', async () => {
-    set_tool_policy('open_url', 'deny');
+    set_tool_policy('weather', 'deny');
     await act(async () => render(<PermissionsTab />, root));
     expect(root.querySelector('h3')!.textContent).toBe('Tool Permissions');
-    expect(button('All (38)')).toBeDefined();
-    expect(button('Dangerous (17)')).toBeDefined();
+    expect(button('All (39)')).toBeDefined();
+    expect(button('Dangerous (18)')).toBeDefined();
     expect(button('Safe (21)')).toBeDefined();
 
     const row = (tool: string) => root.querySelector(`[data-tool="${tool}"]`) as HTMLElement;
     const active = (tool: string) => row(tool).querySelector('[aria-pressed="true"]')!.textContent;
     expect(active('shell')).toBe('ask');
     expect(active('read_file')).toBe('allow');
-    expect(active('open_url')).toBe('deny');
+    expect(active('weather')).toBe('deny');
     expect(row('shell').querySelector('[aria-label="Dangerous"]')).not.toBeNull();
 
     await click(button('deny', row('read_file')));
     expect(active('read_file')).toBe('deny');
     expect(get_tool_policy('read_file')).toBe('deny');
 
-    await click(button('Dangerous (17)'));
-    expect(root.querySelectorAll('.permission-row')).toHaveLength(17);
+    await click(button('Dangerous (18)'));
+    expect(root.querySelectorAll('.permission-row')).toHaveLength(18);
 
     await click(button('Reset to defaults'));
     expect(get_tool_policy('read_file')).toBe('allow');
-    expect(root.querySelector('[data-tool="open_url"]')).toBeNull();
-    expect(button('All (37)')).toBeDefined();
+    expect(root.querySelector('[data-tool="weather"]')).toBeNull();
+    expect(button('All (38)')).toBeDefined();
     expect(root.querySelector('.permissions-note')!.textContent).toBe(
       'Allow: Tool runs immediately. Ask: Shows approval dialog first. Deny: Tool is blocked. Dangerous tools (shell, file write, messaging) default to "Ask".',
     );

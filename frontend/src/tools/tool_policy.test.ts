@@ -38,6 +38,8 @@ describe('default policy', () => {
     // sending to another person, driving keyboard and mouse
     ['mail_send', 'ask'],
     ['send_whatsapp', 'ask'],
+    // a page opened with what the model read in its address can carry that away
+    ['open_url', 'ask'],
     ['click', 'ask'],
     ['move_mouse', 'ask'],
     ['type_text', 'ask'],
@@ -51,7 +53,6 @@ describe('default policy', () => {
     ['battery', 'allow'],
     ['timer', 'allow'],
     ['notify', 'allow'],
-    ['open_url', 'allow'],
     ['weather', 'allow'],
     ['mail_read', 'allow'],
     ['glance', 'allow'],
@@ -78,19 +79,19 @@ describe('overrides', () => {
   });
 
   it('list the two sets plus overridden names, sorted, and reset brings the defaults back', () => {
-    set_tool_policy('open_url', 'deny');
+    set_tool_policy('weather', 'deny');
     set_tool_policy('shell', 'allow');
     const listed = list_tool_policies();
     expect(listed.map((e) => e.name)).toEqual([...listed.map((e) => e.name)].sort());
-    expect(listed).toHaveLength(38);
-    expect(listed.find((e) => e.name === 'open_url')).toEqual({ name: 'open_url', permission: 'deny', isDangerous: false });
+    expect(listed).toHaveLength(39);
+    expect(listed.find((e) => e.name === 'weather')).toEqual({ name: 'weather', permission: 'deny', isDangerous: false });
     expect(listed.find((e) => e.name === 'shell')).toEqual({ name: 'shell', permission: 'allow', isDangerous: true });
 
     reset_tool_policies();
     expect(localStorage.getItem('kivo_tool_policy')).toBeNull();
     expect(get_tool_policy('shell')).toBe('ask');
-    expect(list_tool_policies().map((e) => e.name)).not.toContain('open_url');
-    expect(list_tool_policies()).toHaveLength(37);
+    expect(list_tool_policies().map((e) => e.name)).not.toContain('weather');
+    expect(list_tool_policies()).toHaveLength(38);
   });
 
   it.each([
@@ -155,5 +156,29 @@ describe('action log', () => {
 
     load_action_log();
     expect(recent_actions()).toHaveLength(100);
+  });
+
+  it('cuts each argument to 500 characters and gives up its oldest stored entries when storage is full', () => {
+    const entry = log_action({ ...FIELDS, tool: 'write_file', args: { path: 'a.txt', content: 'x'.repeat(5_000_000) } });
+    expect(entry.args).toEqual({ path: 'a.txt', content: 'x'.repeat(500) });
+    for (let i = 0; i < 9; i++) log_action({ ...FIELDS, result: `run ${i}` });
+    // Storage that takes no more than about five entries.
+    const real_set = Storage.prototype.setItem;
+    const limit = JSON.stringify(JSON.parse(localStorage.getItem('kivo_action_log')!).slice(0, 5)).length + 200;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (value.length > limit) throw new DOMException('full', 'QuotaExceededError');
+      real_set.call(this, key, value);
+    };
+    try {
+      log_action({ ...FIELDS, result: 'newest' });
+      const stored = JSON.parse(localStorage.getItem('kivo_action_log')!) as Array<{ result: string }>;
+      expect(stored.length).toBeGreaterThan(0);
+      expect(stored.length).toBeLessThan(11);
+      expect(stored[0]!.result).toBe('newest');
+      set_tool_policy('shell', 'deny');
+      expect(JSON.parse(localStorage.getItem('kivo_tool_policy')!)).toEqual({ shell: 'deny' });
+    } finally {
+      Storage.prototype.setItem = real_set;
+    }
   });
 });

@@ -21,6 +21,7 @@ export const DANGEROUS_TOOLS: readonly string[] = [
   'toggle_dark_mode',
   'mail_send',
   'send_whatsapp',
+  'open_url',
   'click',
   'move_mouse',
   'type_text',
@@ -143,6 +144,7 @@ export type ActionFields = Omit<ActionLogEntry, 'id' | 'timestamp' | 'undone'>;
 
 const LOG_IN_MEMORY = 500;
 const LOG_STORED = 100;
+const LOGGED_ARGUMENT_MAX = 500;
 const ID_CHARS = '0123456789abcdefghijklmnopqrstuvwxyz';
 
 let action_log: ActionLogEntry[] = [];
@@ -156,7 +158,7 @@ export function log_action(fields: ActionFields): ActionLogEntry {
   const now = Date.now();
   const entry: ActionLogEntry = {
     tool: fields.tool,
-    args: fields.args,
+    args: cut_arguments(fields.args),
     result: fields.result,
     success: fields.success,
     approved: fields.approved,
@@ -168,8 +170,28 @@ export function log_action(fields: ActionFields): ActionLogEntry {
   };
   action_log.unshift(entry);
   if (action_log.length > LOG_IN_MEMORY) action_log.length = LOG_IN_MEMORY;
-  write_json(STORAGE_KEYS.action_log, action_log.slice(0, LOG_STORED));
+  store_action_log();
   return entry;
+}
+
+// A file's whole content as an argument would fill the page's storage: the log keeps the start.
+function cut_arguments(args: Record<string, string>): Record<string, string> {
+  const cut: Record<string, string> = {};
+  for (const [name, value] of Object.entries(args)) cut[name] = typeof value === 'string' ? value.slice(0, LOGGED_ARGUMENT_MAX) : value;
+  return cut;
+}
+
+// A log that no longer fits gives up its oldest entries until it does, so it never takes the
+// room the user's own settings (the tool policy among them) need.
+function store_action_log(): void {
+  let kept = action_log.slice(0, LOG_STORED);
+  while (!write_json(STORAGE_KEYS.action_log, kept)) {
+    if (kept.length === 0) {
+      remove_key(STORAGE_KEYS.action_log);
+      return;
+    }
+    kept = kept.slice(0, -1);
+  }
 }
 
 export function load_action_log(): void {
