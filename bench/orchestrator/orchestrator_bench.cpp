@@ -1,5 +1,6 @@
-// Parallel workers: an orchestration of four subtasks whose model replies each take 300 ms should
-// take about one reply's time (plus the quick decomposition and synthesis), not four.
+// Parallel workers: an orchestration of four (or sixteen) subtasks whose model replies each take
+// 300 ms should take about one reply's time (plus the quick decomposition and synthesis), not four
+// (or sixteen).
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +79,6 @@ void BM_ParallelWorkers(benchmark::State& state) {
     state.counters["reply_ms"] = static_cast<double>(kReplyTime.count());
     state.counters["serial_ms"] = static_cast<double>(kReplyTime.count() * workers);
 }
-BENCHMARK(BM_ParallelWorkers)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ParallelWorkers)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -67,8 +67,9 @@ Result<Json> weather(std::optional<std::string> location);
 Result<Json> spotify_play_search(std::string query);
 Result<Json> spotify_now_playing();
 
-// Hands a URL, document or application name to `xdg-open` as its one argument; the error is
-// the reason it could not be opened.
+// Hands a URL, document or application name to `xdg-open` as its one argument and waits for
+// xdg-open to exit (at most 10 s); the error is the reason it could not be opened. A target
+// beginning with "-" is refused, as xdg-open would take it for an option.
 Result<void> open_on_desktop(const std::string& target);
 
 // Commands of other platforms: a fixed sentence as a value or as the rejection.

@@ -55,17 +55,20 @@ std::string weather_location_path(std::string_view location) {
 
 Result<void> open_on_desktop(const std::string& target) {
     if (has_nul(target)) return err(std::string(kNulRefusal));
+    // xdg-open takes no "--", so such a text would be read as one of its options.
+    if (target.starts_with('-')) return err("a target may not begin with \"-\"");
     ProcessSpec spec;
     spec.program = "xdg-open";
     spec.args = {target};
-    CaptureOptions options;
-    options.timeout = kOpenHandOverWait;
-    options.on_deadline = OnDeadline::detach;
-    auto run = run_and_capture(spec, options);
-    if (!run) return err(std::move(run).error());
-    if (run->timed_out || run->status.success()) return {};
-    std::string said(trim_unicode(lossy_utf8(run->err)));
-    return err(said.empty() ? xdg_open_failure(run->status) : said);
+    // Its output goes nowhere: what it starts inherits it, and a pipe held open by a browser
+    // would keep this call waiting long after xdg-open itself has answered.
+    auto child = Child::spawn(spec, Stdio::null, Stdio::null, Stdio::null);
+    if (!child) return err(std::move(child).error());
+    auto status = child->wait_until(Clock::now() + kOpenHandOverWait);
+    if (!status) return err(std::move(status).error());
+    // Still running: counted as handed over; dropping the handle leaves it to the reaper.
+    if (!*status || (*status)->success()) return {};
+    return err(xdg_open_failure(**status));
 }
 
 Result<Json> finder_reveal(std::string path) {

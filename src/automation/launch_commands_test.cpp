@@ -1,13 +1,19 @@
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "automation/automation_commands.h"
 #include "automation/automation_test_support.h"
+#include "common/file.h"
 
 namespace kivo::automation {
 namespace {
 
 using test::answer_text;
 using Argv = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 class AutomationLaunch : public test::AutomationTest {};
 
@@ -74,15 +80,62 @@ TEST_F(AutomationLaunch, OpenHandsTheTextToXdgOpenAsOneArgument) {
 }
 
 TEST_F(AutomationLaunch, OpenFailuresSayWhy) {
+    // What xdg-open writes is not read (what it starts inherits its output): its exit code says it.
     answer_with("", 3, "xdg-open: no method available for opening 'nope'\n");
-    EXPECT_EQ(answer_text(open_app("nope")),
-              "error: Open app error: xdg-open: no method available for opening 'nope'");
-    EXPECT_EQ(answer_text(spotify_play_search("a b")),
-              "error: xdg-open: no method available for opening 'nope'");
+    EXPECT_EQ(answer_text(open_app("nope")), "error: Open app error: no program was found to open it");
+    EXPECT_EQ(answer_text(spotify_play_search("a b")), "error: no program was found to open it");
     answer_with("", 2);
     EXPECT_EQ(answer_text(open_url("/missing.pdf")), "error: Open URL error: the file does not exist");
     answer_with("", 4);
     EXPECT_EQ(answer_text(open_app("x")), "error: Open app error: opening it failed");
+}
+
+TEST_F(AutomationLaunch, OptionWordsAreNotTargets) {
+    const std::pair<std::function<Result<Json>()>, std::string> cases[] = {
+        {[] { return open_url("--version"); }, "error: Open URL error: a target may not begin with \"-\""},
+        {[] { return open_url("-"); }, "error: Open URL error: a target may not begin with \"-\""},
+        {[] { return open_app("--help"); }, "error: Open app error: a target may not begin with \"-\""},
+        {[] { return open_app("-x https://example.org"); },
+         "error: Open app error: a target may not begin with \"-\""},
+    };
+    for (const auto& [run, answer] : cases) EXPECT_EQ(answer_text(run()), answer);
+    EXPECT_TRUE(calls().empty());
+    // Inside a target a dash is nothing special.
+    EXPECT_EQ(answer_text(open_app("gnome-calculator")), "Opened gnome-calculator");
+}
+
+// An opener that starts a program holding whatever output it was given, then exits with `code`.
+TEST_F(AutomationLaunch, OpenWaitsForTheOpenerNotForWhatItStarted) {
+    struct Started {
+        std::vector<pid_t> pids;
+        ~Started() {
+            for (pid_t pid : pids) ::kill(pid, SIGKILL);
+        }
+    } started;
+    const fs::path opener = standins_.bin_dir() / "xdg-open";
+    const fs::path pid_file = standins_.bin_dir() / "opened.pid";
+    for (int code : {0, 4}) {
+        SCOPED_TRACE(code);
+        fs::remove(opener);
+        {
+            std::ofstream script(opener);
+            script << "#!/bin/sh\nsleep 600 &\necho $! > '" << pid_file.string() << "'\nexit " << code
+                   << "\n";
+        }
+        fs::permissions(opener, fs::perms(0755));
+        auto answer = answer_text(open_url("https://example.org/"));
+        auto pid_text = read_file_bytes(pid_file);
+        ASSERT_TRUE(pid_text && !pid_text->empty());
+        const pid_t pid = std::stoi(*pid_text);
+        started.pids.push_back(pid);
+        EXPECT_EQ(answer,
+                  code == 0 ? "Opened https://example.org/" : "error: Open URL error: opening it failed");
+        // What it started holds no pipe of this process.
+        for (const char* fd : {"1", "2"}) {
+            EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "fd" / fd), "/dev/null")
+                << fd;
+        }
+    }
 }
 
 TEST_F(AutomationLaunch, WeatherAsksForTheOneLineReport) {

@@ -1,6 +1,7 @@
 #include "background/background_table.h"
 
 #include "background/background_commands.h"
+#include "background/executor.h"
 #include "background/runner.h"
 #include "background/store.h"
 
@@ -30,6 +31,11 @@ void fill_background_services(StartupServices& services) {
     };
     services.spawn_background_runner = [](std::shared_ptr<BackgroundStore> store) {
         spawn_background_loop(std::move(store));
+    };
+    // Commands the tasks started must not outlive the program.
+    services.before_quit = [earlier = std::move(services.before_quit)] {
+        if (earlier) earlier();
+        stop_background_actions();
     };
 }
 

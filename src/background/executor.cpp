@@ -1,11 +1,15 @@
 #include "background/executor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <set>
 
 #include "common/file.h"
 #include "common/home.h"
@@ -68,34 +72,75 @@ std::size_t complete_end(std::string_view data) {
     return data.size();
 }
 
-// A whole file checked as UTF-8 piece by piece, keeping only its first kKeptBytes.
+// The first kKeptBytes of a regular file, checked as UTF-8 as far as they go. The file is opened
+// without waiting (a FIFO without a writer would hold the runner) and only a regular file is
+// read, so a device such as /dev/zero cannot make the read endless.
 Result<std::string> read_text_prefix(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return err(os_error_text(errno));
-    std::string kept;
-    std::string pending;  // an unfinished sequence at the end of the last piece
-    char buf[65536];
-    Result<std::string> outcome = err("stream did not contain valid UTF-8");
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            outcome = err(os_error_text(errno));
-            break;
+    struct stat st;
+    Result<std::string> outcome = err("not a regular file");
+    if (::fstat(fd, &st) != 0) {
+        outcome = err(os_error_text(errno));
+    } else if (S_ISDIR(st.st_mode)) {
+        outcome = err(os_error_text(EISDIR));
+    } else if (S_ISREG(st.st_mode)) {
+        // One byte more than is kept tells whether the file ends within it.
+        std::string kept(kKeptBytes + 1, '\0');
+        std::size_t got = 0;
+        outcome = std::string();
+        while (got < kept.size()) {
+            ssize_t n = ::read(fd, kept.data() + got, kept.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                outcome = err(os_error_text(errno));
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
         }
-        if (n == 0) {
-            if (pending.empty()) outcome = std::move(kept);
-            break;
+        if (outcome) {
+            const bool whole = got <= kKeptBytes;
+            kept.resize(std::min(got, kKeptBytes));
+            // A character cut by the end of what was read is not a fault of the file.
+            const std::size_t checked = whole ? kept.size() : complete_end(kept);
+            if (!is_valid_utf8(std::string_view(kept).substr(0, checked))) {
+                outcome = err("stream did not contain valid UTF-8");
+            } else {
+                outcome = std::move(kept);
+            }
         }
-        std::string_view piece(buf, static_cast<std::size_t>(n));
-        if (kept.size() < kKeptBytes) kept.append(piece.substr(0, kKeptBytes - kept.size()));
-        pending.append(piece);
-        std::size_t end = complete_end(pending);
-        if (!is_valid_utf8(std::string_view(pending).substr(0, end))) break;
-        pending.erase(0, end);
     }
     ::close(fd);
     return outcome;
+}
+
+// The process groups of the actions running now, for stop_background_actions. Never destroyed:
+// a detached runner may still use it while the program ends.
+struct RunningGroups {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+};
+RunningGroups& running_groups() {
+    static auto* groups = new RunningGroups();
+    return *groups;
+}
+
+// Runs the child as the leader of its own group, known to stop_background_actions while it runs.
+Result<CaptureResult> run_action_process(ProcessSpec spec, CaptureOptions options) {
+    spec.own_process_group = true;
+    std::optional<pid_t> group;
+    options.on_start = [&group](pid_t pid) {
+        group = pid;
+        std::lock_guard lock(running_groups().mutex);
+        running_groups().groups.insert(pid);
+    };
+    auto run = run_and_capture(spec, options);
+    if (group) {
+        std::lock_guard lock(running_groups().mutex);
+        running_groups().groups.erase(*group);
+    }
+    return run;
 }
 
 ActionResult failed(std::string label, std::string output) {
@@ -111,7 +156,7 @@ ActionResult run_command(const RunCommandAction& a, std::string label) {
     spec.args = {"-c", a.command};
     CaptureOptions options;
     options.max_bytes = kKeptBytes;
-    auto run = run_and_capture(spec, options);
+    auto run = run_action_process(std::move(spec), std::move(options));
     if (!run) return failed(std::move(label), "Execution error: " + run.error());
     std::string output = lossy_utf8(run->out);
     if (!run->err.empty()) {
@@ -122,6 +167,9 @@ ActionResult run_command(const RunCommandAction& a, std::string label) {
 }
 
 ActionResult read_file(const ReadFileAction& a, std::string label, const BackgroundEnv& env) {
+    // The system would take the path only up to the NUL, and read another file.
+    if (a.path.find('\0') != std::string::npos)
+        return failed(std::move(label), "Read error: path contains a NUL byte");
     auto text = read_text_prefix(expand_path(a.path, env));
     if (!text) return failed(std::move(label), "Read error: " + text.error());
     return {std::move(label), cut_output(std::move(*text)), true};
@@ -151,7 +199,7 @@ ActionResult git_status(const GitStatusAction& a, std::string label, const Backg
     spec.program = "git";
     spec.args = {"status", "--porcelain", "-b"};
     spec.working_dir = expand_path(a.repo_path, env);
-    auto run = run_and_capture(spec);
+    auto run = run_action_process(std::move(spec), {});
     if (!run) return failed(std::move(label), "Git error: " + run.error());
     std::string output = lossy_utf8(run->out);
     if (trim_unicode(output).empty()) output = "Clean working directory";
@@ -204,6 +252,13 @@ ActionResult ask_ai(const AskAiAction& a, std::string label, const BackgroundEnv
 }
 
 }  // namespace
+
+void stop_background_actions() {
+    std::lock_guard lock(running_groups().mutex);
+    // SIGKILL: the program is on its way out and cannot give a grace period; a command that
+    // ignored SIGTERM would be left to run on its own.
+    for (pid_t group : running_groups().groups) ::kill(-group, SIGKILL);
+}
 
 std::string_view blocked_pattern(std::string_view command) {
     for (std::string_view pattern : kBlockList) {

@@ -1,9 +1,18 @@
 #include "background/executor.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "background/background_table.h"
+#include "common/file.h"
 #include "common/process.h"
 #include "support/fake_model.h"
 #include "support/http_server.h"
@@ -84,20 +93,82 @@ TEST_F(BackgroundExecutor, ReadFileWithHomeExpansion) {
     EXPECT_EQ(as_text(run(ReadFileAction{"~/missing.txt"})),
               "read_file: ~/missing.txt | Read error: No such file or directory | failed");
     EXPECT_EQ(run(ReadFileAction{"~/long.txt"}).output, std::string(4096, 'x') + "... (truncated)");
-    // Large files are checked whole but kept only as far as the cut needs; a character may
-    // straddle any read boundary.
-    const std::string straddling = std::string(65535, 'a') + "\xC3\xA9" + std::string(200000, 'b');
-    std::ofstream(home() / "big.txt") << straddling;
-    std::ofstream(home() / "big-bad.txt") << straddling << "\xC3";
-    std::ofstream(home() / "big-bad-inside.txt") << straddling.substr(0, 70000) << "\xff" << straddling;
+    // Only as much is read as a result can hold: what lies beyond is neither read nor checked,
+    // and a character cut by that end is no fault.
+    const std::string a4095 = std::string(4095, 'a');
+    std::ofstream(home() / "big.txt") << a4095 << "\xC3\xA9" << std::string(200000, 'b');
+    std::ofstream(home() / "big-bad-later.txt") << a4095 << "\xC3\xA9" << std::string(70000, 'b') << "\xff";
+    std::ofstream(home() / "cut-at-the-limit.txt") << std::string(4110, 'a') << "\xF0\x9F\x98\x80";
+    std::ofstream(home() / "bad-early.txt") << "ab\xff" << std::string(10000, 'c');
     std::ofstream(home() / "short-ending.txt") << "abc\xE2\x82";
-    EXPECT_EQ(run(ReadFileAction{"~/big.txt"}).output, std::string(4096, 'a') + "... (truncated)");
-    for (const char* bad : {"~/big-bad.txt", "~/big-bad-inside.txt", "~/short-ending.txt"}) {
+    for (const char* cut : {"~/big.txt", "~/big-bad-later.txt"})
+        EXPECT_EQ(as_text(run(ReadFileAction{cut})),
+                  std::string("read_file: ") + cut + " | " + a4095 + "... (truncated) | ok");
+    EXPECT_EQ(run(ReadFileAction{"~/cut-at-the-limit.txt"}).output,
+              std::string(4096, 'a') + "... (truncated)");
+    for (const char* bad : {"~/bad-early.txt", "~/short-ending.txt"}) {
         EXPECT_EQ(run(ReadFileAction{bad}).output, "Read error: stream did not contain valid UTF-8") << bad;
     }
     EXPECT_EQ(run(ReadFileAction{"~/"}).output, "Read error: Is a directory");
     // Only "~/" is expanded.
     EXPECT_EQ(run(ReadFileAction{"~notes.txt"}).output, "Read error: No such file or directory");
+}
+
+// What could hold the runner for ever is refused: a FIFO without a writer (open would wait for
+// one), a device without an end, a path the system would read only up to its NUL.
+TEST_F(BackgroundExecutor, ReadFileNeverWaits) {
+    const fs::path fifo = home() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(home() / "a") << "the file a";
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo.string(), "Read error: not a regular file"},
+        {"/dev/zero", "Read error: not a regular file"},
+        {(home() / "a").string() + std::string("\0.txt", 5), "Read error: path contains a NUL byte"},
+    };
+    for (const auto& [path, output] : cases)
+        EXPECT_EQ(as_text(run(ReadFileAction{path})), "read_file: " + path + " | " + output + " | failed");
+}
+
+// A command still running when the program quits is killed with everything it started.
+TEST_F(BackgroundExecutor, QuitStopsTheCommandsGroup) {
+    const fs::path pid_file = home() / "sleep.pid";
+    // Started in the background of the shell, so only the group reaches it.
+    const std::string command = "sleep 100000 & echo $! > '" + pid_file.string() + ".tmp' && mv '" +
+                                pid_file.string() + ".tmp' '" + pid_file.string() + "'; wait";
+    StartupServices services;
+    fill_background_services(services);
+    std::optional<ActionResult> result;
+    std::thread action([&] { result = run(RunCommandAction{command}); });
+    pid_t sleeper = -1;
+    // On every way out: nothing of the command is left, and the action has ended.
+    struct Cleanup {
+        StartupServices& services;
+        pid_t& pid;
+        std::thread& thread;
+        ~Cleanup() {
+            if (services.before_quit) services.before_quit();
+            if (pid > 0) ::kill(pid, SIGKILL);
+            if (thread.joinable()) thread.join();
+        }
+    } cleanup{services, sleeper, action};
+    for (auto until = std::chrono::steady_clock::now() + 30s; !fs::exists(pid_file);) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the command did not start";
+        std::this_thread::sleep_for(10ms);
+    }
+    auto text = read_file_bytes(pid_file);
+    ASSERT_TRUE(text);
+    sleeper = std::stoi(*text);
+    const int watch = static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0));
+    ASSERT_GE(watch, 0) << os_error_text(errno);
+
+    ASSERT_TRUE(services.before_quit);
+    services.before_quit();
+    pollfd ended{watch, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "sleep 100000 outlived the quit";
+    ::close(watch);
+    action.join();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->success);
 }
 
 TEST_F(BackgroundExecutor, CheckUrlLooksAtTheLastStatus) {

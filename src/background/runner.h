@@ -44,7 +44,8 @@ class BackgroundRunner {
     // before the next is looked at.
     void pass();
 
-    // Whether the task is due at these instants, by this runner's start table.
+    // Whether the task is due at these instants, by this runner's start table (and, for a daily
+    // task, the local date of its last start and when it was last looked at).
     bool is_due(const BackgroundTask& task, SysNanos wall_now, Clock::time_point mono_now) const;
 
     // Prints the start line, then sleeps and passes until the sleep answers false.
@@ -54,6 +55,10 @@ class BackgroundRunner {
     std::shared_ptr<BackgroundStore> store_;
     RunnerOptions options_;
     std::map<std::string, Clock::time_point> started_;
+    // The local date (YYYYMMDD) of each daily task's last start by this runner.
+    std::map<std::string, int> daily_dates_;
+    // When each enabled task was last looked at, to tell a minute a spring night skipped.
+    std::map<std::string, SysNanos> last_checked_;
 };
 
 // The runner as the program starts it: on a detached thread of its own, for the program's life.

@@ -163,6 +163,92 @@ TEST_F(BackgroundRunnerDue, DailyAtLocalTime) {
     }
 }
 
+// Daily tasks on the nights the clocks change: at most once per local date, and a minute that a
+// spring night skips is made up at the first pass after the jump (but not at the first pass of
+// a program started after it).
+TEST_F(BackgroundRunnerDue, DailyOncePerLocalDateWhenTheClocksChange) {
+    auto on = [](year_month_day day, hours h, minutes m = 0min, seconds s = 0s) {
+        return SysNanos(sys_days(day) + h + m + s);
+    };
+    auto every_30s = [](SysNanos from, SysNanos to) {
+        std::vector<SysNanos> passes;
+        for (SysNanos t = from; t <= to; t += 30s) passes.push_back(t);
+        return passes;
+    };
+    const auto berlin_autumn = 2030y / October / 27;  // 3:00 CEST becomes 2:00 CET at 01:00 UTC
+    const auto berlin_spring = 2030y / March / 31;    // 2:00 CET becomes 3:00 CEST at 01:00 UTC
+    const auto us_spring = 2030y / March / 10;        // 2:00 EST becomes 3:00 EDT at 07:00 UTC
+    const auto ordinary = 2030y / May / 7;
+    struct Case {
+        const char* what;
+        const char* zone;
+        DailySchedule at;
+        std::vector<SysNanos> passes;
+        std::vector<SysNanos> runs;
+    };
+    const Case cases[] = {
+        {"2:00 comes twice in autumn",
+         "Europe/Berlin",
+         {2, 0},
+         every_30s(on(berlin_autumn, -1h, 50min), on(berlin_autumn, 1h, 10min)),
+         {on(berlin_autumn, 0h)}},
+        {"2:00 is skipped in spring",
+         "Europe/Berlin",
+         {2, 0},
+         every_30s(on(berlin_spring, 0h, 50min), on(berlin_spring, 1h, 10min)),
+         {on(berlin_spring, 1h)}},
+        {"2:59 is skipped in spring",
+         "Europe/Berlin",
+         {2, 59},
+         every_30s(on(berlin_spring, 0h, 50min), on(berlin_spring, 1h, 10min)),
+         {on(berlin_spring, 1h)}},
+        {"3:00 comes as usual",
+         "Europe/Berlin",
+         {3, 0},
+         every_30s(on(berlin_spring, 0h, 50min), on(berlin_spring, 1h, 10min)),
+         {on(berlin_spring, 1h)}},
+        {"2:30 is skipped in a US spring",
+         "America/New_York",
+         {2, 30},
+         every_30s(on(us_spring, 6h, 50min), on(us_spring, 7h, 10min)),
+         {on(us_spring, 7h)}},
+        {"1:59 comes as usual",
+         "America/New_York",
+         {1, 59},
+         every_30s(on(us_spring, 6h, 50min), on(us_spring, 7h, 10min)),
+         {on(us_spring, 6h, 59min)}},
+        {"no making up at the program's first pass",
+         "Europe/Berlin",
+         {2, 0},
+         every_30s(on(berlin_spring, 1h, 0min, 10s), on(berlin_spring, 1h, 10min)),
+         {}},
+        {"a minute passed unseen on an ordinary night",
+         "Europe/Berlin",
+         {2, 0},
+         {on(ordinary, -1h, 59min, 50s), on(ordinary, 0h, 1min)},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tz_.emplace("TZ", c.zone);
+        ::tzset();
+        remove_background_task(*store_, "daily");
+        add("daily", c.at);
+        runner_ = make_runner();
+        starts_.clear();
+        for (SysNanos t : c.passes) pass_at(t);
+        EXPECT_EQ(starts_["custom: daily"], c.runs);
+    }
+}
+
+TEST_F(BackgroundRunnerDue, AChangeOfZoneIsSeenAtTheNextPass) {
+    add("five", DailySchedule{5, 0});
+    // 5:00 is 2:00 UTC three hours east; the zone changes to UTC and nobody tells the runner.
+    tz_.emplace("TZ", "UTC0");
+    EXPECT_EQ(pass_at(utc(2h, 0min, 10s)), Labels{});
+    EXPECT_EQ(pass_at(utc(5h, 0min, 10s)), Labels{"custom: five"});
+}
+
 TEST_F(BackgroundRunnerDue, OnceAtItsInstantAndNeverAgain) {
     add("z", OnceSchedule{"2030-01-05T09:30:00Z"});
     add("offset", OnceSchedule{"2030-01-05T10:30:00+01:00"});

@@ -3,8 +3,10 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 namespace kivo {
@@ -209,6 +211,11 @@ Json json_object(std::initializer_list<std::pair<std::string, Json>> members) {
     return json_object(JsonMembers(members));
 }
 
+namespace {
+// Below this many members a comparison sort beats the byte passes.
+constexpr std::size_t kRadixSortFrom = 64;
+}  // namespace
+
 Json json_object(JsonMembers members) {
     // The object's own insertion searches its members; here the keys are made unique and sorted
     // first, then appended to its storage directly, and the value takes the storage whole.
@@ -222,16 +229,76 @@ Json json_object(JsonMembers members) {
         return Json(std::move(out));
     }
     // Positions are sorted rather than the members themselves: by key, then by position, so the
-    // members of one key keep the order given and the last of them is kept.
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        int c = members[a].first.compare(members[b].first);
-        return c < 0 || (c == 0 && a < b);
-    });
+    // members of one key keep the order given and the last of them is kept. Each position carries
+    // the 8 bytes of its key that follow the part every key shares, as one big-endian number, so
+    // nearly every comparison is of two numbers in this small array rather than of two strings
+    // spread over the members (keys such as "key_0001234" share their start).
+    const std::string& first = members[0].first;
+    std::size_t shared = first.size();
+    for (std::size_t i = 1; i < n && shared > 0; ++i) {
+        const std::string& key = members[i].first;
+        std::size_t k = 0;
+        const std::size_t limit = std::min(shared, key.size());
+        while (k < limit && key[k] == first[k]) ++k;
+        shared = k;
+    }
+    struct Position {
+        std::uint64_t head;
+        std::size_t index;
+    };
+    std::vector<Position> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& key = members[i].first;
+        std::uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t at = shared + k;
+            head = (head << 8) | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0u);
+        }
+        order[i] = {head, i};
+    }
+    // Equal heads fall back to the whole keys; a key that ends sorts before any that goes on, as
+    // its head's padding zeros do.
+    auto by_key = [&](const Position& a, const Position& b) {
+        if (a.head != b.head) return a.head < b.head;
+        int c = members[a.index].first.compare(members[b.index].first);
+        return c < 0 || (c == 0 && a.index < b.index);
+    };
+    if (n < kRadixSortFrom) {
+        std::sort(order.begin(), order.end(), by_key);
+    } else {
+        // Large objects: by head, one byte at a time from the last, skipping the bytes all heads
+        // have alike. Stable, so equal heads keep their positions' order; only runs of equal
+        // heads are then sorted by whole keys.
+        std::uint64_t all_ones = ~std::uint64_t{0};
+        std::uint64_t any_ones = 0;
+        for (const auto& p : order) {
+            all_ones &= p.head;
+            any_ones |= p.head;
+        }
+        const std::uint64_t varying = all_ones ^ any_ones;
+        std::vector<Position> moved(n);
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((varying >> shift) & 0xFF) == 0) continue;
+            std::array<std::size_t, 257> start{};
+            for (const auto& p : order) ++start[((p.head >> shift) & 0xFF) + 1];
+            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            for (const auto& p : order) moved[start[(p.head >> shift) & 0xFF]++] = p;
+            order.swap(moved);
+        }
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1;
+            while (j < n && order[j].head == order[i].head) ++j;
+            if (j - i > 1)
+                std::sort(order.begin() + static_cast<std::ptrdiff_t>(i),
+                          order.begin() + static_cast<std::ptrdiff_t>(j), by_key);
+            i = j;
+        }
+    }
     for (std::size_t k = 0; k < n; ++k) {
-        auto& member = members[order[k]];
-        if (k + 1 < n && members[order[k + 1]].first == member.first) continue;
+        auto& member = members[order[k].index];
+        if (k + 1 < n && order[k + 1].head == order[k].head &&
+            members[order[k + 1].index].first == member.first)
+            continue;
         out.emplace_back(std::move(member.first), std::move(member.second));
     }
     return Json(std::move(out));

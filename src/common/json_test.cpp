@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
+#include <string>
 
 namespace kivo {
 namespace {
@@ -116,6 +119,33 @@ TEST(JsonWriter, RecordsKeepDeclaredOrderGenericObjectsAreSorted) {
     Json nested = Json::parse(R"({"z":{"y":1,"x":[{"d":1,"c":2}]},"a":null})");
     sort_keys(nested);
     EXPECT_EQ(write_json(nested), R"({"a":null,"z":{"x":[{"c":2,"d":1}],"y":1}})");
+}
+
+// Objects large enough to be sorted by their keys' bytes rather than by comparisons: keys that
+// share long starts, that are starts of one another, that hold NUL and high bytes, and repeat.
+TEST(JsonWriter, LargeGenericObjectsSortLikeSmallOnes) {
+    std::mt19937 random(7);
+    const std::string alphabet("ab\0\xff\x80z", 6);
+    for (const std::size_t shared_start : {std::size_t{0}, std::size_t{3}, std::size_t{12}}) {
+        SCOPED_TRACE(shared_start);
+        JsonMembers members;
+        std::map<std::string, int> expected;
+        for (int i = 0; i < 3000; ++i) {
+            std::string key(shared_start, 'k');
+            const std::size_t length = random() % 14;
+            for (std::size_t k = 0; k < length; ++k) key.push_back(alphabet[random() % alphabet.size()]);
+            members.emplace_back(key, i);
+            expected[key] = i;  // the last of a repeated key
+        }
+        const Json object = json_object(members);
+        ASSERT_EQ(object.size(), expected.size());
+        auto want = expected.begin();
+        for (const auto& [key, value] : object.items()) {
+            EXPECT_EQ(key, want->first);
+            EXPECT_EQ(value, want->second);
+            ++want;
+        }
+    }
 }
 
 TEST(JsonWriter, PrettyLayout) {

@@ -503,6 +503,7 @@ struct CaptureAccess {
         Child child = std::move(*spawned);
         CaptureResult result;
         result.pid = child.pid_;
+        if (options.on_start) options.on_start(child.pid_);
         std::optional<Clock::time_point> deadline;
         if (options.timeout) deadline = Clock::now() + *options.timeout;
 

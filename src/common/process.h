@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -133,6 +134,8 @@ struct CaptureOptions {
     OnDeadline on_deadline = OnDeadline::kill;
     // Bytes kept of each stream; the rest is read and dropped.
     std::size_t max_bytes = std::numeric_limits<std::size_t>::max();
+    // Called with the child's pid as soon as it runs, so that it can be stopped from elsewhere.
+    std::function<void(pid_t)> on_start;
 };
 
 struct CaptureResult {

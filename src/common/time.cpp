@@ -11,6 +11,9 @@ std::tm local_tm(SysNanos t) {
         std::chrono::time_point_cast<std::chrono::system_clock::duration>(
             std::chrono::floor<std::chrono::seconds>(t)));
     std::tm tm{};
+    // localtime_r keeps the zone it first read; a change of the system's zone shows only
+    // after tzset.
+    ::tzset();
     ::localtime_r(&secs, &tm);
     return tm;
 }

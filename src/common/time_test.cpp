@@ -75,6 +75,10 @@ TEST(Time, LocalDateAndTimeFollowTheTimeZone) {
     auto t = at(2026, 12, 31, 20, 5, 0);  // 05:05 on Jan 1 in Tokyo
     EXPECT_EQ(local_date_text(t), "2027-01-01");
     EXPECT_EQ(local_hhmm_text(t), "05:05");
+    // A change of zone is seen without anyone calling tzset.
+    ::setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(local_date_text(t), "2026-12-31");
+    EXPECT_EQ(local_hhmm_text(t), "15:05");
     if (old)
         ::setenv("TZ", saved.c_str(), 1);
     else

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "common/file.h"
 #include "common/text.h"
@@ -34,20 +35,6 @@ Result<std::pair<int, fs::path>> make_sibling(const fs::path& executable) {
     }
     if (fd < 0) return install_error(folder.string(), errnum);
     return std::make_pair(fd, fs::path(name));
-}
-
-// Writes the new program, gives it its mode and syncs it; the descriptor is closed in any case.
-Result<void> write_new_program(int fd, std::string_view bytes, mode_t mode) {
-    Result<void> done = write_all(fd, bytes);
-    if (!done) {
-        done = err(format_text("Cannot install the update: writing the new program: {}", done.error()));
-    } else if (::fchmod(fd, mode) != 0) {
-        done = install_error("making the new program executable", errno);
-    } else if (::fsync(fd) != 0) {
-        done = install_error("syncing the new program", errno);
-    }
-    if (::close(fd) != 0 && done) done = install_error("closing the new program", errno);
-    return done;
 }
 
 }  // namespace
@@ -81,25 +68,62 @@ Result<void> check_installable(const fs::path& executable) {
     return {};
 }
 
-Result<void> replace_executable(const fs::path& executable, std::string_view bytes) {
-    struct stat st;
-    if (::stat(executable.c_str(), &st) != 0) return install_error(executable.string(), errno);
+Result<PackageFile> PackageFile::create(const fs::path& executable) {
     auto sibling = make_sibling(executable);
     if (!sibling) return err(sibling.error());
-    const auto& [fd, path] = *sibling;
-    auto done = write_new_program(fd, bytes, (st.st_mode & 0777) | S_IRUSR | S_IXUSR);
-    if (done && ::rename(path.c_str(), executable.c_str()) != 0)
+    return PackageFile(sibling->first, std::move(sibling->second));
+}
+
+PackageFile::PackageFile(PackageFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+PackageFile::~PackageFile() {
+    discard();
+}
+
+void PackageFile::discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+}
+
+Result<void> PackageFile::install_over(const fs::path& executable) {
+    struct stat st;
+    Result<void> done;
+    if (fd_ < 0 || path_.empty()) {
+        done = err("Cannot install the update: the downloaded package is gone");
+    } else if (::stat(executable.c_str(), &st) != 0) {
+        done = install_error(executable.string(), errno);
+    } else if (::fchmod(fd_, (st.st_mode & 0777) | S_IRUSR | S_IXUSR) != 0) {
+        done = install_error("making the new program executable", errno);
+    } else if (::fsync(fd_) != 0) {
+        done = install_error("syncing the new program", errno);
+    } else if (::close(std::exchange(fd_, -1)) != 0) {
+        done = install_error("closing the new program", errno);
+    } else if (::rename(path_.c_str(), executable.c_str()) != 0) {
         done = install_error(format_text("replacing {}", executable.string()), errno);
+    }
     if (!done) {
-        ::unlink(path.c_str());
+        discard();
         return done;
     }
+    path_.clear();
     // The rename lasts only once the folder is synced; a failure here loses nothing now.
     if (int dir = ::open(executable.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
     }
     return {};
+}
+
+Result<void> replace_executable(const fs::path& executable, std::string_view bytes) {
+    auto file = PackageFile::create(executable);
+    if (!file) return err(file.error());
+    if (auto wrote = write_all(file->fd(), bytes); !wrote)
+        return err(format_text("Cannot install the update: writing the new program: {}", wrote.error()));
+    return file->install_over(executable);
 }
 
 Result<void> exec_restart(const fs::path& executable, const std::vector<std::string>& arguments) {

@@ -24,9 +24,34 @@ std::vector<std::string> running_arguments();
 // with a text for the user when the folder is not writable (as in a packaged install).
 Result<void> check_installable(const std::filesystem::path& executable);
 
-// Writes the bytes to a new file in the executable's folder, syncs it, gives it the
-// executable's permission bits (executable by its owner at least) and renames it over the
-// executable. On failure the new file is removed and the executable is left as it was.
+// A new, private file in the executable's folder that a downloaded package goes into, so that
+// it can be renamed over the executable once verified. Removed when dropped, unless installed.
+class PackageFile {
+  public:
+    static Result<PackageFile> create(const std::filesystem::path& executable);
+
+    PackageFile(PackageFile&& other) noexcept;
+    PackageFile& operator=(PackageFile&&) = delete;
+    PackageFile(const PackageFile&) = delete;
+    ~PackageFile();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Gives the file the executable's permission bits (executable by its owner at least), syncs
+    // it and renames it over the executable. On failure the file is removed and the executable
+    // is left as it was.
+    Result<void> install_over(const std::filesystem::path& executable);
+
+  private:
+    PackageFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    void discard();
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Writes the bytes to a PackageFile and installs it over the executable.
 Result<void> replace_executable(const std::filesystem::path& executable, std::string_view bytes);
 
 // Replaces this process with the program at `executable`, run with `arguments` (the first is

@@ -85,8 +85,8 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view base64_key_f
     return out;
 }
 
-Result<void> verify_minisign(std::string_view data, std::string_view base64_signature_file,
-                             const MinisignPublicKey& key) {
+Result<std::string> verify_minisign(std::string_view data, std::string_view base64_signature_file,
+                                    const MinisignPublicKey& key) {
     init_sodium_once();
     const auto malformed = [](std::string_view why) {
         return err(format_text("the update signature is not a minisign signature: {}", why));
@@ -124,13 +124,14 @@ Result<void> verify_minisign(std::string_view data, std::string_view base64_sign
     }
     if (verified != 0) return err("the update signature does not match the downloaded package");
 
+    const std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
     std::string signed_comment(sig);
-    signed_comment += lines[2].substr(kTrustedPrefix.size());
+    signed_comment += trusted;
     if (crypto_sign_verify_detached(bytes_of(*global), bytes_of(signed_comment), signed_comment.size(),
                                     key.key.data()) != 0) {
         return err("the trusted comment of the update signature does not match its global signature");
     }
-    return {};
+    return std::string(trusted);
 }
 
 }  // namespace kivo

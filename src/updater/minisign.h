@@ -28,9 +28,10 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view base64_key_f
 
 // Checks that `data` carries a valid signature by `key`: the base64 text of a signature file
 // whose key id is the key's, whose signature verifies over the data and whose global signature
-// verifies over the signature and the trusted comment.
-Result<void> verify_minisign(std::string_view data, std::string_view base64_signature_file,
-                             const MinisignPublicKey& key);
+// verifies over the signature and the trusted comment. Answers the trusted comment, which only
+// now can be relied on.
+Result<std::string> verify_minisign(std::string_view data, std::string_view base64_signature_file,
+                                    const MinisignPublicKey& key);
 
 // A key id as minisign shows it: the id read as a little-endian number, in uppercase hexadecimal
 // digits without leading zeros.

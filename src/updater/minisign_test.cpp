@@ -63,7 +63,11 @@ TEST_F(UpdaterMinisign, VerifiesWhatMinisignSigned) {
         ASSERT_NO_FATAL_FAILURE(signature = minisign_.sign(ours_, data_, options));
         EXPECT_EQ(algorithm_of(signature), options.legacy ? "Ed" : "ED");
         auto verified = verify_minisign(data_, signature, key_);
-        EXPECT_TRUE(verified) << verified.error();
+        ASSERT_TRUE(verified) << verified.error();
+        // The trusted comment is handed back once verified.
+        if (options.trusted_comment) {
+            EXPECT_EQ(*verified, *options.trusted_comment);
+        }
         // Empty data is data too.
         ASSERT_NO_FATAL_FAILURE(signature = minisign_.sign(ours_, "", options));
         EXPECT_TRUE(verify_minisign("", signature, key_));

@@ -75,12 +75,16 @@ Result<Json> UpdaterService::install_locked() {
     }
     // Before the download, so that a packaged install is told at once and nothing is fetched.
     if (auto installable = check_installable(env_.executable); !installable) return err(installable.error());
-    auto package = updater->download(**update);
+    // The package goes to a file beside the executable, not into memory, and is checked there.
+    auto package = PackageFile::create(env_.executable);
     if (!package) return err(package.error());
-    if (auto verified = updater->verify(*package, **update); !verified) return err(verified.error());
-    if (auto installed = replace_executable(env_.executable, *package); !installed)
-        return err(installed.error());
+    if (auto downloaded = updater->download(**update, package->fd()); !downloaded)
+        return err(downloaded.error());
+    if (auto verified = updater->verify_file(package->fd(), **update); !verified)
+        return err(verified.error());
+    if (auto installed = package->install_over(env_.executable); !installed) return err(installed.error());
     if (env_.restart) {
+        if (env_.before_restart) env_.before_restart();
         if (auto restarted = env_.restart(env_.executable, env_.arguments); !restarted)
             return err(restarted.error());
     }

@@ -33,6 +33,9 @@ struct UpdaterEnv {
     std::string executable_error;
     std::vector<std::string> arguments;
     RestartFn restart;
+    // Runs just before the restart, as the tray's "Quit Kivo" runs it before the program ends
+    // (the MCP servers' and background actions' process groups are stopped there).
+    std::function<void()> before_restart;
     SleepFn sleep;
     std::chrono::milliseconds startup_delay = kStartupCheckDelay;
 };
@@ -59,6 +62,8 @@ class UpdaterService {
     Result<Json> install_update(Shell& app);
 
     const UpdaterEnv& env() const { return env_; }
+    // Set once at start, before any command can run.
+    void set_before_restart(std::function<void()> hook) { env_.before_restart = std::move(hook); }
 
   private:
     Result<Json> install_locked();

@@ -41,7 +41,9 @@ class UpdaterFixture : public ::testing::Test {
         return env;
     }
 
-    std::string sign(std::string_view data, const SignOptions& options = {}) {
+    // Signed as a release is: the trusted comment names the version and target.
+    static constexpr const char* kReleaseComment = "version:0.6.0 target:linux-x86_64";
+    std::string sign(std::string_view data, SignOptions options = {.trusted_comment = kReleaseComment}) {
         std::string signature;
         [&] { ASSERT_NO_FATAL_FAILURE(signature = minisign_.sign(key_, data, options)); }();
         return signature;
@@ -171,9 +173,10 @@ TEST_F(UpdaterCheck, ManifestRequestNamesTheUpdater) {
 
 TEST_F(UpdaterInstall, InstallsTheVerifiedPackageAndRestarts) {
     const std::pair<const char*, SignOptions> cases[] = {
-        {"prehashed signature", {}},
-        {"legacy signature", {.legacy = true}},
-        {"own trusted comment", {.trusted_comment = "kivo 0.6.0"}},
+        {"prehashed signature", {.trusted_comment = kReleaseComment}},
+        {"legacy signature", {.legacy = true, .trusted_comment = kReleaseComment}},
+        {"more words, in another order",
+         {.trusted_comment = "kivo\ttarget:linux-x86_64 built:2026-03-01 version:0.6.0"}},
     };
     for (const auto& [what, options] : cases) {
         SCOPED_TRACE(what);
@@ -209,7 +212,13 @@ TEST_F(UpdaterInstall, InstallsTheVerifiedPackageAndRestarts) {
 TEST_F(UpdaterInstall, RejectionsLeaveTheProgramAsItWas) {
     const std::string good = sign(kNewProgram);
     std::string by_other;
-    ASSERT_NO_FATAL_FAILURE(by_other = minisign_.sign(other_key_, kNewProgram));
+    ASSERT_NO_FATAL_FAILURE(
+        by_other = minisign_.sign(other_key_, kNewProgram, {.trusted_comment = kReleaseComment}));
+    // A build signed for another release, offered as 0.6.0: the signature itself is good.
+    const auto signed_as = [&](std::optional<std::string> comment) {
+        return sign(kNewProgram, {.trusted_comment = std::move(comment)});
+    };
+    const std::string unnamed = "the update package does not name its version and target";
     const std::string mismatch = "the update signature does not match the downloaded package";
     auto offer = [&](std::string signature) {
         return [this, signature](UpdaterEnv&) {
@@ -244,6 +253,16 @@ TEST_F(UpdaterInstall, RejectionsLeaveTheProgramAsItWas) {
         {"edited trusted comment",
          offer(edit_signature(good, [](auto& lines) { lines[2] = "trusted comment: timestamp:0\tfile:x"; })),
          "the trusted comment of the update signature does not match its global signature"},
+        {"signed for an older version", offer(signed_as("version:0.5.0 target:linux-x86_64")),
+         "the update package is signed for version 0.5.0 (linux-x86_64), not 0.6.0 (linux-x86_64)"},
+        {"signed for another target", offer(signed_as("version:0.6.0 target:windows-x86_64")),
+         "the update package is signed for version 0.6.0 (windows-x86_64), not 0.6.0 (linux-x86_64)"},
+        {"version written with more", offer(signed_as("version:0.6.0.1 target:linux-x86_64")),
+         "the update package is signed for version 0.6.0.1 (linux-x86_64), not 0.6.0 (linux-x86_64)"},
+        {"signed the old way (minisign's own comment)", offer(signed_as(std::nullopt)), unnamed},
+        {"no target", offer(signed_as("version:0.6.0")), unnamed},
+        {"no version", offer(signed_as("release 0.6.0 target:linux-x86_64")), unnamed},
+        {"empty values", offer(signed_as("version: target:")), unnamed},
         {"missing url",
          [&](UpdaterEnv&) {
              server_.set_manifest(200, write_json(Json{{"version", "0.6.0"}, {"signature", good}}));
@@ -316,6 +335,90 @@ TEST_F(UpdaterInstall, FailedRestartIsTheAnswer) {
     EXPECT_EQ(answer.error(), "Cannot restart Kivo: exec refused");
     // The new program is in place for the next start.
     EXPECT_EQ(installed_.contents(), kNewProgram);
+}
+
+TEST_F(UpdaterInstall, QuitHooksRunBeforeTheRestartOnly) {
+    std::vector<std::string> order;
+    auto env_with_hook = [&] {
+        UpdaterEnv e = env();
+        e.before_restart = [&] { order.push_back("quit hooks"); };
+        e.restart = [&](const fs::path&, const std::vector<std::string>&) -> Result<void> {
+            order.push_back("restart");
+            return {};
+        };
+        return e;
+    };
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram, {})));
+    ASSERT_FALSE(UpdaterService(env_with_hook()).install_update(shell_));
+    EXPECT_EQ(order, Lines{}) << "a refused package ends nothing";
+
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram)));
+    ASSERT_TRUE(UpdaterService(env_with_hook()).install_update(shell_));
+    EXPECT_EQ(order, (Lines{"quit hooks", "restart"}));
+}
+
+TEST_F(UpdaterInstall, PackageGoesToAFileBesideTheProgramUpToTheLimit) {
+    const std::string good = sign(kNewProgram);
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), good));
+    // While the package comes in, a file for it stands beside the program.
+    std::set<std::string> while_downloading;
+    server_.set_package_responder([&](test::ResponseWriter& out) {
+        out.begin_stream(200, {{"Content-Type", "application/octet-stream"}});
+        out.write_chunk(std::string_view(kNewProgram).substr(0, 10));
+        while_downloading = installed_.files();
+        out.write_chunk(std::string_view(kNewProgram).substr(10));
+        out.end_stream();
+    });
+    UpdaterEnv e = env();
+    // Exactly at the limit is within it.
+    e.config.download_limit = kNewProgram.size();
+    auto answer = UpdaterService(e).install_update(shell_);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(installed_.contents(), kNewProgram);
+    ASSERT_EQ(while_downloading.size(), 2u);
+    EXPECT_TRUE(while_downloading.contains("kivo_desk"));
+    EXPECT_TRUE(std::any_of(while_downloading.begin(), while_downloading.end(),
+                            [](const std::string& name) { return name.starts_with(".kivo_desk.update-"); }));
+}
+
+TEST_F(UpdaterInstall, OversizedPackagesAreRefused) {
+    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram)));
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::function<void(test::ResponseWriter&)> respond;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"declares more than 512 MiB", kDownloadLimit,
+         [](test::ResponseWriter& out) {
+             // The head and a first piece; the rest never comes, and must not be waited for.
+             out.write_raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                           std::to_string(kDownloadLimit + 1) + "\r\n\r\n" + std::string(4096, 'x'));
+             out.hang();
+         },
+         "the update package is larger than 512 MiB"},
+        {"declares nothing and keeps coming", 4000,
+         [](test::ResponseWriter& out) {
+             out.begin_stream(200);
+             for (int i = 0; i < 1000 && out.write_chunk(std::string(1000, 'x')); ++i) {
+             }
+             out.end_stream();
+         },
+         "the update package is larger than 4000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.set_package_responder(c.respond);
+        UpdaterEnv e = env();
+        e.config.download_limit = c.limit;
+        auto answer = UpdaterService(e).install_update(shell_);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(installed_.contents(), InstalledProgram::kOldProgram);
+        EXPECT_EQ(installed_.files(), std::set<std::string>{"kivo_desk"});
+        EXPECT_EQ(restarts_.count(), 0u);
+    }
 }
 
 TEST_F(UpdaterInstall, ConcurrentCallsRunOneAtATime) {

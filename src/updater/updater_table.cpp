@@ -18,6 +18,9 @@ void bind_updater_commands(CommandBindings& b) {
 void fill_updater_services(StartupServices& services) {
     UpdaterService& updater = process_updater();
     services.spawn_update_check = [&updater](Shell& app) { (void)updater.spawn_update_check(app); };
+    // The other subsystems have added their quit hooks by now (this is filled last); a restart
+    // ends this program as a quit does.
+    updater.set_before_restart(services.before_quit);
 }
 
 }  // namespace kivo

@@ -12,8 +12,15 @@ TEST(UpdaterTable, BindsInstallUpdateAndTheStartupCheck) {
     EXPECT_NE(bindings.body(*find_command("install_update")), nullptr);
 
     StartupServices services;
+    int quits = 0;
+    services.before_quit = [&quits] { ++quits; };
     fill_updater_services(services);
     EXPECT_TRUE(services.spawn_update_check);
+    // A restart runs the quit hooks the other subsystems filled in.
+    ASSERT_TRUE(process_updater().env().before_restart);
+    process_updater().env().before_restart();
+    EXPECT_EQ(quits, 1);
+    process_updater().set_before_restart(nullptr);
 }
 
 TEST(UpdaterTable, ProcessEnvironmentIsThisRun) {

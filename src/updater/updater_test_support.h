@@ -191,6 +191,11 @@ class FakeUpdateServer {
         std::lock_guard lock(mutex_);
         before_package_ = std::move(hook);
     }
+    // Answers the package request itself, in place of the package.
+    void set_package_responder(std::function<void(test::ResponseWriter&)> responder) {
+        std::lock_guard lock(mutex_);
+        package_responder_ = std::move(responder);
+    }
 
     std::vector<test::ReceivedRequest> requests() const { return server_->requests(); }
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
@@ -212,10 +217,15 @@ class FakeUpdateServer {
             out.send(status, status == 204 ? "" : body, {{"Content-Type", "application/json"}});
         } else if (request.path == "/kivo_desk.bin") {
             auto hook = before_package_;
+            auto responder = package_responder_;
             const std::string body = package_;
             lock.unlock();
             if (hook) hook();
-            out.send(200, body, {{"Content-Type", "application/octet-stream"}});
+            if (responder) {
+                responder(out);
+            } else {
+                out.send(200, body, {{"Content-Type", "application/octet-stream"}});
+            }
         } else {
             lock.unlock();
             out.send(404, "Not Found", {{"Content-Type", "text/plain"}});
@@ -228,6 +238,7 @@ class FakeUpdateServer {
     std::string manifest_;
     std::string package_;
     std::function<void()> before_package_;
+    std::function<void(test::ResponseWriter&)> package_responder_;
 };
 
 // A shell without a window that records the events sent to the page.

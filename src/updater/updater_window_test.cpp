@@ -53,7 +53,8 @@ TEST_F(UpdaterWindow, StartupCheckAnnouncesTheUpdateToThePageOnce) {
     KeyPair key;
     ASSERT_NO_FATAL_FAILURE(key = minisign.make_key("release"));
     std::string signature;
-    ASSERT_NO_FATAL_FAILURE(signature = minisign.sign(key, kNewProgram));
+    ASSERT_NO_FATAL_FAILURE(signature = minisign.sign(
+                                key, kNewProgram, {.trusted_comment = "version:0.6.0 target:linux-x86_64"}));
     FakeUpdateServer server;
     server.set_manifest(manifest("0.6.0", server.package_url(), signature));
     server.set_package(std::string(kNewProgram));
