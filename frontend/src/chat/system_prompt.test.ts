@@ -194,12 +194,12 @@ describe('cognitive awareness', () => {
     const c = core();
     c.tone_modifier = () => 'It is morning; be upbeat.';
     c.insights = () => [
-      { pattern: 'weak', confidence: 0.4, evidenceCount: 9 },
-      { pattern: 'once', confidence: 0.9, evidenceCount: 1 },
-      { pattern: 'b', confidence: 0.6, evidenceCount: 2 },
-      { pattern: 'a', confidence: 0.5, evidenceCount: 4 },
-      { pattern: 'c', confidence: 0.9, evidenceCount: 3 },
-      { pattern: 'd', confidence: 0.5, evidenceCount: 2 },
+      { pattern: 'weak', confidence: 0.4, evidenceCount: 9, lastValidated: 0 },
+      { pattern: 'once', confidence: 0.9, evidenceCount: 1, lastValidated: 0 },
+      { pattern: 'b', confidence: 0.6, evidenceCount: 2, lastValidated: 0 },
+      { pattern: 'a', confidence: 0.5, evidenceCount: 4, lastValidated: 0 },
+      { pattern: 'c', confidence: 0.9, evidenceCount: 3, lastValidated: 0 },
+      { pattern: 'd', confidence: 0.5, evidenceCount: 2, lastValidated: 0 },
     ];
     expect(cognitive_awareness(c)).toBe('\n## Cognitive Awareness\nIt is morning; be upbeat.\n## Learned Strategies\n- c\n- a\n- b');
   });
