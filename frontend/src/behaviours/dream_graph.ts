@@ -196,10 +196,6 @@ function overlap(x: Set<string>, y: Set<string>): number {
   return common / Math.min(x.size, y.size);
 }
 
-export function similarity(a: string, b: string): number {
-  return overlap(long_words(a), long_words(b));
-}
-
 // Near-duplicates (more than 60 % of the shorter summary's long words shared) collapse into the
 // more important one, in stored order.
 export function deduplicate(memories: DreamMemory[]): DreamMemory[] {

@@ -268,6 +268,8 @@ describe('forgetting and deduplication', () => {
     expect(kept.map((m) => [m.id, m.decayFactor!.toFixed(3), m.decayedAt])).toEqual([['five', '0.463', now]]);
     // The same span is not applied twice.
     expect(apply_forgetting(kept, now + 3600000).kept[0]!.decayFactor).toBeCloseTo(0.95 ** 15 * 0.95 ** (1 / 24));
+    // A clock that jumped back never makes a memory stronger.
+    expect(apply_forgetting([memory('ahead', 'c', 5, { lastAccessed: now + DAY, decayFactor: 0.5 })], now).kept[0]!.decayFactor).toBe(0.5);
   });
 
   it('merges "morning meetings" into the more important one', () => {
