@@ -195,7 +195,7 @@ describe.each(WINDOW_SIZES)('the frame at $width×$height', (size) => {
     const page = await open('/', { bridge: DESKTOP, viewport: size, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
     await page.getByText('Memmo Alfama', { exact: false }).waitFor();
     const header = await control_boxes(page, '.header button, .header .presence');
-    expect(header.map((b) => b.name)).toEqual(expect.arrayContaining(['Ask', 'Plan', 'Autopilot', 'Loop', 'Cognitive Development']));
+    expect(header.map((b) => b.name)).toEqual(expect.arrayContaining(['Ask', 'Plan', 'Autopilot', 'Loop', 'Open cognitive panel']));
     expect_on_screen(header, size);
     expect_on_screen(await control_boxes(page, '.sidebar button, .composer button, .composer textarea'), size);
     // No header control covers another, and the title keeps readable room.

@@ -96,9 +96,12 @@ describe('long-term memory', () => {
   const memory = (id: string, summary: string, importance: number, entities: string[] = [], decayFactor?: number): DreamMemory => ({
     id,
     timestamp: Date.parse('2026-03-01T10:00:00Z'),
+    source: 'conversation',
     summary,
     entities,
+    sentiment: 'neutral',
     importance,
+    dreamCycle: 'light',
     ...(decayFactor === undefined ? {} : { decayFactor }),
   });
 
@@ -132,14 +135,14 @@ describe('long-term memory', () => {
     ];
     const graph: DreamGraph = {
       nodes: new Map([
-        ['maria', { displayName: 'Maria', category: 'person', mentionCount: 5, relatedMemoryIds: ['m1', 'm2'] }],
-        ['lisbon', { displayName: 'Lisbon', category: 'unknown', mentionCount: 2, relatedMemoryIds: [] }],
-        ['budget', { displayName: 'Budget', category: 'project', mentionCount: 9, relatedMemoryIds: [] }],
-        ['tom', { displayName: 'Tom', category: 'person', mentionCount: 1, relatedMemoryIds: ['nowhere'] }],
+        ['maria', { name: 'maria', firstSeen: 0, lastSeen: 0, displayName: 'Maria', category: 'person', mentionCount: 5, relatedMemoryIds: ['m1', 'm2'] }],
+        ['lisbon', { name: 'lisbon', firstSeen: 0, lastSeen: 0, displayName: 'Lisbon', category: 'unknown', mentionCount: 2, relatedMemoryIds: [] }],
+        ['budget', { name: 'budget', firstSeen: 0, lastSeen: 0, displayName: 'Budget', category: 'project', mentionCount: 9, relatedMemoryIds: [] }],
+        ['tom', { name: 'tom', firstSeen: 0, lastSeen: 0, displayName: 'Tom', category: 'person', mentionCount: 1, relatedMemoryIds: ['nowhere'] }],
       ]),
       edges: [
-        { from: 'lisbon', to: 'maria' },
-        { from: 'budget', to: 'maria' },
+        { from: 'lisbon', to: 'maria', weight: 1, lastCooccurrence: 0 },
+        { from: 'budget', to: 'maria', weight: 1, lastCooccurrence: 0 },
       ],
     };
     const { s, written } = store(memories, graph);
@@ -194,12 +197,12 @@ describe('cognitive awareness', () => {
     const c = core();
     c.tone_modifier = () => 'It is morning; be upbeat.';
     c.insights = () => [
-      { pattern: 'weak', confidence: 0.4, evidenceCount: 9 },
-      { pattern: 'once', confidence: 0.9, evidenceCount: 1 },
-      { pattern: 'b', confidence: 0.6, evidenceCount: 2 },
-      { pattern: 'a', confidence: 0.5, evidenceCount: 4 },
-      { pattern: 'c', confidence: 0.9, evidenceCount: 3 },
-      { pattern: 'd', confidence: 0.5, evidenceCount: 2 },
+      { pattern: 'weak', confidence: 0.4, evidenceCount: 9, lastValidated: 0 },
+      { pattern: 'once', confidence: 0.9, evidenceCount: 1, lastValidated: 0 },
+      { pattern: 'b', confidence: 0.6, evidenceCount: 2, lastValidated: 0 },
+      { pattern: 'a', confidence: 0.5, evidenceCount: 4, lastValidated: 0 },
+      { pattern: 'c', confidence: 0.9, evidenceCount: 3, lastValidated: 0 },
+      { pattern: 'd', confidence: 0.5, evidenceCount: 2, lastValidated: 0 },
     ];
     expect(cognitive_awareness(c)).toBe('\n## Cognitive Awareness\nIt is morning; be upbeat.\n## Learned Strategies\n- c\n- a\n- b');
   });

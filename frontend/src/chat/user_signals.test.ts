@@ -86,7 +86,7 @@ describe('curiosity gaps', () => {
   it('skips what the memories know, counts what it saw before, and keeps the 30 most mentioned', () => {
     const known = [{ id: 'm', timestamp: 0, summary: '', importance: 5, entities: ['priya'] }] as DreamMemory[];
     const first = next_gaps([], 'I met Priya and Jonas today', known, 10);
-    expect(first).toEqual([{ entity: 'Jonas', firstMention: 10, mentionCount: 1, contexts: ['I met Priya and Jonas today'], resolved: false, asked: false, lastAsked: 0 }]);
+    expect(first).toEqual([{ entity: 'Jonas', firstMentioned: 10, mentionCount: 1, contexts: ['I met Priya and Jonas today'], resolved: false, asked: false, lastAsked: 0 }]);
     let gaps = first;
     for (let i = 0; i < 6; i++) gaps = next_gaps(gaps, `Ask about Jonas ${i}. Ask JONAS or jonas`, known, 20);
     expect(gaps[0]!.mentionCount).toBe(7);

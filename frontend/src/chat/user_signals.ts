@@ -82,7 +82,7 @@ export function next_gaps(gaps: CuriosityGap[], text: string, known: DreamMemory
       gap.mentionCount += 1;
       gap.contexts = [...gap.contexts, context].slice(-5);
     } else {
-      next.push({ entity: candidate, firstMention: now, mentionCount: 1, contexts: [context], resolved: false, asked: false, lastAsked: 0 });
+      next.push({ entity: candidate, firstMentioned: now, mentionCount: 1, contexts: [context], resolved: false, asked: false, lastAsked: 0 });
     }
   }
   if (next.length <= 30) return next;

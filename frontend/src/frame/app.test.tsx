@@ -201,7 +201,7 @@ describe('placeholders', () => {
   it('log nothing of work that does not run', async () => {
     await mount();
     await settle(60000);
-    expect(logs.filter((l) => /^\[Kivo (Heartbeat|Proactive|CognitiveCore)\]/.test(l))).toEqual([]);
+    expect(logs.filter((l) => /^\[Kivo (Heartbeat|Proactive)\]/.test(l))).toEqual([]);
   });
 });
 

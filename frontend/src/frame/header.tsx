@@ -99,7 +99,7 @@ export function Header(props: HeaderProps) {
           >
             <PanelRight size={16} />
           </button>
-          <button type="button" class="icon-btn" title="Cognitive Development" aria-label="Cognitive Development" onClick={props.onCognitive}>
+          <button type="button" class="icon-btn" title="Cognitive Development" aria-label="Open cognitive panel" onClick={props.onCognitive}>
             <Brain size={16} />
           </button>
           <ObserverControl />

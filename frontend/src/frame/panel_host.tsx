@@ -19,7 +19,7 @@ const TITLES: Record<PanelName, string> = {
   settings: 'Settings',
   background: 'Background Agents',
   improvement: 'Improvement Dashboard',
-  cognitive: 'Cognitive Development',
+  cognitive: 'Cognitive Evolution',
   dating: 'Kivo Dating',
   capabilities: 'Capabilities',
 };

@@ -4,7 +4,7 @@ import type { AlertCard } from '../behaviours/heartbeat';
 import { start_heartbeat, start_proactive_checks, stop_heartbeat } from '../behaviours/heartbeat';
 import { init_observer, observer_enabled, start_observer, stop_voice_wake, start_voice_wake } from '../behaviours/observer';
 import { check_morning_briefing, start_dreams } from '../behaviours/dreams';
-import { init_cognitive_modules } from '../behaviours/cognitive';
+import { start_cognitive_core } from '../behaviours/cognitive';
 import { autoreply_enabled, init_autoreply, start_message_monitor, stop_autoreply } from '../behaviours/autoreply';
 import { read_json } from '../platform/storage';
 import { load_action_log, load_tool_policy } from '../tools/tool_policy';
@@ -46,7 +46,7 @@ export function start_session(host: SessionHost): () => void {
   const briefing = check_morning_briefing();
   if (briefing) host.add_alert(briefing);
 
-  init_cognitive_modules();
+  start_cognitive_core();
 
   if (host.desktop) {
     start_heartbeat({

@@ -1,6 +1,7 @@
 // The signed-in user's conversations and the selected one: loaded when a user signs in, each
 // change written through the conversation store client.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { set_conversation_source } from '../behaviours/dreams';
 import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
 
 export interface ConversationList {
@@ -19,6 +20,15 @@ export interface ConversationList {
 export function use_conversations(signedIn: boolean): ConversationList {
   const [list, set_list] = useState<Conversation[]>([]);
   const [selected_id, set_selected_id] = useState<string | null>(null);
+
+  // The dream cycles read the conversations as loaded here: in the desktop they come from the
+  // native store, which the local copy never sees.
+  const latest = useRef(list);
+  latest.current = list;
+  useEffect(() => {
+    set_conversation_source(() => latest.current);
+    return () => set_conversation_source(null);
+  }, []);
 
   useEffect(() => {
     if (!signedIn) return;

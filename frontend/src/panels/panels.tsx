@@ -36,9 +36,7 @@ export function ImprovementDashboard() {
   return <Placeholder name="Improvement dashboard" />;
 }
 
-export function CognitivePanel() {
-  return <Placeholder name="Cognitive development" />;
-}
+export { CognitivePanel } from '../behaviours/cognitive_panel';
 
 export { DatingPanel } from '../dating/dating_panel';
 

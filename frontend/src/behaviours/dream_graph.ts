@@ -1,0 +1,271 @@
+// The dream memories' pure side: entity extraction, the entity graph, the forgetting curve,
+// deduplication and the REM pairs. Everything here takes its inputs and the time as arguments.
+
+export interface DreamMemory {
+  id: string;
+  timestamp: number; // epoch ms
+  source: string;
+  summary: string;
+  entities: string[]; // at most 10
+  sentiment: 'positive' | 'neutral' | 'negative';
+  importance: number; // 1 to 10
+  lastAccessed?: number; // epoch ms
+  decayFactor?: number; // 0 to 1; absent counts as 1
+  decayedAt?: number; // epoch ms: when decayFactor last took the elapsed time into account
+  dreamCycle: 'light' | 'deep' | 'rem';
+}
+
+export type NodeCategory = 'tool' | 'person' | 'project' | 'unknown';
+
+export interface GraphNode {
+  name: string;
+  displayName: string;
+  category: NodeCategory;
+  firstSeen: number;
+  lastSeen: number;
+  mentionCount: number;
+  relatedMemoryIds: string[];
+}
+
+export interface GraphEdge {
+  from: string;
+  to: string;
+  weight: number;
+  lastCooccurrence: number;
+}
+
+// Nodes by the lowercased, trimmed entity; an edge joins two node keys, `from` the smaller.
+export interface DreamGraph {
+  nodes: Map<string, GraphNode>;
+  edges: GraphEdge[];
+}
+
+export const DAY_MS = 86400000;
+export const MAX_ENTITY_CHARS = 100;
+
+export const TOOL_ENTITIES: ReadonlySet<string> = new Set([
+  'shell',
+  'send_imessage',
+  'read_imessages',
+  'weather',
+  'calendar_today',
+  'spotify',
+  'battery',
+  'write_file',
+  'read_file',
+  'git',
+  'spotlight',
+  'notify',
+  'speak',
+  'timer',
+  'clipboard',
+  'browser',
+  'screenshot',
+]);
+
+const unique = (items: string[]) => [...new Set(items)];
+
+// Capitalised words, phone-like numbers and file names, first occurrence kept.
+export function extract_entities(text: string): string[] {
+  const words = text.match(/\b[A-Z][a-z]{2,}\b/g) ?? [];
+  const numbers = text.match(/\+?\d[\d-]{8,}/g) ?? [];
+  const files = text.match(/[\w.\/~-]+\.(?:ts|js|py|rs|md|json)\b/g) ?? [];
+  return unique([...words, ...numbers, ...files]);
+}
+
+export const node_key = (entity: string) => entity.toLowerCase().trim();
+
+export function entity_category(entity: string): NodeCategory {
+  if (TOOL_ENTITIES.has(entity.toLowerCase())) return 'tool';
+  if (/^\+?\d[\d-]{8,}$/.test(entity)) return 'person';
+  if (/\.(ts|js|py|rs|md|json|yaml)$/i.test(entity) || /\.com|\.io|:\/\//.test(entity)) return 'project';
+  if (/^[A-Z][a-z]+$/.test(entity)) return 'person';
+  return 'unknown';
+}
+
+export function empty_graph(): DreamGraph {
+  return { nodes: new Map(), edges: [] };
+}
+
+export function build_graph(memories: DreamMemory[]): DreamGraph {
+  const graph = empty_graph();
+  const edges = new Map<string, GraphEdge>();
+  for (const memory of memories) {
+    if (memory.entities.length === 0) continue;
+    for (const entity of memory.entities) {
+      const key = node_key(entity);
+      if (key.length < 2) continue;
+      const node = graph.nodes.get(key);
+      if (node) {
+        node.lastSeen = Math.max(node.lastSeen, memory.timestamp);
+        node.mentionCount += 1;
+        if (!node.relatedMemoryIds.includes(memory.id)) node.relatedMemoryIds.push(memory.id);
+      } else {
+        graph.nodes.set(key, {
+          name: key,
+          displayName: entity,
+          category: entity_category(entity),
+          firstSeen: memory.timestamp,
+          lastSeen: memory.timestamp,
+          mentionCount: 1,
+          relatedMemoryIds: [memory.id],
+        });
+      }
+    }
+    const keys = memory.entities.map(node_key);
+    for (let i = 0; i < keys.length; i++) {
+      for (let j = i + 1; j < keys.length; j++) {
+        const [a, b] = [keys[i]!, keys[j]!];
+        if (a === b || a.length < 2 || b.length < 2) continue;
+        const [from, to] = a < b ? [a, b] : [b, a];
+        const id = `${from}\u0000${to}`;
+        const edge = edges.get(id);
+        if (edge) {
+          edge.weight += 1;
+          edge.lastCooccurrence = Math.max(edge.lastCooccurrence, memory.timestamp);
+        } else {
+          const created = { from, to, weight: 1, lastCooccurrence: memory.timestamp };
+          edges.set(id, created);
+          graph.edges.push(created);
+        }
+      }
+    }
+  }
+  return graph;
+}
+
+// ---------------------------------------------------------------- stored form
+
+const is_object = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value);
+const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+export function graph_to_stored(graph: DreamGraph): { nodes: Array<[string, GraphNode]>; edges: GraphEdge[] } {
+  return { nodes: [...graph.nodes.entries()], edges: graph.edges };
+}
+
+// The stored graph; entries that are not [key, node] pairs or well-formed edges are left out.
+export function graph_from_stored(stored: unknown): DreamGraph {
+  const graph = empty_graph();
+  if (!is_object(stored)) return graph;
+  for (const pair of Array.isArray(stored.nodes) ? stored.nodes : []) {
+    if (!Array.isArray(pair) || pair.length !== 2 || typeof pair[0] !== 'string' || !is_object(pair[1])) continue;
+    const n = pair[1];
+    if (typeof n.displayName !== 'string') continue;
+    graph.nodes.set(pair[0], {
+      name: pair[0],
+      displayName: n.displayName,
+      category: (['tool', 'person', 'project', 'unknown'] as const).find((c) => c === n.category) ?? 'unknown',
+      firstSeen: finite(n.firstSeen) ? n.firstSeen : 0,
+      lastSeen: finite(n.lastSeen) ? n.lastSeen : 0,
+      mentionCount: finite(n.mentionCount) ? n.mentionCount : 0,
+      relatedMemoryIds: Array.isArray(n.relatedMemoryIds) ? n.relatedMemoryIds.filter((id): id is string => typeof id === 'string') : [],
+    });
+  }
+  for (const e of Array.isArray(stored.edges) ? stored.edges : []) {
+    if (!is_object(e) || typeof e.from !== 'string' || typeof e.to !== 'string') continue;
+    graph.edges.push({ from: e.from, to: e.to, weight: finite(e.weight) ? e.weight : 1, lastCooccurrence: finite(e.lastCooccurrence) ? e.lastCooccurrence : 0 });
+  }
+  return graph;
+}
+
+// ---------------------------------------------------------------- forgetting and dedup
+
+// Each memory fades by 0.95 a day since it was last touched or last decayed, whichever is later,
+// so a span is applied once however often the curve runs. Kept: factor × importance ≥ 2. The
+// kept ones carry the time of this decay.
+export function apply_forgetting(memories: DreamMemory[], now: number): { kept: DreamMemory[]; pruned: number } {
+  const kept: DreamMemory[] = [];
+  for (const memory of memories) {
+    const touched = memory.lastAccessed ?? memory.timestamp;
+    const since = Math.max(touched, memory.decayedAt ?? -Infinity);
+    const days = Math.max(0, (now - since) / DAY_MS);
+    const decayFactor = (memory.decayFactor ?? 1) * 0.95 ** days;
+    if (decayFactor * memory.importance >= 2) kept.push({ ...memory, decayFactor, decayedAt: now });
+  }
+  return { kept, pruned: memories.length - kept.length };
+}
+
+function long_words(summary: string): Set<string> {
+  return new Set(summary.toLowerCase().split(/\s+/).filter((w) => w.length > 3));
+}
+
+function overlap(x: Set<string>, y: Set<string>): number {
+  if (x.size === 0 || y.size === 0) return 0;
+  let common = 0;
+  for (const word of x) if (y.has(word)) common++;
+  return common / Math.min(x.size, y.size);
+}
+
+// Near-duplicates (more than 60 % of the shorter summary's long words shared) collapse into the
+// more important one, in stored order.
+export function deduplicate(memories: DreamMemory[]): DreamMemory[] {
+  const merged = new Set<number>();
+  const words = memories.map((m) => long_words(m.summary));
+  const similar = (i: number, j: number) => overlap(words[i]!, words[j]!);
+  const result: DreamMemory[] = [];
+  for (let i = 0; i < memories.length; i++) {
+    if (merged.has(i)) continue;
+    let candidate = i;
+    for (let j = i + 1; j < memories.length; j++) {
+      if (merged.has(j) || similar(candidate, j) <= 0.6) continue;
+      merged.add(j);
+      if (memories[j]!.importance > memories[candidate]!.importance) {
+        merged.add(candidate);
+        candidate = j;
+      }
+    }
+    result.push(memories[candidate]!);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- REM
+
+export interface RemPair {
+  a: string;
+  b: string;
+  shared: string[];
+  score: number;
+}
+
+// Pairs of nodes that are not neighbours but share 2 or more neighbours, best 5 first; a pair's
+// score is its shared neighbours × the sum of the two mention counts.
+export function rem_pairs(graph: DreamGraph): RemPair[] {
+  const neighbours = new Map<string, Set<string>>();
+  const add = (x: string, y: string) => {
+    const set = neighbours.get(x) ?? new Set<string>();
+    set.add(y);
+    neighbours.set(x, set);
+  };
+  for (const e of graph.edges) {
+    if (e.from === e.to) continue;
+    add(e.from, e.to);
+    add(e.to, e.from);
+  }
+  const order = new Map([...graph.nodes.keys()].map((key, i) => [key, i]));
+  // Shared neighbours, counted from each common neighbour's own list: only pairs that share one.
+  const shared = new Map<string, { i: number; j: number; via: string[] }>();
+  for (const [via, set] of neighbours) {
+    const around = [...set].filter((k) => order.has(k)).sort((x, y) => order.get(x)! - order.get(y)!);
+    for (let x = 0; x < around.length; x++) {
+      for (let y = x + 1; y < around.length; y++) {
+        const [i, j] = [order.get(around[x]!)!, order.get(around[y]!)!];
+        const id = `${i},${j}`;
+        const entry = shared.get(id) ?? { i, j, via: [] };
+        entry.via.push(via);
+        shared.set(id, entry);
+      }
+    }
+  }
+  const keys = [...graph.nodes.keys()];
+  const pairs: Array<RemPair & { i: number; j: number }> = [];
+  for (const { i, j, via } of shared.values()) {
+    const [ka, kb] = [keys[i]!, keys[j]!];
+    if (via.length < 2 || neighbours.get(ka)?.has(kb)) continue;
+    const [na, nb] = [graph.nodes.get(ka)!, graph.nodes.get(kb)!];
+    const names = via.map((k) => graph.nodes.get(k)?.displayName ?? k);
+    pairs.push({ i, j, a: na.displayName, b: nb.displayName, shared: names, score: via.length * (na.mentionCount + nb.mentionCount) });
+  }
+  pairs.sort((x, y) => y.score - x.score || x.i - y.i || x.j - y.j);
+  return pairs.slice(0, 5).map(({ a, b, shared: s, score }) => ({ a, b, shared: s, score }));
+}

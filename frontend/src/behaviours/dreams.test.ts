@@ -1,0 +1,436 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { GenerateOptions } from '../chat/local_model';
+import type { ActionLogEntry } from '../tools/tool_policy';
+import {
+  apply_forgetting,
+  build_graph,
+  deduplicate,
+  entity_category,
+  extract_entities,
+  graph_from_stored,
+  rem_pairs,
+  type DreamMemory,
+} from './dream_graph';
+import {
+  check_morning_briefing,
+  collect_activity,
+  Dreamer,
+  EXTRACTION_PROMPT_HEAD,
+  GENERATE_LIMIT_MS,
+  IDLE_MS,
+  load_dream_memories,
+  memories_from_answer,
+  NIGHTLY_CHECK_MS,
+  replace_newest_dream_memories,
+  save_dream_memories,
+  type ActivityItem,
+  type ActivitySources,
+} from './dreams';
+
+const DAY = 86400000;
+// Local times on days without a clock change.
+const at = (day: number, hour: number, minute = 0) => new Date(2026, 0, day, hour, minute).getTime();
+
+function memory(id: string, summary: string, importance: number, over: Partial<DreamMemory> = {}): DreamMemory {
+  return { id, timestamp: at(1, 9), source: 'conversation', summary, entities: [], sentiment: 'neutral', importance, dreamCycle: 'light', ...over };
+}
+
+function action(tool: string, timestamp: number, args: Record<string, string> = {}, success = true): ActionLogEntry {
+  return { tool, args, result: `ran ${tool}`, success, approved: true, automated: false, undoable: false, id: `act_${timestamp}`, timestamp, undone: false };
+}
+
+function sources(over: Partial<ActivitySources> = {}): ActivitySources {
+  return {
+    actions: () => [],
+    heartbeat_results: () => undefined,
+    observations: () => undefined,
+    conversations: () => undefined,
+    memory: async () => ({}),
+    now: () => Date.now(),
+    ...over,
+  };
+}
+
+interface Asked {
+  prompt: string;
+  options: GenerateOptions;
+}
+
+function dreamer(activity: Partial<ActivitySources>, answer: (prompt: string, options: GenerateOptions) => string | Promise<string> = () => '[]') {
+  const asked: Asked[] = [];
+  const ports: number[] = [];
+  const d = new Dreamer({
+    generate: async (prompt, options) => {
+      asked.push({ prompt, options });
+      return answer(prompt, options);
+    },
+    port: async (wanted) => {
+      ports.push(wanted);
+      return 11434;
+    },
+    activity: sources(activity),
+  });
+  return { d, asked, ports };
+}
+
+const stored = () => JSON.parse(localStorage.getItem('kivo_dream_memories') ?? '[]') as DreamMemory[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(at(12, 10));
+  localStorage.clear();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('entities', () => {
+  it.each([
+    ['Ask Maria about Lisbon and the CEO', ['Ask', 'Maria', 'Lisbon']],
+    ['call +351912345678 or 555-123-4567 now', ['+351912345678', '555-123-4567']],
+    ['edit src/app.tsx, ~/notes/plan.md and config.json; Maria too', ['Maria', '~/notes/plan.md', 'config.json']],
+    ['Maria, Maria and maria', ['Maria']],
+  ])('%j', (text, entities) => {
+    expect(extract_entities(text)).toEqual(entities);
+  });
+
+  it.each([
+    ['Git', 'tool'],
+    ['+351912345678', 'person'],
+    ['README.MD', 'project'],
+    ['https://example.org', 'project'],
+    ['Maria', 'person'],
+    ['maria', 'unknown'],
+  ])('%s is a %s', (entity, category) => {
+    expect(entity_category(entity)).toBe(category);
+  });
+});
+
+describe('stored memories', () => {
+  it('keeps 200 newest first, and reads a stored list with garbage as its good entries', () => {
+    localStorage.setItem('kivo_dream_memories', JSON.stringify([null, 'x', { id: 1 }, ...Array.from({ length: 150 }, (_, i) => memory(`old${i}`, 's', 5))]));
+    expect(load_dream_memories(500)).toHaveLength(150);
+    save_dream_memories(Array.from({ length: 100 }, (_, i) => memory(`new${i}`, 's', 5)));
+    expect(stored().map((m) => m.id).slice(99, 101)).toEqual(['new99', 'old0']);
+    expect(stored()).toHaveLength(200);
+    replace_newest_dream_memories([memory('new0', 'reinforced', 6)]);
+    expect(load_dream_memories(2).map((m) => m.summary)).toEqual(['reinforced', 's']);
+    localStorage.setItem('kivo_dream_memories', '{"not": "a list"}');
+    expect(load_dream_memories()).toEqual([]);
+  });
+});
+
+describe('collecting activity', () => {
+  it('reads every source after the cut-off, oldest first, and a failing source gives nothing', async () => {
+    const since = at(12, 4);
+    const items = await collect_activity(
+      since,
+      sources({
+        actions: () => [
+          action('shell', at(12, 9), { command: 'cat src/main.py notes.toml', to: '', empty: '' }),
+          action('send_imessage', at(12, 8), { to: 'Ana', text: 'x'.repeat(120) }),
+          action('git', at(12, 7), {}, false),
+          action('git', at(12, 3)),
+        ],
+        heartbeat_results: () => [
+          { taskId: 'battery_watch', result: 'Battery low: 12%', timestamp: at(12, 6) },
+          { taskId: 'inbox_check', result: '', timestamp: at(12, 6) },
+          { taskId: 'old', result: 'x', timestamp: at(12, 1) },
+        ],
+        observations: () => [{ timestamp: new Date(at(12, 5)).toISOString(), app: 'Browser', url: 'https://docs.example.org/a', summary: 'Reading about Rust' }],
+        conversations: () => {
+          throw new Error('store gone');
+        },
+        memory: async () => ({ user_preferences: ['Likes Lisbon', 'short answers'], skills_learned: [] }),
+      }),
+    );
+    expect(items.map((i) => [i.source, i.text, i.entities])).toEqual([
+      ['observation', '[Observed: Browser @ https://docs.example.org/a] Reading about Rust', ['Browser', 'docs.example.org', 'Reading', 'Rust']],
+      ['heartbeat', '[battery watch] Battery low: 12%', ['Battery']],
+      ['action_log', `[${new Date(at(12, 8)).toLocaleTimeString()}] Used tool "send_imessage" (to=Ana): ran send_imessage`, ['send_imessage', 'Ana']],
+      [
+        'action_log',
+        `[${new Date(at(12, 9)).toLocaleTimeString()}] Used tool "shell" (command=cat src/main.py notes.toml): ran shell`,
+        ['shell', 'src/main.py', 'notes.toml'],
+      ],
+      ['sqlite_memory', '[Known: user preferences] Likes Lisbon; short answers', ['Likes', 'Lisbon']],
+    ]);
+  });
+
+  it('counts a conversation by its newest message, else by its creation', async () => {
+    const since = at(12, 4);
+    const conversation = (id: string, createdAt: unknown, times: unknown[]) => ({
+      id,
+      createdAt,
+      messages: times.map((timestamp, i) => ({ role: i % 2 ? 'assistant' : 'user', content: `Message ${i} about Porto`, timestamp })),
+    });
+    const items = await collect_activity(
+      since,
+      sources({
+        conversations: () => [
+          conversation('old-but-active', new Date(at(1, 9)), [new Date(at(1, 9)), new Date(at(12, 6))]),
+          conversation('stored-copy', new Date(at(1, 9)).toISOString(), [new Date(at(12, 5)).toISOString()]),
+          conversation('quiet', new Date(at(12, 1)), [new Date(at(12, 2))]),
+          conversation('no-times', new Date(at(12, 8)), ['garbage']),
+          { id: 'not-a-conversation', messages: 'x' },
+        ],
+      }),
+    );
+    expect(items.map((i) => [i.timestamp, i.text])).toEqual([
+      [at(12, 5), 'user: Message 0 about Porto'],
+      [at(12, 6), 'user: Message 0 about Porto\nassistant: Message 1 about Porto'],
+      [at(12, 8), 'user: Message 0 about Porto'],
+    ]);
+    expect(items[0]!.entities).toEqual(['Message', 'Porto']);
+  });
+});
+
+describe('fact extraction', () => {
+  const batch: ActivityItem[] = [
+    { source: 'heartbeat', timestamp: 1, text: 'a', entities: ['Ana', 'y'.repeat(10000)] },
+    { source: 'conversation', timestamp: 2, text: 'b', entities: ['Porto'] },
+  ];
+
+  it.each([
+    ['[]', []],
+    ['Nothing worth keeping today.', []],
+    ['["just", "strings"]', []],
+    ['[x]', []],
+  ])('%j gives no memories', (answer, expected) => {
+    expect(memories_from_answer(answer, batch, 'light', 5)).toEqual(expected);
+  });
+
+  it('keeps a bracketed answer that is no JSON as one raw memory of importance 3', () => {
+    const answer = 'I found [these facts: the user likes Porto]';
+    expect(memories_from_answer(answer, batch, 'deep', 5)).toEqual([
+      {
+        id: 'dream_deep_5_raw',
+        timestamp: 5,
+        source: 'heartbeat',
+        summary: answer,
+        entities: ['Ana', 'y'.repeat(100), 'Porto'],
+        sentiment: 'neutral',
+        importance: 3,
+        lastAccessed: 5,
+        decayFactor: 1,
+        dreamCycle: 'deep',
+      },
+    ]);
+  });
+
+  it('reads each fact, with the batch entities after its own and importance kept in 1 to 10', () => {
+    const answer = `Here: [{"summary": "Ana moves to Porto", "entities": ["Ana", "${'z'.repeat(10000)}", 7], "sentiment": "happy", "importance": 0},
+      {"summary": "Big", "importance": 42, "sentiment": "negative"}, {"importance": -3}]`;
+    const memories = memories_from_answer(answer, batch, 'light', 5);
+    expect(memories.map((m) => [m.summary, m.entities.map((e) => e.slice(0, 3) + e.length), m.sentiment, m.importance])).toEqual([
+      ['Ana moves to Porto', ['Ana3', 'zzz100', 'yyy100', 'Por5'], 'neutral', 5],
+      ['Big', ['Ana3', 'yyy100', 'Por5'], 'negative', 10],
+      ['', ['Ana3', 'yyy100', 'Por5'], 'neutral', 1],
+    ]);
+    expect(memories[0]!.id).toMatch(/^dream_light_5_[0-9a-z]{4}$/);
+  });
+
+  it('cuts 12 items into batches of 5, 5 and 2, asking the local model only', async () => {
+    const actions = Array.from({ length: 12 }, (_, i) => action(`tool${i}`, at(12, 9) + i));
+    const { d, asked, ports } = dreamer({ actions: () => actions });
+    expect(await d.run_cycle('light')).toEqual([]);
+    expect(asked.map((a) => a.prompt.split('\n\n[action_log]').length)).toEqual([5, 5, 2]);
+    expect(asked[0]!.prompt.startsWith(`${EXTRACTION_PROMPT_HEAD}\n[action_log] [`)).toBe(true);
+    expect(asked[0]!.options).toMatchObject({ model: 'gemma4:e2b', temperature: 0.3, port: 11434, allowCloudFallback: false });
+    expect(ports).toEqual([11436, 11436, 11436]);
+    expect(d.running).toBe(false);
+  });
+
+  it('fails the cycle when the model server never answers, and stores nothing', async () => {
+    // A request that ends only when its signal fires, as the model client's fetch does.
+    const hang = (_: string, options: GenerateOptions) =>
+      new Promise<string>((_ok, fail) => options.signal!.addEventListener('abort', () => fail(options.signal!.reason)));
+    const { d } = dreamer({ actions: () => [action('git', at(12, 9))] }, hang);
+    const outcome = expect(d.run_cycle('light')).rejects.toThrow('The local model did not answer in time');
+    expect(d.running).toBe(true);
+    await vi.advanceTimersByTimeAsync(GENERATE_LIMIT_MS);
+    await outcome;
+    expect(d.running).toBe(false);
+    expect(stored()).toEqual([]);
+  });
+});
+
+describe('forgetting and deduplication', () => {
+  it('fades a memory untouched for 15 days to 0.463: importance 4 goes, 5 stays', () => {
+    const now = at(16, 9);
+    const touched = now - 15 * DAY;
+    const { kept, pruned } = apply_forgetting([memory('four', 'a', 4, { lastAccessed: touched }), memory('five', 'b', 5, { lastAccessed: touched })], now);
+    expect(pruned).toBe(1);
+    expect(kept.map((m) => [m.id, m.decayFactor!.toFixed(3), m.decayedAt])).toEqual([['five', '0.463', now]]);
+    // The same span is not applied twice.
+    expect(apply_forgetting(kept, now + 3600000).kept[0]!.decayFactor).toBeCloseTo(0.95 ** 15 * 0.95 ** (1 / 24));
+    // A clock that jumped back never makes a memory stronger.
+    expect(apply_forgetting([memory('ahead', 'c', 5, { lastAccessed: now + DAY, decayFactor: 0.5 })], now).kept[0]!.decayFactor).toBe(0.5);
+  });
+
+  it('merges "morning meetings" into the more important one', () => {
+    const merged = deduplicate([
+      memory('m1', 'The user prefers morning meetings at nine', 4),
+      memory('other', 'Ana moved to Porto', 5),
+      memory('m2', 'The user prefers morning meetings', 7),
+    ]);
+    expect(merged.map((m) => m.id)).toEqual(['m2', 'other']);
+  });
+
+  it('decays once per span across two deep cycles on the same day', async () => {
+    const now = at(12, 10);
+    localStorage.setItem(
+      'kivo_dream_memories',
+      JSON.stringify([memory('four', 'Ana likes tea', 4, { lastAccessed: now - 15 * DAY }), memory('five', 'Bo likes coffee', 5, { lastAccessed: now - 15 * DAY })]),
+    );
+    const { d } = dreamer({ actions: () => [action('git', now - 1000)] });
+    await d.run_cycle('deep');
+    expect(stored().map((m) => [m.id, m.decayFactor!.toFixed(3)])).toEqual([['five', '0.463']]);
+    vi.setSystemTime(now + 2 * 3600000);
+    await d.run_cycle('deep');
+    expect(stored().map((m) => [m.id, m.decayFactor!.toFixed(3)])).toEqual([['five', '0.463']]);
+    expect(vi.mocked(console.log).mock.calls.map((c) => c[0])).toEqual(['[Kivo Dream] Forgetting curve: pruned 1 decayed memories']);
+  });
+});
+
+describe('the graph and REM', () => {
+  it('builds nodes and weighted edges from memories', () => {
+    const graph = build_graph([
+      memory('m1', 's', 5, { timestamp: 10, entities: ['Ana', 'git', 'x', 'ANA'] }),
+      memory('m2', 's', 5, { timestamp: 20, entities: ['git', 'Ana '] }),
+    ]);
+    expect([...graph.nodes.values()].map((n) => [n.name, n.displayName, n.category, n.mentionCount, n.relatedMemoryIds, n.firstSeen, n.lastSeen])).toEqual([
+      ['ana', 'Ana', 'person', 3, ['m1', 'm2'], 10, 20],
+      ['git', 'git', 'tool', 2, ['m1', 'm2'], 10, 20],
+    ]);
+    expect(graph.edges).toEqual([{ from: 'ana', to: 'git', weight: 3, lastCooccurrence: 20 }]);
+  });
+
+  it('scores a and b with shared neighbours c and d and mentions 3 and 2 as 10', () => {
+    const graph = build_graph([
+      memory('1', 's', 5, { entities: ['aa', 'cc'] }),
+      memory('2', 's', 5, { entities: ['aa', 'dd'] }),
+      memory('3', 's', 5, { entities: ['aa', 'ee'] }),
+      memory('4', 's', 5, { entities: ['bb', 'cc'] }),
+      memory('5', 's', 5, { entities: ['bb', 'dd'] }),
+    ]);
+    expect(rem_pairs(graph)[0]).toEqual({ a: 'aa', b: 'bb', shared: ['cc', 'dd'], score: 10 });
+  });
+
+  it('reads a stored graph, leaving out nodes that are not pairs', () => {
+    const graph = graph_from_stored({
+      nodes: [['ana', { displayName: 'Ana', category: 'person', mentionCount: 2, relatedMemoryIds: ['m1', 3] }], 'bad', ['x'], [1, {}], ['bo', null]],
+      edges: [{ from: 'ana', to: 'bo', weight: 2 }, 'bad'],
+    });
+    expect([...graph.nodes.keys()]).toEqual(['ana']);
+    expect(graph.nodes.get('ana')!.relatedMemoryIds).toEqual(['m1']);
+    expect(graph.edges).toEqual([{ from: 'ana', to: 'bo', weight: 2, lastCooccurrence: 0 }]);
+  });
+
+  it('asks about the best pairs and keeps real insights', async () => {
+    const answers = ['Both are about the Porto trip, worth planning together.', 'SKIP'];
+    const { d, asked } = dreamer({}, () => answers.shift() ?? '');
+    d.graph = build_graph([
+      memory('1', 's', 5, { entities: ['Ana', 'Porto'] }),
+      memory('2', 's', 5, { entities: ['Ana', 'Trains'] }),
+      memory('3', 's', 5, { entities: ['Bo', 'Porto'] }),
+      memory('4', 's', 5, { entities: ['Bo', 'Trains'] }),
+      memory('5', 's', 5, { entities: ['Porto', 'x1'] }),
+      memory('6', 's', 5, { entities: ['Trains', 'x1'] }),
+    ]);
+    const memories = await d.run_cycle('rem');
+    expect(asked[0]!.prompt).toBe(
+      'You notice that "Porto" and "Trains" both connect to Ana, Bo, x1.\nIs there a meaningful insight or connection between these?\nIf yes, write ONE sentence capturing the insight. If no useful connection, respond with just "SKIP".',
+    );
+    expect(asked[0]!.options).toMatchObject({ temperature: 0.7, allowCloudFallback: false });
+    expect(memories).toHaveLength(1);
+    expect(memories[0]).toMatchObject({
+      source: 'conversation',
+      summary: '\u{1F4A1} Both are about the Porto trip, worth planning together.',
+      entities: ['Porto', 'Trains', 'Ana', 'Bo', 'x1'],
+      importance: 6,
+      dreamCycle: 'rem',
+    });
+    expect(memories[0]!.id).toMatch(/^dream_rem_\d+_[0-9a-z]{4}$/);
+  });
+});
+
+describe('the idle trigger', () => {
+  it('runs one light cycle after ten quiet minutes and stores its memories; a failure stores nothing', async () => {
+    const replies: Array<() => string> = [
+      () => '[{"summary": "Ana uses git daily", "importance": 6}]',
+      () => {
+        throw new Error('connection refused');
+      },
+    ];
+    const { d, asked } = dreamer({ actions: () => [action('git', Date.now() - 1000)] }, () => replies.shift()!());
+    d.restart_timer();
+    await vi.advanceTimersByTimeAsync(IDLE_MS - 1);
+    expect(asked).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(load_dream_memories().map((m) => [m.summary, m.dreamCycle])).toEqual([['Ana uses git daily', 'light']]);
+    // One cycle per idle period.
+    await vi.advanceTimersByTimeAsync(3 * IDLE_MS);
+    expect(asked).toHaveLength(1);
+
+    d.restart_timer();
+    await vi.advanceTimersByTimeAsync(IDLE_MS);
+    expect(asked).toHaveLength(2);
+    expect(load_dream_memories()).toHaveLength(1);
+    expect(d.running).toBe(false);
+    const logs = [...vi.mocked(console.log).mock.calls, ...vi.mocked(console.warn).mock.calls].map((c) => c[0]);
+    expect(logs).toEqual(['[Kivo Dream] Starting LIGHT cycle (1/6)...', '[Kivo Dream] light cycle: 1 new memories', '[Kivo Dream] Starting LIGHT cycle (2/6)...', '[Kivo Dream] light cycle failed:']);
+  });
+});
+
+describe('the nightly run and the morning briefing', () => {
+  it('runs deep and REM once a night and leaves a briefing of the important memories', async () => {
+    vi.setSystemTime(at(12, 22, 45));
+    // Older than the light cycle's 6 hours, so the idle cycle at 22:55 finds nothing.
+    const { d, asked } = dreamer({ actions: () => [action('git', Date.now() - 7 * 3600000)] }, (prompt) =>
+      prompt.startsWith('You notice') ? 'SKIP' : '[{"summary": "Release 0.6 is tagged", "importance": 8}, {"summary": "Minor", "importance": 2}]',
+    );
+    const stop = d.start();
+    await vi.advanceTimersByTimeAsync(NIGHTLY_CHECK_MS);
+    expect(localStorage.getItem('kivo_last_night_dream')).toBe(JSON.stringify(new Date(at(12, 23, 15)).toDateString()));
+    expect(JSON.parse(localStorage.getItem('kivo_morning_dream_briefing')!)).toEqual({
+      date: new Date(at(12, 23)).toDateString(),
+      insights: ['\u{1F4DD} Release 0.6 is tagged'],
+      totalMemories: 2,
+      remInsights: 0,
+    });
+    expect(load_dream_memories()).toHaveLength(2);
+    const count = asked.length;
+    await vi.advanceTimersByTimeAsync(NIGHTLY_CHECK_MS);
+    expect(asked.length).toBe(count);
+    stop();
+  });
+
+  it.each([
+    { written: at(12, 1), start: at(12, 3, 59), shown: false, kept: true },
+    { written: at(12, 1), start: at(12, 4), shown: true, kept: true },
+    { written: at(12, 1), start: at(12, 14), shown: true, kept: true },
+    { written: at(12, 1), start: at(12, 14, 1), shown: false, kept: false },
+    { written: at(11, 23, 30), start: at(12, 7), shown: false, kept: false },
+  ])('a briefing of $written seen at $start: shown $shown, kept $kept', ({ written, start, shown, kept }) => {
+    const briefing = { date: new Date(written).toDateString(), insights: ['\u{1F4DD} Release 0.6 is tagged', '\u{1F4A1} Ana and Bo'], totalMemories: 4, remInsights: 1 };
+    localStorage.setItem('kivo_morning_dream_briefing', JSON.stringify(briefing));
+    const card = check_morning_briefing(start);
+    expect(card !== null).toBe(shown);
+    expect(localStorage.getItem('kivo_morning_dream_briefing') !== null).toBe(kept);
+    if (card) {
+      expect(card).toEqual({
+        id: `dream_briefing_${start}`,
+        title: 'Kivo dreamed last night (4 memories)',
+        body: '\u{1F4DD} Release 0.6 is tagged\n\u{1F4A1} Ana and Bo',
+        emoji: '\u{1F319}',
+        prompt: "Here's what I processed while you were away:\n\n\u{1F4DD} Release 0.6 is tagged\n\u{1F4A1} Ana and Bo\n\nWant me to elaborate on any of these insights?",
+        priority: 'medium',
+      });
+    }
+  });
+});
