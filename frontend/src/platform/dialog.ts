@@ -9,6 +9,10 @@ function focusables(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0);
 }
 
+// The open dialogs, latest on top: only the top one answers the keyboard, so one Escape closes
+// one dialog.
+const open_dialogs: object[] = [];
+
 export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): void {
   const close = useRef(onClose);
   close.current = onClose;
@@ -17,10 +21,12 @@ export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): vo
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const element = box.current;
     if (element && !element.contains(document.activeElement)) (focusables(element)[0] ?? element).focus();
+    const me = {};
+    open_dialogs.push(me);
 
     const on_key = (event: KeyboardEvent) => {
       const element = box.current;
-      if (!element) return;
+      if (!element || open_dialogs[open_dialogs.length - 1] !== me || event.defaultPrevented) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         close.current();
@@ -45,6 +51,7 @@ export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): vo
     };
     document.addEventListener('keydown', on_key);
     return () => {
+      open_dialogs.splice(open_dialogs.indexOf(me), 1);
       document.removeEventListener('keydown', on_key);
       if (opener?.isConnected) opener.focus();
     };
