@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { CATALOG_MODELS } from '../chat/model_tiers';
-import { is_catalog_installed, load_channels, model_size, pairing_code, place_of_key, pull_percent, set_channel_enabled, switch_group } from './settings_logic';
+import { check_schedule_label, is_catalog_installed, load_channels, model_size, pairing_code, place_of_key, pull_percent, set_channel_enabled, switch_group } from './settings_logic';
 
 describe('the section an address key opens', () => {
   it.each([
@@ -94,5 +94,18 @@ describe('the pairing code field', () => {
     ['abc', ''],
   ])('%j keeps %j', (typed, kept) => {
     expect(pairing_code(typed)).toBe(kept);
+  });
+});
+
+describe('the background checks\' schedules', () => {
+  it.each([
+    ['every_15m', 'Every 15 min'],
+    ['every_30m', 'Every 30 min'],
+    ['every_1h', 'Every 1 hour'],
+    ['daily_morning', 'Daily morning'],
+    ['daily_evening', 'Daily evening'],
+    ['weekly', 'weekly'],
+  ])('%s reads %s', (schedule, label) => {
+    expect(check_schedule_label(schedule)).toBe(label);
   });
 });

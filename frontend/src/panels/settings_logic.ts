@@ -135,6 +135,21 @@ export function set_channel_enabled(id: string, enabled: boolean): void {
   write_json(STORAGE_KEYS.channels_config, { ...stored, [id]: { ...kept, enabled } });
 }
 
+// ---------------------------------------------------------------- background checks
+
+const CHECK_SCHEDULES: Record<string, string> = {
+  every_15m: 'Every 15 min',
+  every_30m: 'Every 30 min',
+  every_1h: 'Every 1 hour',
+  daily_morning: 'Daily morning',
+  daily_evening: 'Daily evening',
+};
+
+// The schedule label of a heartbeat check in the settings' "Background Tasks" list.
+export function check_schedule_label(schedule: string): string {
+  return Object.hasOwn(CHECK_SCHEDULES, schedule) ? CHECK_SCHEDULES[schedule]! : schedule;
+}
+
 // ---------------------------------------------------------------- pairing
 
 // Digits only, at most six.

@@ -339,6 +339,11 @@ export function SettingsPanel(props: SettingsPanelProps) {
     set_place(place_of_key(props.initialTab));
   }, [props.initialTab]);
 
+  // The key arrives from the protected store after start-up, and a save hands back what it stored.
+  useEffect(() => {
+    set_config(props.cloudConfig);
+  }, [props.cloudConfig]);
+
   useEffect(() => {
     let gone = false;
     void is_local_server_online()

@@ -22,7 +22,8 @@ export function VoiceWakeSlot() {
   return <NotYet name="Voice wake" />;
 }
 
-// The heartbeat checks with their switches, under "Background Tasks".
+// The heartbeat checks with their switches, under "Background Tasks"; each row's schedule label
+// comes from check_schedule_label.
 export function HeartbeatSwitchesSlot() {
   return <NotYet name="Background checks" />;
 }

@@ -1,7 +1,7 @@
 // What every dialog of the frame does with the keyboard: focus moves in when it opens and stays
 // inside while it is open, Escape closes it, and focus goes back to the control that opened it.
 import type { RefObject } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), iframe, [tabindex]:not([tabindex="-1"])';
 
@@ -17,7 +17,8 @@ export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): vo
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => {
+  // Set up before the dialog paints, so a key pressed as soon as it shows already reaches it.
+  useLayoutEffect(() => {
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const element = box.current;
     if (element && !element.contains(document.activeElement)) (focusables(element)[0] ?? element).focus();
