@@ -229,7 +229,7 @@ describe('panels and the address', () => {
   it('opens the settings panel on its tab from the address', async () => {
     const page = await open('/?panel=settings&settings=remote');
     await page.locator('section.panel[data-panel="settings"]').waitFor();
-    await page.locator('[data-placeholder="Settings"][data-detail="remote"]').waitFor();
+    await page.locator('.settings-frame[data-section="system"]').waitFor();
     await screenshot(page, 'frame-settings-panel');
   });
 
@@ -272,7 +272,7 @@ describe('panels and the address', () => {
   it('opens the settings panel on the remote tab from the Remote button', async () => {
     const page = await open('/');
     await page.locator('.nav-btn[title="Remote Access — pair your Mac"]').click();
-    await page.locator('[data-placeholder="Settings"][data-detail="remote"]').waitFor();
+    await page.locator('.settings-frame[data-section="system"]').waitFor();
     expect(query(page)).toBe('?panel=settings&settings=remote');
   });
 });
@@ -345,7 +345,7 @@ describe('maker API service', () => {
 describe('accessibility', () => {
   it.each([
     { name: 'the signed-in frame', path: '/', signed_in: true, ready: 'Memmo Alfama' },
-    { name: 'a panel', path: '/?panel=settings', signed_in: true, ready: 'Not available in this build yet.' },
+    { name: 'a panel', path: '/?panel=settings', signed_in: true, ready: 'System Health' },
     { name: 'the sign-in screen', path: '/', signed_in: false, ready: 'Welcome back' },
   ])('$name has no serious finding', async ({ path, signed_in, ready }) => {
     const page = await open(path, { bridge: DESKTOP, signed_in, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });

@@ -34,6 +34,7 @@ export interface ModelReply {
   hang?: boolean;
   hang_after?: number;
   drop?: boolean;
+  lines?: Array<Record<string, unknown>>;
 }
 
 export interface ModelScenario {

@@ -4,6 +4,8 @@ import { act } from 'preact/test-utils';
 import { SignInScreen } from './sign_in_screen';
 import { ResetPasswordPage } from './reset_password_page';
 import { API_BASE } from '../env';
+import { set_forced_target } from '../chat/route_switch';
+import { CLOUD_AWARE_TEXTS } from '../platform/privacy';
 
 let root: HTMLElement;
 let sent: Array<{ path: string; body: unknown }>;
@@ -71,6 +73,16 @@ afterEach(async () => {
 });
 
 describe('sign-in view', () => {
+  it.each([
+    ['auto', CLOUD_AWARE_TEXTS.screen],
+    ['local', 'Kivo runs locally on your computer. Your conversations and files never leave your machine.'],
+  ] as const)('under routing %s says where the data goes: %s', async (routing, note) => {
+    set_forced_target(routing);
+    await mount(<SignInScreen onAuthenticated={() => {}} />);
+    expect(root.querySelector('.auth-note')!.textContent).toBe(note);
+    set_forced_target('auto');
+  });
+
   it('shows its texts and the host banner, with the e-mail field focused', async () => {
     await mount(<SignInScreen onAuthenticated={() => {}} banner="Sign up or log in to activate your dating profile" />);
     for (const t of ['Welcome back', 'Sign in to your Kivo account', 'Sign up or log in to activate your dating profile', "What you'll be able to do", 'Find me a date', 'Join Kivonet']) {

@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren, RefObject } from 'preact';
 import { Eye, EyeOff } from 'lucide-preact';
+import { forced_target } from '../chat/route_switch';
+import { privacy_claim } from '../platform/privacy';
 import { sign_in, sign_up } from './account_client';
 import { ACCOUNT_PASSWORD_MIN_LENGTH, request_password_reset } from './password';
 
@@ -303,7 +305,7 @@ export function SignInScreen(props: SignInScreenProps) {
           </ul>
         </div>
       )}
-      <p class="auth-note">Kivo runs locally on your computer. Your conversations and files never leave your machine.</p>
+      <p class="auth-note">{privacy_claim(forced_target(), 'Kivo runs locally on your computer. Your conversations and files never leave your machine.', 'screen')}</p>
     </div>
   );
 }

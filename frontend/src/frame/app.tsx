@@ -394,6 +394,7 @@ export function App() {
               onSend={() => send_prompt(composer_text)}
               onStop={stop_generation}
               onVoice={toggle_voice}
+              routing={routing}
             />
           </div>
           {canvas.open && (
@@ -410,11 +411,14 @@ export function App() {
           tab={address.tab}
           user={user}
           cloudConfig={cloud_config}
-          onSaveCloudConfig={(config) => {
+          onSaveCloudConfig={(config) =>
             save_cloud_config(config)
               .then(set_cloud_config)
-              .catch((error) => console.warn('[Kivo Cloud] Could not save the API key:', error));
-          }}
+              .catch((error) => {
+                console.warn('[Kivo Cloud] Could not save the API key:', error);
+                throw error;
+              })
+          }
           onOpen={(panel) => open_panel(panel)}
           onClose={() => close_panel()}
           onSend={send_prompt}

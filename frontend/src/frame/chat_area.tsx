@@ -8,6 +8,7 @@ import { FollowUpChips } from '../panels/setup';
 import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
 import { is_macos } from '../platform/bridge';
+import { privacy_claim, type Routing } from '../platform/privacy';
 import type { VoiceState } from './voice';
 
 const MORNING_BRIEFING =
@@ -117,6 +118,7 @@ export interface ComposerProps {
   onSend: () => void;
   onStop: () => void;
   onVoice: () => void;
+  routing: Routing;
 }
 
 export function Composer(props: ComposerProps) {
@@ -159,7 +161,7 @@ export function Composer(props: ComposerProps) {
           </button>
         )}
       </div>
-      <div class="composer-note">Kivo runs locally. Your data never leaves this machine.</div>
+      <div class="composer-note">{privacy_claim(props.routing, 'Kivo runs locally. Your data never leaves this machine.', 'composer')}</div>
       {props.loopMode && <LoopQueueBox queue={props.loopQueue} />}
     </div>
   );

@@ -29,7 +29,7 @@ export interface PanelHostProps {
   tab: string | null;
   user: AccountUser;
   cloudConfig: CloudConfig;
-  onSaveCloudConfig: (config: CloudConfig) => void;
+  onSaveCloudConfig: (config: CloudConfig) => Promise<unknown>;
   onOpen: (panel: PanelName) => void;
   onClose: () => void;
   onSend: (prompt: string) => void;
@@ -43,7 +43,7 @@ function Shell(props: { name: PanelName; onClose: () => void; children: Componen
     <div class="overlay overlay-dim" onClick={props.onClose}>
       <section
         ref={box}
-        class="panel"
+        class={`panel ${props.name === 'settings' ? 'panel-full' : ''}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={`panel-title-${props.name}`}
@@ -53,7 +53,7 @@ function Shell(props: { name: PanelName; onClose: () => void; children: Componen
       >
         <div class="panel-head">
           <h2 id={`panel-title-${props.name}`}>{TITLES[props.name]}</h2>
-          <button type="button" class="icon-btn" aria-label="Close panel" title="Close" onClick={props.onClose}>
+          <button type="button" class="icon-btn" aria-label={props.name === 'settings' ? 'Close settings' : 'Close panel'} title="Close" onClick={props.onClose}>
             <X size={17} />
           </button>
         </div>
@@ -78,11 +78,11 @@ export function PanelHost(props: PanelHostProps) {
           />
         );
       case 'background':
-        return <BackgroundPanel onBriefingCount={props.onBriefingCount} />;
+        return <BackgroundPanel onBriefingCount={props.onBriefingCount} onClose={props.onClose} />;
       case 'improvement':
         return (
           <CrashGuard name="Improvement Dashboard">
-            <ImprovementDashboard />
+            <ImprovementDashboard onClose={props.onClose} />
           </CrashGuard>
         );
       case 'cognitive':

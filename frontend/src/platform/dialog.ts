@@ -1,7 +1,7 @@
 // What every dialog of the frame does with the keyboard: focus moves in when it opens and stays
 // inside while it is open, Escape closes it, and focus goes back to the control that opened it.
 import type { RefObject } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), iframe, [tabindex]:not([tabindex="-1"])';
 
@@ -9,18 +9,25 @@ function focusables(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0);
 }
 
+// The open dialogs, latest on top: only the top one answers the keyboard, so one Escape closes
+// one dialog.
+const open_dialogs: object[] = [];
+
 export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): void {
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => {
+  // Set up before the dialog paints, so a key pressed as soon as it shows already reaches it.
+  useLayoutEffect(() => {
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const element = box.current;
     if (element && !element.contains(document.activeElement)) (focusables(element)[0] ?? element).focus();
+    const me = {};
+    open_dialogs.push(me);
 
     const on_key = (event: KeyboardEvent) => {
       const element = box.current;
-      if (!element) return;
+      if (!element || open_dialogs[open_dialogs.length - 1] !== me || event.defaultPrevented) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         close.current();
@@ -45,6 +52,7 @@ export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): vo
     };
     document.addEventListener('keydown', on_key);
     return () => {
+      open_dialogs.splice(open_dialogs.indexOf(me), 1);
       document.removeEventListener('keydown', on_key);
       if (opener?.isConnected) opener.focus();
     };

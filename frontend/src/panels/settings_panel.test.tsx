@@ -1,0 +1,69 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { DEFAULT_CLOUD_CONFIG } from '../chat/cloud';
+import { set_forced_target } from '../chat/route_switch';
+import { CLOUD_AWARE_TEXTS } from '../platform/privacy';
+import { SettingsPanel, type SettingsPanelProps } from './settings_panel';
+
+let root: HTMLElement;
+
+beforeEach(() => {
+  localStorage.clear();
+  // The model server, the internet check and the gateway probe find nothing here.
+  vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('offline')));
+  root = document.createElement('div');
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  set_forced_target('auto');
+  vi.unstubAllGlobals();
+});
+
+const button = (name: string) => [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === name) as HTMLButtonElement;
+
+async function open(change: Partial<SettingsPanelProps> = {}) {
+  const props: SettingsPanelProps = {
+    cloudConfig: DEFAULT_CLOUD_CONFIG,
+    onSaveCloudConfig: () => Promise.resolve(),
+    user: { id: 'u1', displayName: 'ada', email: 'ada@example.com' } as SettingsPanelProps['user'],
+    initialTab: null,
+    ...change,
+  };
+  await act(async () => render(<SettingsPanel {...props} />, root));
+}
+
+describe('the settings panel', () => {
+  it('opens a key\'s section and switches groups', async () => {
+    await open({ initialTab: 'remote' });
+    expect(root.querySelector('[aria-current="page"]')!.textContent).toContain('System');
+    expect(button('Advanced').getAttribute('aria-pressed')).toBe('true');
+    await act(async () => button('Basic').click());
+    expect(root.querySelector('[aria-current="page"]')!.textContent).toContain('Overview');
+    expect(root.textContent).toContain('System Health');
+  });
+
+  it('shows why a save failed beside the Save button, and clears it on the next save', async () => {
+    const save = vi.fn().mockRejectedValueOnce('The secret store is locked').mockResolvedValueOnce(undefined);
+    await open({ initialTab: null, onSaveCloudConfig: save });
+    await act(async () => [...root.querySelectorAll('button')].find((b) => b.textContent?.includes('Models'))!.click());
+    await act(async () => button('Save').click());
+    expect(root.querySelector('[role="alert"]')!.textContent).toBe('The secret store is locked');
+    await act(async () => button('Save').click());
+    expect(root.querySelector('[role="alert"]')).toBeNull();
+    expect(save).toHaveBeenCalledWith(DEFAULT_CLOUD_CONFIG);
+  });
+
+  it.each([
+    ['auto', CLOUD_AWARE_TEXTS.privacy_box],
+    ['cloud', CLOUD_AWARE_TEXTS.privacy_box],
+    ['local', 'Kivo runs entirely on your machine.'],
+  ] as const)('the Privacy box under routing %s', async (routing, text) => {
+    set_forced_target(routing);
+    await open({ initialTab: 'privacy' });
+    expect(root.querySelector('[data-claim="privacy_box"]')!.textContent).toContain(text);
+  });
+});

@@ -1,0 +1,469 @@
+// The settings: two groups of sections (Basic and Advanced), each section a thin face of the
+// piece it configures.
+import { useEffect, useState } from 'preact/hooks';
+import { Check, Loader2, X } from 'lucide-preact';
+import type { AccountUser } from '../account/account_client';
+import { get_session } from '../account/account_client';
+import { CLOUD_MODELS, MAX_MAX_TOKENS, MIN_MAX_TOKENS, test_hosted_key, type CloudConfig } from '../chat/cloud';
+import { is_local_server_online } from '../chat/local_model';
+import { forced_target } from '../chat/route_switch';
+import { is_cloud_reachable } from '../chat/routing';
+import { deactivate_profile, get_profile } from '../dating/dating_client';
+import { error_text } from '../platform/bridge';
+import { privacy_claim } from '../platform/privacy';
+import { PermissionsTab } from '../tools/permissions_tab';
+import { socket_opens } from './gateway_probe';
+import { ModelLibrary } from './model_library';
+import { load_channels, place_of_key, SECTIONS, section_of, set_channel_enabled, switch_group, type Group, type Place } from './settings_logic';
+import { AutoReplyFullSlot, AutoReplyShortSlot, HeartbeatSwitchesSlot, ProjectWatcherSlot, VoiceWakeSlot } from './settings_slots';
+import { Switch, SystemSection } from './system_section';
+import './panels.css';
+
+export interface SettingsPanelProps {
+  cloudConfig: CloudConfig;
+  onSaveCloudConfig: (config: CloudConfig) => Promise<unknown>;
+  user: AccountUser;
+  initialTab: string | null;
+  onOpenBackground?: () => void;
+  onOpenCapabilities?: () => void;
+}
+
+const OVERVIEW_GATEWAY_LIMIT_MS = 3000;
+const CLOUD_MODEL_LABELS: Record<string, string> = {
+  'claude-sonnet-4-6': 'Sonnet 4.6 (balanced)',
+  'claude-opus-4-6': 'Opus 4.6 (strongest)',
+  'claude-haiku-4-5-20251001': 'Haiku 4.5 (fastest)',
+};
+const PRIVACY_LOCAL_TEXT =
+  'Kivo runs entirely on your machine. Conversations, code, and personal data never leave this device unless you explicitly enable Cloud mode. Cloud escalation sends only the current task — never your files, memory, or history.';
+
+function Status(props: { ok: boolean | null }) {
+  if (props.ok === null) return <span class="muted">…</span>;
+  return (
+    <span class={props.ok ? 'ok-text' : 'error-text'}>
+      <span class={`dot ${props.ok ? 'dot-online' : 'dot-offline'}`} aria-hidden="true" /> {props.ok ? 'Connected' : 'Offline'}
+    </span>
+  );
+}
+
+function Overview(props: { server: boolean | null; internet: boolean | null; onOpenBackground?: () => void; onOpenCapabilities?: () => void }) {
+  const [gateway, set_gateway] = useState<boolean | null>(null);
+  useEffect(() => {
+    let gone = false;
+    void socket_opens(18790, OVERVIEW_GATEWAY_LIMIT_MS).then((ok) => {
+      if (!gone) set_gateway(ok);
+    });
+    return () => {
+      gone = true;
+    };
+  }, []);
+  return (
+    <>
+      <section class="card" aria-labelledby="health-title">
+        <h3 id="health-title">System Health</h3>
+        <div class="health-grid">
+          <div class="health-card" data-card="ollama">
+            <div class="row-title">Ollama</div>
+            <div class="muted">Local AI runtime</div>
+            <Status ok={props.server} />
+          </div>
+          <div class="health-card" data-card="internet">
+            <div class="row-title">Internet</div>
+            <div class="muted">Cloud escalation</div>
+            <Status ok={props.internet} />
+          </div>
+          <div class="health-card" data-card="gateway">
+            <div class="row-title">Gateway</div>
+            <div class="muted">ws://localhost:18790</div>
+            {gateway === null ? <span class="muted">…</span> : <span class={gateway ? 'ok-text' : 'error-text'}>{gateway ? 'Running' : 'Offline'}</span>}
+          </div>
+        </div>
+      </section>
+      <section class="card" aria-labelledby="launch-title">
+        <h3 id="launch-title">Quick Launch</h3>
+        <div class="health-grid">
+          <button type="button" class="launch" disabled={!props.onOpenCapabilities} onClick={props.onOpenCapabilities}>
+            <span class="row-title">Capabilities</span>
+            <span class="muted">60+ tools & presets</span>
+          </button>
+          <button type="button" class="launch" disabled={!props.onOpenBackground} onClick={props.onOpenBackground}>
+            <span class="row-title">Background Tasks</span>
+            <span class="muted">Briefings & automation</span>
+          </button>
+        </div>
+      </section>
+    </>
+  );
+}
+
+function Models(props: { config: CloudConfig; onConfig: (c: CloudConfig) => void; onSave: () => void; saveError: string }) {
+  const [testing, set_testing] = useState(false);
+  const [result, set_result] = useState<'success' | 'error' | null>(null);
+  const { config } = props;
+  return (
+    <>
+      <section class="card" aria-labelledby="key-title">
+        <h3 id="key-title">Anthropic API Key</h3>
+        <p class="muted">Optional — for your own billing</p>
+        <div class="row">
+          <input
+            type="password"
+            aria-label="Anthropic API Key"
+            placeholder="sk-ant-api03-..."
+            autoComplete="off"
+            value={config.apiKey}
+            onInput={(e) => props.onConfig({ ...config, apiKey: e.currentTarget.value })}
+          />
+          <button
+            type="button"
+            class="btn btn-small"
+            disabled={!config.apiKey || testing}
+            onClick={() => {
+              set_testing(true);
+              set_result(null);
+              void test_hosted_key(config.apiKey).then((r) => {
+                set_result(r);
+                set_testing(false);
+              });
+            }}
+          >
+            Test
+          </button>
+          {testing && <Loader2 size={14} class="spin" aria-label="Testing" />}
+          {result === 'success' && <Check size={14} class="mark-ok" role="img" aria-label="Key works" />}
+          {result === 'error' && <X size={14} class="mark-fail" role="img" aria-label="Key failed" />}
+        </div>
+        <p class="hint">
+          Get a key at{' '}
+          <a href="https://console.anthropic.com" target="_blank" rel="noreferrer">
+            console.anthropic.com
+          </a>
+          . It stays on this machine and is never uploaded.
+        </p>
+        <label class="field">
+          <span>Cloud Model</span>
+          <select value={config.model} onChange={(e) => props.onConfig({ ...config, model: e.currentTarget.value })}>
+            {CLOUD_MODELS.map((m) => (
+              <option key={m} value={m}>
+                {CLOUD_MODEL_LABELS[m]}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label class="field">
+          <span>Max Tokens</span>
+          <input type="number" min={MIN_MAX_TOKENS} max={MAX_MAX_TOKENS} value={config.maxTokens} onInput={(e) => props.onConfig({ ...config, maxTokens: Number(e.currentTarget.value) })} />
+        </label>
+        <div class="row">
+          <button type="button" class="btn btn-primary btn-small" onClick={props.onSave}>
+            Save
+          </button>
+          {props.saveError && (
+            <span class="error-text" role="alert">
+              {props.saveError}
+            </span>
+          )}
+        </div>
+      </section>
+      <section class="card" aria-labelledby="library-title">
+        <h3 id="library-title">Local Model Library</h3>
+        <ModelLibrary />
+      </section>
+    </>
+  );
+}
+
+function Profile({ user }: { user: AccountUser }) {
+  const name = user.displayName || 'User';
+  return (
+    <section class="card" aria-labelledby="account-title">
+      <h3 id="account-title">Account</h3>
+      <div class="row">
+        <span class="avatar" aria-hidden="true">
+          {(user.displayName?.[0] ?? '?').toUpperCase()}
+        </span>
+        <div>
+          <div class="row-title">{name}</div>
+          <div class="muted">{user.email}</div>
+        </div>
+      </div>
+    </section>
+  );
+}
+
+function Channels() {
+  const [channels, set_channels] = useState(load_channels);
+  return (
+    <section class="card" aria-labelledby="channels-title">
+      <h3 id="channels-title">Channels & Background Tasks</h3>
+      <h4>Messaging Channels</h4>
+      <ul class="lib-list">
+        {channels.map((channel) => (
+          <li key={channel.id} class="lib-row" data-channel={channel.id}>
+            <span aria-hidden="true">{channel.icon}</span>
+            <div class="lib-row-text">
+              <span class="row-title">{channel.name}</span>
+              {channel.needsSetup && !channel.connected && <span class="muted">{channel.setupText}</span>}
+            </div>
+            <Switch
+              label={channel.name}
+              on={channel.enabled}
+              disabled={channel.fixed}
+              onChange={(on) => {
+                set_channel_enabled(channel.id, on);
+                set_channels(load_channels());
+              }}
+            />
+          </li>
+        ))}
+      </ul>
+      <h4>Background Tasks</h4>
+      <p class="muted">Kivo checks these periodically in the background</p>
+      <HeartbeatSwitchesSlot />
+      <ProjectWatcherSlot />
+    </section>
+  );
+}
+
+interface DatingProfile {
+  display_alias?: string;
+  share_level?: string;
+  location_city?: string;
+  match_pace?: string;
+  hidden_topics?: unknown[];
+}
+
+function DatingSummary() {
+  const [profile, set_profile] = useState<DatingProfile | null | 'loading'>(() => (get_session() ? 'loading' : null));
+  useEffect(() => {
+    if (!get_session()) return;
+    get_profile()
+      .then((reply) => {
+        const p = reply.ok ? reply.body?.profile : null;
+        set_profile(p && typeof p === 'object' ? (p as DatingProfile) : null);
+      })
+      .catch(() => set_profile(null));
+  }, []);
+  return (
+    <section class="card" aria-labelledby="dating-title">
+      <h3 id="dating-title">Kivo Dating</h3>
+      <p class="muted">
+        Your Kivo talks to other Kivos to find compatible people. All data is anonymized and you control exactly what gets shared. No swiping, no photos — just genuine compatibility.
+      </p>
+      {profile === 'loading' ? (
+        <p class="muted">Loading...</p>
+      ) : profile ? (
+        <div>
+          <div class="row-title">{profile.display_alias || 'Your Profile'}</div>
+          <p class="muted">
+            Share level: {profile.share_level || 'balanced'} · <span class="ok-text">Active</span>
+          </p>
+          <dl class="facts">
+            <dt>Location</dt>
+            <dd>{profile.location_city || 'Not set'}</dd>
+            <dt>Match pace</dt>
+            <dd>{profile.match_pace || 'standard'}</dd>
+            <dt>Hidden topics</dt>
+            <dd>{Array.isArray(profile.hidden_topics) ? profile.hidden_topics.length : 0} blocked</dd>
+          </dl>
+          <div class="row">
+            <a class="btn btn-small" href="/dating">
+              Open Dating Dashboard
+            </a>
+            <button
+              type="button"
+              class="btn btn-small"
+              onClick={() => {
+                if (!window.confirm('Deactivate your dating profile? Your Kivos will stop matching.')) return;
+                void deactivate_profile()
+                  .catch(() => {})
+                  .then(() => set_profile(null));
+              }}
+            >
+              Deactivate profile
+            </button>
+          </div>
+        </div>
+      ) : (
+        <div>
+          <p class="row-title">No dating profile yet</p>
+          <a class="btn btn-small" href="/dating">
+            Set Up Kivo Dating
+          </a>
+          <p class="muted">Your Kivo will find compatible people for you</p>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function Privacy() {
+  return (
+    <section class="card" aria-labelledby="privacy-title">
+      <h3 id="privacy-title">Privacy</h3>
+      <div class="privacy-box">
+        <div class="row-title">Privacy First</div>
+        <p data-claim="privacy_box">{privacy_claim(forced_target(), PRIVACY_LOCAL_TEXT, 'privacy_box')}</p>
+      </div>
+      <h4>Local data locations</h4>
+      <dl class="facts">
+        <dt>Memory</dt>
+        <dd>
+          <code>~/.kivo/memory.db</code>
+        </dd>
+        <dt>Training data</dt>
+        <dd>
+          <code>~/.kivo/training_data/</code>
+        </dd>
+        <dt>Conversations</dt>
+        <dd>
+          <code>~/.kivo/conversations.db</code>
+        </dd>
+        <dt>Settings</dt>
+        <dd>
+          <code>localStorage</code>
+        </dd>
+      </dl>
+    </section>
+  );
+}
+
+export function SettingsPanel(props: SettingsPanelProps) {
+  const [place, set_place] = useState<Place>(() => place_of_key(props.initialTab));
+  const [config, set_config] = useState<CloudConfig>(props.cloudConfig);
+  const [save_error, set_save_error] = useState('');
+  const [server, set_server] = useState<boolean | null>(null);
+  const [internet, set_internet] = useState<boolean | null>(null);
+
+  useEffect(() => {
+    set_place(place_of_key(props.initialTab));
+  }, [props.initialTab]);
+
+  // The key arrives from the protected store after start-up, and a save hands back what it stored.
+  useEffect(() => {
+    set_config(props.cloudConfig);
+  }, [props.cloudConfig]);
+
+  useEffect(() => {
+    let gone = false;
+    void is_local_server_online()
+      .catch(() => false)
+      .then((ok) => !gone && set_server(ok));
+    void is_cloud_reachable()
+      .catch(() => false)
+      .then((ok) => !gone && set_internet(ok));
+    return () => {
+      gone = true;
+    };
+  }, []);
+
+  const save = () => {
+    set_save_error('');
+    props.onSaveCloudConfig(config).catch((error: unknown) => set_save_error(error_text(error)));
+  };
+
+  const section = section_of(place.section);
+  const other: Group = place.group === 'basic' ? 'advanced' : 'basic';
+  const body = (() => {
+    switch (place.section) {
+      case 'overview':
+        return <Overview server={server} internet={internet} onOpenBackground={props.onOpenBackground} onOpenCapabilities={props.onOpenCapabilities} />;
+      case 'models':
+        return <Models config={config} onConfig={set_config} onSave={save} saveError={save_error} />;
+      case 'messaging':
+        return (
+          <>
+            <section class="card" aria-labelledby="autoreply-title">
+              <div class="row row-between">
+                <h3 id="autoreply-title">iMessage Auto-Reply</h3>
+                <button type="button" class="btn btn-small btn-ghost" onClick={() => set_place({ group: 'advanced', section: 'automation' })}>
+                  Advanced
+                </button>
+              </div>
+              <AutoReplyShortSlot />
+            </section>
+            <section class="card" aria-labelledby="voicewake-title">
+              <h3 id="voicewake-title">Voice Wake</h3>
+              <VoiceWakeSlot />
+            </section>
+          </>
+        );
+      case 'profile':
+        return <Profile user={props.user} />;
+      case 'automation':
+        return (
+          <>
+            <section class="card" aria-labelledby="autoreply-full-title">
+              <h3 id="autoreply-full-title">iMessage Auto-Reply</h3>
+              <AutoReplyFullSlot />
+            </section>
+            <Channels />
+          </>
+        );
+      case 'permissions':
+        return <PermissionsTab />;
+      case 'system':
+        return <SystemSection signedIn={!!props.user} />;
+      case 'dating-privacy':
+        return (
+          <>
+            <DatingSummary />
+            <Privacy />
+          </>
+        );
+    }
+  })();
+
+  return (
+    <div class="settings-frame" data-section={place.section}>
+      <div class="settings-bar">
+        <div class="segmented" role="group" aria-label="Settings group">
+          {(['basic', 'advanced'] as const).map((group) => (
+            <button type="button" key={group} class={`seg ${place.group === group ? 'seg-active' : ''}`} aria-pressed={place.group === group} onClick={() => set_place(switch_group(place, group))}>
+              {group === 'basic' ? 'Basic' : 'Advanced'}
+            </button>
+          ))}
+        </div>
+        <kbd class="esc-hint" aria-hidden="true">
+          ESC
+        </kbd>
+      </div>
+      <div class="settings-columns">
+        <nav class="settings-nav" aria-label={place.group === 'basic' ? 'Essential' : 'Power User'}>
+          <div class="settings-nav-head">{place.group === 'basic' ? 'Essential' : 'Power User'}</div>
+          {SECTIONS[place.group].map((s) => (
+            <button
+              type="button"
+              key={s.key}
+              class={`settings-nav-item ${s.key === place.section ? 'settings-nav-active' : ''}`}
+              aria-current={s.key === place.section ? 'page' : undefined}
+              onClick={() => set_place({ group: place.group, section: s.key })}
+            >
+              <span aria-hidden="true">{s.icon}</span> {s.label}
+            </button>
+          ))}
+          <button type="button" class="settings-nav-other" onClick={() => set_place(switch_group(place, other))}>
+            {other === 'advanced' ? (
+              <>
+                <span class="row-title">→ Advanced</span>
+                <span class="muted">Permissions, automation,</span>
+                <span class="muted">system & dating</span>
+              </>
+            ) : (
+              <>
+                <span class="row-title">← Basic</span>
+                <span class="muted">Models, messaging,</span>
+                <span class="muted">profile & overview</span>
+              </>
+            )}
+          </button>
+        </nav>
+        <div class="settings-content">
+          <h3 class="settings-section-title">{section.label}</h3>
+          <p class="muted">{section.description}</p>
+          {body}
+        </div>
+      </div>
+    </div>
+  );
+}
