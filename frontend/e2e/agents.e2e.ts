@@ -1,0 +1,161 @@
+// Complex requests in the desktop page, against the native commands of kivo_cmdhost (the real
+// orchestrator and autonomous store) and kivo_fake_model on the model server's port: the
+// orchestration call, the in-page agent team, loop mode and the project health watcher.
+// holds: port_11434
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launch, screenshot, type Launched } from './browser';
+import { delete_conversations, invoke_native, open_turn_page, send_message, turn_context, turn_over } from './chat_turns';
+import { bridge_calls } from './fake_bridge';
+import { start_hosted_api, type HostedApi } from './hosted_api';
+import { fake_model_available, fake_model_program, start_model_server, type ModelReply, type ModelScenario, type ModelServer } from './model_server';
+import { start_program, type Program } from './program';
+import { read_ready_line, type ReadyLine } from './ready_line';
+import { start_site, type Site } from './site_server';
+import { start_api_standin, type ApiStandin } from './standin';
+
+const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
+const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
+const found = existsSync(cmdhost_program) && fake_model_available();
+
+// The frame's model test asks the page's own model; the native orchestrator asks "gemma4", so
+// each takes replies of its own.
+const PAGE_MODEL_TEST: ModelReply = { match: { stream: false, model: 'gemma4:e4b' }, content: 'hi' };
+const native = (temperature: number, num_ctx: number, reply: ModelReply): ModelReply => ({ ...reply, match: { model: 'gemma4', options: { temperature, num_ctx } } });
+
+describe.skipIf(!named && !found)('complex requests', () => {
+  let site: Site;
+  let api: ApiStandin;
+  let hosted: HostedApi;
+  let chromium: Launched;
+  let host: Program;
+  let ready: ReadyLine;
+  let home: string;
+  let context: BrowserContext | null = null;
+  let model: ModelServer | null = null;
+  let refused: string[] = [];
+
+  beforeAll(async () => {
+    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
+    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
+    home = mkdtempSync(join(tmpdir(), 'kivo-agents-home-'));
+    host = start_program(cmdhost_program, { ...process.env, HOME: home });
+    ready = await read_ready_line(host.child);
+    site = await start_site();
+    api = await start_api_standin();
+    hosted = await start_hosted_api();
+    chromium = await launch();
+  });
+
+  afterAll(async () => {
+    await chromium?.close();
+    await hosted?.close();
+    await api?.close();
+    await site?.close();
+    await host?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  afterEach(async () => {
+    await context?.unrouteAll({ behavior: 'ignoreErrors' });
+    await context?.close();
+    context = null;
+    await model?.stop();
+    model = null;
+    api.reset();
+    hosted.reset();
+    await delete_conversations(ready);
+    // A loop task left open would be taken up by the next page.
+    const open = ((await invoke_native(ready, 'autonomous_get_queue', {})).value ?? []) as Array<{ id: string }>;
+    for (const { id } of open) await invoke_native(ready, 'autonomous_mark_failed', { taskId: id, reason: 'test over' });
+    expect(refused).toEqual([]);
+    refused = [];
+  });
+
+  async function open(scenario: ModelScenario, storage: Record<string, string> = {}, viewport = { width: 800, height: 600 }): Promise<Page> {
+    model = await start_model_server(scenario);
+    context = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready, viewport });
+    if (Object.keys(storage).length > 0) {
+      await context.addInitScript((entries: Record<string, string>) => {
+        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+      }, storage);
+    }
+    return open_turn_page(context, site.url + '/', model, refused);
+  }
+
+  const page_chats = () => model!.chats().filter((c) => c.model !== 'gemma4' && c.stream === true);
+  const generates = () => model!.requests().filter((r) => r.path === '/api/generate');
+  const assistant_text = (page: Page) => page.locator('.message-assistant').last();
+
+  describe('orchestration', () => {
+    const REQUEST = 'Please analyze and compare the two sorting approaches, covering speed and memory use.';
+    const DECOMPOSITION = JSON.stringify({
+      subtasks: [
+        { description: 'Compare their speed', tools: [], requires_cloud: false },
+        { description: 'Compare their memory use', tools: [], requires_cloud: false },
+      ],
+      synthesis_prompt: 'Combine both comparisons',
+    });
+
+    it('answers a complex request through the native orchestrator, with the agent badge', async () => {
+      const page = await open({
+        replies: {
+          chat: [
+            PAGE_MODEL_TEST,
+            native(0.3, 4096, { content: DECOMPOSITION }),
+            native(0.5, 4096, { content: 'Quicksort is faster on average.' }),
+            native(0.5, 4096, { content: 'Mergesort needs extra memory.' }),
+            native(0.5, 8192, { content: 'Quicksort is faster; mergesort needs more memory but stays stable.' }),
+          ],
+        },
+      });
+      await send_message(page, REQUEST);
+      await page.getByText('Quicksort is faster; mergesort needs more memory but stays stable.').waitFor();
+      await turn_over(page);
+      await assistant_text(page).getByText(/2 agents · \d+\.\ds/).waitFor();
+      await assistant_text(page).getByText('Compare their speed | Compare their memory use').waitFor();
+
+      const [call] = await bridge_calls(page, 'orchestrate');
+      expect(call!.args).toEqual({ request: REQUEST });
+      expect(call!.ok).toBe(true);
+      const workers = model!.chats().filter((c) => c.model === 'gemma4' && Array.isArray(c.tools));
+      expect(workers.map((c) => (c.messages as Array<{ content: string }>)[1]!.content).sort()).toEqual(['Compare their memory use', 'Compare their speed']);
+      expect(page_chats()).toEqual([]);
+      await screenshot(page, 'agents-orchestrated');
+    });
+
+    it('on Stop ends the turn at once, without the status text and without a fallback request', async () => {
+      const page = await open({ replies: { chat: [PAGE_MODEL_TEST, native(0.3, 4096, { hang: true })] } });
+      await send_message(page, REQUEST);
+      await page.getByText('Decomposing task into parallel subtasks...').waitFor();
+      await expect.poll(() => model!.chats().some((c) => c.model === 'gemma4')).toBe(true);
+      await page.getByRole('button', { name: 'Stop generating' }).click();
+      await turn_over(page);
+      // The conversation is saved when the turn wraps up, after any fallback would have started.
+      await expect.poll(async () => (await bridge_calls(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
+      expect(await page.getByText('Decomposing task into parallel subtasks...').count()).toBe(0);
+      expect(page_chats()).toEqual([]);
+      expect(await bridge_calls(page, 'training_log_interaction')).toEqual([]);
+    });
+  });
+
+  describe('the agent team', () => {
+    it('on Stop ends the turn at once, without the status text and without another model request', async () => {
+      const page = await open({ replies: { chat: [PAGE_MODEL_TEST], generate: [{ hang: true }] } });
+      await send_message(page, 'Research the best release order and draft a short email about it');
+      await page.getByText('Routing to specialist agents...').waitFor();
+      await expect.poll(() => generates().length).toBe(1);
+      expect(JSON.parse(generates()[0]!.body).prompt).toMatch(/^You are a task decomposer/);
+      await page.getByRole('button', { name: 'Stop generating' }).click();
+      await turn_over(page);
+      await expect.poll(async () => (await bridge_calls(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
+      expect(await page.getByText('Routing to specialist agents...').count()).toBe(0);
+      expect(await page.getByText(/I encountered an error/).count()).toBe(0);
+      expect(generates()).toHaveLength(1);
+      expect(page_chats()).toEqual([]);
+    });
+  });
+});
