@@ -142,6 +142,52 @@ describe.skipIf(!named && !found)('complex requests', () => {
     });
   });
 
+  describe('loop mode', () => {
+    const GOAL = 'Sort the photo folders by year';
+    const STEP_PROMPT_START = 'You are working autonomously on a user-assigned goal.';
+    const step_chats = () => page_chats().filter((c) => (c.messages as Array<{ content: string }>)[0]!.content.startsWith(STEP_PROMPT_START));
+    const made = Array.from({ length: 5 }, (_, i) => ({ role: 'assistant', content: `Step ${i + 1} done.` }));
+
+    it('works through a goal queued in the composer, checkpoints it, and goes on from the checkpoint after a reload', async () => {
+      const page = await open({
+        replies: {
+          chat: [
+            PAGE_MODEL_TEST,
+            ...made.map((m): ModelReply => ({ match: { stream: true }, pieces: [m.content] })),
+            { match: { stream: true }, hang: true },
+            { match: { stream: true }, pieces: ['All photos ', 'sorted. [TASK_COMPLETE]'] },
+          ],
+        },
+      });
+      await page.getByRole('button', { name: /^Loop/ }).click();
+      await page.getByText('Loop — 0 running, 0 queued').waitFor();
+      await send_message(page, GOAL);
+      await page.getByText('∞ LOOP QUEUE').waitFor();
+      const [queued] = await bridge_calls(page, 'autonomous_queue_task');
+      expect(queued!.args).toEqual({ goal: GOAL, maxSteps: 50, budgetMs: null, sessionId: null, context: null, priority: 5 });
+      const taskId = queued!.value as string;
+      expect(await page.locator('.message').count()).toBe(0);
+
+      // Five steps, a checkpoint, and the sixth step hangs.
+      await expect.poll(() => step_chats().length).toBe(6);
+      const checkpoint = await invoke_native(ready, 'autonomous_resume_task', { taskId });
+      expect(JSON.parse(checkpoint.value as string)).toEqual(made);
+      expect(step_chats()[5]!.messages).toEqual([expect.objectContaining({ role: 'system' }), ...made, { role: 'user', content: `Continue working toward the goal: ${GOAL}` }]);
+      await page.getByText('[5/50]').waitFor();
+      await page.getByText('Loop — 1 running, 0 queued').waitFor();
+      await page.getByText('running · 0 pending').waitFor();
+      await screenshot(page, 'agents-loop-queue');
+
+      await page.reload();
+      await expect.poll(() => step_chats().length).toBe(7);
+      expect(step_chats()[6]!.messages).toEqual([expect.objectContaining({ role: 'system' }), ...made, { role: 'user', content: `Continue working toward the goal: ${GOAL}` }]);
+      await expect
+        .poll(async () => ((await invoke_native(ready, 'autonomous_get_history', {})).value as Array<{ id: string; status: string; result: string; step_count: number }>).find((t) => t.id === taskId))
+        .toMatchObject({ status: 'done', result: 'All photos sorted.', step_count: 5 });
+      await page.getByText('Autonomous task complete').waitFor();
+    });
+  });
+
   describe('the agent team', () => {
     it('on Stop ends the turn at once, without the status text and without another model request', async () => {
       const page = await open({ replies: { chat: [PAGE_MODEL_TEST], generate: [{ hang: true }] } });
