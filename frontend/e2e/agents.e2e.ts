@@ -2,7 +2,7 @@
 // orchestrator and autonomous store) and kivo_fake_model on the model server's port: the
 // orchestration call, the in-page agent team, loop mode and the project health watcher.
 // holds: port_11434
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -185,6 +185,59 @@ describe.skipIf(!named && !found)('complex requests', () => {
         .poll(async () => ((await invoke_native(ready, 'autonomous_get_history', {})).value as Array<{ id: string; status: string; result: string; step_count: number }>).find((t) => t.id === taskId))
         .toMatchObject({ status: 'done', result: 'All photos sorted.', step_count: 5 });
       await page.getByText('Autonomous task complete').waitFor();
+    });
+  });
+
+  describe('the project health watcher', () => {
+    // A project whose folder name a shell would expand, with a type checker that finds an error.
+    const PROJECT_NAME = `it's "$HOME" \`id\``;
+    let project: string;
+
+    beforeAll(() => {
+      project = join(home, 'Code', PROJECT_NAME);
+      mkdirSync(join(project, 'node_modules', '.bin'), { recursive: true });
+      writeFileSync(join(project, 'package.json'), '{"name":"broken","version":"1.0.0"}\n');
+      const tsc = join(project, 'node_modules', '.bin', 'tsc');
+      writeFileSync(tsc, `#!/bin/sh\necho "src/index.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'."\nexit 2\n`);
+      chmodSync(tsc, 0o755);
+    });
+
+    afterAll(() => rmSync(join(home, 'Code'), { recursive: true, force: true }));
+
+    async function open_with_subscriber(enabled: boolean): Promise<Page> {
+      const page_context = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready });
+      context = page_context;
+      await page_context.addInitScript((on: boolean) => {
+        if (on) localStorage.setItem('kivo_project_watcher_enabled', 'true');
+        const w = window as unknown as { __heard: unknown[] };
+        w.__heard = [];
+        window.addEventListener('kivo-project-health', (event) => w.__heard.push((event as CustomEvent).detail));
+      }, enabled);
+      model = await start_model_server({ replies: { chat: [PAGE_MODEL_TEST] } });
+      return open_turn_page(page_context, site.url + '/', model, refused);
+    }
+    const heard = (page: Page) => page.evaluate(() => (window as unknown as { __heard: Array<Record<string, unknown>> }).__heard);
+
+    it('with its switch on reports the broken project to a subscriber', async () => {
+      const page = await open_with_subscriber(true);
+      await expect.poll(async () => (await heard(page)).length).toBe(1);
+      const [health] = await heard(page);
+      expect(health).toMatchObject({
+        project: PROJECT_NAME,
+        path: project,
+        type: 'node',
+        status: 'error',
+        errors: [{ file: 'src/index.ts', line: 3, message: "Type 'string' is not assignable to type 'number'.", severity: 'error' }],
+      });
+      const commands = (await bridge_calls(page, 'tool_run_command')).map((c) => (c.args as { command: string }).command);
+      expect(commands.some((c) => c.startsWith('cd ') && c.includes('npx --no-install tsc --noEmit'))).toBe(true);
+    });
+
+    it('with its switch off runs nothing', async () => {
+      const page = await open_with_subscriber(false);
+      // The frame's model test comes after the session's start, where the watcher would begin.
+      expect(await bridge_calls(page, 'tool_run_command')).toEqual([]);
+      expect(await heard(page)).toEqual([]);
     });
   });
 
