@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
+import { serious_accessibility_faults } from './accessibility';
 import { launch, screenshot, type Launched } from './browser';
 import { delete_conversations, invoke_native, open_turn_page, send_message, turn_context, turn_over } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
@@ -176,6 +177,7 @@ describe.skipIf(!named && !found)('complex requests', () => {
       await page.getByText('[5/50]').waitFor();
       await page.getByText('Loop — 1 running, 0 queued').waitFor();
       await page.getByText('running · 0 pending').waitFor();
+      expect(await serious_accessibility_faults(page)).toEqual([]);
       await screenshot(page, 'agents-loop-queue');
 
       await page.reload();
@@ -185,6 +187,27 @@ describe.skipIf(!named && !found)('complex requests', () => {
         .poll(async () => ((await invoke_native(ready, 'autonomous_get_history', {})).value as Array<{ id: string; status: string; result: string; step_count: number }>).find((t) => t.id === taskId))
         .toMatchObject({ status: 'done', result: 'All photos sorted.', step_count: 5 });
       await page.getByText('Autonomous task complete').waitFor();
+    });
+
+    it('queues by keyboard alone and fits a phone-sized window', async () => {
+      const page = await open(
+        { replies: { chat: [PAGE_MODEL_TEST, { match: { stream: true }, pieces: ['Folders sorted. [TASK_COMPLETE]'] }] } },
+        {},
+        { width: 390, height: 844 },
+      );
+      await page.getByRole('button', { name: /^Loop/ }).focus();
+      await page.keyboard.press('Enter');
+      await page.getByRole('textbox', { name: 'Message Kivo' }).focus();
+      await page.keyboard.type('   ');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type(GOAL);
+      await page.keyboard.press('Enter');
+      await page.locator('.loop-entry').getByText('✓').waitFor();
+      expect((await bridge_calls(page, 'autonomous_queue_task')).map((c) => (c.args as { goal: string }).goal)).toEqual([GOAL]);
+      const box = (await page.locator('.loop-queue').boundingBox())!;
+      expect(box.x).toBeGreaterThanOrEqual(0);
+      expect(box.x + box.width).toBeLessThanOrEqual(390);
+      await screenshot(page, 'agents-loop-done-390');
     });
   });
 
