@@ -427,3 +427,44 @@ describe('tools in a desktop turn', () => {
     expect(tool_message).toEqual({ role: 'tool', content: file });
   });
 });
+
+describe('orchestration in a turn', () => {
+  const COMPLEX = 'Please analyze and compare the two parsers in this project';
+
+  it('streams a plain local answer with the system prompt when the command fails, without showing the failure', async () => {
+    const calls = install_ipc();
+    window.__KIVO_IPC__!.invoke = async (cmd, args) => {
+      calls.push({ cmd, args });
+      if (cmd === 'orchestrate') throw 'Ollama is offline — cannot orchestrate. Falling back to single-agent mode.';
+      if (['training_log_interaction', 'append_daily_memory', 'check_ollama_warning'].includes(cmd)) return null;
+      throw `Command ${cmd} not found`;
+    };
+    net.on(LOCAL, { chunks: chat_lines(['One agent ', 'answers.']) });
+    const host = make_host({ desktop: true });
+    await run(host, COMPLEX);
+    expect(calls.find((c) => c.cmd === 'orchestrate')!.args).toEqual({ request: COMPLEX });
+    expect(logs).toContain('[Orchestrator] Falling back to single-agent mode');
+    expect(host.reply()).toMatchObject({ content: 'One agent answers.', model: 'local', thinking: false });
+    const sent = JSON.parse(net.sent(LOCAL)[0]!.body);
+    expect(sent.messages[0].content).toContain('You are Kivo');
+    expect(sent.messages.at(-1)).toEqual({ role: 'user', content: COMPLEX });
+  });
+
+  it('on Stop ends at once without the status and without a fallback stream', async () => {
+    const calls = install_ipc();
+    window.__KIVO_IPC__!.invoke = async (cmd, args) => {
+      calls.push({ cmd, args });
+      if (cmd === 'orchestrate') return new Promise(() => {});
+      throw `Command ${cmd} not found`;
+    };
+    const host = make_host({ desktop: true });
+    const turn = send_chat_message(host.api, COMPLEX);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(host.shown.at(-1)!.messages.at(-1)!.content).toBe('Decomposing task into parallel subtasks...');
+    stop_generation();
+    await turn;
+    expect(host.reply()).toMatchObject({ content: '', thinking: false });
+    expect(net.sent(LOCAL)).toEqual([]);
+    expect(logs).not.toContain('[Orchestrator] Falling back to single-agent mode');
+  });
+});

@@ -5,8 +5,8 @@
 // autonomous runner.
 import { get_valid_session } from '../account/account_client';
 import { queue_autonomous_goal, type LoopEntry, type LoopQueue, type RunnerEvent, type StepOutcome, type StepRequest } from '../agents/autonomous';
-import { needs_multi_agent, run_agent_team } from '../agents/multi_agent';
-import { is_complex_request, orchestrate_request } from '../agents/orchestration';
+import { needs_multi_agent, run_multi_agent, team_reply } from '../agents/multi_agent';
+import { is_complex_request, orchestrate_request, until_aborted } from '../agents/orchestration';
 import { reflect_on_strategies } from '../behaviours/cognitive';
 import type { AlertCard } from '../behaviours/heartbeat';
 import { call_device_command, desktop_invoke, log_training_interaction } from '../platform/bridge';
@@ -320,11 +320,15 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
       try {
         turn.status(AGENTS_STATUS);
         const context = { persona: system, memoryContext: parts.memory, dreamContext: parts.long_term, observerContext: parts.observations };
-        const { content, ...badge } = await run_agent_team(text, context, (status) => turn.status(status));
-        turn.update({ ...badge, content, thinking: false });
-        turn.reply = content;
+        const result = await until_aborted(run_multi_agent(text, context, { signal }), signal);
+        turn.set_reply(team_reply(result));
+        turn.update({ thinking: false }, true);
         return;
       } catch (error) {
+        if (signal.aborted) {
+          turn.set_reply('');
+          throw error;
+        }
         console.warn('[Kivo] Subagent execution failed, falling back to normal routing:', error);
       }
     }
@@ -342,16 +346,22 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     if (decision.target === 'local' && settings.server_online && is_complex_request(text)) {
       turn.status(ORCHESTRATING, 'local');
       try {
-        const outcome = await orchestrate_request(text);
+        // Stop ends the wait at once; the native run goes on by itself and its answer is dropped.
+        const outcome = await until_aborted(orchestrate_request(text, signal), signal);
         turn.set_reply(outcome.finalResponse);
         turn.update({
+          thinking: false,
           orchestration: {
             agentsUsed: outcome.agentsUsed,
             durationMs: outcome.durationMs,
             subtaskDescriptions: outcome.subtaskResults.slice(0, 5).map((s) => s.description),
           },
         });
-      } catch {
+      } catch (error) {
+        if (signal.aborted) {
+          turn.set_reply('');
+          throw error;
+        }
         console.warn('[Orchestrator] Falling back to single-agent mode');
         turn.set_reply('');
         const plain = [...history_of(earlier), { role: 'user' as const, content: text }];

@@ -353,6 +353,7 @@ export function App() {
           mode={mode}
           narrow={narrow}
           desktop={desktop}
+          loopQueue={loop_queue}
           canvasOpen={canvas.open}
           onToggleSidebar={() => set_sidebar_visible((v) => !v)}
           onRouting={set_routing}

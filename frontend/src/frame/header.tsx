@@ -1,6 +1,6 @@
 import { Brain, PanelLeftClose, PanelLeftOpen, PanelRight, Sparkles } from 'lucide-preact';
 import { CHAT_MODES, tier_for_mode, type ComposerMode } from '../chat/model_tiers';
-import { LoopControl, LoopLine } from '../agents/autonomous';
+import { LoopControl, LoopLine, type LoopQueue } from '../agents/autonomous';
 import { ObserverControl } from '../behaviours/observer';
 
 export type Routing = 'auto' | 'local' | 'cloud';
@@ -40,6 +40,7 @@ export interface HeaderProps {
   mode: ComposerMode;
   narrow: boolean;
   desktop: boolean;
+  loopQueue: LoopQueue;
   canvasOpen: boolean;
   onToggleSidebar: () => void;
   onRouting: (routing: Routing) => void;
@@ -108,9 +109,9 @@ export function Header(props: HeaderProps) {
       <div class="mode-box">
         <div class="segmented" role="group" aria-label="Mode">
           <ModeButtons mode={props.mode} onMode={props.onMode} />
-          {props.desktop && <LoopControl active={props.mode === 'loop'} onSelect={() => props.onMode('loop')} />}
+          {props.desktop && <LoopControl active={props.mode === 'loop'} queue={props.loopQueue} onSelect={() => props.onMode('loop')} />}
         </div>
-        <div class="mode-line">{props.mode === 'loop' ? <LoopLine /> : `${tier.displayName} (${tier.paramSize})`}</div>
+        <div class="mode-line">{props.mode === 'loop' ? <LoopLine queue={props.loopQueue} /> : `${tier.displayName} (${tier.paramSize})`}</div>
       </div>
     </header>
   );

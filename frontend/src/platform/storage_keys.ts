@@ -12,6 +12,7 @@ export const STORAGE_KEYS = {
   permissions_checked: 'kivo_permissions_checked', // frame and permission dialog
   active_pillars: 'kivo_active_pillars', // onboarding
   self_directed: 'kivo_self_directed', // autonomous runner, settings
+  project_watcher_enabled: 'kivo_project_watcher_enabled', // project health watcher, settings
   channels_config: 'kivo_channels_config', // settings
   heartbeat_config: 'kivo_heartbeat_config', // heartbeat
   heartbeat_results: 'kivo_heartbeat_results', // heartbeat

@@ -1,10 +1,237 @@
-// Project health watcher: finds the user's projects and checks them every five minutes.
+// Project health watcher: finds the user's software projects in the usual folders of the home
+// folder and checks them every five minutes with their own tools. It is off until the user turns
+// it on, because a check runs the project's build tooling. Broken projects are announced to the
+// subscribers; the page keeps no record of the results.
+import { call_device_command } from '../platform/bridge';
+import { read_flag } from '../platform/storage';
+import { STORAGE_KEYS } from '../platform/storage_keys';
+
 export const HEALTH_CHECK_INTERVAL_MS = 300000;
+export const FIRST_CHECK_MS = 60000;
+
+export type ProjectType = 'node' | 'rust' | 'python';
+
+export interface ProjectRef {
+  path: string;
+  type: ProjectType;
+}
+
+export interface ProjectIssue {
+  file: string;
+  line?: number;
+  message: string;
+  severity: 'error' | 'warning';
+}
+
+export interface ProjectHealth {
+  project: string;
+  path: string;
+  type: ProjectType;
+  status: 'error' | 'warning' | 'healthy';
+  errors: ProjectIssue[];
+  lastChecked: string;
+}
 
 export interface ProjectHealthWatcher {
   stop: () => void;
 }
 
+const PROJECT_FOLDERS = ['/Code', '/Projects', '/Developer', '/Desktop'];
+const PROJECT_FILES: Record<string, ProjectType> = {
+  'package.json': 'node',
+  'Cargo.toml': 'rust',
+  'requirements.txt': 'python',
+  'pyproject.toml': 'python',
+};
+const MAX_PROJECTS = 10;
+
+// Compiles every Python file of the folder in memory: nothing is written into the project (no
+// __pycache__), and a project without top-level Python files has nothing to report.
+const PYTHON_CHECK = [
+  'import glob',
+  'for name in sorted(glob.glob("*.py")):',
+  '    try:',
+  '        with open(name, "rb") as source:',
+  '            compile(source.read(), name, "exec")',
+  '    except Exception as error:',
+  '        print(f"{type(error).__name__}: {name}: {error}")',
+].join('\n');
+
+export function project_watcher_enabled(): boolean {
+  return read_flag(STORAGE_KEYS.project_watcher_enabled);
+}
+
+// One shell word whatever the text holds: single quotes, each inner quote closed, escaped and
+// reopened.
+export function shell_quote(text: string): string {
+  return `'${text.replace(/'/g, `'\\''`)}'`;
+}
+
+// ---------------------------------------------------------------- subscribers
+
+// Subscribers are the window's listeners of this event, so any part of the page (or a test) can
+// hear of broken projects without the watcher knowing it.
+export const PROJECT_HEALTH_EVENT = 'kivo-project-health';
+
+export function on_project_health(subscriber: (health: ProjectHealth) => void): () => void {
+  const listener = (event: Event) => subscriber((event as CustomEvent<ProjectHealth>).detail);
+  window.addEventListener(PROJECT_HEALTH_EVENT, listener);
+  return () => window.removeEventListener(PROJECT_HEALTH_EVENT, listener);
+}
+
+function announce(health: ProjectHealth): void {
+  window.dispatchEvent(new CustomEvent(PROJECT_HEALTH_EVENT, { detail: health }));
+}
+
+// ---------------------------------------------------------------- parsers
+
+const TSC_LINE = /^(.+)\((\d+),(\d+)\):\s*(error|warning)\s+TS\d+:\s*(.*)$/;
+const CARGO_LINE = /^(error|warning)(?:\[E\d+\])?:\s*(.*?)(?:\s+-->\s+(.+):(\d+):(\d+))?\s*$/;
+
+function lines_of(output: string): string[] {
+  return output.split('\n').map((line) => line.replace(/\r$/, ''));
+}
+
+export function parse_tsc_output(output: string): ProjectIssue[] {
+  const issues: ProjectIssue[] = [];
+  for (const line of lines_of(output)) {
+    const m = TSC_LINE.exec(line);
+    if (m) issues.push({ file: m[1]!, line: Number(m[2]), message: m[5]!, severity: m[4] as 'error' | 'warning' });
+  }
+  return issues;
+}
+
+export function parse_cargo_output(output: string): ProjectIssue[] {
+  const issues: ProjectIssue[] = [];
+  for (const line of lines_of(output)) {
+    const m = CARGO_LINE.exec(line);
+    if (!m) continue;
+    const issue: ProjectIssue = { file: m[3] ?? 'unknown', message: m[2]!, severity: m[1] as 'error' | 'warning' };
+    if (m[4] !== undefined) issue.line = Number(m[4]);
+    issues.push(issue);
+  }
+  return issues;
+}
+
+export function parse_python_output(output: string): ProjectIssue[] {
+  return output.includes('Error') ? [{ file: '*.py', message: output.trim(), severity: 'error' }] : [];
+}
+
+// ---------------------------------------------------------------- detection and checks
+
+// A command's output, or null when it failed.
+async function run(command: string): Promise<string | null> {
+  try {
+    const output = await call_device_command<unknown>('tool_run_command', { command });
+    return typeof output === 'string' ? output : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function detect_projects(): Promise<ProjectRef[]> {
+  const home = (await run('echo $HOME'))?.trim();
+  if (!home) return [];
+  const found: ProjectRef[] = [];
+  for (const folder of PROJECT_FOLDERS) {
+    const root = home + folder;
+    const names = Object.keys(PROJECT_FILES)
+      .map((name) => `-name ${name}`)
+      .join(' -o ');
+    const output = await run(`find ${shell_quote(root)} -maxdepth 2 \\( ${names} \\) 2>/dev/null | head -10`);
+    if (output === null) continue;
+    for (const line of lines_of(output)) {
+      // A folder name with a line break comes out in pieces that are not paths under the folder.
+      if (!line.startsWith(`${root}/`)) continue;
+      const cut = line.lastIndexOf('/');
+      const type = PROJECT_FILES[line.slice(cut + 1)];
+      if (type) found.push({ path: line.slice(0, cut), type });
+    }
+  }
+  const seen = new Set<string>();
+  return found.filter((p) => !seen.has(p.path) && !!seen.add(p.path)).slice(0, MAX_PROJECTS);
+}
+
+async function project_issues(project: ProjectRef): Promise<ProjectIssue[]> {
+  const cd = `cd ${shell_quote(project.path)} && `;
+  if (project.type === 'node') {
+    // --no-install: a project without its own TypeScript gets no package fetched in its name.
+    const types = await run(`${cd}npx --no-install tsc --noEmit 2>&1 | head -30`);
+    const issues = types === null ? [] : parse_tsc_output(types);
+    const audit = await run(`${cd}npm audit --json 2>/dev/null | head -5`);
+    if (audit !== null && /"(high|critical)"/.test(audit)) {
+      issues.push({ file: 'package.json', message: 'Security vulnerabilities detected in dependencies', severity: 'warning' });
+    }
+    return issues;
+  }
+  if (project.type === 'rust') {
+    const output = await run(`${cd}cargo check --message-format=short 2>&1 | head -30`);
+    return output === null ? [] : parse_cargo_output(output);
+  }
+  const output = await run(`${cd}python3 -c ${shell_quote(PYTHON_CHECK)} 2>&1 | head -20`);
+  return output === null ? [] : parse_python_output(output);
+}
+
+export async function check_project_health(project: ProjectRef): Promise<ProjectHealth> {
+  const errors = await project_issues(project);
+  const status = errors.some((i) => i.severity === 'error') ? 'error' : errors.length > 0 ? 'warning' : 'healthy';
+  return {
+    project: project.path.split('/').filter((s) => s).pop() ?? project.path,
+    path: project.path,
+    type: project.type,
+    status,
+    errors,
+    lastChecked: new Date().toISOString(),
+  };
+}
+
+// ---------------------------------------------------------------- schedule
+
+// Filled by the first detection and never changed afterwards.
+let watched: ProjectRef[] = [];
+let detection_started = false;
+
+export async function check_all_projects(): Promise<void> {
+  for (const project of [...watched]) {
+    try {
+      const health = await check_project_health(project);
+      if (health.status === 'error') announce(health);
+    } catch (error) {
+      console.warn('[Kivo Heal] Check failed for', project.path, error);
+    }
+  }
+}
+
+// Detects once per page life, with the switch on; true when it found projects.
+async function detect_once(): Promise<boolean> {
+  if (detection_started || watched.length > 0) return false;
+  detection_started = true;
+  const found = await detect_projects();
+  if (found.length === 0) return false;
+  watched = found;
+  console.log(`[Kivo Heal] Auto-detected ${found.length} projects`);
+  return true;
+}
+
+// Started once per page in the desktop. With the switch off nothing runs; turned on later, the
+// next timer detects and checks.
 export function start_health_watcher(): ProjectHealthWatcher {
-  return { stop: () => {} };
+  const tick = async () => {
+    if (!project_watcher_enabled()) return;
+    await detect_once();
+    await check_all_projects();
+  };
+  const first = async () => {
+    if (project_watcher_enabled() && (await detect_once())) await check_all_projects();
+  };
+  const failed = (error: unknown) => console.warn('[Kivo Heal] Watcher failed:', error);
+  first().catch(failed);
+  const first_timer = setTimeout(() => void tick().catch(failed), FIRST_CHECK_MS);
+  const interval = setInterval(() => void tick().catch(failed), HEALTH_CHECK_INTERVAL_MS);
+  return {
+    stop: () => {
+      clearTimeout(first_timer);
+      clearInterval(interval);
+    },
+  };
 }

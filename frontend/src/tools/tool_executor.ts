@@ -88,8 +88,9 @@ export function format_results(results: readonly ToolResult[]): string {
   return results.map((r) => `[${r.tool}] ${r.success ? 'OK' : 'ERROR'}: ${r.output}`).join('\n\n');
 }
 
-// Runs the calls one after another. With an agent's name, only that agent's own tools run.
-export async function execute_tool_calls(calls: readonly ToolCall[], agent_name?: string): Promise<{ results: ToolResult[]; formatted: string }> {
+// Runs the calls one after another. With an agent's name, only that agent's own tools run. A
+// raised signal stops before the next call.
+export async function execute_tool_calls(calls: readonly ToolCall[], agent_name?: string, signal?: AbortSignal): Promise<{ results: ToolResult[]; formatted: string }> {
   let runnable = calls.map((call) => ({ ...call, name: resolve_tool_name(call.name), originalName: call.originalName || call.name }));
   const agent = agent_name === undefined ? undefined : find_agent(agent_name);
   if (agent) {
@@ -100,6 +101,9 @@ export async function execute_tool_calls(calls: readonly ToolCall[], agent_name?
     }
   }
   const results: ToolResult[] = [];
-  for (const call of runnable) results.push(await execute_tool_call(call));
+  for (const call of runnable) {
+    signal?.throwIfAborted();
+    results.push(await execute_tool_call(call));
+  }
   return { results, formatted: format_results(results) };
 }
