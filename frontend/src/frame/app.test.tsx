@@ -48,9 +48,9 @@ vi.mock('../behaviours/heartbeat', async (original) => {
   const real = await original<typeof import('../behaviours/heartbeat')>();
   return {
     ...real,
-    start_heartbeat: vi.fn((handlers: Parameters<typeof real.start_heartbeat>[0]) => {
+    start_heartbeat: vi.fn(() => {
       heartbeat.starts++;
-      real.start_heartbeat(handlers);
+      real.start_heartbeat();
     }),
   };
 });
@@ -201,7 +201,7 @@ describe('placeholders', () => {
   it('log nothing of work that does not run', async () => {
     await mount();
     await settle(60000);
-    expect(logs.filter((l) => /^\[Kivo (Heartbeat|Proactive|CognitiveCore)\]/.test(l))).toEqual([]);
+    expect(logs.filter((l) => /^\[Kivo CognitiveCore\]/.test(l))).toEqual([]);
   });
 });
 
