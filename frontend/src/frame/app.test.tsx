@@ -195,6 +195,31 @@ describe('composer', () => {
     enter();
     expect(turn.started).toEqual(['first question', 'typed while it runs']);
   });
+
+  it('takes the words after a wake word into the composer and focuses it, without sending', async () => {
+    const recognizers: Array<{ onresult: ((event: unknown) => void) | null }> = [];
+    class Recognizer {
+      onresult: ((event: unknown) => void) | null = null;
+      constructor() {
+        recognizers.push(this);
+      }
+      start() {}
+      stop() {}
+    }
+    vi.stubGlobal('webkitSpeechRecognition', Recognizer);
+    localStorage.setItem('kivo_voicewake_config', JSON.stringify({ enabled: true }));
+    await mount();
+    const hear = (transcript: string) =>
+      act(() => recognizers[0]!.onresult!({ resultIndex: 0, results: [[{ transcript }]] }));
+    hear('hey kivo open my notes');
+    expect(composer().value).toBe('open my notes');
+    expect(document.activeElement).toBe(composer());
+    act(() => composer().blur());
+    hear('kivo');
+    expect(composer().value).toBe('open my notes');
+    expect(document.activeElement).toBe(composer());
+    expect(turn.started).toEqual([]);
+  });
 });
 
 describe('placeholders', () => {
