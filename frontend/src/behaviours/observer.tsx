@@ -210,18 +210,20 @@ export function ToastArea() {
 
   return (
     <div class="toast-area" aria-live="polite">
-      {toasts.map((toast) => {
-        const Mark = TOAST_MARK[toast.type];
-        return (
-          <div key={toast.id} class={`toast toast-${toast.type} ${toast.leaving ? 'toast-leaving' : ''}`}>
-            <Mark size={15} aria-hidden="true" />
-            <span class="toast-text">{toast.type === 'suggestion' ? `Kivo: ${toast.message}` : `Learned: ${toast.message}`}</span>
-            <button type="button" class="icon-btn toast-close" aria-label="Close" title="Close" onClick={() => close(toast)}>
-              <X size={14} />
-            </button>
-          </div>
-        );
-      })}
+      <div class="toast-stack">
+        {toasts.map((toast) => {
+          const Mark = TOAST_MARK[toast.type];
+          return (
+            <div key={toast.id} class={`toast toast-${toast.type} ${toast.leaving ? 'toast-leaving' : ''}`}>
+              <Mark size={15} aria-hidden="true" />
+              <span class="toast-text">{toast.type === 'suggestion' ? `Kivo: ${toast.message}` : `Learned: ${toast.message}`}</span>
+              <button type="button" class="icon-btn toast-close" aria-label="Close" title="Close" onClick={() => close(toast)}>
+                <X size={14} />
+              </button>
+            </div>
+          );
+        })}
+      </div>
     </div>
   );
 }
