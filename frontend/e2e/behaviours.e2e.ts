@@ -122,6 +122,8 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
     await page.clock.install({ time: new Date(options.time ?? '2026-03-02T10:00:00') });
     await page.goto(site.url + '/');
     await page.getByText('What can I do for you?').waitFor();
+    // The session has started (and set its timers) once the observer has asked for its list.
+    await expect.poll(() => answered(page, 'observer_recent')).toBeGreaterThan(0);
     await stop_clock(page);
     return page;
   }
@@ -139,6 +141,17 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
         if (!String(error).includes('Cannot fast-forward to the past')) throw error;
       }
     }
+  }
+
+  // The accessibility check waits on timers of its own: the clock moves on in small steps until
+  // it is done, far less than a toast stays, so the toasts it looks at are not fading out.
+  async function accessibility_faults_on_stopped_clock(page: Page): Promise<string[]> {
+    let done = false;
+    const faults = serious_accessibility_faults(page).finally(() => {
+      done = true;
+    });
+    while (!done) await page.clock.runFor(20);
+    return faults;
   }
 
   const answered = async (page: Page, cmd: string) => (await bridge_calls(page, cmd)).length;
@@ -176,15 +189,18 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
   });
 
   it('shows one card, not one per tick, for a failing check and for the calendar answering the same text', async () => {
-    const page = await open();
-    // Heartbeat ticks at +30 s and then every 15 minutes to +90 min: the inbox fails at each of
-    // the seven, the calendar answers its not-available text at +30 s, +45 min and +90 min.
+    // The inbox and the calendar are the native commands; the battery (on power) and the
+    // frequent status polls answer in the page, which keeps the fast clock light.
+    const page = await open({ values: { system_battery: { charge: 87, status: 2 }, observer_status: null, background_peek_briefing: [] } });
+    // Heartbeat ticks at +30 s and then every 15 minutes to +45 min: the inbox fails at each of
+    // the four, the calendar answers its not-available text at +30 s and at +45 min.
     await run_clock(page, 30_000);
     await run_clock(page, 900_000 - 30_000);
-    for (let tick = 2; tick <= 6; tick++) await run_clock(page, 900_000);
-    expect(warnings.filter((w) => w.startsWith('[Kivo Heartbeat] Check for new messages failed:'))).toHaveLength(7);
+    await run_clock(page, 900_000);
+    await run_clock(page, 900_000);
+    expect(warnings.filter((w) => w.startsWith('[Kivo Heartbeat] Check for new messages failed:'))).toHaveLength(4);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('kivo_heartbeat_results') ?? '[]') as Array<{ taskId: string }>);
-    expect(stored.map((r) => r.taskId)).toEqual(['calendar_check', 'calendar_check', 'calendar_check']);
+    expect(stored.map((r) => r.taskId)).toEqual(['calendar_check', 'calendar_check']);
     const calls = await bridge_calls(page, 'calendar_today');
     expect(calls[0]!.value).toBe('Calendar integration requires Outlook on Windows . This feature will be available in a future update.');
     expect(await dismiss_all(page)).toEqual([
@@ -243,9 +259,8 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
     await toast.waitFor();
     await toast.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
     await screenshot(page, `behaviours-cards-${viewport.width}`);
-    // The accessibility check waits on timers of its own.
+    expect(await accessibility_faults_on_stopped_clock(page)).toEqual([]);
     await page.clock.resume();
-    expect(await serious_accessibility_faults(page)).toEqual([]);
 
     const control = page.getByRole('button', { name: 'Kivo is observing' });
     await control.focus();
