@@ -29,6 +29,13 @@ const NO_NATIVE_COMMAND = [
   'batch_actions',
   'find_element',
   'frontmost_app',
+  'idle_seconds',
+  'observer_start',
+  'observer_stop',
+  'observer_status',
+  'observer_configure',
+  'observer_recent',
+  'observer_store',
 ];
 
 interface NativeArg {
@@ -42,6 +49,7 @@ const ACCEPTS: Record<string, string[]> = {
   text: ['text', 'any'],
   number: ['u32', 'u64', 'i64', 'any'],
   list: ['text list', 'any'],
+  flag: ['boolean', 'any'],
 };
 
 // Why a wrapper's arguments would be refused by the native entry; none when they fit.

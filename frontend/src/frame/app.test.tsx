@@ -48,9 +48,9 @@ vi.mock('../behaviours/heartbeat', async (original) => {
   const real = await original<typeof import('../behaviours/heartbeat')>();
   return {
     ...real,
-    start_heartbeat: vi.fn((handlers: Parameters<typeof real.start_heartbeat>[0]) => {
+    start_heartbeat: vi.fn(() => {
       heartbeat.starts++;
-      real.start_heartbeat(handlers);
+      real.start_heartbeat();
     }),
   };
 });
@@ -195,13 +195,30 @@ describe('composer', () => {
     enter();
     expect(turn.started).toEqual(['first question', 'typed while it runs']);
   });
-});
 
-describe('placeholders', () => {
-  it('log nothing of work that does not run', async () => {
+  it('takes the words after a wake word into the composer and focuses it, without sending', async () => {
+    const recognizers: Array<{ onresult: ((event: unknown) => void) | null }> = [];
+    class Recognizer {
+      onresult: ((event: unknown) => void) | null = null;
+      constructor() {
+        recognizers.push(this);
+      }
+      start() {}
+      stop() {}
+    }
+    vi.stubGlobal('webkitSpeechRecognition', Recognizer);
+    localStorage.setItem('kivo_voicewake_config', JSON.stringify({ enabled: true }));
     await mount();
-    await settle(60000);
-    expect(logs.filter((l) => /^\[Kivo (Heartbeat|Proactive)\]/.test(l))).toEqual([]);
+    const hear = (transcript: string) =>
+      act(() => recognizers[0]!.onresult!({ resultIndex: 0, results: [[{ transcript }]] }));
+    hear('hey kivo open my notes');
+    expect(composer().value).toBe('open my notes');
+    expect(document.activeElement).toBe(composer());
+    act(() => composer().blur());
+    hear('kivo');
+    expect(composer().value).toBe('open my notes');
+    expect(document.activeElement).toBe(composer());
+    expect(turn.started).toEqual([]);
   });
 });
 

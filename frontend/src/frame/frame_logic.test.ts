@@ -45,7 +45,7 @@ describe('frame decisions', () => {
     ['battery_watch', 'Battery Watch', '🔋', 'high'],
     ['disk_space_low', 'Disk Space Low', '📋', 'low'],
   ])('heartbeat result card for %s', (id, title, emoji, priority) => {
-    expect(heartbeat_result_card(id, 'text', 1700)).toEqual({ id: `hb_${id}_1700`, title, body: 'text', emoji, priority });
+    expect(heartbeat_result_card(id, 'text', 1700)).toEqual({ id: `hb_${id}_1700`, title, body: 'text', emoji, priority, timestamp: 1700 });
   });
 
   it('cuts a failure card body to 120 characters', () => {

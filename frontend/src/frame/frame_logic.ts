@@ -41,12 +41,13 @@ export function heartbeat_result_card(check_id: string, text: string, now_ms: nu
     body: text,
     emoji: CHECK_EMOJI[check_id] ?? '📋',
     priority: check_id === 'battery_watch' ? 'high' : 'low',
+    timestamp: now_ms,
   };
 }
 
 export function heartbeat_failure_card(check_id: string, name: string, error: unknown, now_ms: number): AlertCard {
   const message = error instanceof Error ? error.message : String(error);
-  return { id: `hb_err_${check_id}_${now_ms}`, title: `${name} failed`, body: message.slice(0, 120), emoji: '⚠', priority: 'high' };
+  return { id: `hb_err_${check_id}_${now_ms}`, title: `${name} failed`, body: message.slice(0, 120), emoji: '⚠', priority: 'high', timestamp: now_ms };
 }
 
 export function push_alert(cards: readonly AlertCard[], card: AlertCard): AlertCard[] {

@@ -2,9 +2,9 @@
 // command reads, in parameter order; a parameter the caller leaves out is sent as null.
 import { call_device_command, type CommandArgs } from './bridge';
 
-// What the page sends for an argument: a text, a number, a list; "?" when the caller may leave
-// it out (then null is sent).
-export type ArgKind = 'text' | 'text?' | 'number' | 'number?' | 'list' | 'list?';
+// What the page sends for an argument: a text, a number, a list, a flag; "?" when the caller may
+// leave it out (then null is sent).
+export type ArgKind = 'text' | 'text?' | 'number' | 'number?' | 'list' | 'list?' | 'flag' | 'flag?';
 
 // Every wrapper's command with the argument keys and kinds it sends, in parameter order; the
 // browser tests hold this against the native command table.
@@ -85,3 +85,19 @@ export const scroll = command<[x: number, y: number, direction: string, amount?:
 export const batch_actions = command<[actions: unknown[]]>('batch_actions', { actions: 'list' });
 export const find_element = command<[app: string, description: string]>('find_element', { app: 'text', description: 'text' });
 export const frontmost_app = command<[], string>('frontmost_app', {});
+
+// The screen observer and the idle time come from a native observer that the desktop program
+// does not have: these calls are rejected as not found, and the page goes on without them.
+export const idle_seconds = command<[]>('idle_seconds', {});
+export const observer_start = command<[]>('observer_start', {});
+export const observer_stop = command<[]>('observer_stop', {});
+export const observer_status = command<[]>('observer_status', {});
+export const observer_configure = command<[interval?: number, enabled?: boolean]>('observer_configure', { interval: 'number?', enabled: 'flag?' });
+export const observer_recent = command<[limit?: number]>('observer_recent', { limit: 'number?' });
+export const observer_store = command<[app: string, url: string | null, summary: string, resolution: string, tags?: string[]]>('observer_store', {
+  app: 'text',
+  url: 'text?',
+  summary: 'text',
+  resolution: 'text',
+  tags: 'list?',
+});
