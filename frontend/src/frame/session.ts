@@ -58,7 +58,7 @@ export function start_session(host: SessionHost): () => void {
   if (voice_wake_enabled()) start_voice_wake(host.on_wake_words);
 
   init_autoreply();
-  if (autoreply_enabled()) start_message_monitor();
+  if (autoreply_enabled()) start_message_monitor().catch(() => {});
 
   return () => {
     for (const stop of stops) stop();
