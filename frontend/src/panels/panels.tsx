@@ -42,6 +42,4 @@ export function CognitivePanel() {
 
 export { DatingPanel } from '../dating/dating_panel';
 
-export function CapabilitiesPanel(_props: { onSendPrompt: (text: string) => void }) {
-  return <Placeholder name="Capabilities" />;
-}
+export { CapabilitiesPanel } from './capabilities';
