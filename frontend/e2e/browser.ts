@@ -41,12 +41,16 @@ export async function launch(): Promise<Launched> {
 
 export { TEST_USER };
 
+// The model server version the page asks for (kivo_fake_model answers the same by default).
+export const MODEL_SERVER_VERSION = '0.20.3';
+
 export interface ContextOptions {
   api: ApiStandin;
   signed_in?: boolean;
+  first_start?: boolean; // signed in on a fresh profile: onboarding and the permission dialog still to come
   storage?: Record<string, string>; // further local-storage keys seeded before the first load
   viewport?: { width: number; height: number };
-  local_models?: string[] | null; // null: the local model server does not answer
+  local_models?: string[] | null; // null: the local model server does not answer (the start shows the setup screen)
   model_server?: boolean; // the fake model server on its port answers; nothing is routed
   hosted_api?: string; // the hosted model API's stand-in; its real address is routed there
 }
@@ -67,11 +71,13 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
   }
   const models = options.local_models === undefined ? ['gemma4:e4b', 'gemma4:e2b'] : options.local_models;
   if (!options.model_server) {
-    await context.route(/^http:\/\/localhost:1143[4-6]\//, (route) =>
-      models === null
-        ? route.abort('connectionrefused')
-        : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ models: models.map((name) => ({ name })) }) }),
-    );
+    // A current server holding the models: the setup screen finds it ready and closes by itself,
+    // as it does for a user whose model server answers. Without one, the start lands on it.
+    await context.route(/^http:\/\/localhost:1143[4-6]\//, (route) => {
+      if (models === null) return route.abort('connectionrefused');
+      const body = new URL(route.request().url()).pathname === '/api/version' ? { version: MODEL_SERVER_VERSION } : { models: models.map((name) => ({ name })) };
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    });
   }
   const hosted = options.hosted_api;
   if (hosted) {
@@ -86,8 +92,10 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
   if (options.signed_in !== false) {
     seed.kivo_auth_tokens ??= JSON.stringify(options.api.issue_tokens(TEST_USER));
     seed.kivo_user_cache ??= JSON.stringify({ data: TEST_USER, expiresAt: Date.now() + 3600000 });
-    seed.kivo_onboarding_complete ??= 'true';
-    seed.kivo_permissions_checked ??= 'true';
+    if (!options.first_start) {
+      seed.kivo_onboarding_complete ??= 'true';
+      seed.kivo_permissions_checked ??= 'true';
+    }
   }
   // Seeds once per tab, so reloads and history moves keep what the page wrote since; frames
   // inside the page (a sandboxed canvas has no storage at all) are left alone.

@@ -135,21 +135,16 @@ describe('main page', () => {
     expect(await page.locator('.sidebar').count()).toBe(0);
   });
 
-  it('shows no onboarding in this build and writes nothing for it', async () => {
-    const page = await open('/', { storage: { kivo_onboarding_complete: 'false', kivo_permissions_checked: '' } });
-    await page.getByText('What can I do for you?').waitFor();
-    expect(await page.locator('[data-screen]').count()).toBe(0);
-    expect(await page.evaluate(() => localStorage.getItem('kivo_onboarding_complete'))).toBe('false');
-  });
-
   it('shows the permission dialog once after onboarding, and not after a reload', async () => {
     const page = await open('/', { storage: { kivo_permissions_checked: '' } });
     await page.locator('[data-screen="permissions"]').waitFor();
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.locator('[data-screen]').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Continue without (limited)' }).click();
+    await page.locator('[data-screen="permissions"]').waitFor({ state: 'detached' });
     expect(await page.evaluate(() => localStorage.getItem('kivo_permissions_checked'))).toBe('true');
     await page.reload();
-    await page.getByText('What can I do for you?').waitFor();
+    // The panel opens only once nothing covers the page; the dialog would have come before it.
+    await page.getByRole('button', { name: 'Capabilities' }).first().click();
+    await page.getByRole('dialog', { name: 'What can Kivo do?' }).waitFor();
     expect(await page.locator('[data-screen]').count()).toBe(0);
   });
 });

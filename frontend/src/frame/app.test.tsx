@@ -18,6 +18,7 @@ vi.mock('../chat/local_model', () => ({
   list_local_models: vi.fn(async () => ['gemma4:e4b']),
   set_context_size: vi.fn(),
   set_server_ports: vi.fn(),
+  check_local_server_setup: vi.fn(async () => ({ state: 'ready', message: '' })),
 }));
 
 const runner = vi.hoisted(() => ({ started: 0 }));

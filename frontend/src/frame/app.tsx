@@ -17,7 +17,7 @@ import { set_chat_override, type ComposerMode, type TierName } from '../chat/mod
 import { set_forced_target } from '../chat/route_switch';
 import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
-import { ONBOARDING_BUILT, Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
+import { Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
 import { desktop_invoke, is_desktop_app } from '../platform/bridge';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -111,7 +111,7 @@ export function App() {
   useEffect(() => {
     if (determining || !user || overscreens_decided.current) return;
     overscreens_decided.current = true;
-    const first = first_over_screen(read_flag(STORAGE_KEYS.onboarding_complete), read_flag(STORAGE_KEYS.permissions_checked), ONBOARDING_BUILT);
+    const first = first_over_screen(read_flag(STORAGE_KEYS.onboarding_complete), read_flag(STORAGE_KEYS.permissions_checked));
     if (first === 'onboarding') set_onboarding_visible(true);
     else if (first === 'permissions') set_permission({ visible: true, reason: null });
   }, [determining, user]);

@@ -83,11 +83,11 @@ describe('frame decisions', () => {
 
 describe('first screen over the chat', () => {
   it.each([
-    { onboarding: false, permissions: false, built: false, shown: null },
-    { onboarding: false, permissions: false, built: true, shown: 'onboarding' },
-    { onboarding: true, permissions: false, built: false, shown: 'permissions' },
-    { onboarding: true, permissions: true, built: true, shown: null },
-  ])('onboarding done $onboarding, permissions checked $permissions, onboarding built $built → $shown', (c) => {
-    expect(first_over_screen(c.onboarding, c.permissions, c.built)).toBe(c.shown);
+    { onboarding: false, permissions: false, shown: 'onboarding' },
+    { onboarding: false, permissions: true, shown: 'onboarding' },
+    { onboarding: true, permissions: false, shown: 'permissions' },
+    { onboarding: true, permissions: true, shown: null },
+  ])('onboarding done $onboarding, permissions checked $permissions → $shown', (c) => {
+    expect(first_over_screen(c.onboarding, c.permissions)).toBe(c.shown);
   });
 });

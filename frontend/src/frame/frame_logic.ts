@@ -68,9 +68,8 @@ export function power_tier_limit(ram_gb: number): { disabled: boolean; title?: s
 
 export type OverScreen = 'onboarding' | 'permissions' | null;
 
-// Which screen shows over the chat first, decided once at sign-in. Without an onboarding in this
-// build nothing stands in for it: a user who never finished onboarding sees it once it exists.
-export function first_over_screen(onboarding_complete: boolean, permissions_checked: boolean, onboarding_built: boolean): OverScreen {
+// Which screen shows over the chat first, decided once at sign-in.
+export function first_over_screen(onboarding_complete: boolean, permissions_checked: boolean): OverScreen {
   if (onboarding_complete) return permissions_checked ? null : 'permissions';
-  return onboarding_built ? 'onboarding' : null;
+  return 'onboarding';
 }

@@ -21,7 +21,7 @@ const TITLES: Record<PanelName, string> = {
   improvement: 'Improvement Dashboard',
   cognitive: 'Cognitive Evolution',
   dating: 'Kivo Dating',
-  capabilities: 'Capabilities',
+  capabilities: 'What can Kivo do?',
 };
 
 export interface PanelHostProps {
@@ -94,7 +94,7 @@ export function PanelHost(props: PanelHostProps) {
       case 'dating':
         return <DatingPanel onSendPrompt={props.onSend} onClose={props.onClose} />;
       case 'capabilities':
-        return <CapabilitiesPanel onSendPrompt={props.onSend} />;
+        return <CapabilitiesPanel onSendPrompt={props.onSend} onClose={props.onClose} />;
     }
   })();
   return (

@@ -66,7 +66,7 @@ export function start_session(host: SessionHost): () => void {
   if (load_voice_wake_config().enabled) start_voice_wake();
 
   init_autoreply();
-  if (autoreply_enabled()) start_message_monitor();
+  if (autoreply_enabled()) start_message_monitor().catch(() => {});
 
   return () => {
     for (const stop of stops) stop();

@@ -14,6 +14,4 @@ export { CognitivePanel } from '../behaviours/cognitive_panel';
 
 export { DatingPanel } from '../dating/dating_panel';
 
-export function CapabilitiesPanel(_props: { onSendPrompt: (text: string) => void }) {
-  return <Placeholder name="Capabilities" />;
-}
+export { CapabilitiesPanel } from './capabilities';

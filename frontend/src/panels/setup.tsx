@@ -1,52 +1,239 @@
-// Setup screen, onboarding, permission dialog and follow-up chips.
-import { useEffect } from 'preact/hooks';
+// The setup screen that makes sure the local model server is there, recent enough and holding a
+// model, and the follow-up chips under the last reply. Onboarding and the permission dialog live
+// beside it.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { FollowUp } from '../chat/follow_ups';
+import { check_local_server_setup, download_default_models, type SetupState } from '../chat/local_model';
+import { forced_target } from '../chat/route_switch';
+import { desktop_invoke, error_text } from '../platform/bridge';
+import { use_dialog } from '../platform/dialog';
+import { privacy_claim } from '../platform/privacy';
+import './setup.css';
 
-// Checks the local model server on first start; reports ready when there is nothing to set up.
+export { Onboarding } from './onboarding';
+export { PermissionDialog } from './permission_dialog';
+
+// The manual download of the model server version the assistant needs.
+export const MODEL_SERVER_DOWNLOAD = 'https://github.com/ollama/ollama/releases/tag/v0.20.3';
+const RECHECK_AFTER_REPAIR_MS = 2000;
+
+export function repair_failure_text(error: unknown): string {
+  return `Failed: ${error_text(error)}. Try the manual download below.`;
+}
+
+interface SetupView {
+  state: SetupState;
+  warning: string; // version problems
+  failure: string; // start and download failures
+  percent: number;
+  status: string;
+  busy: boolean;
+  repair: string;
+}
+
+function use_setup(onReady: () => void) {
+  const [view, set_view] = useState<SetupView>({ state: 'checking', warning: '', failure: '', percent: 0, status: '', busy: false, repair: '' });
+  const live = useRef(true);
+  const ready = useRef(onReady);
+  ready.current = onReady;
+  const update = (change: Partial<SetupView>) => live.current && set_view((v) => ({ ...v, ...change }));
+
+  const check = async () => {
+    update({ failure: '' });
+    const outcome = await check_local_server_setup((state) => update({ state }));
+    if (!live.current) return;
+    if (outcome.state === 'ready') return ready.current();
+    const version_problem = outcome.state === 'outdated' || outcome.state === 'crashing';
+    update({ state: outcome.state, ...(version_problem ? { warning: outcome.message } : { failure: outcome.message }) });
+  };
+
+  const download = async () => {
+    update({ state: 'pulling', percent: 0, status: '', failure: '' });
+    const outcome = await download_default_models((p) => update({ status: p.status, percent: p.percent }));
+    if (!live.current) return;
+    if (outcome.state === 'ready') return ready.current();
+    update({ state: outcome.state, failure: outcome.message });
+  };
+
+  const repair = async () => {
+    update({ busy: true, repair: 'Downloading Ollama 0.20.3...' });
+    try {
+      const answer = await desktop_invoke('downgrade_ollama');
+      update({ repair: typeof answer === 'string' ? answer : JSON.stringify(answer) });
+      await new Promise((done) => setTimeout(done, RECHECK_AFTER_REPAIR_MS));
+      if (live.current) await check();
+    } catch (error) {
+      update({ repair: repair_failure_text(error) });
+    } finally {
+      update({ busy: false });
+    }
+  };
+
+  useEffect(() => {
+    live.current = true;
+    void check();
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  return { view, check, download, repair, skip: () => ready.current() };
+}
+
+function DownloadLink(props: { text: string }) {
+  return (
+    <a class="setup-link" href={MODEL_SERVER_DOWNLOAD} target="_blank" rel="noopener noreferrer">
+      {props.text}
+    </a>
+  );
+}
+
+// Shown at every signed-in start until the server is ready or the user skips.
 export function SetupScreen({ onReady }: { onReady: () => void }) {
-  useEffect(() => onReady(), [onReady]);
-  return null;
-}
+  const { view, check, download, repair, skip } = use_setup(onReady);
 
-function OverScreen(props: { title: string; text: string; action: string; onAction: () => void; name: string }) {
-  return (
-    <div class="overlay overlay-dim">
-      <div class="dialog" role="dialog" aria-label={props.title} data-screen={props.name}>
-        <h2 class="dialog-title">{props.title}</h2>
-        <p class="dialog-text">{props.text}</p>
-        <button type="button" class="btn btn-primary" onClick={props.onAction}>
-          {props.action}
-        </button>
+  if (view.state === 'checking') {
+    return (
+      <div class="setup-screen" data-screen="setup" data-state="checking" role="status">
+        <div class="setup-checking">
+          <span class="spinner" aria-hidden="true" />
+          Checking local AI setup...
+        </div>
       </div>
+    );
+  }
+
+  const repair_text = view.repair && <p class="setup-repair">{view.repair}</p>;
+  const failure = view.failure && (
+    <p class="setup-failure" role="alert">
+      {view.failure}
+    </p>
+  );
+  const again = (
+    <button type="button" class="btn" onClick={() => void check()}>
+      Check again
+    </button>
+  );
+  const skip_button = (text: string) => (
+    <button type="button" class="btn btn-ghost" onClick={skip}>
+      {text}
+    </button>
+  );
+
+  let title: string;
+  let body;
+  switch (view.state) {
+    case 'crashing':
+      title = 'Ollama needs a quick fix';
+      body = (
+        <>
+          <p class="setup-text">Your version of Ollama is crashing when loading AI models. One click fixes it — Kivo will download and install the correct version automatically.</p>
+          <button type="button" class="btn btn-primary" aria-disabled={view.busy} onClick={() => !view.busy && void repair()}>
+            {view.busy ? 'Fixing...' : 'Fix Ollama (one click)'}
+          </button>
+          {repair_text}
+          <div class="setup-manual">
+            <p>Or fix manually:</p>
+            <ol>
+              <li>
+                <DownloadLink text="Download Ollama 0.20.3" />
+              </li>
+              <li>Unzip and move to Applications (replaces current version)</li>
+              <li>Press "Check again" below</li>
+            </ol>
+          </div>
+          <div class="setup-actions">
+            {again}
+            {skip_button("Skip — I'll use Cloud mode for now")}
+          </div>
+        </>
+      );
+      break;
+    case 'outdated':
+      title = 'Update required';
+      body = (
+        <>
+          <p class="setup-text">Your AI engine (Ollama) is outdated and doesn't support the models Kivo needs. A quick update fixes this.</p>
+          {view.warning && <p class="setup-warning">{view.warning}</p>}
+          <button type="button" class="btn btn-primary" aria-disabled={view.busy} onClick={() => !view.busy && void repair()}>
+            {view.busy ? 'Installing...' : 'Install Ollama 0.20.3 (one click)'}
+          </button>
+          {repair_text}
+          <DownloadLink text="Or download manually" />
+          <div class="setup-actions">
+            {again}
+            {skip_button("Skip — I'll use Cloud mode for now")}
+          </div>
+        </>
+      );
+      break;
+    case 'not_installed':
+      title = "Set up Kivo's AI engine";
+      body = (
+        <>
+          <p class="setup-text">Kivo runs AI locally on your Mac — completely private, no cloud needed. To do this, it needs a small runtime engine installed.</p>
+          <p class="setup-note">One-time setup. Takes 2 minutes. {privacy_claim(forced_target(), 'No data ever leaves your machine.', 'screen')}</p>
+          {failure}
+          <button type="button" class="btn btn-primary" aria-disabled={view.busy} onClick={() => !view.busy && void repair()}>
+            {view.busy ? 'Installing...' : 'Install AI Engine (one click)'}
+          </button>
+          {repair_text}
+          <DownloadLink text="Or download manually" />
+          <div class="setup-actions">{again}</div>
+          <p class="setup-note">You can also use Kivo in cloud mode only, without a local engine.</p>
+          {skip_button("Skip — I'll use Cloud mode")}
+        </>
+      );
+      break;
+    case 'installed_no_model':
+      title = "Download Kivo's brain";
+      body = (
+        <>
+          <p class="setup-text">AI engine ready! Now Kivo needs to download its language model (9.6 GB). This runs entirely on your Mac — fast, private, free forever.</p>
+          {failure}
+          <button type="button" class="btn btn-primary" onClick={() => void download()}>
+            Download language model (9.6 GB)
+          </button>
+          {skip_button("Skip — I'll use Cloud mode")}
+        </>
+      );
+      break;
+    default:
+      title = "Downloading Kivo's brain";
+      body = (
+        <>
+          <p class="setup-text">{view.status || 'Preparing download...'}</p>
+          <div class="setup-progress" role="progressbar" aria-label="Download progress" aria-valuemin={0} aria-valuemax={100} aria-valuenow={view.percent}>
+            <div class="setup-progress-fill" style={{ width: `${view.percent}%` }} />
+          </div>
+          <p class="setup-note">{view.percent}%</p>
+          <p class="setup-note">One-time download. Kivo will be ready to use after this.</p>
+        </>
+      );
+  }
+
+  return (
+    <SetupCard state={view.state} title={title} warning={view.warning}>
+      {body}
+    </SetupCard>
+  );
+}
+
+// A card of its own, so the keyboard moves into it each time it appears after a check.
+function SetupCard(props: { state: SetupState; title: string; warning: string; children: ComponentChildren }) {
+  const box = useRef<HTMLElement>(null);
+  use_dialog(box, () => {});
+  return (
+    <div class="setup-screen" data-screen="setup" data-state={props.state}>
+      <section ref={box} class="setup-card" role="dialog" aria-modal="true" aria-labelledby="setup-title" tabIndex={-1}>
+        {props.warning && <p class="setup-warning">{props.warning}</p>}
+        <h2 id="setup-title" class="setup-title">
+          {props.title}
+        </h2>
+        {props.children}
+      </section>
     </div>
-  );
-}
-
-// There is no onboarding in this build: the frame shows none, and nothing writes
-// kivo_onboarding_complete on its behalf.
-export const ONBOARDING_BUILT = false;
-
-export function Onboarding(props: { onComplete: () => void; onSendPrompt: (text: string) => void }) {
-  return (
-    <OverScreen
-      name="onboarding"
-      title="Welcome to Kivo"
-      text="Onboarding is not available in this build yet."
-      action="Continue"
-      onAction={props.onComplete}
-    />
-  );
-}
-
-export function PermissionDialog(props: { reason: string | null; onComplete: () => void }) {
-  return (
-    <OverScreen
-      name="permissions"
-      title="Permissions"
-      text={props.reason ?? 'The permission check is not available in this build yet.'}
-      action="Continue"
-      onAction={props.onComplete}
-    />
   );
 }
 

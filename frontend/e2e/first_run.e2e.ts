@@ -1,0 +1,174 @@
+// The first-run road of the desktop page: the setup screen when no model server answers, the
+// onboarding and the permission dialog on a fresh profile (by keyboard), and the capabilities
+// panel sending a preset. Native commands are kivo_cmdhost's, the model server kivo_fake_model.
+// holds: port_11434
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { serious_accessibility_faults } from './accessibility';
+import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import { MODEL_TEST_OK } from './chat_turns';
+import { bridge_calls, install_fake_bridge } from './fake_bridge';
+import { fake_model_available, fake_model_program, start_model_server, type ModelServer } from './model_server';
+import { start_program, type Program } from './program';
+import { read_ready_line, type ReadyLine } from './ready_line';
+import { start_site, type Site } from './site_server';
+import { start_api_standin, type ApiStandin } from './standin';
+
+const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
+const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
+const found = existsSync(cmdhost_program) && fake_model_available();
+
+describe.skipIf(!named && !found)('first run', () => {
+  let site: Site;
+  let api: ApiStandin;
+  let chromium: Launched;
+  let host: Program;
+  let ready: ReadyLine;
+  let home: string;
+  let context: BrowserContext | null = null;
+  let model: ModelServer | null = null;
+  let refused: string[] = [];
+
+  beforeAll(async () => {
+    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
+    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
+    home = mkdtempSync(join(tmpdir(), 'kivo-first-run-home-'));
+    host = start_program(cmdhost_program, { ...process.env, HOME: home });
+    ready = await read_ready_line(host.child);
+    site = await start_site();
+    api = await start_api_standin();
+    chromium = await launch();
+  });
+
+  afterAll(async () => {
+    await chromium?.close();
+    await api?.close();
+    await site?.close();
+    await host?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  afterEach(async () => {
+    await context?.unrouteAll({ behavior: 'ignoreErrors' });
+    await context?.close();
+    context = null;
+    await model?.stop();
+    model = null;
+    api.reset();
+    expect(refused).toEqual([]);
+    refused = [];
+  });
+
+  async function open(options: Omit<ContextOptions, 'api'>): Promise<Page> {
+    context = await new_context(chromium.browser, { api, viewport: { width: 800, height: 600 }, ...options });
+    await install_fake_bridge(context, { cmdhost: { url: ready.url, token: ready.token! }, values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
+    const page = await context.newPage();
+    page.on('console', (message) => {
+      if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
+    });
+    page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
+    await page.goto(site.url + '/');
+    return page;
+  }
+
+  // Screenshots at 800×600 and 390 px wide, each with the accessibility check.
+  async function look(page: Page, name: string): Promise<void> {
+    await page.setViewportSize({ width: 800, height: 600 });
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+    await screenshot(page, `${name}-800x600`);
+    await page.setViewportSize({ width: 390, height: 780 });
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+    await screenshot(page, `${name}-390`);
+    await page.setViewportSize({ width: 800, height: 600 });
+  }
+
+  const focused = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
+
+  async function tab_to(page: Page, text: string): Promise<void> {
+    for (let i = 0; i < 20 && (await focused(page)) !== text; i++) await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe(text);
+  }
+
+  it('starts on the setup screen without a model server; the repair ends with the native refusal and Skip reaches the assistant', async () => {
+    const page = await open({ local_models: null });
+    const card = page.getByRole('dialog', { name: "Set up Kivo's AI engine" });
+    await card.waitFor();
+    // The routing switch starts on Auto, so the screen promises nothing about data staying here.
+    await card.getByText('One-time setup. Takes 2 minutes. Kivo runs on your computer; only messages answered by a cloud model leave it.').waitFor();
+    expect((await bridge_calls(page, 'script_applescript')).map((c) => c.ok)).toEqual([false]);
+
+    expect(await focused(page)).toBe('Install AI Engine (one click)');
+    await page.keyboard.press('Enter');
+    await card
+      .getByText('Failed: Ollama downgrade is macOS-only. Please manually install v0.20.3 from https://github.com/ollama/ollama/releases/tag/v0.20.3. Try the manual download below.')
+      .waitFor();
+    await look(page, 'setup-not-installed');
+
+    await tab_to(page, "Skip — I'll use Cloud mode");
+    await page.keyboard.press('Enter');
+    await card.waitFor({ state: 'detached' });
+    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+    await composer.click();
+    await composer.fill('hello');
+    expect(await composer.inputValue()).toBe('hello');
+  });
+
+  it('walks a fresh profile through onboarding and permissions by keyboard, never again after a reload, and sends a preset from the capabilities panel', async () => {
+    const prompt = "Check what's running on port 3000 using `lsof -i :3000`. Tell me what it is and offer to kill it.";
+    model = await start_model_server({ replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, content: 'Nothing is running on port 3000.' }] } });
+    const page = await open({ model_server: true, first_start: true });
+
+    const intro = page.getByRole('dialog', { name: 'Meet Kivo' });
+    await intro.waitFor();
+    await expect.poll(() => focused(page)).toBe('Show me what you can do');
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: 'I control your Mac' }).waitFor();
+    await tab_to(page, 'Skip');
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: 'Pick your style' }).waitFor();
+    expect(await page.getByRole('progressbar', { name: 'Introduction progress' }).getAttribute('aria-valuenow')).toBe('3');
+    await expect.poll(() => focused(page)).toContain('Morning Command Center');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    await page.getByText('Selected: ☀️ 🎯').waitFor();
+    await tab_to(page, 'Activate 2 modes');
+    await look(page, 'onboarding-pillars');
+    await tab_to(page, 'Activate 2 modes');
+    await page.keyboard.press('Enter');
+
+    // kivo_cmdhost has no permission check: all four show as missing.
+    const permissions = page.getByRole('dialog', { name: 'Set up Kivo' });
+    await permissions.waitFor();
+    expect(await permissions.getByRole('button', { name: '4 required' }).isDisabled()).toBe(true);
+    expect((await bridge_calls(page, 'check_permissions')).map((c) => c.error)).toEqual(['Command check_permissions not found']);
+    await look(page, 'permissions');
+    await tab_to(page, 'Continue without (limited)');
+    await page.keyboard.press('Enter');
+    await permissions.waitFor({ state: 'detached' });
+    const stored = await page.evaluate(() => ['kivo_onboarding_complete', 'kivo_permissions_checked', 'kivo_active_pillars'].map((k) => localStorage.getItem(k)));
+    expect(stored).toEqual(['true', 'true', '["morning","focus"]']);
+
+    await page.reload();
+    await page.getByRole('button', { name: 'Capabilities' }).first().click();
+    const panel = page.getByRole('dialog', { name: 'What can Kivo do?' });
+    await panel.waitFor();
+    await panel.getByRole('tab', { name: /^All Tools \(\d+\)$/ }).waitFor();
+    await look(page, 'capabilities');
+    await panel.getByRole('button', { name: 'Developer' }).click();
+    expect(await panel.locator('[data-preset]').evaluateAll((cards) => cards.map((c) => c.getAttribute('data-preset')))).toEqual(['dev-status', 'kill-port']);
+    await panel.getByRole('button', { name: /Kill Port/ }).click();
+    await panel.waitFor({ state: 'detached' });
+    await page.getByText('Nothing is running on port 3000.').waitFor();
+    const chat = model.chats().find((c) => c.stream === true)!;
+    const messages = chat.messages as Array<{ role: string; content: string }>;
+    expect(messages.at(-1)).toEqual({ role: 'user', content: prompt });
+
+    // The reply came after everything the start-up shows: neither screen came back.
+    expect(await page.locator('[data-screen="onboarding"], [data-screen="permissions"]').count()).toBe(0);
+    expect(await bridge_calls(page, 'check_permissions')).toEqual([]);
+  });
+});
