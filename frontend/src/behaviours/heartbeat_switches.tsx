@@ -1,15 +1,8 @@
 // The heartbeat's check switches, for the settings panel.
 import { useState } from 'preact/hooks';
-import { list_heartbeat_checks, set_heartbeat_check, type HeartbeatSchedule } from './heartbeat';
+import { check_schedule_label } from '../panels/settings_logic';
+import { list_heartbeat_checks, set_heartbeat_check } from './heartbeat';
 import './behaviours.css';
-
-const SCHEDULE_TEXT: Record<HeartbeatSchedule, string> = {
-  every_15m: 'Every 15 minutes',
-  every_30m: 'Every 30 minutes',
-  every_1h: 'Every hour',
-  daily_morning: 'Mornings, 7–9',
-  daily_evening: 'Evenings, 17–19',
-};
 
 export function HeartbeatSwitches() {
   const [checks, set_checks] = useState(list_heartbeat_checks);
@@ -19,7 +12,7 @@ export function HeartbeatSwitches() {
         <li key={check.id} class="behaviour-switch-row">
           <span class="behaviour-switch-text">
             <span class="behaviour-switch-name">{check.name}</span>
-            <span class="behaviour-switch-detail">{SCHEDULE_TEXT[check.schedule]}</span>
+            <span class="behaviour-switch-detail">{check_schedule_label(check.schedule)}</span>
           </span>
           <button
             type="button"

@@ -1,7 +1,4 @@
-// The side panels' insides. Each shows a placeholder until its own module lands; the props are
-// what the frame hands it.
-import { Placeholder } from '../frame/placeholder';
-
+// The side panels' insides; the props are what the frame hands them.
 export type PanelName = 'settings' | 'background' | 'improvement' | 'cognitive' | 'dating' | 'capabilities';
 
 export const PANEL_NAMES: readonly PanelName[] = ['settings', 'background', 'improvement', 'cognitive', 'dating', 'capabilities'];

@@ -15,7 +15,10 @@ import { PermissionsTab } from '../tools/permissions_tab';
 import { socket_opens } from './gateway_probe';
 import { ModelLibrary } from './model_library';
 import { load_channels, place_of_key, SECTIONS, section_of, set_channel_enabled, switch_group, type Group, type Place } from './settings_logic';
-import { AutoReplyFullSlot, AutoReplyShortSlot, HeartbeatSwitchesSlot, ProjectWatcherSlot, VoiceWakeSlot } from './settings_slots';
+import { ProjectWatcherSwitch } from '../agents/project_watcher_switch';
+import { AutoReplyFullSettings, AutoReplySettings } from '../behaviours/autoreply_settings';
+import { HeartbeatSwitches } from '../behaviours/heartbeat_switches';
+import { VoiceWakeSettings } from '../behaviours/voice_wake_settings';
 import { Switch, SystemSection } from './system_section';
 import './panels.css';
 
@@ -219,8 +222,8 @@ function Channels() {
       </ul>
       <h4>Background Tasks</h4>
       <p class="muted">Kivo checks these periodically in the background</p>
-      <HeartbeatSwitchesSlot />
-      <ProjectWatcherSlot />
+      <HeartbeatSwitches />
+      <ProjectWatcherSwitch />
     </section>
   );
 }
@@ -380,11 +383,11 @@ export function SettingsPanel(props: SettingsPanelProps) {
                   Advanced
                 </button>
               </div>
-              <AutoReplyShortSlot />
+              <AutoReplySettings onAdvanced={() => set_place({ group: 'advanced', section: 'automation' })} />
             </section>
             <section class="card" aria-labelledby="voicewake-title">
               <h3 id="voicewake-title">Voice Wake</h3>
-              <VoiceWakeSlot />
+              <VoiceWakeSettings />
             </section>
           </>
         );
@@ -395,7 +398,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
           <>
             <section class="card" aria-labelledby="autoreply-full-title">
               <h3 id="autoreply-full-title">iMessage Auto-Reply</h3>
-              <AutoReplyFullSlot />
+              <AutoReplyFullSettings />
             </section>
             <Channels />
           </>
