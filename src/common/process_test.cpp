@@ -63,6 +63,10 @@ bool reaped(pid_t pid) {
     return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
 
+// A deadline that a started shell reaches its first output within, even on a loaded machine; the
+// tests that use it wait it out once.
+constexpr auto kStartAllowance = 5s;
+
 class ProcessTest : public ::testing::Test {
   protected:
     fs::path write_script(const char* name, const std::string& body, fs::perms perms) {
@@ -405,7 +409,7 @@ TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
     ProcessSpec spec = sh("sleep 100 & echo $!; wait");
     spec.own_process_group = true;
     CaptureOptions options;
-    options.timeout = 200ms;
+    options.timeout = kStartAllowance;
     auto r = run_and_capture(spec, options);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->timed_out);
@@ -418,8 +422,8 @@ TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
 
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {
     CaptureOptions options;
-    options.timeout = 200ms;
-    auto r = run_and_capture(sh("echo before; exec >&- 2>&-; exec sleep 5"), options);
+    options.timeout = kStartAllowance;
+    auto r = run_and_capture(sh("echo before; exec >&- 2>&-; exec sleep 60"), options);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->timed_out);
     EXPECT_EQ(r->out, "before\n");
@@ -428,11 +432,16 @@ TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {
 
 TEST_F(ProcessTest, DetachAtDeadlineDrainsAndReapsInTheBackground) {
     CaptureOptions options;
-    options.timeout = 100ms;
+    options.timeout = kStartAllowance;
     options.on_deadline = OnDeadline::detach;
-    // Output beyond the pipe size after the deadline: undrained, the child would never end.
-    auto r = run_and_capture(
-        sh("echo early; sleep 0.3; head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"), options);
+    // Output beyond the pipe size after the deadline (the test says when): undrained, the child
+    // would never end.
+    const auto go = dir_ / "go";
+    auto r =
+        run_and_capture(sh("echo early; while [ ! -e " + go.string() +
+                           " ]; do sleep 0.05; done; head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"),
+                        options);
+    std::ofstream{go};
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->timed_out);
     EXPECT_EQ(r->out, "early\n");
