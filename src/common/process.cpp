@@ -400,7 +400,6 @@ void Child::close_stdin() {
 Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point> deadline,
                                                 std::size_t max_line) {
     auto too_long = [&] { return err(format_text("line longer than {} bytes", max_line)); };
-    bool have_read = false;
     for (;;) {
         // Only bytes not yet scanned are searched, so a long line costs its length once.
         auto newline = stdout_buffer_.find('\n', stdout_scanned_);
@@ -423,9 +422,10 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
             return read;
         }
         if (stdout_fd_ < 0) return err("stdout is not piped");
-        // A child that keeps writing never lets poll time out, so the deadline is checked after
-        // every read too. What is ready is still taken once when the deadline has already passed.
-        if (have_read && passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
+        // A child that keeps writing never lets poll time out, so the deadline is checked before
+        // every read: once it has passed, only lines already read are handed out, so a caller
+        // looping on one deadline over a child that floods its output still ends at it.
+        if (passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
         pollfd pfd{stdout_fd_, POLLIN, 0};
         int rc = ::poll(&pfd, 1, poll_timeout(deadline));
         if (rc < 0 && errno == EINTR) continue;
@@ -445,7 +445,6 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
         ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return err(os_error_text(errno));
-        have_read = true;
         if (n == 0) stdout_eof_ = true;
         stdout_buffer_.append(buf, static_cast<std::size_t>(n));
     }

@@ -87,7 +87,8 @@ class Child {
         std::string line;  // with its '\n'; a last line without one comes before eof
     };
     // Reads one line of stdout, waiting at most until the deadline (none: without limit); the
-    // deadline holds however fast the child writes, and each byte is looked at once. A line longer
+    // deadline holds however fast the child writes: once it has passed, only lines already read
+    // are handed out and nothing more is read. Each byte is looked at once. A line longer
     // than max_line bytes (its '\n' not counted) fails with "line longer than {max_line} bytes",
     // without reading past it, so a later read fails the same way.
     Result<LineRead> read_stdout_line(std::optional<Clock::time_point> deadline = std::nullopt,

@@ -239,7 +239,7 @@ TEST_F(ProcessLineTest, ReadyOutputDoesNotHoldOffTheDeadline) {
         << outcome(zeros);
 
     // 1 MiB, the last byte a '\n', all of it waiting in a pipe made large enough, the child ended:
-    // a read whose deadline has passed takes one chunk and stops, though more is ready.
+    // a read whose deadline has passed reads nothing, though all of it is ready.
     program_.reset();
     Child& child = start(
         "exec perl -e 'fcntl(STDOUT, 1031, 1048576) or die \"F_SETPIPE_SZ: $!\"; print \"a\" x 1048575, "
@@ -252,6 +252,32 @@ TEST_F(ProcessLineTest, ReadyOutputDoesNotHoldOffTheDeadline) {
     ASSERT_EQ(outcome(whole), "line");
     EXPECT_EQ(whole->line, std::string(1048575, 'a') + "\n");
     EXPECT_EQ(outcome(child.read_stdout_line()), "eof");
+}
+
+TEST_F(ProcessLineTest, PastTheDeadlineOnlyLinesAlreadyReadAreHandedOut) {
+    // A caller looping on one deadline over a child that floods its output: once the deadline
+    // has passed it gets the lines already read and then the time-out, never another read. All of
+    // the flood (512 KiB of lines) waits in a pipe made large enough, so more is always ready.
+    Child& child = start(
+        "exec perl -e 'fcntl(STDOUT, 1031, 1048576) or die \"F_SETPIPE_SZ: $!\"; print \"y\\n\" x 262144'");
+    auto ended = child.wait();
+    ASSERT_TRUE(ended.ok() && ended->success()) << program_->log_text();
+    auto first = child.read_stdout_line();
+    ASSERT_EQ(outcome(first), "line");
+    EXPECT_EQ(first->line, "y\n");
+    const auto passed = Clock::now() - 1s;
+    std::size_t buffered = 0;
+    Result<Child::LineRead> read = err("not read");
+    for (int i = 0; i < 262144 && outcome(read = child.read_stdout_line(passed)) == "line"; ++i) {
+        EXPECT_EQ(read->line, "y\n");
+        ++buffered;
+    }
+    EXPECT_EQ(outcome(read), "timed out");
+    EXPECT_LT(buffered, 65536u / 2) << "lines beyond the first read's bytes were read";
+    // Nothing was lost: a read without a deadline goes on where the buffer ended.
+    auto next = child.read_stdout_line();
+    ASSERT_EQ(outcome(next), "line");
+    EXPECT_EQ(next->line, "y\n");
 }
 
 TEST_F(ProcessLineTest, LongLinesAndTheLineCap) {
