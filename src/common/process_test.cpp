@@ -437,6 +437,33 @@ TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
     EXPECT_TRUE(dead_within(grandchild, 3s));
 }
 
+// At the program's end the recorded groups are stopped, whatever their commands started; a group
+// that ignores SIGTERM is killed after the grace time.
+TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
+    std::vector<Child> children;
+    std::vector<pid_t> processes;
+    for (std::string script : {"sleep 100 & echo $!; wait", "trap '' TERM; sleep 100 & echo $!; wait"}) {
+        ProcessSpec spec = sh(script);
+        spec.stop_at_exit = true;
+        auto child = Child::spawn(spec);
+        ASSERT_TRUE(child.ok()) << child.error();
+        auto line = child->read_stdout_line(Clock::now() + 30s);
+        ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
+        processes.push_back(child->pid());
+        processes.push_back(std::stoi(line->line));
+        children.push_back(std::move(*child));
+    }
+    EXPECT_EQ(stop_command_groups(200ms), 2u);
+    for (auto& child : children) {
+        auto status = child.wait();
+        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(status->signal == SIGTERM || status->signal == SIGKILL);
+    }
+    for (pid_t pid : processes) EXPECT_TRUE(dead_within(pid, 10s)) << pid;
+    // Nothing is left to stop.
+    EXPECT_EQ(stop_command_groups(200ms), 0u);
+}
+
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {
     CaptureOptions options;
     options.timeout = 200ms;
