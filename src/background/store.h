@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "background/records.h"
+#include "common/endpoints.h"
 #include "common/result.h"
 #include "common/time.h"
 
@@ -30,7 +31,7 @@ struct BackgroundEnv {
     // The wall clock: generated ids and the time stamps of results.
     std::function<SysNanos()> wall_clock;
     // Where ask_ai sends its chat request, and its limit for the whole exchange.
-    std::string model_chat_url = "http://127.0.0.1:11434/api/chat";
+    std::string model_chat_url = "http://127.0.0.1:" + std::to_string(kModelServerPort) + "/api/chat";
     std::chrono::milliseconds model_limit = std::chrono::seconds(120);
     // Runs after a file's temporary sibling is written and synced, before the rename; an error
     // ends the save there (the temporary file is removed). For tests.

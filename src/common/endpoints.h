@@ -14,4 +14,7 @@ inline constexpr std::string_view kWeatherServiceOrigin = "https://wttr.in";
 inline constexpr std::uint16_t kModelServerPort = 11434;
 inline constexpr std::uint16_t kModelServerPorts[] = {11434, 11435, 11436};
 
+// The gateway's loopback ports, tried in this order; the tray names the first.
+inline constexpr std::uint16_t kGatewayPorts[] = {18790, 18791, 18792, 18793};
+
 }  // namespace kivo

@@ -30,6 +30,21 @@ Result<void> create_private_dirs(const std::filesystem::path& dir) {
     return {};
 }
 
+Result<void> ensure_private_dir(const std::filesystem::path& dir) {
+    if (auto made = create_private_dirs(dir); !made) return made;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? Result<void>{} : err(os_error_text(errno));
+    struct stat st;
+    Result<void> result;
+    if (::fstat(fd, &st) != 0) {
+        result = err(os_error_text(errno));
+    } else if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        result = err(os_error_text(errno));
+    }
+    ::close(fd);
+    return result;
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return err(os_error_text(errno));

@@ -16,6 +16,11 @@ std::string os_error_text(int errnum);
 // succeeds when the folder exists afterwards. Errors are the system's text.
 Result<void> create_private_dirs(const std::filesystem::path& dir);
 
+// create_private_dirs, and the folder itself (not its parents) made 0700 when it is ours and
+// others could read it: a folder an earlier build left open is closed again. A symbolic link in
+// its place is left as it is.
+Result<void> ensure_private_dir(const std::filesystem::path& dir);
+
 // Writes all bytes to the descriptor, continuing after a short write; errors are the system's text.
 Result<void> write_all(int fd, std::string_view bytes);
 

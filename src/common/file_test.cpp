@@ -45,5 +45,29 @@ TEST_F(FileTest, CreatesPrivateFolders) {
     EXPECT_EQ(create_private_dirs(dir_ / "file" / "sub").error(), "Not a directory");
 }
 
+TEST_F(FileTest, EnsuredPrivateFoldersAreTightenedButNotTheirParents) {
+    ::umask(022);
+    auto mode = [](const fs::path& p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    fs::create_directories(dir_ / "shared");
+    ::chmod((dir_ / "shared").c_str(), 0755);
+    for (unsigned before : {0755u, 0750u, 0711u, 0700u}) {
+        SCOPED_TRACE(before);
+        const fs::path web = dir_ / "shared" / ("web-" + std::to_string(before));
+        fs::create_directory(web);
+        ::chmod(web.c_str(), before);
+        ASSERT_TRUE(ensure_private_dir(web).ok());
+        EXPECT_EQ(mode(web), 0700u);
+    }
+    ASSERT_TRUE(ensure_private_dir(dir_ / "shared" / "new" / "web").ok());
+    EXPECT_EQ(mode(dir_ / "shared" / "new" / "web"), 0700u);
+    EXPECT_EQ(mode(dir_ / "shared"), 0755u);
+
+    write("file", "x");
+    EXPECT_EQ(ensure_private_dir(dir_ / "file").error(), "Not a directory");
+}
+
 }  // namespace
 }  // namespace kivo

@@ -60,6 +60,28 @@ ExitStatus decode_wait_status(int status) {
 
 // Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
 // reads and drops whatever output of theirs it was handed, so no pipe fills up.
+// The process groups stop_command_groups() ends. A group id stays taken while any process of the
+// group lives, so a recorded id names no other group until the group is gone; gone groups leave
+// the list whenever a new one is recorded.
+std::mutex& command_groups_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<pid_t>& command_groups() {
+    static auto* groups = new std::vector<pid_t>();
+    return *groups;
+}
+bool group_alive(pid_t group) {
+    return ::kill(-group, 0) == 0 || errno == EPERM;
+}
+
+void record_command_group(pid_t group) {
+    std::lock_guard lock(command_groups_mutex());
+    auto& groups = command_groups();
+    std::erase_if(groups, [](pid_t g) { return !group_alive(g); });
+    groups.push_back(group);
+}
+
 class BackgroundReaper {
   public:
     static BackgroundReaper& instance() {
@@ -298,7 +320,8 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     ::posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
 
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (spec.own_process_group) {
+    const bool own_group = spec.own_process_group || spec.stop_at_exit;
+    if (own_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         ::posix_spawnattr_setpgroup(&sa.attr, 0);
     }
@@ -340,7 +363,8 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     child.stdin_fd_ = parent_end[0];
     child.stdout_fd_ = parent_end[1];
     child.stderr_fd_ = parent_end[2];
-    child.own_group_ = spec.own_process_group;
+    child.own_group_ = own_group;
+    if (spec.stop_at_exit) record_command_group(pid);
     return child;
 }
 
@@ -400,7 +424,6 @@ void Child::close_stdin() {
 Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point> deadline,
                                                 std::size_t max_line) {
     auto too_long = [&] { return err(format_text("line longer than {} bytes", max_line)); };
-    bool have_read = false;
     for (;;) {
         // Only bytes not yet scanned are searched, so a long line costs its length once.
         auto newline = stdout_buffer_.find('\n', stdout_scanned_);
@@ -423,9 +446,10 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
             return read;
         }
         if (stdout_fd_ < 0) return err("stdout is not piped");
-        // A child that keeps writing never lets poll time out, so the deadline is checked after
-        // every read too. What is ready is still taken once when the deadline has already passed.
-        if (have_read && passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
+        // A child that keeps writing never lets poll time out, so the deadline is checked before
+        // every read: once it has passed, only lines already read are handed out, so a caller
+        // looping on one deadline over a child that floods its output still ends at it.
+        if (passed(deadline)) return LineRead{ReadStatus::timed_out, {}};
         pollfd pfd{stdout_fd_, POLLIN, 0};
         int rc = ::poll(&pfd, 1, poll_timeout(deadline));
         if (rc < 0 && errno == EINTR) continue;
@@ -445,7 +469,6 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
         ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return err(os_error_text(errno));
-        have_read = true;
         if (n == 0) stdout_eof_ = true;
         stdout_buffer_.append(buf, static_cast<std::size_t>(n));
     }
@@ -591,6 +614,25 @@ struct CaptureAccess {
 
 Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOptions& options) {
     return CaptureAccess::run(spec, options);
+}
+
+std::size_t stop_command_groups(std::chrono::milliseconds grace) {
+    std::vector<pid_t> groups;
+    {
+        std::lock_guard lock(command_groups_mutex());
+        groups.swap(command_groups());
+    }
+    std::erase_if(groups, [](pid_t g) { return ::kill(-g, SIGTERM) != 0; });
+    const std::size_t signalled = groups.size();
+    // A group is gone once its last process has ended; zombies not yet reaped by their parent
+    // still count, so this waits for the commands' own readers to reap them too.
+    const auto deadline = Clock::now() + grace;
+    while (!groups.empty() && Clock::now() < deadline) {
+        std::erase_if(groups, [](pid_t g) { return !group_alive(g); });
+        if (!groups.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (pid_t g : groups) ::kill(-g, SIGKILL);
+    return signalled;
 }
 
 Result<pid_t> spawn_detached(const ProcessSpec& spec) {

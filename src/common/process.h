@@ -51,6 +51,9 @@ struct ProcessSpec {
     std::map<std::string, std::optional<std::string>> env;
     // Starts the child as the leader of a new process group, so kill() reaches its descendants.
     bool own_process_group = false;
+    // Also records that group, so stop_command_groups() reaches it when the program ends (implies
+    // own_process_group).
+    bool stop_at_exit = false;
     // Where Stdio::file output goes.
     std::filesystem::path output_file{};
 };
@@ -88,7 +91,8 @@ class Child {
         std::string line;  // with its '\n'; a last line without one comes before eof
     };
     // Reads one line of stdout, waiting at most until the deadline (none: without limit); the
-    // deadline holds however fast the child writes, and each byte is looked at once. A line longer
+    // deadline holds however fast the child writes: once it has passed, only lines already read
+    // are handed out and nothing more is read. Each byte is looked at once. A line longer
     // than max_line bytes (its '\n' not counted) fails with "line longer than {max_line} bytes",
     // without reading past it, so a later read fails the same way.
     Result<LineRead> read_stdout_line(std::optional<Clock::time_point> deadline = std::nullopt,
@@ -156,5 +160,13 @@ Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOpti
 // Starts a child with stdin /dev/null and the parent's stdout and stderr, and leaves it to the
 // background reaper.
 Result<pid_t> spawn_detached(const ProcessSpec& spec);
+
+// How long the groups of running commands have to end after SIGTERM before they are killed.
+inline constexpr std::chrono::milliseconds kCommandStopGrace{1000};
+
+// For the end of the program: SIGTERM to every recorded group that still has a process (children
+// started with stop_at_exit, and whatever they started), then SIGKILL to those still there after
+// the grace time. Returns at once when there is none; answers how many groups it signalled.
+std::size_t stop_command_groups(std::chrono::milliseconds grace = kCommandStopGrace);
 
 }  // namespace kivo

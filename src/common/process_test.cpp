@@ -244,7 +244,7 @@ TEST_F(ProcessLineTest, ReadyOutputDoesNotHoldOffTheDeadline) {
         << outcome(zeros);
 
     // 1 MiB, the last byte a '\n', all of it waiting in a pipe made large enough, the child ended:
-    // a read whose deadline has passed takes one chunk and stops, though more is ready.
+    // a read whose deadline has passed reads nothing, though all of it is ready.
     program_.reset();
     Child& child = start(
         "exec perl -e 'fcntl(STDOUT, 1031, 1048576) or die \"F_SETPIPE_SZ: $!\"; print \"a\" x 1048575, "
@@ -257,6 +257,32 @@ TEST_F(ProcessLineTest, ReadyOutputDoesNotHoldOffTheDeadline) {
     ASSERT_EQ(outcome(whole), "line");
     EXPECT_EQ(whole->line, std::string(1048575, 'a') + "\n");
     EXPECT_EQ(outcome(child.read_stdout_line()), "eof");
+}
+
+TEST_F(ProcessLineTest, PastTheDeadlineOnlyLinesAlreadyReadAreHandedOut) {
+    // A caller looping on one deadline over a child that floods its output: once the deadline
+    // has passed it gets the lines already read and then the time-out, never another read. All of
+    // the flood (512 KiB of lines) waits in a pipe made large enough, so more is always ready.
+    Child& child = start(
+        "exec perl -e 'fcntl(STDOUT, 1031, 1048576) or die \"F_SETPIPE_SZ: $!\"; print \"y\\n\" x 262144'");
+    auto ended = child.wait();
+    ASSERT_TRUE(ended.ok() && ended->success()) << program_->log_text();
+    auto first = child.read_stdout_line();
+    ASSERT_EQ(outcome(first), "line");
+    EXPECT_EQ(first->line, "y\n");
+    const auto passed = Clock::now() - 1s;
+    std::size_t buffered = 0;
+    Result<Child::LineRead> read = err("not read");
+    for (int i = 0; i < 262144 && outcome(read = child.read_stdout_line(passed)) == "line"; ++i) {
+        EXPECT_EQ(read->line, "y\n");
+        ++buffered;
+    }
+    EXPECT_EQ(outcome(read), "timed out");
+    EXPECT_LT(buffered, 65536u / 2) << "lines beyond the first read's bytes were read";
+    // Nothing was lost: a read without a deadline goes on where the buffer ended.
+    auto next = child.read_stdout_line();
+    ASSERT_EQ(outcome(next), "line");
+    EXPECT_EQ(next->line, "y\n");
 }
 
 TEST_F(ProcessLineTest, LongLinesAndTheLineCap) {
@@ -418,6 +444,33 @@ TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
     ASSERT_FALSE(r->out.empty());
     pid_t grandchild = std::stoi(r->out);
     EXPECT_TRUE(dead_within(grandchild, test::kEventWait));
+}
+
+// At the program's end the recorded groups are stopped, whatever their commands started; a group
+// that ignores SIGTERM is killed after the grace time.
+TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
+    std::vector<Child> children;
+    std::vector<pid_t> processes;
+    for (std::string script : {"sleep 100 & echo $!; wait", "trap '' TERM; sleep 100 & echo $!; wait"}) {
+        ProcessSpec spec = sh(script);
+        spec.stop_at_exit = true;
+        auto child = Child::spawn(spec);
+        ASSERT_TRUE(child.ok()) << child.error();
+        auto line = child->read_stdout_line(Clock::now() + 30s);
+        ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
+        processes.push_back(child->pid());
+        processes.push_back(std::stoi(line->line));
+        children.push_back(std::move(*child));
+    }
+    EXPECT_EQ(stop_command_groups(200ms), 2u);
+    for (auto& child : children) {
+        auto status = child.wait();
+        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(status->signal == SIGTERM || status->signal == SIGKILL);
+    }
+    for (pid_t pid : processes) EXPECT_TRUE(dead_within(pid, 10s)) << pid;
+    // Nothing is left to stop.
+    EXPECT_EQ(stop_command_groups(200ms), 0u);
 }
 
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {

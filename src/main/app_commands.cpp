@@ -52,6 +52,34 @@ bool is_space_at(std::string_view text, std::size_t at, std::size_t& length) {
     return trim_unicode(text.substr(at, length)).empty();
 }
 
+// MemTotal ("MemTotal:  {n} kB") in whole GiB, rounded up: the kernel counts a little less than
+// is installed, and rounding down would make a 24 GiB machine one of 23. 0 when it is not there.
+std::uint64_t ram_gib_from_meminfo(std::string_view text) {
+    constexpr std::string_view key = "MemTotal:";
+    std::size_t at = 0;
+    while (at < text.size() && !text.substr(at).starts_with(key)) {
+        at = text.find('\n', at);
+        if (at == std::string_view::npos) return 0;
+        ++at;
+    }
+    if (at >= text.size()) return 0;
+    std::string_view line = text.substr(at + key.size());
+    line = line.substr(0, line.find('\n'));
+    auto field_end = [&](std::size_t from) {
+        std::size_t end = line.find(' ', from);
+        return end == std::string_view::npos ? line.size() : end;
+    };
+    std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) return 0;
+    std::size_t end = field_end(start);
+    auto kib = parse_u64_decimal(line.substr(start, end - start));
+    if (!kib || line.substr(end).find_first_not_of(' ') == std::string_view::npos ||
+        line.substr(line.find_first_not_of(' ', end)) != "kB")
+        return 0;
+    constexpr std::uint64_t kib_per_gib = std::uint64_t{1} << 20;
+    return *kib / kib_per_gib + (*kib % kib_per_gib != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_u64_decimal(std::string_view text) {
@@ -83,9 +111,7 @@ std::string chip_generation(std::string_view brand) {
 
 Json get_system_info(const SystemInfoOptions& options) {
     std::uint64_t ram_gb = 0;
-    if (auto out = sysctl_value("hw.memsize", options.child_limit)) {
-        if (auto bytes = parse_u64_decimal(*out)) ram_gb = *bytes >> 30;
-    }
+    if (auto meminfo = read_file_bytes(options.meminfo)) ram_gb = ram_gib_from_meminfo(*meminfo);
     Json ports = Json::array();
     for (auto port : options.ports) {
         if (probe_model_server_port(port, options.child_limit)) ports.push_back(port);

@@ -28,6 +28,8 @@ struct SystemInfoOptions {
     std::vector<std::uint16_t> ports{std::begin(kModelServerPorts), std::end(kModelServerPorts)};
     // For each child process (sysctl, curl); a child still running then is killed with its group.
     std::chrono::milliseconds child_limit = kProbeTimeLimit;
+    // Where the installed memory is read (MemTotal).
+    std::filesystem::path meminfo = "/proc/meminfo";
 };
 
 // {platform, arch, kivoVersion, ramGB, ollamaPorts, chipId, chipGen, metalStrict}; never fails.

@@ -26,15 +26,14 @@ class AppCommands : public ::testing::Test {
     }
 
     // A stand-in sysctl first on PATH: it records its arguments and prints the file named by
-    // its second argument, or runs what the file `script` says for that key.
-    void fake_sysctl(const std::string& memsize, const std::string& brand,
-                     const std::string& memsize_script = "") {
+    // its second argument, or first runs `brand_script` for the brand key.
+    void fake_sysctl(const std::string& brand, const std::string& brand_script = "") {
         fs::path bin = dir_ / "bin";
         fs::create_directories(bin);
-        write(dir_ / "hw.memsize", memsize);
         write(dir_ / "machdep.cpu.brand_string", brand);
         std::string script = "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + (dir_ / "argv").string() + "'\n";
-        if (!memsize_script.empty()) script += "[ \"$2\" = hw.memsize ] && " + memsize_script + "\n";
+        if (!brand_script.empty())
+            script += "[ \"$2\" = machdep.cpu.brand_string ] && " + brand_script + "\n";
         script += "cat '" + dir_.string() + "/'\"$2\"\n";
         write(bin / "sysctl", script);
         ::chmod((bin / "sysctl").c_str(), 0755);
@@ -46,9 +45,11 @@ class AppCommands : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    static SystemInfoOptions no_ports() {
+    // No ports to probe, and memory read from the test's own meminfo file.
+    SystemInfoOptions no_ports() {
         SystemInfoOptions o;
         o.ports.clear();
+        o.meminfo = dir_ / "meminfo";
         return o;
     }
 
@@ -60,34 +61,64 @@ class AppCommands : public ::testing::Test {
     void set_path(const std::string& value) { path_.emplace("PATH", value); }
 };
 
-TEST_F(AppCommands, SystemInfoReadsSysctl) {
+TEST_F(AppCommands, SystemInfoReadsTheBrandFromSysctl) {
     struct Case {
-        std::string memsize, brand;
-        std::uint64_t ram_gb;
+        std::string brand;
         std::string chip_gen;
         bool metal_strict;
     };
     const Case cases[] = {
-        {"  17179869184 \n", "Apple M5", 16, "M5", true},
-        {"", "Apple M5 Pro", 0, "M5", true},
-        {"abc", "Apple M10", 0, "M10", false},
-        {"+17179869184", "Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz", 16, "", false},
-        {"+", "M Apple M3Pro", 0, "M3Pro", false},
-        {"-1", "Apple M5Pro", 0, "M5Pro", false},
-        {"18446744073709551616", "Apple\u3000M6", 0, "M6", true},
-        {"18446744073709551615", "  Apple M8\n", 17179869183, "M8", true},
-        {"1 2", "m5 MX M", 0, "", false},
+        {"Apple M5", "M5", true},
+        {"Apple M5 Pro", "M5", true},
+        {"Apple M10", "M10", false},
+        {"Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz", "", false},
+        {"M Apple M3Pro", "M3Pro", false},
+        {"Apple M5Pro", "M5Pro", false},
+        {"Apple\u3000M6", "M6", true},
+        {"  Apple M8\n", "M8", true},
+        {"m5 MX M", "", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.memsize + " / " + c.brand);
-        fake_sysctl(c.memsize, c.brand);
+        SCOPED_TRACE(c.brand);
+        fake_sysctl(c.brand);
         Json info = get_system_info(no_ports());
-        EXPECT_EQ(info["ramGB"], c.ram_gb);
         EXPECT_EQ(info["chipId"], std::string(trim_unicode(c.brand)));
         EXPECT_EQ(info["chipGen"], c.chip_gen);
         EXPECT_EQ(info["metalStrict"], c.metal_strict);
     }
-    EXPECT_EQ(recorded_argv().substr(0, 44), "-n|hw.memsize|-n|machdep.cpu.brand_string|-n");
+    EXPECT_EQ(recorded_argv().substr(0, 30), "-n|machdep.cpu.brand_string|-n");
+}
+
+// The memory is MemTotal of /proc/meminfo in whole GiB, rounded up: the kernel reports a little
+// less than is installed.
+TEST_F(AppCommands, SystemInfoMemoryFromMeminfo) {
+    set_path(dir_.string());  // no sysctl: the memory must not depend on it
+    struct Case {
+        std::string meminfo;
+        std::uint64_t ram_gb;
+    };
+    const Case cases[] = {
+        {"MemTotal:       24379572 kB\nMemFree:         1234 kB\n", 24},
+        {"MemFree:         1234 kB\nMemTotal:       16777216 kB\n", 16},
+        {"MemTotal:       16777217 kB\n", 17},
+        {"MemTotal:              1 kB", 1},
+        {"MemTotal:              0 kB\n", 0},
+        {"MemTotal:       16777216\n", 0},
+        {"MemTotal:       16777216 MB\n", 0},
+        {"MemTotal:       -16777216 kB\n", 0},
+        {"MemTotal:       18446744073709551616 kB\n", 0},
+        {"MemTotalX:      16777216 kB\nSwapMemTotal: 16777216 kB\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meminfo);
+        write(dir_ / "meminfo", c.meminfo);
+        EXPECT_EQ(get_system_info(no_ports())["ramGB"], c.ram_gb);
+    }
+    fs::remove(dir_ / "meminfo");
+    EXPECT_EQ(get_system_info(no_ports())["ramGB"], 0);
+    // This machine's own.
+    EXPECT_GT(get_system_info(SystemInfoOptions{.ports = {}})["ramGB"], 0);
 }
 
 TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
@@ -96,12 +127,12 @@ TEST_F(AppCommands, SystemInfoWithoutSysctlOrWithAHangingOne) {
               R"({"arch":"x86_64","chipGen":"","chipId":"","kivoVersion":")" + std::string(kKivoVersion) +
                   R"(","metalStrict":false,"ollamaPorts":[],"platform":"linux","ramGB":0})");
 
-    fake_sysctl("17179869184", "Apple M5", "sleep 30");
+    fake_sysctl("Apple M5", "sleep 30");
     auto options = no_ports();
     options.child_limit = 1s;
     Json info = get_system_info(options);
-    EXPECT_EQ(info["ramGB"], 0);  // killed at the limit
-    EXPECT_EQ(info["chipGen"], "M5");
+    EXPECT_EQ(info["chipId"], "");  // killed at the limit
+    EXPECT_EQ(info["chipGen"], "");
 }
 
 TEST_F(AppCommands, SystemInfoListsAnsweringPorts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_table.h"
+
 namespace kivo {
 namespace {
 
@@ -10,8 +12,12 @@ TEST(Subsystems, AllBindingsAreAcceptedTogether) {
     CommandBindings bindings;
     bind_all_commands(bindings);
     EXPECT_EQ(bindings.errors(), std::vector<std::string>{});
-    for (const char* name : {"get_system_info", "secret_get", "memory_read", "orchestrate"})
-        EXPECT_NE(bindings.body(*find_command(name)), nullptr) << name;
+    // A table entry without a body would answer "not found" only when the page calls it.
+    std::vector<std::string> unbound;
+    const auto table = command_table();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (bindings.body(i) == nullptr) unbound.emplace_back(table[i].name);
+    EXPECT_EQ(unbound, std::vector<std::string>{});
 
     StartupServices services;
     fill_startup_services(services);

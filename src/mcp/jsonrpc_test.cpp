@@ -19,6 +19,7 @@ class Printer {
         : child_(start_server("sh", {"-c", script}, std::nullopt).value()), reader_(child_) {}
     ~Printer() { stop_server(child_); }
     McpLineReader& reader() { return reader_; }
+    Child* child() { return &child_; }
 
   private:
     Child child_;
@@ -145,6 +146,20 @@ TEST(McpProtocol, AReadEndsAtItsDeadline) {
     EXPECT_FALSE(got);
     EXPECT_TRUE(reader.timed_out());
     stop_server(*child);
+
+    // A server that floods notifications while the reply is awaited: past the deadline nothing
+    // more is read, so the wait ends there however much is ready. The whole flood (and the reply
+    // after it) waits in a pipe made large enough before the wait begins.
+    Printer flood(
+        "exec perl -e 'fcntl(STDOUT, 1031, 1048576) or die; "
+        "print qq({\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\"}\\n) x 16384; "
+        "print qq({\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\\n)'");
+    auto written = flood.child()->wait();
+    ASSERT_TRUE(written && written->success());
+    McpLineReader flooded(*flood.child(), Clock::now() - std::chrono::milliseconds(1));
+    auto reply = read_reply_to(flooded, 2);
+    EXPECT_FALSE(reply) << write_json(*reply);
+    EXPECT_TRUE(flooded.timed_out());
 }
 
 TEST(McpProtocol, DebugFormOfValues) {

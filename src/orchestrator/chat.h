@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/endpoints.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -17,7 +18,7 @@ namespace kivo {
 
 // Where and how long the orchestration talks to the local model server.
 struct OrchestratorConfig {
-    std::string model_server = "http://127.0.0.1:11434";
+    std::string model_server = "http://127.0.0.1:" + std::to_string(kModelServerPort);
     std::string model = "gemma4";
     std::chrono::milliseconds liveness_limit{2000};
     std::chrono::milliseconds chat_limit{120000};

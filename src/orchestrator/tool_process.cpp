@@ -18,12 +18,15 @@ std::string captured_text(const std::string& bytes, bool truncated) {
 }  // namespace
 
 Result<ChildOutput> run_child(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> limit) {
+    // In a group of its own that the program stops when it ends, with whatever the command started.
+    ProcessSpec own = spec;
+    own.stop_at_exit = true;
     CaptureOptions options;
     options.timeout = limit;
     // A command past its limit runs on to its own end; it is drained and reaped in the background.
     options.on_deadline = OnDeadline::detach;
     options.max_bytes = kMaxChildOutput;
-    auto captured = run_and_capture(spec, options);
+    auto captured = run_and_capture(own, options);
     if (!captured) return err(std::move(captured).error());
     ChildOutput output;
     output.status = captured->status;

@@ -25,7 +25,8 @@ struct ChildOutput {
     bool timed_out = false;
 };
 
-// Runs the child to its end (or its limit); fails with the system's text when it cannot start.
+// Runs the child to its end (or its limit) in a process group of its own, stopped with the program
+// if it is still running then; fails with the system's text when it cannot start.
 Result<ChildOutput> run_child(const ProcessSpec& spec,
                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
 

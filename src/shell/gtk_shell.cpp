@@ -357,8 +357,9 @@ struct GtkShell::Impl {
             cache_dir = std::filesystem::path(g_get_user_cache_dir()) / kApplicationId;
         }
         // WebKit would make them under the umask, readable by others; they hold the user's data.
+        // Folders an earlier build made that way are closed again.
         for (const auto& dir : {data_dir, cache_dir}) {
-            if (auto made = create_private_dirs(dir); !made)
+            if (auto made = ensure_private_dir(dir); !made)
                 log_err(format_text("[Kivo] Could not create the web view's folder {}: {}", dir.string(),
                                     made.error()));
         }

@@ -9,15 +9,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/endpoints.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "shell/icon.h"
 
 namespace kivo {
 namespace {
-
-// The local gateway's WebSocket address as the menu shows it.
-constexpr unsigned short kGatewayPort = 18790;
 
 constexpr const char* kItemInterfaceXml = R"XML(
 <node>
@@ -77,7 +75,7 @@ const std::vector<TrayMenuEntry>& tray_menu() {
     static const std::vector<TrayMenuEntry> menu = {
         {"show", "Open Kivo", true},
         {"", "", false},
-        {"gateway", format_text("Gateway: ws://localhost:{}", kGatewayPort), false},
+        {"gateway", format_text("Gateway: ws://localhost:{}", kGatewayPorts[0]), false},
         {"observer", "Observer: Active", false},
         {"heartbeat", "Heartbeat: Every 15min", false},
         {"imessage", "iMessage: Auto-reply on", false},

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/endpoints.h"
 #include "common/json.h"
 #include "common/sqlite.h"
 #include "common/time.h"
@@ -28,7 +29,7 @@ struct StoreEnv {
     std::filesystem::path working_dir;
     // Set on top of the program's environment for the probes and the training run (PATH in tests).
     std::map<std::string, std::optional<std::string>> child_env;
-    std::string model_list_url = "http://localhost:11434/api/tags";
+    std::string model_list_url = "http://localhost:" + std::to_string(kModelServerPort) + "/api/tags";
     std::chrono::milliseconds python_probe_limit{60000};
     std::chrono::milliseconds tool_probe_limit{10000};
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,11 +95,36 @@ TEST_F(CmdHost, RefusesTokenlessAndOversizedBodiesWithoutKeepingThem) {
     EXPECT_EQ(write_json(invoke("memory_read", Json::object())["value"]), "{}");
 }
 
-TEST_F(CmdHost, StopsPromptlyWithACallInFlight) {
+// The process group of a process, from /proc; nullopt when it is gone or a zombie.
+std::optional<pid_t> living_group_of(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0, group = 0;
+    fields >> state >> parent >> group;
+    if (state == "Z" || state == "X") return std::nullopt;
+    return group;
+}
+
+// The living processes of a process group.
+std::vector<std::string> living_members(pid_t group) {
+    std::vector<std::string> members;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (living_group_of(name) == group) members.push_back(name);
+    }
+    return members;
+}
+
+// Stopping the host answers the call in flight at once and stops the command's process group:
+// nothing it started outlives the host.
+TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
     const auto started = home_.path() / "started";
-    const auto go = home_.path() / "go";
-    const std::string command =
-        "touch " + started.string() + "; while [ ! -e " + go.string() + " ]; do sleep 0.05; done";
+    const std::string command = "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " +
+                                started.string() + "; sleep 30; true";
     std::optional<Result<HttpResponse, HttpError>> answer;
     std::thread caller([&] {
         answer =
@@ -108,7 +135,11 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlight) {
     }
     const bool in_flight = std::filesystem::exists(started);
     EXPECT_TRUE(in_flight) << "the command never started";
-    // To the host alone: its group also holds the command, which must outlive the stop.
+    std::string shell_pid;
+    std::ifstream(started) >> shell_pid;
+    const auto group = living_group_of(shell_pid);
+    ASSERT_TRUE(group) << "the command's shell is gone";
+    // To the host alone, never to a group: what ends the command must be the host.
     if (in_flight) {
         EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
     }
@@ -117,7 +148,10 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlight) {
     ASSERT_TRUE(answer && *answer) << (answer ? answer->error().text : "no answer");
     EXPECT_EQ((*answer)->status, 503);
     EXPECT_EQ((*answer)->body, R"({"ok":false,"error":"The command host is stopping"})");
-    std::ofstream(go).put('\n');
+    auto ended = program_->child().wait_until(Clock::now() + std::chrono::seconds(60));
+    ASSERT_TRUE(ended && *ended) << "the host did not end";
+    EXPECT_EQ((*ended)->code, 0);
+    EXPECT_EQ(living_members(*group), std::vector<std::string>{}) << "left of the command's group";
 }
 
 TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {

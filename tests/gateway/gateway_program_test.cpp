@@ -44,9 +44,12 @@ using namespace std::chrono_literals;
 // One run of the program; its standard output is collected line by line.
 class Gateway {
   public:
-    // fd_limit: started through sh with that limit on open descriptors.
-    Gateway(const fs::path& home, const test::StandinFolder& standins, std::optional<int> fd_limit = {}) {
+    // fd_limit: started through sh with that limit on open descriptors. read_output false: its
+    // standard output goes to a pipe that nobody reads.
+    Gateway(const fs::path& home, const test::StandinFolder& standins, std::optional<int> fd_limit = {},
+            std::map<std::string, std::optional<std::string>> env = {}, bool read_output = true) {
         test::TestProgramOptions options{.program = KIVO_GATEWAY_PATH, .read_stdout = true};
+        options.env = std::move(env);
         if (fd_limit) {
             options.program = "sh";
             options.args = {"-c", "ulimit -n " + std::to_string(*fd_limit) + "; exec \"$0\"",
@@ -58,6 +61,7 @@ class Gateway {
         EXPECT_TRUE(program) << program.error();
         if (!program) return;
         program_.emplace(std::move(*program));
+        if (!read_output) return;
         reader_ = std::thread([this] {
             for (;;) {
                 auto line = program_->child().read_stdout_line();
@@ -71,7 +75,7 @@ class Gateway {
     ~Gateway() {
         if (!program_) return;
         (void)program_->child().kill(SIGKILL);
-        reader_.join();
+        if (reader_.joinable()) reader_.join();
     }
 
     // Waits until some line satisfies the test; answers whether one did.
@@ -101,6 +105,7 @@ class Gateway {
         auto status = program_->child().wait_until(Clock::now() + limit);
         return status ? *status : std::nullopt;
     }
+    test::TestProgram& program() { return *program_; }
     unsigned short port() {
         for (const auto& l : lines())
             if (l.rfind("  Bound to port ", 0) == 0)
@@ -506,6 +511,190 @@ TEST_F(GatewayProgram, TokensOthersCouldHavePlantedAreNotTrusted) {
         client.send(R"({"type":"heartbeat","requestId":"t","token":")" + tok + "\"}");
         EXPECT_EQ(client.read(), R"({"type":"heartbeat"})");
     }
+}
+
+// A WebSocket client on a plain socket, for frames sent in part; unlike Beast's blocking calls, its
+// reads end at the socket's time limit, so a gateway that stalls fails the test instead of hanging it.
+struct RawClient {
+    explicit RawClient(unsigned short port) {
+        auto connected = tcp_connect(port);
+        if (!connected) return;
+        fd = *connected;
+        timeval limit{60, 0};  // above the gateway's own limits: a reply that never comes fails
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string request = upgrade_request();
+        send_some(request);
+        std::string head;
+        char c;
+        while (head.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) head.push_back(c);
+        upgraded = head.starts_with("HTTP/1.1 101") &&
+                   read_frame().second == R"({"gateway":"local","type":"connected"})";
+    }
+    ~RawClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    // The start of a client's frame of `length` bytes (by default a whole text message), its length
+    // in the shortest form (mask key 0: the payload goes as it is).
+    void send_frame_head(std::uint64_t length, char first = '\x81') {
+        std::string head = {first};
+        int bytes = 0;
+        if (length < 126) {
+            head.push_back(static_cast<char>(0x80 | length));
+        } else if (length < 65536) {
+            head.push_back('\xFE');
+            bytes = 2;
+        } else {
+            head.push_back('\xFF');
+            bytes = 8;
+        }
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            head.push_back(static_cast<char>(length >> shift));
+        head.append(4, '\0');
+        send_some(head);
+    }
+    void send_text(std::string_view text) {
+        send_frame_head(text.size());
+        send_some(text);
+    }
+    // Sends what it can: the gateway may close the connection meanwhile.
+    void send_some(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    bool read_exact(char* to, std::size_t n) {
+        while (n > 0) {
+            ssize_t got = ::read(fd, to, n);
+            if (got <= 0) return false;
+            to += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    // The gateway's next frame: opcode and payload; opcode -1 when the connection ended first.
+    std::pair<int, std::string> read_frame() {
+        unsigned char head[2];
+        if (!read_exact(reinterpret_cast<char*>(head), 2)) return {-1, ""};
+        std::uint64_t length = head[1] & 0x7F;
+        if (length >= 126) {
+            unsigned char ext[8];
+            std::size_t n = length == 126 ? 2 : 8;
+            if (!read_exact(reinterpret_cast<char*>(ext), n)) return {-1, ""};
+            length = 0;
+            for (std::size_t i = 0; i < n; ++i) length = length << 8 | ext[i];
+        }
+        std::string payload(length, '\0');
+        if (!read_exact(payload.data(), length)) return {-1, ""};
+        return {head[0] & 0x0F, payload};
+    }
+    int fd = -1;
+    bool upgraded = false;
+};
+
+// Clients that send all but the last byte of a large frame hold at most 64 MiB together: the
+// one whose frame would pass that is closed with 1013, the others are answered once they finish.
+TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    // A heartbeat of exactly 4 MiB: 16 of them less their last byte fit in 64 MiB, 17 do not. Each
+    // is sent as a first fragment of all but its last byte and then a ping: the pong tells that
+    // the gateway has read the fragment, so the 17th is the one that passes the bound.
+    const std::string head = R"({"type":"heartbeat","token":")" + token() + R"(","requestId":")";
+    const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
+    int closed_try_later = 0;
+    for (int i = 0; i < 17; ++i) {
+        auto c = std::make_unique<RawClient>(gw.port());
+        ASSERT_TRUE(c->upgraded) << i;
+        c->send_frame_head(frame.size() - 1, '\x01');
+        c->send_some(std::string_view(frame).substr(0, frame.size() - 1));
+        c->send_frame_head(4, '\x89');
+        c->send_some("ping");
+        auto [kind, payload] = c->read_frame();
+        answers.push_back(kind);
+        if (kind == 8 && payload.size() >= 2 &&
+            (static_cast<unsigned char>(payload[0]) << 8 | static_cast<unsigned char>(payload[1])) == 1013)
+            ++closed_try_later;
+        if (kind == 10) clients.push_back(std::move(c));
+    }
+    std::vector<int> expected(16, 10);
+    expected.push_back(8);
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(closed_try_later, 1);
+    int answered = 0;
+    for (auto& c : clients) {
+        c->send_frame_head(1, '\x80');
+        c->send_some(std::string_view(frame).substr(frame.size() - 1));
+        answered += c->read_frame().second == R"({"type":"heartbeat"})";
+    }
+    EXPECT_EQ(answered, 16);
+}
+
+// The console's output piped into a program that never reads it: the gateway goes on serving,
+// and the lines it could not write are counted.
+TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {
+    Gateway gw(home_.path(), standins_, {}, {}, false);
+    // The start-up lines are read, and then nothing more.
+    unsigned short port = 0;
+    for (;;) {
+        auto line = gw.program().read_line(20s);
+        ASSERT_TRUE(line) << gw.program().log_text();
+        if (line->starts_with("  Bound to port "))
+            port = static_cast<unsigned short>(std::stoi(line->substr(16)));
+        if (*line == "  Listening for connections...") break;
+    }
+    auto c = std::make_unique<RawClient>(port);
+    ASSERT_TRUE(c->upgraded);
+    // Each connection writes two lines: far more than the pipe holds.
+    for (int i = 0; i < 3000; ++i) {
+        RawClient probe(port);
+        ASSERT_TRUE(probe.upgraded) << "connection " << i << " was not served";
+    }
+    c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+
+    // Once the output is read again, the count of dropped lines follows on standard error.
+    auto dropped_noted = [&] {
+        return gw.program().log_text().find("[Gateway] Log lines dropped: ") != std::string::npos;
+    };
+    for (int i = 0; i < 100000 && !dropped_noted(); ++i) (void)gw.program().read_line(100ms);
+    EXPECT_TRUE(dropped_noted()) << gw.program().log_text();
+}
+
+// No worker thread can be started: command and chat frames get their failure answer, and the
+// connection goes on as before.
+TEST_F(GatewayProgram, WithoutAWorkerThreadFramesGetTheBusyAnswer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a preloaded library does not mix with the sanitizer's runtime";
+#endif
+    const fs::path flag = home_.path() / "no-threads";
+    Gateway gw(home_.path(), standins_, {},
+               {{"LD_PRELOAD", KIVO_NO_THREADS_PATH}, {"KIVO_TEST_NO_THREADS", flag.string()}});
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    auto c = std::make_unique<RawClient>(gw.port());
+    ASSERT_TRUE(c->upgraded);
+    std::ofstream(flag) << "";
+    const std::string busy =
+        R"(","success":false,"output":"Gateway busy: no worker thread could be started"})";
+    c->send_text(
+        frame(R"("type":"command","requestId":"b1","command":"shell","args":{"command":"echo hi"})"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"result","requestId":"b1)" + busy);
+    c->send_text(frame(R"("type":"command","requestId":"b2","command":"stream_chat","args":{})"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"result","requestId":"b2)" + busy);
+    c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+
+    fs::remove(flag);
+    c->send_text(
+        frame(R"("type":"command","requestId":"b3","command":"shell","args":{"command":"echo hi"})"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"result","requestId":"b3","success":true,"output":"hi"})");
+    c.reset();
+    EXPECT_TRUE(gw.wait_line_where(
+        [](const std::string& l) { return l.rfind("[Gateway] Disconnected: 127.0.0.1:", 0) == 0; }));
 }
 
 }  // namespace

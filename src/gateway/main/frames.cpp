@@ -60,11 +60,13 @@ FramePlan plan_frame(std::string_view text, std::string_view token, const FrameA
     if (!frame) return {};
     if (frame->type != "heartbeat" && frame->type != "command" && frame->type != "stream_start") return {};
     if (!frame->token || !token_matches(*frame->token, token)) {
-        return {{encode_result_frame(frame->request_id, false, Json(std::string(kTokenRefusal)))}, {}};
+        return {{encode_result_frame(frame->request_id, false, Json(std::string(kTokenRefusal)))}, {}, {}};
     }
-    if (frame->type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}};
+    if (frame->type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}, {}};
     // Commands and the relay may block for as long as they like: they run as the plan's work.
-    return {{}, [actions, frame = std::move(*frame)](const SendFrame& send) {
+    std::string busy = encode_result_frame(frame->request_id, false, Json(std::string(kGatewayBusy)));
+    return {{},
+            [actions, frame = std::move(*frame)](const SendFrame& send) {
                 if (frame.command == "stream_chat") {
                     auto pieces = actions.relay_chat(frame.args);
                     if (!pieces) {
@@ -81,7 +83,8 @@ FramePlan plan_frame(std::string_view text, std::string_view token, const FrameA
                 } else {
                     send(encode_result_frame(frame.request_id, false, Json(answer.error())));
                 }
-            }};
+            },
+            {std::move(busy)}};
 }
 
 void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,

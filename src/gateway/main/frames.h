@@ -33,6 +33,8 @@ std::string encode_end_frame(std::string_view request_id);
 
 inline constexpr std::string_view kHeartbeatReply = R"({"type":"heartbeat"})";
 inline constexpr std::string_view kTokenRefusal = "Unauthorized: missing or invalid access token";
+// The failure a command or chat frame gets when no worker thread can be started for it.
+inline constexpr std::string_view kGatewayBusy = "Gateway busy: no worker thread could be started";
 
 // What carries a frame out: a gateway command, and the chat relay for "stream_chat".
 struct FrameActions {
@@ -41,7 +43,8 @@ struct FrameActions {
 };
 
 // What one incoming text frame needs: invalid or unknown frames nothing, refused frames and
-// heartbeats their reply at once, commands and chats work that may block (run on the pool).
+// heartbeats their reply at once, commands and chats work that may block (run on the pool), with
+// their failure result for when it cannot run.
 FramePlan plan_frame(std::string_view text, std::string_view token, const FrameActions& actions);
 
 // The whole handling of one frame on the calling thread, every reply through `send`.

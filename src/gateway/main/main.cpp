@@ -21,6 +21,8 @@
 namespace {
 
 constexpr std::string_view kRule = "═══════════════════════════════════════";
+// Log lines waiting for a console that does not take them; beyond this they are dropped.
+constexpr std::size_t kQueuedLogLines = 4096;
 
 }  // namespace
 
@@ -46,6 +48,10 @@ int main() {
 
     auto bound = bind_first_free(std::vector<std::uint16_t>(std::begin(kPorts), std::end(kPorts)));
     if (!bound) return 0;
+    // From here on lines are written by a thread of their own: a console that is not read (the
+    // output piped into a program that never reads it) must not stall the serving thread.
+    auto* queued_log = new QueuedStdioSink(kQueuedLogLines, "[Gateway] ");
+    set_log_sink(queued_log);
     log_out(format_text("  Bound to port {}", bound->port));
     log_out("  Listening for connections...");
     log_out("");
@@ -58,7 +64,8 @@ int main() {
                   [token, actions](std::string_view text) { return plan_frame(text, token, actions); });
     server.run();
     // Accepting failed. Commands may still be running on the pool: the process ends without
-    // waiting for them.
+    // waiting for them, and without waiting long for a console that is not read.
+    queued_log->flush(std::chrono::seconds(1));
     std::fflush(nullptr);
     std::_Exit(0);
 }

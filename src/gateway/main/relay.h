@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/endpoints.h"
 #include "common/json.h"
 #include "common/result.h"
 
 namespace kivo::gateway {
 
-inline constexpr std::string_view kChatEndpoint = "http://127.0.0.1:11434/api/chat";
+inline const std::string kChatEndpoint = "http://127.0.0.1:" + std::to_string(kModelServerPort) + "/api/chat";
 
 // The body as text: in the charset the Content-Type names (UTF-8 when none or an unknown one),
 // a byte-order mark overriding it and removed; invalid sequences become U+FFFD.

@@ -36,6 +36,9 @@ namespace {
 constexpr std::size_t kKeptBufferBytes = 64 * 1024;
 // Frames larger than this are parsed on the pool rather than on a serving thread.
 constexpr std::size_t kInlineFrameBytes = 64 * 1024;
+// A frame is read in pieces of at most this much, so what an incomplete frame holds is counted
+// as it grows.
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
 // A connection whose client does not take its replies reads no further frames until this much
 // or less is waiting to be sent.
 constexpr std::size_t kMaxPendingBytes = 1024 * 1024;
@@ -101,6 +104,10 @@ struct Server::State {
     }
 
     void accept();
+    // Connections refused beyond the cap: counted, and logged as one line when the burst ends
+    // (the report interval has passed, or a connection is served again).
+    void refused_one();
+    void report_refused();
     void job_started() {
         std::lock_guard lock(jobs_mutex);
         ++jobs;
@@ -114,14 +121,20 @@ struct Server::State {
     ServerOptions options;
     ElasticPool* pool = nullptr;
     std::atomic<std::size_t> connections{0};
+    // Bytes held by frames not yet complete, across all connections.
+    std::atomic<std::size_t> partial_frame_bytes{0};
     std::mutex jobs_mutex;
     std::condition_variable jobs_done;
     std::size_t jobs = 0;
     // Declared last: destroying it destroys the connections still queued in it, which use the
     // members above.
     net::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer retry{ioc};
+    // Accepting, its retries and the refusal count run on one strand, whatever thread serves them.
+    net::strand<net::io_context::executor_type> accept_strand{ioc.get_executor()};
+    tcp::acceptor acceptor{accept_strand};
+    net::steady_timer retry{accept_strand};
+    net::steady_timer refused_report{accept_strand};
+    std::size_t refused = 0;
     tcp::endpoint peer;
 };
 
@@ -133,7 +146,10 @@ class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, std::string peer, Server::State& server)
         : server_(server), peer_(std::move(peer)), ws_(std::move(socket)) {}
-    ~Session() { release_slot(); }
+    ~Session() {
+        release_slot();
+        release_partial();
+    }
 
     void start() {
         deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
@@ -214,12 +230,31 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void read() {
-        ws_.async_read(buffer_,
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        reading_ = true;
+        ws_.async_read_some(
+            buffer_, kReadPieceBytes,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
     void on_read(beast::error_code ec) {
-        if (ec) return finish();  // pings were answered inside the read; a close ends it here
+        reading_ = false;
+        if (ec) {  // pings were answered inside the read; a close ends it here
+            finish();
+            buffer_ = beast::flat_buffer();
+            return;
+        }
+        if (closing_) return;  // the closing handshake reads on by itself
+        if (!ws_.is_message_done()) {
+            if (!hold_partial(buffer_.size())) return close_with(websocket::close_code::try_again_later);
+            if (!frame_timer_armed_) arm_frame_timer();
+            return read();
+        }
+        release_partial();
+        if (frame_timer_armed_) {
+            frame_timer_armed_ = false;
+            ++frame_generation_;
+            frame_timer_.cancel();
+        }
         if (!ws_.got_text()) {
             buffer_.consume(buffer_.size());
             return read_next();
@@ -229,10 +264,12 @@ class Session : public std::enable_shared_from_this<Session> {
         if (buffer_.capacity() > kKeptBufferBytes) buffer_ = beast::flat_buffer();
 
         FramePlan plan;
+        std::shared_ptr<const std::string> large;
         if (text.size() > kInlineFrameBytes) {
             // Parsing a large frame takes a while: on the pool, so other connections go on.
-            plan.work = [handler = server_.handler, text = std::move(text)](const SendFrame& out) {
-                FramePlan inner = handler(text);
+            large = std::make_shared<const std::string>(std::move(text));
+            plan.work = [handler = server_.handler, large](const SendFrame& out) {
+                FramePlan inner = handler(*large);
                 for (const auto& reply : inner.replies) out(reply);
                 if (inner.work) inner.work(out);
             };
@@ -244,13 +281,56 @@ class Session : public std::enable_shared_from_this<Session> {
             }
         }
         for (auto& reply : plan.replies) send(std::move(reply));
-        if (plan.work) return run_on_pool(std::move(plan.work));
+        if (plan.work) return run_on_pool(std::move(plan.work), std::move(plan.no_worker), std::move(large));
         read_next();
     }
 
+    // What an incomplete frame holds, counted against the limit shared by all connections;
+    // false when this frame would pass it.
+    bool hold_partial(std::size_t bytes) {
+        if (bytes > held_partial_) {
+            server_.partial_frame_bytes.fetch_add(bytes - held_partial_);
+            held_partial_ = bytes;
+        }
+        return server_.partial_frame_bytes.load() <= server_.options.max_partial_frame_bytes;
+    }
+    void release_partial() {
+        if (held_partial_ > 0) server_.partial_frame_bytes.fetch_sub(held_partial_);
+        held_partial_ = 0;
+    }
+
+    void arm_frame_timer() {
+        frame_timer_armed_ = true;
+        frame_timer_.expires_after(server_.options.frame_time_limit);
+        frame_timer_.async_wait(
+            [self = shared_from_this(), generation = ++frame_generation_](beast::error_code ec) {
+                if (ec || generation != self->frame_generation_ || self->closing_) return;
+                self->close_with(websocket::close_code::policy_error);
+            });
+    }
+
+    // Closes with a status the client can read. The closing handshake has the handshake's time
+    // limit; past it (or when it cannot even begin, behind a write the client does not take) the
+    // connection is dropped.
+    void close_with(websocket::close_code code) {
+        if (closing_ || !open_) return;
+        closing_ = true;
+        release_partial();
+        frame_timer_armed_ = false;
+        frame_timer_.expires_after(server_.options.handshake_timeout);
+        frame_timer_.async_wait(
+            [self = shared_from_this(), generation = ++frame_generation_](beast::error_code ec) {
+                if (!ec && generation == self->frame_generation_) self->finish();
+            });
+        ws_.async_close(websocket::close_reason(code),
+                        [self = shared_from_this()](beast::error_code) { self->finish(); });
+    }
+
     // The work runs on the pool; its replies and then the next read are posted to this strand in
-    // that order, so they keep the order of the frames.
-    void run_on_pool(std::function<void(const SendFrame&)> work) {
+    // that order, so they keep the order of the frames. `large` is the text of a frame not yet
+    // planned (parsed on the pool), for the answer when no worker can be had.
+    void run_on_pool(std::function<void(const SendFrame&)> work, std::vector<std::string> no_worker,
+                     std::shared_ptr<const std::string> large) {
         auto self = shared_from_this();
         server_.job_started();
         auto job = [self, work = std::move(work)] {
@@ -268,14 +348,26 @@ class Session : public std::enable_shared_from_this<Session> {
         try {
             server_.pool->submit(std::move(job));
         } catch (const std::exception& e) {
-            // The pool keeps a job it could not start a worker for and runs it on the next
-            // free one; the connection waits for it.
+            // The pool drops a job it could not start a worker for: the frame gets its failure
+            // answer here and the connection goes on.
+            server_.job_ended();
             log_err(format_text("[Gateway] No worker for a frame from {}: {}", peer_, e.what()));
+            if (large) {
+                try {
+                    FramePlan plan = server_.handler(*large);
+                    for (auto& reply : plan.replies) send(std::move(reply));
+                    if (plan.work) no_worker = std::move(plan.no_worker);
+                } catch (const std::exception& parse_error) {
+                    log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, parse_error.what()));
+                }
+            }
+            for (auto& reply : no_worker) send(std::move(reply));
+            read_next();
         }
     }
 
     void read_next() {
-        if (!open_) return;
+        if (!open_ || closing_) return;
         if (pending_bytes_ > kMaxPendingBytes) {
             read_after_drain_ = true;
             return;
@@ -285,7 +377,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Send failures are ignored: the read that follows reports the broken connection.
     void send(std::string text) {
-        if (!open_) return;
+        if (!open_ || closing_) return;
         pending_bytes_ += text.size();
         outbox_.push_back(std::move(text));
         if (!writing_) write();
@@ -301,7 +393,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void on_write(beast::error_code ec) {
         pending_bytes_ -= outbox_.front().size();
         outbox_.pop_front();
-        if (ec || !open_) {
+        if (ec || !open_ || closing_) {
             pending_bytes_ = 0;
             outbox_ = {};
         }
@@ -311,7 +403,7 @@ class Session : public std::enable_shared_from_this<Session> {
             writing_ = false;
             outbox_ = {};
         }
-        if (read_after_drain_ && open_ && pending_bytes_ <= kMaxPendingBytes) {
+        if (read_after_drain_ && open_ && !closing_ && pending_bytes_ <= kMaxPendingBytes) {
             read_after_drain_ = false;
             read();
         }
@@ -324,7 +416,10 @@ class Session : public std::enable_shared_from_this<Session> {
             outbox_ = {};
             pending_bytes_ = 0;
         }
-        buffer_ = beast::flat_buffer();
+        release_partial();
+        ++frame_generation_;
+        frame_timer_.cancel();
+        if (!reading_) buffer_ = beast::flat_buffer();  // else the read in flight still uses it
         log_out(format_text("[Gateway] Disconnected: {}", peer_));
         // The descriptor goes now, even while a command of this connection still runs.
         beast::error_code ignored;
@@ -334,6 +429,11 @@ class Session : public std::enable_shared_from_this<Session> {
     Server::State& server_;
     const std::string peer_;
     websocket::stream<beast::tcp_stream> ws_;
+    // The frame time limit, and then the closing handshake's.
+    net::steady_timer frame_timer_{ws_.get_executor()};
+    std::uint64_t frame_generation_ = 0;
+    bool frame_timer_armed_ = false;
+    std::size_t held_partial_ = 0;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::request<http::empty_body> request_;
@@ -343,6 +443,8 @@ class Session : public std::enable_shared_from_this<Session> {
     bool writing_ = false;
     bool read_after_drain_ = false;
     bool open_ = false;
+    bool closing_ = false;
+    bool reading_ = false;
     bool counted_ = true;
 };
 
@@ -367,9 +469,9 @@ void Server::State::accept() {
             connections.fetch_sub(1);
             beast::error_code ignored;
             socket.close(ignored);
-            log_err(format_text("[Gateway] Connection refused from {}:{}: too many connections",
-                                peer.address().to_string(), peer.port()));
+            refused_one();
         } else {
+            report_refused();
             std::string peer_text = format_text("{}:{}", peer.address().to_string(), peer.port());
             beast::error_code ignored;
             // Replies go out as many small frames (a chat's pieces); without this each waits for
@@ -383,6 +485,21 @@ void Server::State::accept() {
         }
         accept();
     });
+}
+
+void Server::State::refused_one() {
+    if (refused++ > 0) return;
+    refused_report.expires_after(options.refusal_report_interval);
+    refused_report.async_wait([this](beast::error_code ec) {
+        if (!ec) report_refused();
+    });
+}
+
+void Server::State::report_refused() {
+    if (refused == 0) return;
+    log_err(format_text("[Gateway] Connections refused: too many connections ({})", refused));
+    refused = 0;
+    refused_report.cancel();
 }
 
 Server::Server(int listen_fd, FrameHandler handler, ServerOptions options)

@@ -23,10 +23,12 @@ namespace kivo::gateway {
 using SendFrame = std::function<void(const std::string& text)>;
 
 // What one incoming text frame needs: replies to send at once (in order), and then, if set, work
-// that may block; it runs on the worker pool and sends its own replies through `send`.
+// that may block; it runs on the worker pool and sends its own replies through `send`. When no
+// worker thread can be had for the work, the frame is answered with `no_worker` instead.
 struct FramePlan {
     std::vector<std::string> replies;
     std::function<void(const SendFrame& send)> work;
+    std::vector<std::string> no_worker;
 };
 // Decides what a text frame needs; called on a serving thread, so it must not block.
 using FrameHandler = std::function<FramePlan(std::string_view text)>;
@@ -35,6 +37,13 @@ inline constexpr std::string_view kWelcomeFrame = R"({"gateway":"local","type":"
 
 inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seconds(10);
+// Frames not yet complete hold at most this much across all connections; a connection whose frame
+// would pass it is closed with 1013 (try again later). A frame once begun must be complete within
+// the time limit, else its connection is closed with 1008. Between frames there is no limit.
+inline constexpr std::size_t kMaxPartialFrameBytes = 64 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
+// Connections refused beyond the cap are logged as one line per burst of this length.
+inline constexpr std::chrono::milliseconds kRefusalReportInterval = std::chrono::seconds(1);
 // Connections never exceed this, nor the descriptor limit less a reserve for commands and relays.
 inline constexpr std::size_t kMaxConnections = 4096;
 inline constexpr std::size_t kReservedDescriptors = 64;
@@ -51,14 +60,17 @@ struct ServerOptions {
     std::size_t max_connections = 0;  // 0: default_connection_cap()
     std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;
     std::size_t max_frame_bytes = kMaxFrameBytes;
+    std::size_t max_partial_frame_bytes = kMaxPartialFrameBytes;
+    std::chrono::milliseconds frame_time_limit = kFrameTimeLimit;
+    std::chrono::milliseconds refusal_report_interval = kRefusalReportInterval;
     unsigned threads = 1;         // more serving threads only add hand-overs between them
     ElasticPool* pool = nullptr;  // nullptr: blocking_pool()
 };
 
 // Serves the connections of a listening descriptor (which it takes over): handshake (Origin
 // checked, time-limited), welcome frame, then frames. Connections beyond the cap are closed at
-// once. Transient accept failures (descriptor limits, aborted connections) are retried after a
-// short pause; any other ends run().
+// once, and counted in one log line per burst. Transient accept failures (descriptor limits, aborted
+// connections) are retried after a short pause; any other ends run().
 class Server {
   public:
     Server(int listen_fd, FrameHandler handler, ServerOptions options = {});

@@ -70,6 +70,65 @@ struct RawConnection {
         while (got.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) got.push_back(c);
         return got;
     }
+    // Upgrades to a WebSocket and reads the welcome frame; answers whether both came.
+    bool upgrade() {
+        send(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        return read_head().starts_with("HTTP/1.1 101") && read_frame().second == std::string(kWelcomeFrame);
+    }
+    // The start of a client's text frame of `length` bytes, its length in the shortest form (mask
+    // key 0: the payload goes as it is).
+    void send_frame_head(std::uint64_t length) {
+        std::string head = {'\x81'};
+        int bytes = 0;
+        if (length < 126) {
+            head.push_back(static_cast<char>(0x80 | length));
+        } else if (length < 65536) {
+            head.push_back('\xFE');
+            bytes = 2;
+        } else {
+            head.push_back('\xFF');
+            bytes = 8;
+        }
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            head.push_back(static_cast<char>(length >> shift));
+        head.append(4, '\0');
+        send(head);
+    }
+    // Sends what it can; the server may close the connection meanwhile.
+    void send_some(const std::string& bytes) { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    bool read_exact(char* to, std::size_t n) {
+        while (n > 0) {
+            ssize_t got = ::read(fd, to, n);
+            if (got <= 0) return false;
+            to += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    // The server's next frame: opcode and payload; opcode -1 when the connection ended first.
+    std::pair<int, std::string> read_frame() {
+        unsigned char head[2];
+        if (!read_exact(reinterpret_cast<char*>(head), 2)) return {-1, ""};
+        std::uint64_t length = head[1] & 0x7F;
+        if (length >= 126) {
+            unsigned char ext[8];
+            std::size_t n = length == 126 ? 2 : 8;
+            if (!read_exact(reinterpret_cast<char*>(ext), n)) return {-1, ""};
+            length = 0;
+            for (std::size_t i = 0; i < n; ++i) length = length << 8 | ext[i];
+        }
+        std::string payload(length, '\0');
+        if (!read_exact(payload.data(), length)) return {-1, ""};
+        return {head[0] & 0x0F, payload};
+    }
+    // The status of the server's close frame, 0 for another frame or none.
+    int read_close_code() {
+        auto [opcode, payload] = read_frame();
+        if (opcode != 8 || payload.size() < 2) return 0;
+        return static_cast<unsigned char>(payload[0]) << 8 | static_cast<unsigned char>(payload[1]);
+    }
     int fd = -1;
     bool connected = false;
 };
@@ -241,20 +300,74 @@ TEST_F(GatewayServer, HandshakeThatNeverCompletesIsClosed) {
 }
 
 TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
-    // Handshakes would time out only after an hour: slots must come back when clients leave.
-    start({.max_connections = 2, .handshake_timeout = 1h});
+    // Handshakes would time out only after an hour: slots must come back when clients leave. The
+    // refusals of a burst make one line, written here when a connection is served again.
+    start({.max_connections = 2, .handshake_timeout = 1h, .refusal_report_interval = 1h});
     RawConnection first(port_), second(port_);
     ASSERT_TRUE(first.connected && second.connected);
-    Client refused(port_);
-    EXPECT_TRUE(refused.handshake_error);
+    for (int i = 0; i < 3; ++i) {
+        Client refused(port_);
+        EXPECT_TRUE(refused.handshake_error);
+    }
     first.close();
     second.close();
-    wait_for_lines(0, 3);  // two ended handshakes and the refused one's
+    wait_for_lines(0, 2);  // the two ended handshakes
     Client served(port_);
     ASSERT_FALSE(served.handshake_error) << served.handshake_error.message();
     EXPECT_EQ(served.read(), R"({"gateway":"local","type":"connected"})");
     served.send("now:x");
     EXPECT_EQ(served.read(), "echo:now:x");
+    auto err = log_.err_lines();
+    ASSERT_EQ(err.size(), 3u);
+    EXPECT_EQ(err[2], "[Gateway] Connections refused: too many connections (3)");
+}
+
+// What frames not yet complete hold is bounded across connections: the one whose frame would
+// pass the bound is closed with 1013 and gives its share back; the others go on.
+TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
+    start({.max_partial_frame_bytes = 1024 * 1024, .frame_time_limit = 1h});
+    const std::string most(700 * 1024, 'x');
+    RawConnection a(port_), b(port_);
+    ASSERT_TRUE(a.upgrade() && b.upgrade());
+    for (RawConnection* c : {&a, &b}) {
+        c->send_frame_head(most.size() + 1);
+        c->send_some(most);
+    }
+    for (RawConnection* c : {&a, &b}) c->send_some("y");
+    auto [a_kind, a_text] = a.read_frame();
+    auto [b_kind, b_text] = b.read_frame();
+    // Exactly one was closed: which one depends on the order the server read them in.
+    RawConnection& closed = a_kind == 8 ? a : b;
+    const std::string& closed_payload = a_kind == 8 ? a_text : b_text;
+    const std::string& answer = a_kind == 8 ? b_text : a_text;
+    ASSERT_NE(a_kind == 8, b_kind == 8) << a_kind << " " << b_kind;
+    ASSERT_GE(closed_payload.size(), 2u);
+    EXPECT_EQ(
+        static_cast<unsigned char>(closed_payload[0]) << 8 | static_cast<unsigned char>(closed_payload[1]),
+        1013);
+    EXPECT_EQ(answer, "size:" + std::to_string(most.size() + 1));
+    closed.close();
+
+    // The share came back: another frame as large goes through.
+    RawConnection c(port_);
+    ASSERT_TRUE(c.upgrade());
+    c.send_frame_head(most.size() + 1);
+    c.send_some(most + "z");
+    EXPECT_EQ(c.read_frame().second, "size:" + std::to_string(most.size() + 1));
+}
+
+// A frame once begun must be complete within the limit; a connection between frames has none.
+TEST_F(GatewayServer, AFrameLeftIncompleteIsClosedButIdleConnectionsStay) {
+    start({.frame_time_limit = 300ms});
+    RawConnection idle(port_), stalled(port_);
+    ASSERT_TRUE(idle.upgrade() && stalled.upgrade());
+    stalled.send_frame_head(100);
+    stalled.send_some("now:only part");
+    EXPECT_EQ(stalled.read_close_code(), 1008);
+    // The idle connection saw the limit pass as well, and is still served.
+    idle.send_frame_head(5);
+    idle.send_some("now:y");
+    EXPECT_EQ(idle.read_frame().second, "echo:now:y");
 }
 
 TEST_F(GatewayServer, FramesOverFourMiBCloseWithMessageTooBig) {

@@ -168,7 +168,7 @@ std::optional<BoundPort> bind_first_free(const std::vector<std::uint16_t>& ports
             log_err(format_text("  Failed to bind {}: {}", port, os_error_text(e)));
         }
     }
-    log_err("  All ports in use (18790-18793). Exiting.");
+    log_err(format_text("  All ports in use ({}-{}). Exiting.", kPorts[0], kPorts[std::size(kPorts) - 1]));
     return std::nullopt;
 }
 

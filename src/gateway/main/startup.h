@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/endpoints.h"
+
 namespace kivo::gateway {
 
-inline constexpr std::uint16_t kPorts[] = {18790, 18791, 18792, 18793};
+inline constexpr const auto& kPorts = kGatewayPorts;
 
 struct DataFolder {
     // Where gateway.token is kept; nullopt when no private folder could be had, and the token is
