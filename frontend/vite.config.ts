@@ -131,5 +131,10 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'e2e/**/*.test.ts'],
+    // A loaded machine makes a test slower, never red: the browser tests' one wait (30 s) is
+    // every unit test's limit too, and half the cores leave room for the rest of a ctest run.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
+    maxWorkers: '50%',
   },
 });
