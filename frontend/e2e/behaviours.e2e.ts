@@ -37,15 +37,21 @@ let warnings: string[] = [];
 function count_pending_calls() {
   const w = window as unknown as Record<string, unknown>;
   const inner = w.__KIVO_IPC__ as { invoke: (c: string, a?: unknown) => Promise<unknown>; listen: unknown };
-  let pending = 0;
+  // Calls by their order: a test waits for the calls a move of the clock started, not for one the
+  // start-up left waiting (the protected store's first write may wait on a keyring that never
+  // answers here).
+  let started = 0;
+  const pending = new Set<number>();
   w.__KIVO_IPC__ = Object.freeze({
     invoke(cmd: string, args?: unknown) {
-      pending++;
-      return inner.invoke(cmd, args).finally(() => pending--);
+      const call = started++;
+      pending.add(call);
+      return inner.invoke(cmd, args).finally(() => pending.delete(call));
     },
     listen: inner.listen,
   });
-  w.__kivo_pending_calls__ = () => pending;
+  w.__kivo_calls_started__ = () => started;
+  w.__kivo_pending_calls__ = (since: number) => [...pending].filter((call) => call >= since).length;
 }
 
 // What the powershell stand-in prints for the battery script: the record the native command reads.
@@ -155,12 +161,16 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
   }
 
   const answered = async (page: Page, cmd: string) => (await bridge_calls(page, cmd)).length;
-  const pending = (page: Page) => page.evaluate(() => (window as unknown as { __kivo_pending_calls__: () => number }).__kivo_pending_calls__());
+  type CallCount = { __kivo_calls_started__: () => number; __kivo_pending_calls__: (since: number) => number };
+  const calls_started = (page: Page) => page.evaluate(() => (window as unknown as CallCount).__kivo_calls_started__());
+  const pending_since = (page: Page, since: number) =>
+    page.evaluate((from) => (window as unknown as CallCount).__kivo_pending_calls__(from), since);
 
   // Moves the page's clock on and waits until every native call this started has its answer.
   async function run_clock(page: Page, ms: number) {
+    const since = await calls_started(page);
     await page.clock.runFor(ms);
-    await expect.poll(() => pending(page)).toBe(0);
+    await expect.poll(() => pending_since(page, since)).toBe(0);
   }
 
   // The cards, newest first, read by dismissing them one after the other.

@@ -4,7 +4,7 @@
 // hosted model API by its stand-in when a test gives one.
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page, type Route } from 'playwright-core';
 import { TEST_USER, type ApiStandin } from './standin';
 import { WAIT_MS } from './waits';
 
@@ -44,6 +44,16 @@ export { TEST_USER };
 // The model server version the page asks for (kivo_fake_model answers the same by default).
 export const MODEL_SERVER_VERSION = '0.20.3';
 
+// Hands a request of the page to a stand-in. A stand-in told to hang, or a page closed while its
+// answer is on its way, ends the request instead of raising an error no test is waiting for.
+async function forward(route: Route, url: string): Promise<void> {
+  try {
+    await route.fulfill({ response: await route.fetch({ url }) });
+  } catch {
+    await route.abort('failed').catch(() => {});
+  }
+}
+
 export interface ContextOptions {
   api: ApiStandin;
   signed_in?: boolean;
@@ -63,8 +73,7 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
   const api_origin = new URL(API_BASE).origin;
   await context.route(`${api_origin}/**`, async (route) => {
     const url = new URL(route.request().url());
-    const response = await route.fetch({ url: options.api.url + url.pathname + url.search });
-    await route.fulfill({ response });
+    await forward(route, options.api.url + url.pathname + url.search);
   });
   for (const host of ['https://fonts.googleapis.com', 'https://fonts.gstatic.com', 'https://api.fontshare.com', 'https://cdn.fontshare.com']) {
     await context.route(`${host}/**`, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
@@ -83,8 +92,7 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
   if (hosted) {
     await context.route('https://api.anthropic.com/**', async (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: hosted + url.pathname + url.search });
-      await route.fulfill({ response });
+      await forward(route, hosted + url.pathname + url.search);
     });
   }
 

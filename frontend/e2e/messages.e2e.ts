@@ -241,7 +241,7 @@ describe('command palette', () => {
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await palette.waitFor({ state: 'detached' });
-    await page.locator('section.panel[data-panel="settings"] [data-detail="channels"]').waitFor();
+    await page.locator('section.panel[data-panel="settings"]').getByRole('heading', { name: 'Channels & Background Tasks' }).waitFor();
   });
 
   it('fits a phone screen', async () => {

@@ -74,7 +74,7 @@ describe('the Permissions tab', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Tool Permissions' }).waitFor();
     expect(new URL(page.url()).search).toBe('?panel=settings&settings=permissions');
-    await page.getByRole('button', { name: 'All (37)' }).waitFor();
+    await page.getByRole('button', { name: 'All (38)' }).waitFor();
 
     const read_file = page.getByRole('group', { name: 'Policy for read_file' });
     expect(await read_file.getByRole('button', { name: 'allow' }).getAttribute('aria-pressed')).toBe('true');
@@ -83,13 +83,13 @@ describe('the Permissions tab', () => {
     expect(await read_file.getByRole('button', { name: 'deny' }).getAttribute('aria-pressed')).toBe('true');
     expect(JSON.parse((await stored_policy(page))!)).toEqual({ read_file: 'deny' });
 
-    await page.getByRole('button', { name: 'Dangerous (17)' }).press('Space');
-    expect(await page.locator('.permission-row').count()).toBe(17);
+    await page.getByRole('button', { name: 'Dangerous (18)' }).press('Space');
+    expect(await page.locator('.permission-row').count()).toBe(18);
     expect(await page.locator('.permission-row[data-tool="read_file"]').count()).toBe(0);
 
     await page.getByRole('button', { name: 'Reset to defaults' }).press('Enter');
     expect(await stored_policy(page)).toBeNull();
-    await page.getByRole('button', { name: 'All (37)' }).press('Enter');
+    await page.getByRole('button', { name: 'All (38)' }).press('Enter');
     expect(await read_file.getByRole('button', { name: 'allow' }).getAttribute('aria-pressed')).toBe('true');
   });
 

@@ -9,9 +9,16 @@ function focusables(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0);
 }
 
-// The open dialogs, latest on top: only the top one answers the keyboard, so one Escape closes
-// one dialog.
-const open_dialogs: object[] = [];
+// The open dialogs, latest on top: only the top one on screen answers the keyboard, so one Escape
+// closes one dialog, and a dialog mounted but not shown takes no keys from the one in view.
+const open_dialogs: Array<{ box: RefObject<HTMLElement> }> = [];
+
+function top_dialog_on_screen(): object | undefined {
+  const connected = open_dialogs.filter((dialog) => dialog.box.current?.isConnected);
+  const shown = connected.filter((dialog) => dialog.box.current!.getClientRects().length > 0);
+  // Where nothing is laid out (a page without layout), the latest connected one stands.
+  return (shown.length > 0 ? shown : connected).at(-1);
+}
 
 export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): void {
   const close = useRef(onClose);
@@ -22,12 +29,12 @@ export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): vo
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const element = box.current;
     if (element && !element.contains(document.activeElement)) (focusables(element)[0] ?? element).focus();
-    const me = {};
+    const me = { box };
     open_dialogs.push(me);
 
     const on_key = (event: KeyboardEvent) => {
       const element = box.current;
-      if (!element || open_dialogs[open_dialogs.length - 1] !== me || event.defaultPrevented) return;
+      if (!element || top_dialog_on_screen() !== me || event.defaultPrevented) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         close.current();
