@@ -625,8 +625,17 @@ TEST_F(DeskWindow, TrayRestoreTakesTheFocusBackFromAnotherWindow) {
                      &mapped);
     gtk_widget_show(other);
     ASSERT_TRUE(wait([&] { return mapped; }));
-    gdk_window_focus(gtk_widget_get_window(other), GDK_CURRENT_TIME);
-    ASSERT_TRUE(wait([&] { return gtk_window_is_active(GTK_WINDOW(other)) && !shell_->window_focused(); }));
+    // Kivo's own first focus may still be on its way on a loaded machine and take the focus back:
+    // the other window asks again, now and then, until it holds the focus.
+    auto asked = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(wait([&] {
+        const bool other_holds = gtk_window_is_active(GTK_WINDOW(other)) && !shell_->window_focused();
+        if (!other_holds && std::chrono::steady_clock::now() - asked > 500ms) {
+            gdk_window_focus(gtk_widget_get_window(other), GDK_CURRENT_TIME);
+            asked = std::chrono::steady_clock::now();
+        }
+        return other_holds;
+    }));
 
     // A primary click on the item: no input event of Kivo's comes with it, yet the window is
     // raised and focused.
