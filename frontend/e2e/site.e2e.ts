@@ -220,7 +220,8 @@ describe('sitemap', () => {
       const alternates = Object.fromEntries([...body.matchAll(/hreflang="([^"]+)" href="([^"]+)"/g)].map((a) => [a[1], a[2]]));
       return { path: loc.slice(SITE_URL.length) || '/', alternates };
     });
-    const listed = INVENTORY.filter((path) => path !== '/404');
+    // The robots file keeps crawlers out of /messaging, so the sitemap leaves it out too.
+    const listed = INVENTORY.filter((path) => path !== '/404' && path !== '/messaging');
     // The dating page and its language copies are listed too; the dating tests check them.
     const dating = OTHER_PAGES.filter((path) => path.endsWith('/dating'));
     expect(entries.map((e) => e.path).sort()).toEqual([...listed, ...dating, ...SERVICE_LISTED].sort());
