@@ -233,6 +233,16 @@ describe('seller dashboard', () => {
     await page.getByText('No listings yet. Create your first one!').waitFor();
   });
 
+  it('registers with a website given as a bare host name', async () => {
+    const page = await suite.open('/seller');
+    await page.getByRole('textbox', { name: 'Website (optional)' }).fill('example.se');
+    await route_provider();
+    await page.getByRole('button', { name: 'Register as Seller' }).click();
+    await page.getByRole('heading', { name: 'Seller Dashboard' }).waitFor();
+    const register = suite.api.log.find((r) => r.path === '/api/marketplace/sellers/register');
+    expect(JSON.parse(register!.body)).toMatchObject({ website: 'example.se' });
+  });
+
   it.each(['http://connect.stripe.com/setup/1', 'https://connect.stripe.com.evil.test/setup', 'javascript:window.__kivo_pwned=1'])(
     'opens no window for the onboarding address %s',
     async (url) => {
