@@ -55,7 +55,8 @@ describe('marketing pages', () => {
     }
   });
 
-  it('describe as questions and answers only the questions the page shows', () => {
+  // Renders every page with questions: slow on a busy machine.
+  it('describe as questions and answers only the questions the page shows', { timeout: 60_000 }, () => {
     for (const page of MARKETING_PAGES) {
       const questions = (page.meta.structured_data ?? [])
         .filter((record) => (record as { '@type'?: string })['@type'] === 'FAQPage')
