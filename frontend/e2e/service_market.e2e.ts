@@ -199,6 +199,36 @@ describe('marketplace', () => {
   });
 });
 
+describe('marketplace styles', () => {
+  it('draws the listing view with the service styles only: upright, its buy button and price badge its own size', async () => {
+    const page = await suite.open('/marketplace?listing=l-free');
+    await page.getByRole('heading', { name: 'Morning briefing routine' }).waitFor();
+    // No rule of the marketing pages' family (all scoped under .mk or named mk-) is loaded here.
+    const selectors = await page.evaluate(() =>
+      [...document.styleSheets].flatMap((sheet) => {
+        try {
+          return [...sheet.cssRules].map((rule) => (rule as CSSStyleRule).selectorText ?? '');
+        } catch {
+          return []; // the web-font service's sheet, which the page may not read
+        }
+      }),
+    );
+    expect(selectors.filter((selector) => /(^|[\s,>+~])\.mk([-\s.:,]|$)/.test(selector))).toEqual([]);
+    const drawn = await page.evaluate(() => {
+      const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
+      return {
+        transform: style('.market-listing').transform,
+        buy_width: document.querySelector('.market-buy')!.getBoundingClientRect().width,
+        page_width: document.querySelector('.market-listing')!.getBoundingClientRect().width,
+        price_size: style('.market-listing .market-price').fontSize,
+      };
+    });
+    expect(drawn.transform).toBe('none');
+    expect(drawn.buy_width).toBeLessThan(drawn.page_width / 2);
+    expect(drawn.price_size).toBe('15px');
+  });
+});
+
 describe('seller dashboard', () => {
   const seller = () => ({ sellerId: 's-ada', userId: 'u-1', displayName: 'Ada', bio: '', website: '' });
   // The payment provider is outside this machine: its onboarding page is a fixed one.

@@ -9,7 +9,7 @@ import { Reveal } from '../layout/reveal';
 import { MAC_DOWNLOAD } from '../links';
 import { marketing_meta } from '../page_meta';
 import { how_to, organization, software_application } from '../structured_data';
-import { WorldMap } from '../world_map/world_map';
+import { MapPauseButton, WorldMap } from '../world_map/world_map';
 
 const DESCRIPTION =
   'Kivo is a local-first AI assistant for your desktop. It dreams over your day while you sleep, notices what you are working on and acts for you — privately, on your own computer.';
@@ -91,9 +91,10 @@ export function Page() {
           {/* After the hero's text in the page's order, so the keyboard reaches the downloads
               before the map's hearts. */}
           <div class="hero-map">
-            <WorldMap lang="en" faint />
+            <WorldMap lang="en" faint pause_control={false} />
           </div>
           <HeroFloaters />
+          <MapPauseButton lang="en" />
         </section>
 
         <Reveal id="dating" class="mk-section dating">
