@@ -122,8 +122,9 @@ export default defineConfig({
   build: {
     outDir: 'out',
     emptyOutDir: true,
-    // One style sheet for the whole site: the desktop serves no per-page CSS.
-    cssCodeSplit: false,
+    // Style sheets per page family: each page links only the styles its own modules import, so
+    // one family's rules never reach another's pages.
+    cssCodeSplit: true,
     // Read by scripts/export.mjs to preload each marketing page's own chunks, then removed.
     manifest: true,
     rollupOptions: { input: pages },

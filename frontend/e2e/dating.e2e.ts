@@ -547,6 +547,21 @@ describe('dating panel', () => {
     expect(await box.getByRole('link', { name: 'Get Started' }).getAttribute('href')).toBe('/dating');
   });
 
+  // The service answers "no profile yet" with a success; a deactivated profile is no profile
+  // either. Neither may reach the deck, whose like sends a real swipe.
+  it.each([
+    { name: 'no profile yet', profile: () => null },
+    { name: 'a deactivated profile', profile: () => ({ ...api.dating.profile, status: 'deactivated' }) },
+  ])('shows the set-up prompts for $name, with no deck to swipe', async ({ profile }) => {
+    api.dating.profile = profile() as typeof api.dating.profile;
+    const page = await open('/?panel=dating');
+    const box = panel(page);
+    await box.getByText('Set up your profile first').waitFor();
+    expect(await box.getByRole('button', { name: 'Like & Explore' }).count()).toBe(0);
+    expect(await box.getByRole('tab').count()).toBe(0);
+    expect(dating_requests('POST', '/api/dating/swipe')).toEqual([]);
+  });
+
   it('swipes example cards without a request, and starts over on reopening', async () => {
     api.dating.deck = [];
     const page = await open('/?panel=dating');

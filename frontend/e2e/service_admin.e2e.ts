@@ -83,6 +83,54 @@ describe('admin sign-in', () => {
   });
 });
 
+describe('admin sign-in box', () => {
+  it.each([
+    { width: 1280, height: 800 },
+    { width: 390, height: 844 },
+  ])('sits in the middle of a $width×$height window', async (viewport) => {
+    const page = await suite.open('/admin', { signed_in: false, viewport });
+    const box = (await page.locator('form.auth-card').boundingBox())!;
+    expect(Math.abs(box.x + box.width / 2 - viewport.width / 2)).toBeLessThanOrEqual(1);
+    expect(Math.abs(box.y + box.height / 2 - viewport.height / 2)).toBeLessThanOrEqual(1);
+  });
+});
+
+describe('admin leads under overlapping changes', () => {
+  const status_of = (page: OpenedPage, email: string) => ({
+    tag: () => page.locator('tr', { hasText: email }).locator('.tag').textContent(),
+    chosen: () => page.getByRole('combobox', { name: `Status of ${email}` }).inputValue(),
+  });
+
+  it('never lets a late answer for one lead undo a newer change of another', async () => {
+    // The first change answers seconds after the second.
+    suite.api.fault('PATCH /api/admin/leads/lead-1', { delay_ms: 5000, times: 1 });
+    const page = await suite.open('/admin', { storage: admin_session() });
+    await page.getByRole('tab', { name: 'Leads' }).click();
+    await page.getByText('linus@example.com').waitFor();
+    const second = HOSTILE_TEXTS.markup;
+    await page.getByRole('combobox', { name: 'Status of linus@example.com' }).selectOption('contacted');
+    // Not taken yet: the row still says what the service holds.
+    expect(await status_of(page, 'linus@example.com').chosen()).toBe('new');
+    await page.getByRole('combobox', { name: `Status of ${second}` }).selectOption('lost');
+    await expect.poll(status_of(page, second).tag).toBe('lost');
+    await expect.poll(status_of(page, 'linus@example.com').tag).toBe('contacted');
+    expect(suite.api.admin.dashboard.leads.map((l) => l.status)).toEqual(['contacted', 'lost', 'lost']);
+    expect([await status_of(page, second).tag(), await status_of(page, second).chosen()]).toEqual(['lost', 'lost']);
+    expect(await status_of(page, 'linus@example.com').chosen()).toBe('contacted');
+  });
+
+  it('keeps the list and the tag together after a refused change', async () => {
+    suite.api.fault('PATCH /api/admin/leads/:id', { status: 500 });
+    const page = await suite.open('/admin', { storage: admin_session() });
+    await page.getByRole('tab', { name: 'Leads' }).click();
+    await page.getByText('linus@example.com').waitFor();
+    await page.getByRole('combobox', { name: 'Status of linus@example.com' }).selectOption('lost');
+    await expect.poll(() => suite.api.log.filter((r) => r.method === 'PATCH').length).toBe(1);
+    await page.waitForLoadState('networkidle');
+    expect([await status_of(page, 'linus@example.com').tag(), await status_of(page, 'linus@example.com').chosen()]).toEqual(['new', 'new']);
+  });
+});
+
 describe('admin dashboard', () => {
   it('shows the overview figures with digit grouping', async () => {
     const page = await suite.open('/admin', { storage: admin_session() });
@@ -90,6 +138,27 @@ describe('admin dashboard', () => {
     expect(await page.locator('.adm-cards .svc-figure-value').allTextContents()).toEqual(['12,345', '321', '45,678', '89', '1,024']);
     expect(await page.locator('.adm-cards .svc-figure-label').allTextContents()).toEqual(['Total Users', 'Active (7d)', 'Downloads', 'Leads', 'Events Today']);
     await shoot_both(page, 'admin-overview');
+  });
+
+  it('moves between its tabs with the arrow keys, Home and End', async () => {
+    const page = await suite.open('/admin', { storage: admin_session() });
+    await page.getByRole('tab', { name: 'Overview' }).focus();
+    const selected = () => page.locator('[role="tab"][aria-selected="true"]').textContent();
+    const focused = () => page.evaluate(() => document.activeElement?.textContent);
+    for (const [key, expected] of [
+      ['ArrowRight', 'Users'],
+      ['ArrowRight', 'Leads'],
+      ['ArrowLeft', 'Users'],
+      ['End', 'SEO'],
+      ['ArrowRight', 'Overview'],
+      ['ArrowLeft', 'SEO'],
+      ['Home', 'Overview'],
+    ] as const) {
+      await page.keyboard.press(key);
+      expect([await selected(), await focused()], key).toEqual([expected, expected]);
+    }
+    // Only the chosen tab is in the Tab order.
+    expect(await page.locator('[role="tab"][tabindex="0"]').allTextContents()).toEqual(['Overview']);
   });
 
   it('keeps the spinner when the service refuses the figures', async () => {

@@ -326,6 +326,34 @@ describe('cloud chat', () => {
     await shoot_both(page, 'chat-cloud-joined');
   });
 
+  it('keeps the joined message when joining while the third reply is still arriving', async () => {
+    const page = await open_cloud_chat();
+    for (const text of ['one', 'two']) {
+      await send(page, text);
+      await expect.poll(() => page.locator('.send-btn .svc-inline-spinner').count()).toBe(0);
+    }
+    // The third reply comes seconds after the invitation can be answered.
+    suite.api.fault('POST /api/chat/stream', { delay_ms: 6000, times: 1 });
+    await send(page, 'three');
+    const card = page.getByRole('region', { name: 'Kivo wants to ask you something' });
+    await card.getByRole('button', { name: 'Sure, join Kivonet' }).click();
+    await card.waitFor({ state: 'detached' });
+    await last_reply(page).getByText(/I just joined .*Kivonet/).waitFor();
+    await expect.poll(() => page.locator('.send-btn .svc-inline-spinner').count()).toBe(0);
+    const replies = await page.locator('.message-assistant').allInnerTexts();
+    expect(replies.slice(0, 3)).toEqual(['Hello from the cloud.', 'Hello from the cloud.', 'Hello from the cloud.']);
+    expect(replies).toHaveLength(4);
+    expect(replies[3]).toMatch(/^I just joined Kivonet!/);
+  });
+
+  it('reads a finished reply to screen readers once, through a polite live region', async () => {
+    const page = await open_cloud_chat();
+    const announcer = page.getByTestId('reply-announcer');
+    expect(await announcer.getAttribute('aria-live')).toBe('polite');
+    await send(page, 'Hello?');
+    await expect.poll(() => announcer.textContent()).toBe('Hello from the cloud.');
+  });
+
   it('never asks an account that already has a profile, and a declined card goes away', async () => {
     suite.api.relay.remote.kivonet_profile = { display_name: 'Existing' };
     const page = await open_cloud_chat();

@@ -60,6 +60,17 @@ describe('agent invitation', () => {
     await shoot_both(page, 'kivonet-invite-success');
   });
 
+  it('sends the optional address and contact as typed, whatever their form', async () => {
+    const page = await suite.open('/kivonet/invite', { signed_in: false });
+    await page.getByRole('textbox', { name: 'Agent name *' }).fill('Scout');
+    await page.getByText('Any agent that can make HTTP requests').click();
+    await page.getByRole('textbox', { name: 'Agent URL or repo (optional)' }).fill('github.com/me/scout');
+    await page.getByRole('textbox', { name: 'Contact email (optional, for API updates)' }).fill('ops at example.se');
+    await page.getByRole('button', { name: 'Get API Key' }).click();
+    await page.getByRole('heading', { name: 'Agent registered!' }).waitFor();
+    expect(suite.api.market.agents).toEqual([{ agent_name: 'Scout', platform: 'other', agent_url: 'github.com/me/scout', contact_email: 'ops at example.se' }]);
+  });
+
   it('keeps a hostile agent name as text, in the examples too', async () => {
     const page = await suite.open('/kivonet/invite');
     await page.getByRole('textbox', { name: 'Agent name *' }).fill(HOSTILE_TEXTS.markup);

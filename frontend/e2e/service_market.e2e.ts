@@ -199,6 +199,36 @@ describe('marketplace', () => {
   });
 });
 
+describe('marketplace styles', () => {
+  it('draws the listing view with the service styles only: upright, its buy button and price badge its own size', async () => {
+    const page = await suite.open('/marketplace?listing=l-free');
+    await page.getByRole('heading', { name: 'Morning briefing routine' }).waitFor();
+    // No rule of the marketing pages' family (all scoped under .mk or named mk-) is loaded here.
+    const selectors = await page.evaluate(() =>
+      [...document.styleSheets].flatMap((sheet) => {
+        try {
+          return [...sheet.cssRules].map((rule) => (rule as CSSStyleRule).selectorText ?? '');
+        } catch {
+          return []; // the web-font service's sheet, which the page may not read
+        }
+      }),
+    );
+    expect(selectors.filter((selector) => /(^|[\s,>+~])\.mk([-\s.:,]|$)/.test(selector))).toEqual([]);
+    const drawn = await page.evaluate(() => {
+      const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
+      return {
+        transform: style('.market-listing').transform,
+        buy_width: document.querySelector('.market-buy')!.getBoundingClientRect().width,
+        page_width: document.querySelector('.market-listing')!.getBoundingClientRect().width,
+        price_size: style('.market-listing .market-price').fontSize,
+      };
+    });
+    expect(drawn.transform).toBe('none');
+    expect(drawn.buy_width).toBeLessThan(drawn.page_width / 2);
+    expect(drawn.price_size).toBe('15px');
+  });
+});
+
 describe('seller dashboard', () => {
   const seller = () => ({ sellerId: 's-ada', userId: 'u-1', displayName: 'Ada', bio: '', website: '' });
   // The payment provider is outside this machine: its onboarding page is a fixed one.
@@ -231,6 +261,16 @@ describe('seller dashboard', () => {
     // The figures are asked for again after the registration.
     await expect.poll(() => suite.api.log.filter((r) => r.path === '/api/marketplace/sellers/stats').length).toBe(2);
     await page.getByText('No listings yet. Create your first one!').waitFor();
+  });
+
+  it('registers with a website given as a bare host name', async () => {
+    const page = await suite.open('/seller');
+    await page.getByRole('textbox', { name: 'Website (optional)' }).fill('example.se');
+    await route_provider();
+    await page.getByRole('button', { name: 'Register as Seller' }).click();
+    await page.getByRole('heading', { name: 'Seller Dashboard' }).waitFor();
+    const register = suite.api.log.find((r) => r.path === '/api/marketplace/sellers/register');
+    expect(JSON.parse(register!.body)).toMatchObject({ website: 'example.se' });
   });
 
   it.each(['http://connect.stripe.com/setup/1', 'https://connect.stripe.com.evil.test/setup', 'javascript:window.__kivo_pwned=1'])(

@@ -240,7 +240,8 @@ describe('sitemap', () => {
       const alternates = Object.fromEntries([...body.matchAll(/hreflang="([^"]+)" href="([^"]+)"/g)].map((a) => [a[1], a[2]]));
       return { path: loc.slice(SITE_URL.length) || '/', alternates };
     });
-    const listed = INVENTORY.filter((path) => path !== '/404');
+    // The robots file keeps crawlers out of /messaging, so the sitemap leaves it out too.
+    const listed = INVENTORY.filter((path) => path !== '/404' && path !== '/messaging');
     // The dating page and its language copies are listed too; the dating tests check them.
     const dating = OTHER_PAGES.filter((path) => path.endsWith('/dating'));
     expect(entries.map((e) => e.path).sort()).toEqual([...listed, ...dating, ...SERVICE_LISTED].sort());
@@ -503,5 +504,122 @@ describe('accessibility and looks', () => {
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('map-card-stockholm');
     await page.keyboard.press('Escape');
     await page.locator('#map-card-stockholm').waitFor({ state: 'detached' });
+  });
+});
+
+describe('sections at high zoom', () => {
+  // 320×200 CSS pixels is a 1280×800 window at 400 % zoom: many sections are taller than the window.
+  it('shows every section of /sv/landing after scrolling to the end at 320×200', async () => {
+    const page = await open('/sv/landing', { reduced_motion: false, viewport: { width: 320, height: 200 } });
+    const sections = page.locator('.reveal');
+    expect(await sections.count()).toBe(11);
+    await expect.poll(() => sections.evaluateAll((all) => all.filter((s) => s.classList.contains('reveal-waiting')).length)).toBeGreaterThan(0);
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await expect.poll(() => sections.evaluateAll((all) => all.map((s) => getComputedStyle(s).opacity))).toEqual(Array(11).fill('1'));
+  });
+});
+
+describe('world map motion', () => {
+  interface TimerLog {
+    set: Array<{ id: number; ms: number }>;
+    cleared: number[];
+  }
+  // Records the page's interval timers, so a test can tell whether the map's 400 ms cycle runs.
+  async function open_with_timer_log(path: string, options: OpenOptions): Promise<Page> {
+    const context = await site_context(options);
+    contexts.push(context);
+    await context.addInitScript(() => {
+      const log: TimerLog = { set: [], cleared: [] };
+      (window as unknown as { __kivo_timers__: TimerLog }).__kivo_timers__ = log;
+      const set_interval = window.setInterval.bind(window);
+      const clear_interval = window.clearInterval.bind(window);
+      window.setInterval = ((handler: TimerHandler, ms?: number, ...rest: unknown[]) => {
+        const id = set_interval(handler, ms, ...rest);
+        log.set.push({ id, ms: ms ?? 0 });
+        return id;
+      }) as typeof window.setInterval;
+      window.clearInterval = ((id?: number) => {
+        if (id !== undefined) log.cleared.push(id);
+        clear_interval(id);
+      }) as typeof window.clearInterval;
+    });
+    const page = await context.newPage();
+    watch(page);
+    await page.emulateMedia({ reducedMotion: options.reduced_motion === false ? 'no-preference' : 'reduce' });
+    await page.goto(site.url + path, { waitUntil: 'networkidle' });
+    return page;
+  }
+  const map_cycles = (page: Page) =>
+    page.evaluate(() => {
+      const log = (window as unknown as { __kivo_timers__: TimerLog }).__kivo_timers__;
+      return log.set.filter((t) => t.ms === 400 && !log.cleared.includes(t.id)).length;
+    });
+  const live_dots = (page: Page) => page.locator('.world-map-live circle').evaluateAll((c) => c.map((e) => `${e.getAttribute('cx')},${e.getAttribute('cy')}`).join(' '));
+
+  it('holds the map still for a reader who asked for reduced motion, with no control to pause', async () => {
+    const page = await open_with_timer_log('/sv/landing', {});
+    // The live dots are drawn once: their drawing comes after the timers of the same update.
+    await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
+    expect(await map_cycles(page)).toBe(0);
+    expect(await page.locator('.world-map-box').getAttribute('data-moving')).toBe('false');
+    expect(await page.locator('.world-map-pause').count()).toBe(0);
+  });
+
+  it.each([
+    { path: '/landing', pause: 'Pause the map', play: 'Play the map' },
+    { path: '/sv/landing', pause: 'Pausa kartan', play: 'Spela upp kartan' },
+  ])('moves the map on $path until its control pauses it, and again after play', async ({ path, pause, play }) => {
+    const page = await open_with_timer_log(path, { reduced_motion: false });
+    await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
+    const first = await live_dots(page);
+    await expect.poll(() => live_dots(page)).not.toBe(first);
+    expect(await map_cycles(page)).toBe(1);
+
+    await page.getByRole('button', { name: pause }).click();
+    await page.getByRole('button', { name: play }).waitFor();
+    expect(await map_cycles(page)).toBe(0);
+    expect(await page.locator('.world-map-box').first().getAttribute('data-moving')).toBe('false');
+    const held = await live_dots(page);
+
+    await page.getByRole('button', { name: play }).click();
+    await page.getByRole('button', { name: pause }).waitFor();
+    expect(await map_cycles(page)).toBe(1);
+    await expect.poll(() => live_dots(page)).not.toBe(held);
+  });
+});
+
+describe('landing hero and marketplace teaser placement', () => {
+  type Box = { x: number; y: number; width: number; height: number };
+  const overlap = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+  it.each([
+    { width: 1280, height: 800 },
+    { width: 390, height: 844 },
+  ])('keeps the featured hearts clear of the hero text, and the teaser card its own size, at $width×$height', async (viewport) => {
+    const page = await open('/landing', { viewport });
+    await expect.poll(() => page.locator('.hero .map-profile').count()).toBe(8);
+    const hero = (await page.locator('.hero').boundingBox())!;
+    const text = await Promise.all(['.hero-pill', '.hero h1', '.hero .mk-lead', '.hero-actions'].map(async (s) => (await page.locator(s).boundingBox())!));
+    const hearts = await page.locator('.hero .map-profile').evaluateAll((all) =>
+      all.map((h) => {
+        const r = h.getBoundingClientRect();
+        return { x: r.x + window.scrollX, y: r.y + window.scrollY, width: r.width, height: r.height, shown: getComputedStyle(h).display !== 'none' };
+      }),
+    );
+    const in_hero = hearts.filter((h) => h.shown && overlap(h, hero));
+    expect(in_hero.length).toBeGreaterThan(0);
+    for (const heart of in_hero) for (const box of text) expect(overlap(heart, box), JSON.stringify({ heart, box })).toBe(false);
+    await page.locator('.hero').screenshot({ path: `.e2e-out/site-landing-hero-${viewport.width}.png` });
+
+    // The example listing is as tall as what it holds, not stretched beside the copy.
+    const teaser = page.locator('.mk-teaser');
+    await teaser.scrollIntoViewIfNeeded();
+    const card = page.locator('.mk-teaser-card');
+    const room = await card.evaluate((c) => {
+      const inner = [...c.children].reduce((sum, child) => sum + child.getBoundingClientRect().height, 0);
+      return c.getBoundingClientRect().height - inner;
+    });
+    expect(room).toBeLessThan(160);
+    await teaser.screenshot({ path: `.e2e-out/site-landing-teaser-${viewport.width}.png` });
   });
 });

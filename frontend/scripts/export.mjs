@@ -25,6 +25,13 @@ function chunks_of(key, found = new Set()) {
   return found;
 }
 
+// The style sheets those chunks bring: linked in the page's head, so the prerendered body is
+// drawn with them before any script runs.
+function styles_of(key) {
+  const chunks = new Set(chunks_of(key));
+  return [...new Set(Object.values(manifest).filter((chunk) => chunks.has(chunk.file)).flatMap((chunk) => chunk.css ?? []))];
+}
+
 // Every page of the site table is written from the HTML entry it names: its own, or one that
 // several pages share, whose script then loads the page's module; that module and its chunks are
 // preloaded so they need no second round trip. Shared entries are not pages themselves.
@@ -40,6 +47,9 @@ for (const page of pages) {
     const links = [...chunks_of(page.module)]
       .filter((file) => !html.includes(`/${file}"`))
       .map((file) => `<link rel="modulepreload" crossorigin href="/${file}">`);
+    for (const file of styles_of(page.module)) {
+      if (!html.includes(`/${file}"`)) links.push(`<link rel="stylesheet" crossorigin href="/${file}">`);
+    }
     html = html.replace('</head>', () => `  ${links.join('\n    ')}\n  </head>`);
   }
   const target = join(out, `${page.name}.html`);

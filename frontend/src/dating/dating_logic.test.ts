@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { dating_search, read_dating_address } from './dating_address';
+import { MAX_SHOWN_ROUNDS, read_conversation } from './dating_types';
 import { filled_segments, INITIAL_FORM, listed_matches, match_rate, merged_form, relative_time, toggled, initial } from './dating_logic';
 import { active_profile, read_match, read_round_message } from './dating_types';
 
@@ -83,6 +84,21 @@ describe('times and figures', () => {
     expect(filled_segments(3, 5)).toEqual([true, true, false, false, false]);
     expect(filled_segments(7, 5)).toEqual([true, true, true, true, true]);
     expect(filled_segments(0, 0)).toEqual([]);
+  });
+
+  // The service's figures are not trusted to be small: a round bar of 1e10 segments would throw
+  // "Invalid array length", one of 2e8 would hang the page.
+  it.each([
+    { current_round: 2, max_rounds: 1e10, shown: { current_round: 2, max_rounds: MAX_SHOWN_ROUNDS } },
+    { current_round: 2e8, max_rounds: 2e8, shown: { current_round: MAX_SHOWN_ROUNDS + 1, max_rounds: MAX_SHOWN_ROUNDS } },
+    { current_round: -3, max_rounds: -1, shown: { current_round: 0, max_rounds: 0 } },
+    { current_round: 2.7, max_rounds: 5.5, shown: { current_round: 2, max_rounds: 5 } },
+    { current_round: '9', max_rounds: Infinity, shown: { current_round: 0, max_rounds: 0 } },
+  ])('clamps a conversation of $current_round of $max_rounds rounds to what its bar can show', ({ current_round, max_rounds, shown }) => {
+    const conversation = read_conversation({ current_round, max_rounds });
+    expect({ current_round: conversation.current_round, max_rounds: conversation.max_rounds }).toEqual(shown);
+    expect(filled_segments(conversation.current_round, conversation.max_rounds).length).toBe(shown.max_rounds);
+    expect(filled_segments(3, max_rounds as number).length).toBeLessThanOrEqual(MAX_SHOWN_ROUNDS);
   });
 
   it('takes the first letter of an alias whole', () => {

@@ -1,7 +1,7 @@
 // The dating screens' small decisions, apart from the components so they can be checked alone.
 import type { RecentMessage, SetupForm } from './dating_client';
 import type { DatingMatch, DatingMessage, DatingRound, DatingStats } from './dating_types';
-import { is_record } from './dating_types';
+import { count as count_of, is_record, MAX_SHOWN_ROUNDS } from './dating_types';
 import { read_json } from '../platform/storage';
 
 // The setup form while it is being filled in, so the answers survive a detour through sign-in.
@@ -121,8 +121,7 @@ export const shown_round = (current: number, max: number) => Math.min(current, m
 
 // Segments of a round bar that are filled: the rounds already behind.
 export function filled_segments(current: number, max: number): boolean[] {
-  const count = Math.max(0, Math.floor(max));
-  return Array.from({ length: count }, (_, i) => i < current - 1);
+  return Array.from({ length: count_of(max, MAX_SHOWN_ROUNDS) }, (_, i) => i < current - 1);
 }
 
 export function chemistry(round: DatingRound): number {

@@ -2,7 +2,7 @@
 // the service and lead to /dating; they make no service call besides their page view.
 import { useEffect } from 'preact/hooks';
 import { ArrowRight, Download, Heart, Lock, ShieldCheck } from 'lucide-preact';
-import { SITE_URL } from '../env';
+import { MAC_DOWNLOAD } from '../marketing/links';
 import { track_page } from '../platform/analytics';
 import './dating.css';
 
@@ -226,7 +226,7 @@ export function DatingMarketing({ lang }: { lang: MarketingLanguage }) {
           </dl>
         </section>
         <section class="dt-download">
-          <a class="btn" href={`${SITE_URL}/downloads/Kivo_Mac.dmg`}>
+          <a class="btn" href={MAC_DOWNLOAD}>
             <Download size={16} aria-hidden="true" /> {t.download}
           </a>
           <p class="dt-hint">{t.requirements}</p>

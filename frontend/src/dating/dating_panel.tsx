@@ -24,7 +24,7 @@ import {
 import { get_matches, get_profile, respond_to_match, send_match_message, type MatchResponse } from './dating_client';
 import { fit_percent, personality_cues, preview_text, share_label, short_date } from './card_texts';
 import { initial, match_state, pending_count, percent } from './dating_logic';
-import { read_matches, type DatingMatch, type DatingTips } from './dating_types';
+import { active_profile, read_matches, type DatingMatch, type DatingTips } from './dating_types';
 import { use_deck } from './use_deck';
 import { use_match_talk, type MatchTalk } from './use_match_talk';
 import './dating.css';
@@ -172,7 +172,8 @@ export function DatingPanel(props: DatingPanelProps) {
   const talk = use_match_talk();
   const message_list = useRef<HTMLDivElement>(null);
 
-  // The user has a profile exactly when the profile request succeeds, whatever its body.
+  // The user has a profile only when the answer holds one that is not deactivated: the service
+  // answers "no profile yet" with a success whose profile is null.
   const load_matches = useCallback(async () => {
     set_loading(true);
     await Promise.all([
@@ -180,7 +181,7 @@ export function DatingPanel(props: DatingPanelProps) {
         .then((reply) => reply.ok && set_matches(read_matches(reply.body?.matches)))
         .catch(() => {}),
       get_profile()
-        .then((reply) => set_has_profile(reply.ok))
+        .then((reply) => set_has_profile(reply.ok && active_profile(reply.body?.profile) !== null))
         .catch(() => {}),
     ]);
     set_loading(false);

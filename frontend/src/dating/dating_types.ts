@@ -109,6 +109,13 @@ export function is_record(value: unknown): value is Raw {
 
 export const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 export const number = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+// The most rounds a conversation can show: its round bar draws one segment per round, so a
+// hostile figure from the service must not become millions of segments.
+export const MAX_SHOWN_ROUNDS = 20;
+
+// A count the page turns into segments or loops: a whole number from 0 to `limit`.
+export const count = (value: unknown, limit: number): number => Math.min(limit, Math.max(0, Math.floor(number(value))));
+
 export const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : []);
 
 function number_map(value: unknown): Record<string, number> {
@@ -185,8 +192,8 @@ export function read_conversation(raw: Raw): DatingConversation {
     id: id_text(raw.id),
     other_alias: text(raw.other_alias),
     status: text(raw.status),
-    current_round: number(raw.current_round),
-    max_rounds: number(raw.max_rounds),
+    current_round: count(raw.current_round, MAX_SHOWN_ROUNDS + 1),
+    max_rounds: count(raw.max_rounds, MAX_SHOWN_ROUNDS),
     last_round_at: text(raw.last_round_at),
     compatibility_score: number(raw.compatibility_score),
     my_side: raw.my_side === 'b' ? 'b' : 'a',

@@ -1,6 +1,6 @@
 // The dating page's landing: what the service is, its privacy points and the way in.
 import { Download, Heart, Lock, ShieldCheck, Sparkles } from 'lucide-preact';
-import { SITE_URL } from '../env';
+import { MAC_DOWNLOAD } from '../marketing/links';
 
 const PRIVACY_POINTS = [
   'Kivo builds your profile from what it knows — you approve every detail',
@@ -114,7 +114,7 @@ export function DatingLanding(props: { onStart?: () => void }) {
       </section>
 
       <section class="dt-download">
-        <a class="btn" href={`${SITE_URL}/downloads/Kivo_Mac.dmg`}>
+        <a class="btn" href={MAC_DOWNLOAD}>
           <Download size={16} aria-hidden="true" /> Download Kivo
         </a>
         <p class="dt-hint">macOS 12+ · Apple Silicon · No cloud required</p>

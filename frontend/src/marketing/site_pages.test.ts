@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { h } from 'preact';
+import { renderToString } from 'preact-render-to-string';
 import { english_path, page_language } from '../site/meta';
 import { SITE_PAGES } from '../site/pages';
 import { local_path, SWEDISH_COPIES } from './links';
@@ -50,6 +52,19 @@ describe('marketing pages', () => {
       expect(page.meta.title.length).toBeGreaterThan(5);
       expect(page.meta.description.length).toBeGreaterThan(40);
       for (const record of page.meta.structured_data ?? []) expect(record).toHaveProperty('@context', 'https://schema.org');
+    }
+  });
+
+  // Renders every page with questions: slow on a busy machine.
+  it('describe as questions and answers only the questions the page shows', { timeout: 60_000 }, () => {
+    for (const page of MARKETING_PAGES) {
+      const questions = (page.meta.structured_data ?? [])
+        .filter((record) => (record as { '@type'?: string })['@type'] === 'FAQPage')
+        .flatMap((record) => (record as { mainEntity: Array<{ name: string }> }).mainEntity.map((q) => q.name));
+      if (questions.length === 0) continue;
+      const shown = document.createElement('div');
+      shown.innerHTML = renderToString(h(page.body, {}));
+      for (const question of questions) expect(shown.textContent, `${page.meta.path}: ${question}`).toContain(question);
     }
   });
 });

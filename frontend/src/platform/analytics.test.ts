@@ -186,13 +186,19 @@ describe('live counter', () => {
 
   describe('on a page', () => {
     beforeEach(() => vi.useFakeTimers());
+    const roots: HTMLElement[] = [];
+    afterEach(() => {
+      for (const root of roots.splice(0)) render(null, root);
+    });
 
-    async function mount(answers: Array<() => Promise<Response>>) {
+    async function mount(answers: Array<() => Promise<Response>>, counters = 1) {
       const fetch_mock = vi.fn(() => (answers.shift() ?? (() => Promise.reject(new TypeError('offline'))))());
       vi.stubGlobal('fetch', fetch_mock);
       const root = document.createElement('div');
       document.body.append(root);
-      await act(async () => render(h(LiveCounter, { label: 'registrerade Kivo-användare' }), root));
+      roots.push(root);
+      const counter = h(LiveCounter, { label: 'registrerade Kivo-användare' });
+      await act(async () => render(counters === 1 ? counter : h('div', null, ...Array.from({ length: counters }, () => counter)), root));
       return { root, fetch_mock };
     }
     const json = (value: unknown) => () => Promise.resolve(new Response(JSON.stringify(value), { status: 200 }));
@@ -220,6 +226,18 @@ describe('live counter', () => {
       expect(fetch_mock).toHaveBeenCalledTimes(3);
       await vi.advanceTimersByTimeAsync(2_000);
       expect(root.querySelector('.live-counter-number')?.textContent).toBe('45');
+    });
+
+    it('shows one figure in every counter of the page, from one request', async () => {
+      const { root, fetch_mock } = await mount([json({ total: 300 }), json({ total: 450 })], 2);
+      const figures = () => [...root.querySelectorAll('.live-counter-number')].map((n) => n.textContent);
+      for (let step = 0; step < 150; step++) {
+        await vi.advanceTimersByTimeAsync(40);
+        const [first, second] = figures();
+        expect(second).toBe(first);
+      }
+      expect(figures()).toEqual(['300', '300']);
+      expect(fetch_mock).toHaveBeenCalledTimes(1);
     });
   });
 });

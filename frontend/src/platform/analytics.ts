@@ -123,32 +123,58 @@ async function fetch_live_count(): Promise<number | null> {
   }
 }
 
-// The number the live counter shows: asks at once and every minute, and walks towards each
-// answer in small steps. A failed request keeps the last target.
-export function use_live_count(): number {
-  const [target, set_target] = useState(0);
-  const [shown, set_shown] = useState(0);
+// The number the live counters show. A page holds one count however many counters it draws, so
+// they never show different figures: the first counter starts asking (at once and every
+// minute) and walking towards each answer in small steps; the last one to go stops it. A failed
+// request keeps the last target.
+const live_count = {
+  shown: 0,
+  target: 0,
+  listeners: new Set<(shown: number) => void>(),
+  stop: null as null | (() => void),
+};
 
+function start_live_count(): () => void {
+  let running = true;
+  let step_timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    step_timer = undefined;
+    if (!running || live_count.shown === live_count.target) return;
+    live_count.shown = live_counter_step(live_count.shown, live_count.target);
+    for (const listener of live_count.listeners) listener(live_count.shown);
+    step_timer = setTimeout(step, LIVE_COUNT_STEP_MS);
+  };
+  const refresh = () =>
+    void fetch_live_count().then((count) => {
+      if (!running || count === null) return;
+      live_count.target = count;
+      if (step_timer === undefined) step_timer = setTimeout(step, LIVE_COUNT_STEP_MS);
+    });
+  refresh();
+  const refresh_timer = setInterval(refresh, LIVE_COUNT_REFRESH_MS);
+  return () => {
+    running = false;
+    clearInterval(refresh_timer);
+    clearTimeout(step_timer);
+    live_count.shown = 0;
+    live_count.target = 0;
+  };
+}
+
+export function use_live_count(): number {
+  const [shown, set_shown] = useState(live_count.shown);
   useEffect(() => {
-    let live = true;
-    const refresh = () =>
-      void fetch_live_count().then((count) => {
-        if (live && count !== null) set_target(count);
-      });
-    refresh();
-    const timer = setInterval(refresh, LIVE_COUNT_REFRESH_MS);
+    live_count.listeners.add(set_shown);
+    if (live_count.listeners.size === 1) live_count.stop = start_live_count();
+    set_shown(live_count.shown);
     return () => {
-      live = false;
-      clearInterval(timer);
+      live_count.listeners.delete(set_shown);
+      if (live_count.listeners.size === 0) {
+        live_count.stop?.();
+        live_count.stop = null;
+      }
     };
   }, []);
-
-  useEffect(() => {
-    if (shown === target) return;
-    const timer = setTimeout(() => set_shown((value) => live_counter_step(value, target)), LIVE_COUNT_STEP_MS);
-    return () => clearTimeout(timer);
-  }, [shown, target]);
-
   return shown;
 }
 

@@ -54,11 +54,15 @@ describe('site files', () => {
     expect(robots).toMatch(/Sitemap: https?:\/\/\S+\/sitemap\.xml/);
   });
 
-  it('lists every listed page in the sitemap, the main page among them, but not the 404 page', () => {
+  it('lists every listed page in the sitemap, the main page among them, but not the 404 page nor what crawlers are kept from', () => {
     const sitemap = files['sitemap.xml'];
     expect(sitemap).toContain(`<lastmod>${PAGES_LAST_MODIFIED}</lastmod>`);
     const locs = [...sitemap.matchAll(/<loc>https?:\/\/[^/<]+([^<]*)<\/loc>/g)].map((m) => m[1] || '/');
-    expect(locs.sort()).toEqual(SITE_PAGES.filter((p) => p.listed).map((p) => p.meta.path).sort());
+    const disallowed = [...files['robots.txt'].matchAll(/^Disallow: (.+)$/gm)].map((m) => m[1]!);
+    const crawlable = (path: string) => !disallowed.some((rule) => path.startsWith(rule));
+    expect(locs).toHaveLength(66);
+    expect(locs.sort()).toEqual(SITE_PAGES.filter((p) => p.listed && crawlable(p.meta.path)).map((p) => p.meta.path).sort());
+    expect(locs).not.toContain('/messaging');
     expect(locs).toContain('/');
     expect(sitemap).not.toContain('/404');
   });

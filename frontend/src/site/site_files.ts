@@ -6,6 +6,9 @@ import { PRODUCT_DESCRIPTION, SITE_PAGES, type SitePage } from './pages';
 // crawlers that look for it find it.
 const CRAWLER_EXCLUDED = ['/admin', '/api/', '/chat', '/login', '/messaging', '/reset-password', '/seller'];
 
+// Crawler rules match by prefix, as robots files do.
+const crawlable = (path: string) => !CRAWLER_EXCLUDED.some((excluded) => path.startsWith(excluded));
+
 export function robots_txt(): string {
   return [
     'User-agent: *',
@@ -30,10 +33,10 @@ function language_versions(page: SitePage, listed: readonly SitePage[]): SitePag
     .sort((a, b) => Number(page_language(a.meta.path) !== 'en') - Number(page_language(b.meta.path) !== 'en'));
 }
 
-// Every listed page; one that exists in several languages names each version, and the English
-// one as the default.
+// Every listed page the robots file lets crawlers reach; one that exists in several languages
+// names each version, and the English one as the default.
 export function sitemap_xml(): string {
-  const listed = SITE_PAGES.filter((p) => p.listed);
+  const listed = SITE_PAGES.filter((p) => p.listed && crawlable(p.meta.path));
   const urls = listed.map((page) => {
     const versions = language_versions(page, listed);
     const lines = [`    <loc>${escape_html(SITE_URL + page.meta.path)}</loc>`, `    <lastmod>${PAGES_LAST_MODIFIED}</lastmod>`];

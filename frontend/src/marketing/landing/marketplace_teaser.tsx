@@ -47,14 +47,14 @@ export function MarketplaceTeaser({ lang }: { lang: Lang }) {
   const text = TEXT[lang];
   return (
     <Reveal class="mk-section">
-      <div class="mk-wrap market">
-        <div class="market-copy">
+      <div class="mk-wrap mk-teaser">
+        <div class="mk-teaser-copy">
           <span class="mk-kicker">{text.kicker}</span>
           <h2>
             {text.before} <span class="mk-highlight">{text.word}</span>
           </h2>
           <p class="mk-lead">{text.lead}</p>
-          <dl class="market-figures">
+          <dl class="mk-teaser-figures">
             {text.figures.map(([figure, label]) => (
               <div key={figure}>
                 <dt>{figure}</dt>
@@ -62,7 +62,7 @@ export function MarketplaceTeaser({ lang }: { lang: Lang }) {
               </div>
             ))}
           </dl>
-          <ol class="market-steps">
+          <ol class="mk-teaser-steps">
             {text.steps.map(([step, about], index) => {
               const Icon = STEP_ICONS[index]!;
               return (
@@ -81,15 +81,15 @@ export function MarketplaceTeaser({ lang }: { lang: Lang }) {
             {text.cta}
           </a>
         </div>
-        <div class="market-listing mk-card" aria-hidden="true">
+        <div class="mk-teaser-card mk-card" aria-hidden="true">
           <span class="mk-card-icon">
             <PackageOpen size={20} />
           </span>
-          <strong class="market-listing-title">{text.listing.title}</strong>
+          <strong class="mk-teaser-card-title">{text.listing.title}</strong>
           <span class="mk-dim mk-small">{text.listing.by}</span>
           <p>{text.listing.about}</p>
-          <div class="market-listing-foot">
-            <span class="market-price">{text.listing.price}</span>
+          <div class="mk-teaser-card-foot">
+            <span class="mk-teaser-price">{text.listing.price}</span>
             <span class="mk-dim mk-small">★ {text.listing.rating}</span>
           </div>
         </div>

@@ -8,30 +8,11 @@ import { NavBar } from '../layout/nav_bar';
 import { Reveal } from '../layout/reveal';
 import { MAC_DOWNLOAD } from '../links';
 import { marketing_meta } from '../page_meta';
-import { faq_page, how_to, organization, software_application, type Faq } from '../structured_data';
-import { WorldMap } from '../world_map/world_map';
+import { how_to, organization, software_application } from '../structured_data';
+import { MapPauseButton, WorldMap } from '../world_map/world_map';
 
 const DESCRIPTION =
   'Kivo is a local-first AI assistant for your desktop. It dreams over your day while you sleep, notices what you are working on and acts for you — privately, on your own computer.';
-
-const QUESTIONS: Faq[] = [
-  {
-    question: 'Does Kivo send my conversations to the cloud?',
-    answer: 'No. Kivo runs its models on your own computer and keeps your conversations, memories and files there. A hosted model is used only when you turn one on.',
-  },
-  {
-    question: 'What do I need to run Kivo?',
-    answer: 'A Mac with Apple Silicon and macOS 12 or later, and a local model server, which Kivo helps you set up. A Windows version is on its way.',
-  },
-  {
-    question: 'Is Kivo free?',
-    answer: 'Yes. The desktop assistant is free to download and use. Dating and some marketplace routines are optional paid extras.',
-  },
-  {
-    question: 'What does "dreaming" mean?',
-    answer: 'While your computer is idle, Kivo goes over the day: it sorts what it learned, links related memories and prepares a short briefing for the morning.',
-  },
-];
 
 const INSTALL_STEPS = [
   'Download Kivo for Mac and open the disk image.',
@@ -43,7 +24,6 @@ export const meta = marketing_meta('/landing', 'Kivo — An AI that dreams, obse
   software_application(DESCRIPTION, 'en'),
   organization(),
   how_to('How to install Kivo on a Mac', INSTALL_STEPS, 'en'),
-  faq_page(QUESTIONS),
 ]);
 
 const DATING_POINTS = [
@@ -111,9 +91,10 @@ export function Page() {
           {/* After the hero's text in the page's order, so the keyboard reaches the downloads
               before the map's hearts. */}
           <div class="hero-map">
-            <WorldMap lang="en" faint />
+            <WorldMap lang="en" faint pause_control={false} />
           </div>
           <HeroFloaters />
+          <MapPauseButton lang="en" />
         </section>
 
         <Reveal id="dating" class="mk-section dating">

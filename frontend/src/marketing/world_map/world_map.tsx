@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { BadgeCheck, Heart } from 'lucide-preact';
+import { BadgeCheck, Heart, Pause, Play } from 'lucide-preact';
 import type { Lang } from '../links';
 import { CITIES, FEATURED_PROFILES, FEATURED_PROFILES_SV, OUTLINES, PLANE_HEIGHT, PLANE_WIDTH, type FeaturedProfile } from './map_data';
 import { map_dots, type Dot } from './dots';
@@ -10,8 +10,8 @@ import { card_placement, heart_point, type Point } from './placement';
 export const CARD_CLOSE_DELAY_MS = 300;
 
 const TEXT = {
-  en: { online: 'Online', introduce: 'Let Kivo introduce you →', verified: 'Verified', map: 'Kivo users around the world' },
-  sv: { online: 'Online', introduce: 'Låt Kivo presentera er →', verified: 'Verifierad', map: 'Kivo-användare runt om i världen' },
+  en: { online: 'Online', introduce: 'Let Kivo introduce you →', verified: 'Verified', map: 'Kivo users around the world', pause: 'Pause the map', play: 'Play the map' },
+  sv: { online: 'Online', introduce: 'Låt Kivo presentera er →', verified: 'Verifierad', map: 'Kivo-användare runt om i världen', pause: 'Pausa kartan', play: 'Spela upp kartan' },
 } as const;
 
 const GENDER_SIGN = { F: '♀', M: '♂' } as const;
@@ -31,15 +31,71 @@ function dots_path(dots: readonly Dot[]): string {
   return dots.map((d) => `M${d.x.toFixed(1)} ${d.y.toFixed(1)}h0`).join('');
 }
 
+// The live dots are chosen once; they change every 400 ms only while `running`.
 function use_live_dots(dot_count: number, running: boolean): LiveDots | null {
   const [state, set_state] = useState<LiveDots | null>(null);
+  useEffect(() => set_state(first_live_dots(dot_count)), [dot_count]);
   useEffect(() => {
     if (!running) return;
-    set_state(first_live_dots(dot_count));
     const timer = setInterval(() => set_state((now) => (now ? next_live_dots(now, dot_count) : now)), LIVE_CYCLE_MS);
     return () => clearInterval(timer);
   }, [dot_count, running]);
   return state;
+}
+
+// Whether the reader asked for reduced motion, following changes of the setting.
+function use_reduced_motion(): boolean {
+  const query = () => (typeof window === 'undefined' ? undefined : window.matchMedia?.('(prefers-reduced-motion: reduce)'));
+  const [reduced, set_reduced] = useState(() => query()?.matches ?? false);
+  useEffect(() => {
+    const list = query();
+    if (!list) return;
+    const on_change = () => set_reduced(list.matches);
+    on_change();
+    list.addEventListener?.('change', on_change);
+    return () => list.removeEventListener?.('change', on_change);
+  }, []);
+  return reduced;
+}
+
+// One pause for every map of the page, so a control in the hero stops the map behind it.
+const motion = { paused: false, listeners: new Set<(paused: boolean) => void>() };
+
+function use_map_paused(): [boolean, () => void] {
+  const [paused, set_paused] = useState(motion.paused);
+  useEffect(() => {
+    motion.listeners.add(set_paused);
+    set_paused(motion.paused);
+    return () => void motion.listeners.delete(set_paused);
+  }, []);
+  const toggle = () => {
+    motion.paused = !motion.paused;
+    for (const listener of motion.listeners) listener(motion.paused);
+  };
+  return [paused, toggle];
+}
+
+// Whether the map moves: never for a reader who asked for reduced motion, else until paused.
+function use_map_moving(): boolean {
+  const reduced = use_reduced_motion();
+  const [paused] = use_map_paused();
+  return !reduced && !paused;
+}
+
+// The control that stops and restarts the map's motion. There is nothing to stop under reduced
+// motion, so it is not shown then; nor before the page has mounted.
+export function MapPauseButton({ lang, class: extra }: { lang: Lang; class?: string }) {
+  const [mounted, set_mounted] = useState(false);
+  useEffect(() => set_mounted(true), []);
+  const reduced = use_reduced_motion();
+  const [paused, toggle] = use_map_paused();
+  if (!mounted || reduced) return null;
+  const label = paused ? TEXT[lang].play : TEXT[lang].pause;
+  return (
+    <button type="button" class={`world-map-pause${extra ? ` ${extra}` : ''}`} aria-label={label} title={label} onClick={toggle}>
+      {paused ? <Play size={16} aria-hidden="true" /> : <Pause size={16} aria-hidden="true" />}
+    </button>
+  );
 }
 
 interface ShownProfile {
@@ -59,17 +115,20 @@ function shown_profiles(lang: Lang): ShownProfile[] {
 interface WorldMapProps {
   lang: Lang;
   faint?: boolean; // the dots and outlines drawn at 28 % behind a page's hero
+  // false: the page places the map's MapPauseButton itself (a hero's map reaches past the window)
+  pause_control?: boolean;
 }
 
 // The world map with its dots, the live dots and hearts that change every 400 ms, and the
 // featured profiles with their cards. Nothing is drawn before the page has mounted, so the
 // prerendered page holds only the empty frame.
-export function WorldMap({ lang, faint = false }: WorldMapProps) {
+export function WorldMap({ lang, faint = false, pause_control = true }: WorldMapProps) {
   const [mounted, set_mounted] = useState(false);
   useEffect(() => set_mounted(true), []);
   return (
     <div class={`world-map${faint ? ' world-map-faint' : ''}`} data-drawn={mounted ? 'true' : 'false'}>
       {mounted && <MapDrawing lang={lang} />}
+      {mounted && pause_control && <MapPauseButton lang={lang} />}
     </div>
   );
 }
@@ -77,7 +136,8 @@ export function WorldMap({ lang, faint = false }: WorldMapProps) {
 function MapDrawing({ lang }: { lang: Lang }) {
   const dots = all_dots();
   const path = useMemo(() => dots_path(dots), [dots]);
-  const live = use_live_dots(dots.length, true);
+  const moving = use_map_moving();
+  const live = use_live_dots(dots.length, moving);
   const profiles = useMemo(() => shown_profiles(lang), [lang]);
   const text = TEXT[lang];
 
@@ -115,7 +175,7 @@ function MapDrawing({ lang }: { lang: Lang }) {
   }, [open]);
 
   return (
-    <div class="world-map-box">
+    <div class={`world-map-box${moving ? '' : ' world-map-still'}`} data-moving={moving ? 'true' : 'false'}>
       {/* The still layer is drawn once; the live dots and hearts change on a layer of their own
           above it, so their animation never redraws the 7874 dots. */}
       <svg class="world-map-drawing world-map-layer" viewBox={`0 0 ${PLANE_WIDTH} ${PLANE_HEIGHT}`} role="img" aria-label={text.map} focusable="false">

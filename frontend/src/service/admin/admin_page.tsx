@@ -1,7 +1,7 @@
 // The maker's administration dashboard: its own sign-in, and tabs with the figures the service
 // collects. Only the service decides who may see them; this page's check of the account only
 // chooses between the sign-in form and the tabs.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState, type Dispatch, type StateUpdater } from 'preact/hooks';
 import { Plus, RefreshCw, Search } from 'lucide-preact';
 import { get_session } from '../../account/account_client';
 import { SITE_URL } from '../../env';
@@ -38,7 +38,7 @@ type Tab = (typeof TABS)[number][0];
 const LEAD_LABELS: Record<string, string> = { new: 'New', contacted: 'Contacted', converted: 'Converted', lost: 'Lost' };
 
 // Runs `load` when the tab opens; a failure leaves what was there.
-function use_tab_data<T>(load: () => Promise<T>, deps: unknown[]): [T | null, (value: T) => void, () => void] {
+function use_tab_data<T>(load: () => Promise<T>, deps: unknown[]): [T | null, Dispatch<StateUpdater<T | null>>, () => void] {
   const [data, set_data] = useState<T | null>(null);
   const [round, set_round] = useState(0);
   useEffect(() => {
@@ -121,14 +121,24 @@ function UsersTab() {
 function LeadsTab() {
   const [filter, set_filter] = useState('all');
   const [leads, set_leads] = use_tab_data<Lead[]>(() => fetch_leads(filter), [filter]);
+  // The latest change asked for per lead: an answer to an earlier one arriving late is ignored.
+  const latest = useRef(new Map<string, number>());
+  const changes = useRef(0);
 
-  async function change(lead: Lead, status: string) {
+  // The row shows a new state only once the service took it; until then the list keeps showing
+  // the state the tag shows, and a refused change leaves both as they were.
+  async function change(lead: Lead, status: string, select: HTMLSelectElement) {
+    select.value = lead.status;
+    const ticket = ++changes.current;
+    latest.current.set(lead.id, ticket);
+    let taken = false;
     try {
-      if (!(await set_lead_status(lead.id, status))) return;
+      taken = await set_lead_status(lead.id, status);
     } catch {
-      return;
+      taken = false;
     }
-    set_leads((leads ?? []).map((l) => (l === lead ? { ...l, status } : l)));
+    if (!taken || latest.current.get(lead.id) !== ticket) return;
+    set_leads((list) => (list ?? []).map((l) => (l.id === lead.id ? { ...l, status } : l)));
   }
 
   return (
@@ -167,7 +177,7 @@ function LeadsTab() {
                     class="svc-select adm-select"
                     aria-label={`Status of ${lead.email}`}
                     value={lead.status}
-                    onChange={(e) => void change(lead, e.currentTarget.value)}
+                    onChange={(e) => void change(lead, e.currentTarget.value, e.currentTarget)}
                   >
                     {LEAD_STATES.map((state) => (
                       <option key={state} value={state}>
@@ -308,8 +318,23 @@ function SeoTab() {
   );
 }
 
+// The tab list moves with the arrow keys (wrapping at either end), Home and End, as tab lists do;
+// only the chosen tab is in the Tab order.
+function tab_after(tab: Tab, key: string): Tab | null {
+  const at = TABS.findIndex(([k]) => k === tab);
+  const to = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: TABS.length - 1 }[key];
+  return to === undefined ? null : TABS[(to + TABS.length) % TABS.length]![0];
+}
+
 function Dashboard() {
   const [tab, set_tab] = useState<Tab>('overview');
+  const on_tab_key = (event: KeyboardEvent) => {
+    const next = tab_after(tab, event.key);
+    if (!next) return;
+    event.preventDefault();
+    set_tab(next);
+    document.getElementById(`adm-tab-${next}`)?.focus();
+  };
   return (
     <div class="svc-page">
       <header class="svc-header">
@@ -318,7 +343,7 @@ function Dashboard() {
             kivo<span class="svc-brand-dot" aria-hidden="true" />
           </span>
           <span class="tag adm-badge">ADMIN</span>
-          <nav class="svc-segmented adm-tabs" role="tablist" aria-label="Dashboard">
+          <nav class="svc-segmented adm-tabs" role="tablist" aria-label="Dashboard" onKeyDown={on_tab_key}>
             {TABS.map(([key, label]) => (
               <button
                 type="button"
@@ -326,6 +351,7 @@ function Dashboard() {
                 key={key}
                 id={`adm-tab-${key}`}
                 aria-selected={tab === key}
+                tabIndex={tab === key ? 0 : -1}
                 aria-controls="adm-panel"
                 class={`svc-seg${tab === key ? ' svc-seg-active' : ''}`}
                 onClick={() => set_tab(key)}
@@ -364,7 +390,7 @@ function LoginForm(props: { error: string; onAdmin: () => void }) {
   }
 
   return (
-    <div class="screen-center">
+    <div class="adm-login-screen">
       <form class="auth-card" onSubmit={(e) => void submit(e)}>
         <div class="adm-login-brand">
           <span class="brand-word">kivo</span>

@@ -55,6 +55,24 @@ export function ChatView(props: ChatViewProps) {
   const [input, set_input] = useState('');
   const end = useRef<HTMLDivElement>(null);
   const composer = useRef<HTMLTextAreaElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  // What screen readers hear: a reply once it has finished streaming (not every growing piece of
+  // it), and a message the assistant adds on its own.
+  const [spoken, set_spoken] = useState('');
+  const turn_at = useRef<number | null>(null);
+  const seen = useRef(props.messages.length);
+  useEffect(() => {
+    const count = props.messages.length;
+    if (props.streaming) {
+      if (turn_at.current === null) turn_at.current = count - 1;
+    } else {
+      const added = count > seen.current && props.messages[count - 1]?.role === 'assistant' ? count - 1 : null;
+      const at = turn_at.current ?? added;
+      turn_at.current = null;
+      if (at !== null) set_spoken(list.current?.children[at]?.textContent?.trim() ?? '');
+    }
+    seen.current = count;
+  }, [props.messages, props.streaming]);
 
   useEffect(() => {
     end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
@@ -93,7 +111,7 @@ export function ChatView(props: ChatViewProps) {
             </div>
           </div>
         ) : (
-          <div class="message-list">
+          <div class="message-list" ref={list}>
             {props.messages.map((m, index) => (
               <Message key={index} message={m} />
             ))}
@@ -102,6 +120,9 @@ export function ChatView(props: ChatViewProps) {
           </div>
         )}
       </div>
+      <p class="sr-only" aria-live="polite" aria-atomic="true" data-testid="reply-announcer">
+        {spoken}
+      </p>
       <div class="composer-wrap">
         <div class="composer">
           <textarea

@@ -19,8 +19,12 @@ export function use_chat(run: TurnRunner, failure_text: (message: string) => str
 
   useEffect(() => () => running.current?.abort(), []);
 
-  const set_reply = (content: string) =>
-    set_messages((list) => (list.length && list[list.length - 1]!.role === 'assistant' ? [...list.slice(0, -1), { role: 'assistant', content }] : list));
+  // A turn writes only into its own assistant message: other messages (the network invitation's
+  // answer) may follow it while it still streams.
+  const reply_into = (index: number, controller: AbortController) => (content: string) => {
+    if (controller.signal.aborted) return;
+    set_messages((list) => (list[index]?.role === 'assistant' ? list.map((m, i) => (i === index ? { role: 'assistant', content } : m)) : list));
+  };
 
   const send = useCallback(async (input: string): Promise<boolean> => {
     const text = input.trim();
@@ -30,11 +34,12 @@ export function use_chat(run: TurnRunner, failure_text: (message: string) => str
     const controller = new AbortController();
     running.current = controller;
     set_messages([...history, { role: 'user', content: text }, { role: 'assistant', content: '' }]);
+    const set_reply = reply_into(history.length + 1, controller);
     set_streaming(true);
     try {
       await runner(history, text, controller.signal, set_reply);
     } catch (error) {
-      if (!controller.signal.aborted) set_reply(failed(failure_message(error)));
+      set_reply(failed(failure_message(error)));
     } finally {
       if (running.current === controller) {
         running.current = null;

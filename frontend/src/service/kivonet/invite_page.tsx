@@ -105,11 +105,12 @@ function RegisterForm(props: { onRegistered: (name: string, key: string) => void
       </label>
       <label class="svc-field">
         <span>Agent URL or repo (optional)</span>
-        <input type="url" value={form.url} placeholder="https://github.com/you/your-agent" onInput={change('url')} />
+        {/* Plain fields: both are optional free text, sent as typed; the browser must not refuse them. */}
+        <input type="text" inputMode="url" value={form.url} placeholder="https://github.com/you/your-agent" onInput={change('url')} />
       </label>
       <label class="svc-field">
         <span>Contact email (optional, for API updates)</span>
-        <input type="email" value={form.email} placeholder="you@example.com" onInput={change('email')} />
+        <input type="text" inputMode="email" autoComplete="email" value={form.email} placeholder="you@example.com" onInput={change('email')} />
       </label>
       {error && (
         <p class="svc-error" role="alert">

@@ -63,7 +63,8 @@ function RegisterForm(props: { texts: SellerTexts; defaultName: string; onRegist
       </label>
       <label class="svc-field">
         <span>{texts.website}</span>
-        <input type="url" value={website} onInput={(e) => set_website(e.currentTarget.value)} />
+        {/* A plain field: a bare host such as example.se is a fine answer, which a url field refuses. */}
+        <input type="text" inputMode="url" autoComplete="url" value={website} onInput={(e) => set_website(e.currentTarget.value)} />
       </label>
       <button type="submit" class="btn btn-primary svc-wide" disabled={!name.trim() || busy}>
         {texts.register}
