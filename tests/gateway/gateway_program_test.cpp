@@ -26,6 +26,7 @@
 #include "common/json.h"
 #include "common/process.h"
 #include "support/fake_model.h"
+#include "support/raw_ws.h"
 #include "support/standin.h"
 #include "support/temp_home.h"
 #include "support/test_program.h"
@@ -157,28 +158,6 @@ std::string read_file(const fs::path& p) {
 unsigned mode_of(const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-
-// A plain TCP connection to the gateway; nullopt when it is refused.
-std::optional<int> tcp_connect(unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return fd;
-}
-
-std::string upgrade_request(const std::string& extra_headers = "") {
-    return "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-           extra_headers + "\r\n";
 }
 
 // Holds a loopback port the way another program would.
@@ -395,10 +374,10 @@ TEST_F(GatewayProgram, SurvivesFloodsOfConnectionsWithFewDescriptors) {
     Gateway gw(home_.path(), standins_, 256);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
     const unsigned short port = gw.port();
-    std::vector<int> half_open;
+    std::vector<std::unique_ptr<test::RawWs>> half_open;
     for (int made = 0; made < 1000; ++made) {
-        auto fd = tcp_connect(port);
-        if (!fd) continue;  // refused: the gateway is gone, as the checks below tell
+        auto conn = std::make_unique<test::RawWs>(port, 10s);
+        if (!conn->connected()) continue;  // refused: the gateway is gone, as the checks below tell
         std::string request;
         switch (made % 4) {
             case 0:
@@ -407,20 +386,16 @@ TEST_F(GatewayProgram, SurvivesFloodsOfConnectionsWithFewDescriptors) {
                 request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websock";
                 break;
             default:
-                request = upgrade_request();
+                request = test::RawWs::upgrade_request();
                 break;  // a whole handshake, answer never read
         }
-        if (!request.empty()) (void)::send(*fd, request.data(), request.size(), MSG_NOSIGNAL);
-        if (made % 4 < 2) {
-            half_open.push_back(*fd);
-        } else {
-            ::close(*fd);
-        }
+        if (!request.empty()) (void)conn->send(request);
+        if (made % 4 < 2) half_open.push_back(std::move(conn));  // the others close here
     }
     // One more, answered (closed at once beyond the cap) only once the gateway has come to it.
     (void)Client::try_connect(port);
     EXPECT_TRUE(gw.running()) << "the gateway ended during the flood";
-    for (int fd : half_open) ::close(fd);
+    half_open.clear();
 
     // Closing the attempts gives their slots back; the last closes may still be on their way.
     std::unique_ptr<Client> c;
@@ -439,14 +414,10 @@ TEST_F(GatewayProgram, RefusesForeignOriginsAndOversizedFrames) {
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
     for (const auto& [origin, status] : std::vector<std::pair<std::string, std::string>>{
              {"https://evil.example", "403"}, {"app://localhost", "101"}}) {
-        auto fd = tcp_connect(gw.port());
-        ASSERT_TRUE(fd);
-        std::string request = upgrade_request("Origin: " + origin + "\r\n");
-        ASSERT_EQ(::send(*fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
-        char head[13] = {};
-        EXPECT_EQ(::recv(*fd, head, 12, MSG_WAITALL), 12);
-        EXPECT_EQ(std::string(head), "HTTP/1.1 " + status) << origin;
-        ::close(*fd);
+        test::RawWs raw(gw.port(), 10s);
+        ASSERT_TRUE(raw.connected());
+        ASSERT_TRUE(raw.send(test::RawWs::upgrade_request("Origin: " + origin + "\r\n")));
+        EXPECT_EQ(raw.read_head().substr(0, 12), "HTTP/1.1 " + status) << origin;
     }
 
     Client c(gw.port());
@@ -513,85 +484,13 @@ TEST_F(GatewayProgram, TokensOthersCouldHavePlantedAreNotTrusted) {
     }
 }
 
-// A WebSocket client on a plain socket, for frames sent in part; unlike Beast's blocking calls, its
-// reads end at the socket's time limit, so a gateway that stalls fails the test instead of hanging it.
-struct RawClient {
-    explicit RawClient(unsigned short port) {
-        auto connected = tcp_connect(port);
-        if (!connected) return;
-        fd = *connected;
-        timeval limit{60, 0};  // above the gateway's own limits: a reply that never comes fails
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        std::string request = upgrade_request();
-        send_some(request);
-        std::string head;
-        char c;
-        while (head.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) head.push_back(c);
-        upgraded = head.starts_with("HTTP/1.1 101") &&
-                   read_frame().second == R"({"gateway":"local","type":"connected"})";
-    }
-    ~RawClient() {
-        if (fd >= 0) ::close(fd);
-    }
-    // The start of a client's frame of `length` bytes (by default a whole text message), its length
-    // in the shortest form (mask key 0: the payload goes as it is).
-    void send_frame_head(std::uint64_t length, char first = '\x81') {
-        std::string head = {first};
-        int bytes = 0;
-        if (length < 126) {
-            head.push_back(static_cast<char>(0x80 | length));
-        } else if (length < 65536) {
-            head.push_back('\xFE');
-            bytes = 2;
-        } else {
-            head.push_back('\xFF');
-            bytes = 8;
-        }
-        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-            head.push_back(static_cast<char>(length >> shift));
-        head.append(4, '\0');
-        send_some(head);
-    }
-    void send_text(std::string_view text) {
-        send_frame_head(text.size());
-        send_some(text);
-    }
-    // Sends what it can: the gateway may close the connection meanwhile.
-    void send_some(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    bool read_exact(char* to, std::size_t n) {
-        while (n > 0) {
-            ssize_t got = ::read(fd, to, n);
-            if (got <= 0) return false;
-            to += got;
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-    // The gateway's next frame: opcode and payload; opcode -1 when the connection ended first.
-    std::pair<int, std::string> read_frame() {
-        unsigned char head[2];
-        if (!read_exact(reinterpret_cast<char*>(head), 2)) return {-1, ""};
-        std::uint64_t length = head[1] & 0x7F;
-        if (length >= 126) {
-            unsigned char ext[8];
-            std::size_t n = length == 126 ? 2 : 8;
-            if (!read_exact(reinterpret_cast<char*>(ext), n)) return {-1, ""};
-            length = 0;
-            for (std::size_t i = 0; i < n; ++i) length = length << 8 | ext[i];
-        }
-        std::string payload(length, '\0');
-        if (!read_exact(payload.data(), length)) return {-1, ""};
-        return {head[0] & 0x0F, payload};
-    }
-    int fd = -1;
-    bool upgraded = false;
-};
+// A raw client past its upgrade, or nullptr. Its reads wait 60 s, above the gateway's own limits,
+// so a reply that never comes fails the test.
+std::unique_ptr<test::RawWs> raw_client(unsigned short port) {
+    auto c = std::make_unique<test::RawWs>(port, 60s);
+    if (!c->connected() || !c->upgrade(R"({"gateway":"local","type":"connected"})")) return nullptr;
+    return c;
+}
 
 // Clients that send all but the last byte of a large frame hold at most 64 MiB together: the
 // one whose frame would pass that is closed with 1013, the others are answered once they finish.
@@ -604,16 +503,16 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
     const std::string head = R"({"type":"heartbeat","token":")" + token() + R"(","requestId":")";
     const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
-    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<std::unique_ptr<test::RawWs>> clients;
     std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
     int closed_try_later = 0;
     for (int i = 0; i < 17; ++i) {
-        auto c = std::make_unique<RawClient>(gw.port());
-        ASSERT_TRUE(c->upgraded) << i;
+        auto c = raw_client(gw.port());
+        ASSERT_TRUE(c) << i;
         c->send_frame_head(frame.size() - 1, '\x01');
-        c->send_some(std::string_view(frame).substr(0, frame.size() - 1));
+        c->send(std::string_view(frame).substr(0, frame.size() - 1));
         c->send_frame_head(4, '\x89');
-        c->send_some("ping");
+        c->send("ping");
         auto [kind, payload] = c->read_frame();
         answers.push_back(kind);
         if (kind == 8 && payload.size() >= 2 &&
@@ -628,7 +527,7 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
     int answered = 0;
     for (auto& c : clients) {
         c->send_frame_head(1, '\x80');
-        c->send_some(std::string_view(frame).substr(frame.size() - 1));
+        c->send(std::string_view(frame).substr(frame.size() - 1));
         answered += c->read_frame().second == R"({"type":"heartbeat"})";
     }
     EXPECT_EQ(answered, 16);
@@ -647,12 +546,11 @@ TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {
             port = static_cast<unsigned short>(std::stoi(line->substr(16)));
         if (*line == "  Listening for connections...") break;
     }
-    auto c = std::make_unique<RawClient>(port);
-    ASSERT_TRUE(c->upgraded);
+    auto c = raw_client(port);
+    ASSERT_TRUE(c);
     // Each connection writes two lines: far more than the pipe holds.
     for (int i = 0; i < 3000; ++i) {
-        RawClient probe(port);
-        ASSERT_TRUE(probe.upgraded) << "connection " << i << " was not served";
+        ASSERT_TRUE(raw_client(port)) << "connection " << i << " was not served";
     }
     c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
@@ -675,8 +573,8 @@ TEST_F(GatewayProgram, WithoutAWorkerThreadFramesGetTheBusyAnswer) {
     Gateway gw(home_.path(), standins_, {},
                {{"LD_PRELOAD", KIVO_NO_THREADS_PATH}, {"KIVO_TEST_NO_THREADS", flag.string()}});
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
-    auto c = std::make_unique<RawClient>(gw.port());
-    ASSERT_TRUE(c->upgraded);
+    auto c = raw_client(gw.port());
+    ASSERT_TRUE(c);
     std::ofstream(flag) << "";
     const std::string busy =
         R"(","success":false,"output":"Gateway busy: no worker thread could be started"})";

@@ -21,6 +21,7 @@
 
 #include "common/log.h"
 #include "common/thread_pool.h"
+#include "support/raw_ws.h"
 
 namespace kivo::gateway {
 namespace {
@@ -31,107 +32,6 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
-
-// A raw TCP connection to the server, for handshakes that never complete.
-struct RawConnection {
-    explicit RawConnection(unsigned short port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval limit{30, 0};  // a missing close fails the test instead of hanging it
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~RawConnection() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    void send(const std::string& text) {
-        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-    }
-    // Everything the server sends until it closes; "<timeout>" if it does not within the limit.
-    std::string read_to_end() {
-        std::string got;
-        char buf[512];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n == 0) return got;
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? "<timeout>" : got;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    // The HTTP head of the server's answer.
-    std::string read_head() {
-        std::string got;
-        char c;
-        while (got.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) got.push_back(c);
-        return got;
-    }
-    // Upgrades to a WebSocket and reads the welcome frame; answers whether both came.
-    bool upgrade() {
-        send(
-            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        return read_head().starts_with("HTTP/1.1 101") && read_frame().second == std::string(kWelcomeFrame);
-    }
-    // The start of a client's text frame of `length` bytes, its length in the shortest form (mask
-    // key 0: the payload goes as it is).
-    void send_frame_head(std::uint64_t length) {
-        std::string head = {'\x81'};
-        int bytes = 0;
-        if (length < 126) {
-            head.push_back(static_cast<char>(0x80 | length));
-        } else if (length < 65536) {
-            head.push_back('\xFE');
-            bytes = 2;
-        } else {
-            head.push_back('\xFF');
-            bytes = 8;
-        }
-        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-            head.push_back(static_cast<char>(length >> shift));
-        head.append(4, '\0');
-        send(head);
-    }
-    // Sends what it can; the server may close the connection meanwhile.
-    void send_some(const std::string& bytes) { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    bool read_exact(char* to, std::size_t n) {
-        while (n > 0) {
-            ssize_t got = ::read(fd, to, n);
-            if (got <= 0) return false;
-            to += got;
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-    // The server's next frame: opcode and payload; opcode -1 when the connection ended first.
-    std::pair<int, std::string> read_frame() {
-        unsigned char head[2];
-        if (!read_exact(reinterpret_cast<char*>(head), 2)) return {-1, ""};
-        std::uint64_t length = head[1] & 0x7F;
-        if (length >= 126) {
-            unsigned char ext[8];
-            std::size_t n = length == 126 ? 2 : 8;
-            if (!read_exact(reinterpret_cast<char*>(ext), n)) return {-1, ""};
-            length = 0;
-            for (std::size_t i = 0; i < n; ++i) length = length << 8 | ext[i];
-        }
-        std::string payload(length, '\0');
-        if (!read_exact(payload.data(), length)) return {-1, ""};
-        return {head[0] & 0x0F, payload};
-    }
-    // The status of the server's close frame, 0 for another frame or none.
-    int read_close_code() {
-        auto [opcode, payload] = read_frame();
-        if (opcode != 8 || payload.size() < 2) return 0;
-        return static_cast<unsigned char>(payload[0]) << 8 | static_cast<unsigned char>(payload[1]);
-    }
-    int fd = -1;
-    bool connected = false;
-};
 
 struct Client {
     explicit Client(unsigned short port, std::optional<std::string> origin = std::nullopt) : ws(ioc) {
@@ -276,9 +176,9 @@ TEST_F(GatewayServer, ABlockedFrameStallsOnlyItsOwnConnection) {
 
 TEST_F(GatewayServer, HandshakeFailureIsLogged) {
     start();
-    RawConnection raw(port_);
-    ASSERT_TRUE(raw.connected);
-    raw.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    test::RawWs raw(port_);
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_NE(raw.read_to_end(), "<timeout>");
     wait_for_lines(0, 1);
     auto err = log_.err_lines();
@@ -289,10 +189,10 @@ TEST_F(GatewayServer, HandshakeFailureIsLogged) {
 
 TEST_F(GatewayServer, HandshakeThatNeverCompletesIsClosed) {
     start({.handshake_timeout = 200ms});
-    RawConnection silent(port_);
-    RawConnection partial(port_);
-    ASSERT_TRUE(silent.connected && partial.connected);
-    partial.send("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n");
+    test::RawWs silent(port_);
+    test::RawWs partial(port_);
+    ASSERT_TRUE(silent.connected() && partial.connected());
+    ASSERT_TRUE(partial.send("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"));
     EXPECT_EQ(silent.read_to_end(), "");
     EXPECT_EQ(partial.read_to_end(), "");
     Client c(port_);  // the server goes on serving
@@ -303,8 +203,8 @@ TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
     // Handshakes would time out only after an hour: slots must come back when clients leave. The
     // refusals of a burst make one line, written here when a connection is served again.
     start({.max_connections = 2, .handshake_timeout = 1h, .refusal_report_interval = 1h});
-    RawConnection first(port_), second(port_);
-    ASSERT_TRUE(first.connected && second.connected);
+    test::RawWs first(port_), second(port_);
+    ASSERT_TRUE(first.connected() && second.connected());
     for (int i = 0; i < 3; ++i) {
         Client refused(port_);
         EXPECT_TRUE(refused.handshake_error);
@@ -327,17 +227,17 @@ TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
 TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
     start({.max_partial_frame_bytes = 1024 * 1024, .frame_time_limit = 1h});
     const std::string most(700 * 1024, 'x');
-    RawConnection a(port_), b(port_);
-    ASSERT_TRUE(a.upgrade() && b.upgrade());
-    for (RawConnection* c : {&a, &b}) {
+    test::RawWs a(port_), b(port_);
+    ASSERT_TRUE(a.upgrade(kWelcomeFrame) && b.upgrade(kWelcomeFrame));
+    for (test::RawWs* c : {&a, &b}) {
         c->send_frame_head(most.size() + 1);
-        c->send_some(most);
+        c->send(most);
     }
-    for (RawConnection* c : {&a, &b}) c->send_some("y");
+    for (test::RawWs* c : {&a, &b}) c->send("y");
     auto [a_kind, a_text] = a.read_frame();
     auto [b_kind, b_text] = b.read_frame();
     // Exactly one was closed: which one depends on the order the server read them in.
-    RawConnection& closed = a_kind == 8 ? a : b;
+    test::RawWs& closed = a_kind == 8 ? a : b;
     const std::string& closed_payload = a_kind == 8 ? a_text : b_text;
     const std::string& answer = a_kind == 8 ? b_text : a_text;
     ASSERT_NE(a_kind == 8, b_kind == 8) << a_kind << " " << b_kind;
@@ -349,24 +249,24 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
     closed.close();
 
     // The share came back: another frame as large goes through.
-    RawConnection c(port_);
-    ASSERT_TRUE(c.upgrade());
+    test::RawWs c(port_);
+    ASSERT_TRUE(c.upgrade(kWelcomeFrame));
     c.send_frame_head(most.size() + 1);
-    c.send_some(most + "z");
+    c.send(most + "z");
     EXPECT_EQ(c.read_frame().second, "size:" + std::to_string(most.size() + 1));
 }
 
 // A frame once begun must be complete within the limit; a connection between frames has none.
 TEST_F(GatewayServer, AFrameLeftIncompleteIsClosedButIdleConnectionsStay) {
     start({.frame_time_limit = 300ms});
-    RawConnection idle(port_), stalled(port_);
-    ASSERT_TRUE(idle.upgrade() && stalled.upgrade());
+    test::RawWs idle(port_), stalled(port_);
+    ASSERT_TRUE(idle.upgrade(kWelcomeFrame) && stalled.upgrade(kWelcomeFrame));
     stalled.send_frame_head(100);
-    stalled.send_some("now:only part");
+    stalled.send("now:only part");
     EXPECT_EQ(stalled.read_close_code(), 1008);
     // The idle connection saw the limit pass as well, and is still served.
     idle.send_frame_head(5);
-    idle.send_some("now:y");
+    idle.send("now:y");
     EXPECT_EQ(idle.read_frame().second, "echo:now:y");
 }
 
@@ -416,11 +316,11 @@ TEST_F(GatewayServer, BrowserOriginsOtherThanTheAppsOwnAreRefused) {
     };
     for (const auto& c : cases) {
         std::string name = c.origin.value_or("<none>");
-        RawConnection raw(port_);
-        raw.send(
-            "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-            (c.origin ? "Origin: " + *c.origin + "\r\n" : std::string()) + "\r\n");
+        test::RawWs raw(port_);
+        ASSERT_TRUE(
+            raw.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                     (c.origin ? "Origin: " + *c.origin + "\r\n" : std::string()) + "\r\n"));
         std::string head = raw.read_head();
         EXPECT_EQ(head.substr(0, 12), c.served ? "HTTP/1.1 101" : "HTTP/1.1 403") << name << ": " << head;
         EXPECT_EQ(origin_allowed(c.origin), c.served) << name;
