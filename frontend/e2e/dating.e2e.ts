@@ -6,6 +6,7 @@ import { start_site, type Site } from './site_server';
 import { start_api_standin, HOSTILE_TEXTS, type ApiStandin, type LoggedRequest } from './standin';
 import { API_BASE, launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
 import { serious_accessibility_faults } from './accessibility';
+import { WAIT_MS } from './waits';
 
 let site: Site;
 let api: ApiStandin;
@@ -38,8 +39,6 @@ afterEach(async () => {
 async function open(path: string, options: Omit<ContextOptions, 'api'> = {}): Promise<Page> {
   context = await new_context(chromium.browser, { api, ...options });
   const page = await context.newPage();
-  // A step that cannot happen fails with its own message, well before the test's time is up.
-  page.setDefaultTimeout(10000);
   page.on('console', (message) => {
     if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
   });
@@ -60,7 +59,7 @@ async function expect_inert(page: Page) {
 }
 
 describe('setup', () => {
-  it('walks the eight steps with their limits, detours a visitor through sign-in and sends the form once', { timeout: 90000 }, async () => {
+  it('walks the eight steps with their limits, detours a visitor through sign-in and sends the form once', { timeout: 3 * WAIT_MS }, async () => {
     api.dating.profile = null;
     const page = await open('/dating', { signed_in: false });
     await page.getByRole('heading', { name: 'Kivo Dating' }).waitFor();

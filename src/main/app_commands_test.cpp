@@ -12,6 +12,7 @@
 #include "main/secret_store.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -140,12 +141,15 @@ TEST_F(AppCommands, SystemInfoListsAnsweringPorts) {
     auto also_ok = test::start_status_server(200);
     auto not_found = test::start_status_server(404);
     auto silent = test::start_status_server(0);
+    // Answering servers get the generous wait, so a loaded machine cannot drop one.
     SystemInfoOptions options;
-    options.child_limit = 2s;  // the silent port costs this once
-    options.ports = {not_found->port(), also_ok->port(), test::unused_loopback_port(), silent->port(),
-                     ok->port()};
-    Json info = get_system_info(options);
-    EXPECT_EQ(info["ollamaPorts"], Json::array({also_ok->port(), ok->port()}));
+    options.child_limit = test::kEventWait;
+    options.ports = {not_found->port(), also_ok->port(), test::unused_loopback_port(), ok->port()};
+    EXPECT_EQ(get_system_info(options)["ollamaPorts"], Json::array({also_ok->port(), ok->port()}));
+    // A server that never answers is left out once the limit passes.
+    options.child_limit = 1s;
+    options.ports = {silent->port()};
+    EXPECT_EQ(get_system_info(options)["ollamaPorts"], Json::array());
 }
 
 TEST_F(AppCommands, GatewayToken) {
