@@ -304,6 +304,8 @@ describe('signing out', () => {
     await page.getByText('Welcome back').waitFor();
     expect(await stored_pair(page)).toBeNull();
     expect(await page.evaluate(() => localStorage.getItem('kivo_user_cache'))).toBeNull();
+    // The page ends its own session first and tells the service afterwards.
+    await expect.poll(() => requests('/api/auth/logout').length).toBe(1);
     expect(requests('/api/auth/logout')[0]!.headers.authorization).toBe(`Bearer ${pair.accessToken}`);
     expect(api.renew(pair.refreshToken)).toBeNull();
   });

@@ -16,7 +16,8 @@ import { WRAPPED_COMMANDS, type ArgKind } from '../src/platform/commands';
 const named = process.env.KIVO_CMDHOST;
 const program = named || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 
-// Computer control has no native half: these wrappers are meant to be rejected as not found.
+// Computer control, the screen observer, the window and browser queries, the permission checks,
+// the message monitor and the relay have no native half: these are meant to be rejected as not found.
 const NO_NATIVE_COMMAND = [
   'screen_capture',
   'screen_size',
@@ -36,6 +37,20 @@ const NO_NATIVE_COMMAND = [
   'observer_configure',
   'observer_recent',
   'observer_store',
+  'get_active_url',
+  'list_all_windows',
+  'check_permissions',
+  'open_permission_settings',
+  'imessage_monitor_start',
+  'imessage_monitor_stop',
+  'imessage_reply_mode_set',
+  'imessage_whitelist_get',
+  'imessage_whitelist_set',
+  'imessage_set_active',
+  'imessage_mark_contacted',
+  'relay_configure',
+  'relay_status',
+  'relay_get_fingerprint',
 ];
 
 interface NativeArg {

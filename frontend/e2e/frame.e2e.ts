@@ -337,6 +337,40 @@ describe('maker API service', () => {
   });
 });
 
+describe('a browser whose storage is full', () => {
+  const FULL = "Could not save this conversation: this browser's storage is full.";
+
+  it.each([
+    { width: 800, height: 600 },
+    { width: 390, height: 844 },
+  ])('says the conversation was not saved until a save lands, at $width px', async (viewport) => {
+    const page = await open('/', {
+      viewport,
+      storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) },
+      // The conversation list no longer fits; everything else still does.
+      init: () => {
+        const set = Storage.prototype.setItem;
+        (window as unknown as { __storage_full__: boolean }).__storage_full__ = true;
+        Storage.prototype.setItem = function (key: string, value: string) {
+          if (key === 'kivo_conversations' && (window as unknown as { __storage_full__: boolean }).__storage_full__) throw new DOMException('full', 'QuotaExceededError');
+          set.call(this, key, value);
+        };
+      },
+    });
+    await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    if (viewport.width < 700) await page.getByRole('button', { name: 'Show sidebar' }).click();
+    await page.locator('button.new-chat').click();
+    await page.getByRole('alert').filter({ hasText: FULL }).waitFor();
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+    await screenshot(page, `frame-storage-full-${viewport.width}`);
+
+    await page.evaluate(() => ((window as unknown as { __storage_full__: boolean }).__storage_full__ = false));
+    await page.locator('button.new-chat').click();
+    await page.getByText(FULL).waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('kivo_conversations')!).length)).toBe(3);
+  });
+});
+
 describe('accessibility', () => {
   it.each([
     { name: 'the signed-in frame', path: '/', signed_in: true, ready: 'Memmo Alfama' },

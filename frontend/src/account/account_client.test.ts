@@ -5,6 +5,7 @@ import {
   get_current_user,
   get_session,
   get_valid_session,
+  LOGOUT_LIMIT_MS,
   on_auth_change,
   refresh_session,
   sign_in,
@@ -371,6 +372,34 @@ describe('sign_out', () => {
     expect(localStorage.getItem('kivo_auth_tokens')).toBeNull();
     expect(localStorage.getItem('kivo_user_cache')).toBeNull();
     expect(events).toEqual([{ event: 'SIGNED_OUT', payload: undefined }]);
+  });
+});
+
+describe('sign_out with a service that hangs', () => {
+  it('clears the session before the service answers and gives up on it after the time limit', async () => {
+    vi.useFakeTimers();
+    seed({ accessToken: 'a-1', refreshToken: 'r-1' });
+    localStorage.setItem('kivo_user_cache', JSON.stringify({ data: USER, expiresAt: Date.now() + 600000 }));
+    let given_up = false;
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(
+        (_url: string, init: RequestInit) =>
+          new Promise<Response>((_ok, fail) =>
+            init.signal!.addEventListener('abort', () => {
+              given_up = true;
+              fail(new DOMException('The operation was aborted.', 'AbortError'));
+            }),
+          ),
+      ),
+    );
+    const telling = sign_out();
+    expect(localStorage.getItem('kivo_auth_tokens')).toBeNull();
+    expect(localStorage.getItem('kivo_user_cache')).toBeNull();
+    expect(events).toEqual([{ event: 'SIGNED_OUT', payload: undefined }]);
+    await vi.advanceTimersByTimeAsync(LOGOUT_LIMIT_MS);
+    await telling;
+    expect(given_up).toBe(true);
   });
 });
 

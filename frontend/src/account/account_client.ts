@@ -265,10 +265,23 @@ export async function sign_up(email: string, password: string, displayName?: str
   return { user: is_user(result.data.user) ? result.data.user : null, error: null };
 }
 
-// The local session goes whatever the service answers.
+// How long the service gets to hear of a sign-out.
+export const LOGOUT_LIMIT_MS = 5000;
+
+// The local session goes first, whatever the service does: a logout that hangs or fails must not
+// leave the tokens stored. The service is then told with the token the session had.
 export async function sign_out(): Promise<void> {
-  await request('/api/auth/logout', { method: 'POST' }, 'session', false);
+  const token = get_session();
   end_session();
+  const limit = new AbortController();
+  const timer = setTimeout(() => limit.abort(), LOGOUT_LIMIT_MS);
+  try {
+    await send('/api/auth/logout', { method: 'POST', signal: limit.signal }, token);
+  } catch {
+    // the session is gone here either way
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // The signed-in user: from the cache while it is fresh, else from the service.

@@ -3,7 +3,8 @@
 // there too in an ordinary browser; in the desktop program it lives in the protected store
 // (`secret_get`/`secret_set`), and only in page memory for this run when that store cannot be
 // reached. It never goes back to local storage there.
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { secret_get, secret_set } from '../platform/commands';
 import { AUTH_TOKENS_KEY, stored_access_token, type AuthTokens } from '../platform/service';
 import { read_json, remove_key, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -36,7 +37,7 @@ let secret_writes: Promise<void> = Promise.resolve();
 
 function queue_secret_write(value: string | null): Promise<void> {
   secret_writes = secret_writes
-    .then(() => desktop_invoke('secret_set', { key: REFRESH_TOKEN_SECRET, value }))
+    .then(() => secret_set(REFRESH_TOKEN_SECRET, value))
     .then(
       () => undefined,
       (error: unknown) => console.warn('[Kivo] Protected store unavailable; the session lasts for this run only:', error),
@@ -61,7 +62,7 @@ async function desktop_refresh_token(): Promise<string | null> {
   if (!loading) {
     const started = generation;
     loading = secret_writes
-      .then(() => desktop_invoke<unknown>('secret_get', { key: REFRESH_TOKEN_SECRET }))
+      .then(() => secret_get(REFRESH_TOKEN_SECRET))
       .then(
         (value) => (typeof value === 'string' && value ? value : null),
         () => null,

@@ -4,8 +4,17 @@
 // seen before, whitelist, reactions and one-letter texts, cooldown, hourly cap, injection filter.
 import { model_for_role, MODEL_TIERS, tier_of_model } from '../chat/model_tiers';
 import { generate_local } from '../chat/local_model';
-import { call_device_command, is_desktop_app, listen_event } from '../platform/bridge';
-import { imessage_read, imessage_send, notify } from '../platform/commands';
+import { is_desktop_app, listen_event } from '../platform/bridge';
+import {
+  imessage_monitor_start,
+  imessage_monitor_stop,
+  imessage_read,
+  imessage_reply_mode_set,
+  imessage_send,
+  imessage_whitelist_get,
+  imessage_whitelist_set,
+  notify,
+} from '../platform/commands';
 import { read_flag, read_json, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
@@ -83,7 +92,7 @@ export function update_autonomy_settings(partial: Partial<AutonomySettings>): Au
 
 export async function set_reply_mode(mode: ReplyMode): Promise<void> {
   update_autonomy_settings({ replyMode: mode });
-  if (is_desktop_app()) await call_device_command('imessage_reply_mode_set', { mode });
+  if (is_desktop_app()) await imessage_reply_mode_set(mode);
 }
 
 // ---------------------------------------------------------------- monitor and whitelist
@@ -93,21 +102,21 @@ export function autoreply_enabled(): boolean {
 }
 
 export async function start_message_monitor(): Promise<void> {
-  await call_device_command('imessage_monitor_start', {});
+  await imessage_monitor_start();
 }
 
 export async function stop_message_monitor(): Promise<void> {
-  await call_device_command('imessage_monitor_stop', {});
+  await imessage_monitor_stop();
 }
 
 export async function get_whitelist(): Promise<string[]> {
   if (!is_desktop_app()) return [];
-  const list = await call_device_command('imessage_whitelist_get', {});
+  const list = await imessage_whitelist_get();
   return Array.isArray(list) ? list.map(String) : [];
 }
 
 export async function set_whitelist(contacts: string[]): Promise<void> {
-  await call_device_command('imessage_whitelist_set', { contacts });
+  await imessage_whitelist_set(contacts);
 }
 
 // ---------------------------------------------------------------- injection filter

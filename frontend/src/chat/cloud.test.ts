@@ -244,9 +244,11 @@ describe('cloud settings', () => {
     expect(secrets.has('hosted_api_key')).toBe(false);
   });
 
-  it('refuses to save a key the store cannot take, and loads none from it', async () => {
+  it('refuses to save a key the store cannot take, changes nothing, and loads none from it', async () => {
+    localStorage.setItem('kivo_cloud_config', JSON.stringify({ model: 'claude-haiku-4-5-20251001', maxTokens: 1024 }));
     install_secret_store(true);
-    await expect(save_cloud_config({ apiKey: 'sk-secret', model: 'm', maxTokens: 4096 })).rejects.toBe('Secret store unavailable: no session bus');
+    await expect(save_cloud_config({ apiKey: 'sk-secret', model: 'claude-opus-4-6', maxTokens: 8192 })).rejects.toBe('Secret store unavailable: no session bus');
+    expect(JSON.parse(localStorage.getItem('kivo_cloud_config')!)).toEqual({ model: 'claude-haiku-4-5-20251001', maxTokens: 1024 });
     expect(JSON.stringify({ ...localStorage })).not.toContain('sk-secret');
     expect((await load_cloud_config()).apiKey).toBe('');
   });

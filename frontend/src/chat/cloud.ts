@@ -3,7 +3,8 @@
 // key test, and the user's cloud settings. The key lives in the desktop's protected store (or,
 // outside the desktop, in page memory for this page's life) and never in local storage.
 import { refresh_session } from '../account/account_client';
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { secret_get, secret_set } from '../platform/commands';
 import { service_url, stored_access_token } from '../platform/service';
 import { read_merged, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -55,7 +56,7 @@ export async function load_cloud_config(): Promise<CloudConfig> {
   const settings = load_cloud_settings();
   if (!is_desktop_app()) return settings;
   try {
-    const key = await desktop_invoke<unknown>('secret_get', { key: API_KEY_SECRET });
+    const key = await secret_get(API_KEY_SECRET);
     return { ...settings, apiKey: typeof key === 'string' ? key : '' };
   } catch (error) {
     console.warn('[Kivo Cloud] Could not read the API key from the secret store:', failure_message(error));
@@ -63,18 +64,18 @@ export async function load_cloud_config(): Promise<CloudConfig> {
   }
 }
 
-// Saves a configuration: the key to the protected store (an empty key removes it), the model and
-// the clamped limit to local storage. Answers the configuration as saved. A key the protected
-// store refuses rejects the save, so the settings screen can say so; it is never written
-// anywhere else.
+// Saves a configuration: the key to the protected store (an empty key removes it), then the model
+// and the clamped limit to local storage. Answers the configuration as saved. A key the protected
+// store refuses rejects the save with the store's error and changes nothing, so the settings
+// screen can say so and no half of the settings is applied; the key is never written anywhere else.
 export async function save_cloud_config(config: CloudConfig): Promise<CloudConfig> {
   const saved: CloudConfig = { apiKey: config.apiKey.trim(), model: config.model || DEFAULT_CLOUD_MODEL, maxTokens: clamp_max_tokens(config.maxTokens) };
-  write_json(STORAGE_KEYS.cloud_config, { model: saved.model, maxTokens: saved.maxTokens });
   if (is_desktop_app()) {
-    await desktop_invoke('secret_set', { key: API_KEY_SECRET, value: saved.apiKey || null });
+    await secret_set(API_KEY_SECRET, saved.apiKey || null);
   } else {
     page_key = saved.apiKey;
   }
+  write_json(STORAGE_KEYS.cloud_config, { model: saved.model, maxTokens: saved.maxTokens });
   return saved;
 }
 

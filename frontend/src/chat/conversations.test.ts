@@ -141,12 +141,15 @@ describe('outside the desktop program', () => {
     expect(local()).toEqual([]);
   });
 
-  it('goes on when local storage refuses to write', async () => {
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+  it('goes on when local storage refuses to write, and answers that the save did not land', async () => {
+    expect(await save_conversation(conversation('one'))).toBe(true);
+    const refuse = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('full', 'QuotaExceededError');
     });
-    await expect(save_conversation(conversation('one'))).resolves.toBeUndefined();
+    await expect(save_conversation(conversation('two'))).resolves.toBe(false);
     await expect(delete_conversation('one')).resolves.toBeUndefined();
+    refuse.mockRestore();
+    expect(await save_conversation(conversation('two'))).toBe(true);
   });
 });
 

@@ -1,6 +1,7 @@
 // Conversation store client: the native conversation store in the desktop program, the page's
 // local storage elsewhere and whenever a native call fails. None of the three operations fails.
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { conversations_delete, conversations_get, conversations_list, conversations_save } from '../platform/commands';
 import { read_array, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
@@ -97,14 +98,14 @@ interface Summary {
 }
 
 async function load_native(): Promise<Conversation[]> {
-  const summaries = await desktop_invoke<unknown>('conversations_list');
+  const summaries = await conversations_list();
   if (!Array.isArray(summaries)) throw new Error('conversations_list answered no list');
   const list: Conversation[] = [];
   // One at a time, in the list's order (most recently saved first).
   for (const summary of summaries.filter((s): s is Summary => is_object(s) && typeof s.id === 'string')) {
     const title = typeof summary.title === 'string' ? summary.title : 'New conversation';
     try {
-      const stored = await desktop_invoke<Record<string, unknown>>('conversations_get', { id: summary.id });
+      const stored = await conversations_get(summary.id);
       list.push({
         id: summary.id,
         title: typeof stored?.title === 'string' ? stored.title : title,
@@ -133,9 +134,9 @@ export async function load_conversations(): Promise<Conversation[]> {
 
 // Operations on one conversation run one after another in the order they were asked for, so
 // an earlier save never lands after a later one (or after its delete).
-const queues = new Map<string, Promise<void>>();
+const queues = new Map<string, Promise<unknown>>();
 
-function enqueue(id: string, operation: () => Promise<void>): Promise<void> {
+function enqueue<T>(id: string, operation: () => Promise<T>): Promise<T> {
   const run = (queues.get(id) ?? Promise.resolve()).then(operation);
   queues.set(id, run);
   void run.finally(() => {
@@ -144,16 +145,18 @@ function enqueue(id: string, operation: () => Promise<void>): Promise<void> {
   return run;
 }
 
-// Replaces the stored entry with the same id in place, or puts the conversation first.
-function save_local(entry: { id: string; [field: string]: unknown }): void {
+// Replaces the stored entry with the same id in place, or puts the conversation first. False
+// when local storage refused the list (it is full).
+function save_local(entry: { id: string; [field: string]: unknown }): boolean {
   const list = stored_list();
   const at = list.findIndex((c) => stored_id(c) === entry.id);
   if (at >= 0) list[at] = entry;
   else list.unshift(entry);
-  write_json(CONVERSATIONS_KEY, list);
+  return write_json(CONVERSATIONS_KEY, list);
 }
 
-export function save_conversation(conversation: Conversation): Promise<void> {
+// Never fails; answers whether the conversation was stored, so the list can say when it was not.
+export function save_conversation(conversation: Conversation): Promise<boolean> {
   // What is saved is the conversation as it stands now, whatever happens to it meanwhile.
   // Messages keep every field; their dates become ISO 8601 text (UTC, milliseconds, "Z").
   const messages = JSON.stringify(conversation.messages);
@@ -161,13 +164,13 @@ export function save_conversation(conversation: Conversation): Promise<void> {
   return enqueue(conversation.id, async () => {
     if (is_desktop_app()) {
       try {
-        await desktop_invoke('conversations_save', args);
-        return;
+        await conversations_save(args.id, args.title, args.messages, args.createdAt);
+        return true;
       } catch (error) {
         console.error('[Kivo] Saving the conversation to the native store failed; using local storage instead:', error);
       }
     }
-    save_local({ ...args, messages: JSON.parse(messages) as unknown });
+    return save_local({ ...args, messages: JSON.parse(messages) as unknown });
   });
 }
 
@@ -175,7 +178,7 @@ export function delete_conversation(id: string): Promise<void> {
   return enqueue(id, async () => {
     if (is_desktop_app()) {
       try {
-        await desktop_invoke('conversations_delete', { id });
+        await conversations_delete(id);
         return;
       } catch (error) {
         console.error('[Kivo] Deleting the conversation from the native store failed; using local storage instead:', error);

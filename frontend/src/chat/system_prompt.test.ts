@@ -272,8 +272,10 @@ describe('assembly', () => {
     expect(build_tool_prompt(['## Your Tools\n- shell', '## Rules\n- ask first'])).toContain('— you CAN and MUST.\n\n## Your Tools\n- shell\n\n## Rules\n- ask first\n\n## Kivonet');
   });
 
-  it('gives no dating note until the dating client exists', () => {
-    expect(PAGE_SOURCES.dating_note('I love dating')).toBe('');
+  it("the page's own prompt carries the dating note for a dating question only", async () => {
+    const page = { ...PAGE_SOURCES, persona: async () => NO_PERSONA, cognitive: () => null, observations: () => [], dreams: sources().dreams };
+    expect(await build_system_prompt('What should I say to my match?', false, {}, page)).toBe(`${DEFAULT_PROMPT}\n\n${DATING_NOTE}`);
+    expect(await build_system_prompt('a lovely day', false, {}, page)).toBe(DEFAULT_PROMPT);
   });
 });
 

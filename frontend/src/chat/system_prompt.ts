@@ -324,14 +324,13 @@ export interface PromptSources {
   now: () => number;
 }
 
-// The dating note comes with the dating client; until then no message gets it.
 export const PAGE_SOURCES: PromptSources = {
   persona: () => load_persona(),
   tool_sections: tool_prompt_sections,
   dreams: DREAMS,
   cognitive: cognitive_core,
   observations: recent_observations,
-  dating_note: () => '',
+  dating_note: dating_note_for,
   now: () => Date.now(),
 };
 

@@ -16,6 +16,7 @@ vi.mock('../chat/local_model', () => ({
     return local.test_result;
   }),
   list_local_models: vi.fn(async () => ['gemma4:e4b']),
+  server_ports: vi.fn(() => [11434]),
   set_context_size: vi.fn(),
   set_server_ports: vi.fn(),
   check_local_server_setup: vi.fn(async () => ({ state: 'ready', message: '' })),
@@ -32,13 +33,14 @@ vi.mock('../agents/autonomous', async (original) => {
 });
 
 // A chat turn that the test ends by hand, to see what the frame does while one runs.
-const turn = vi.hoisted(() => ({ started: [] as string[], finish: [] as Array<() => void> }));
+const turn = vi.hoisted(() => ({ started: [] as string[], finish: [] as Array<() => void>, hosts: [] as unknown[] }));
 vi.mock('../chat/chat_turn', async (original) => {
   const real = await original<typeof import('../chat/chat_turn')>();
   return {
     ...real,
-    send_chat_message: vi.fn((_host: unknown, text: string) => {
+    send_chat_message: vi.fn((host: unknown, text: string) => {
       turn.started.push(text);
+      turn.hosts.push(host);
       return new Promise<void>((done) => turn.finish.push(done));
     }),
   };
@@ -59,6 +61,7 @@ vi.mock('../behaviours/heartbeat', async (original) => {
 import { App } from './app';
 import { emit_auth_event } from '../account/account_client';
 import { set_context_size } from '../chat/local_model';
+import type { TurnHost } from '../chat/chat_turn';
 
 const USER = { id: 'u', email: 'ada@example.com', displayName: 'Ada' };
 
@@ -78,9 +81,17 @@ async function settle(ms = 0) {
   });
 }
 
-async function mount(system_info: unknown = { ramGB: 32 }) {
+// Native answers a test sets for itself, by command; every call is recorded.
+type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
+let native_calls: Array<{ cmd: string; args: Record<string, unknown> }>;
+
+async function mount(system_info: unknown = { ramGB: 32 }, answers: Answers = {}) {
+  native_calls = [];
   window.__KIVO_IPC__ = {
-    invoke: async (cmd: string) => {
+    invoke: async (cmd: string, args?: unknown) => {
+      native_calls.push({ cmd, args: (args ?? {}) as Record<string, unknown> });
+      const answer = answers[cmd];
+      if (answer) return answer((args ?? {}) as Record<string, unknown>);
       if (cmd === 'get_system_info') return system_info;
       if (cmd === 'background_peek_briefing') return [];
       if (cmd === 'memory_read') return {};
@@ -115,6 +126,7 @@ beforeEach(() => {
   local.tests = 0;
   turn.started = [];
   turn.finish = [];
+  turn.hosts = [];
   heartbeat.starts = 0;
   seed_session();
 });
@@ -172,15 +184,25 @@ describe('model test and notices', () => {
   });
 });
 
-describe('composer', () => {
-  const composer = () => root.querySelector('textarea') as HTMLTextAreaElement;
-  const type = (text: string) =>
-    act(() => {
-      composer().value = text;
-      composer().dispatchEvent(new Event('input', { bubbles: true }));
-    });
-  const enter = () => act(() => void composer().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+const composer = () => root.querySelector('textarea') as HTMLTextAreaElement;
+const type = (text: string) =>
+  act(() => {
+    composer().value = text;
+    composer().dispatchEvent(new Event('input', { bubbles: true }));
+  });
+const enter = () => act(() => void composer().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+const click = (selector: string) => act(() => (root.querySelector(selector) as HTMLElement).click());
+const click_text = (text: string) =>
+  act(() => [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)!.click());
 
+// An answer the test gives when it likes.
+function held<T>() {
+  let give!: (value: T) => void;
+  const answer = new Promise<T>((ok) => (give = ok));
+  return { answer, give };
+}
+
+describe('composer', () => {
   it('clears as the turn starts, keeps what is typed meanwhile, and ignores Enter until the turn ends', async () => {
     await mount();
     type('first question');
@@ -243,5 +265,100 @@ describe('desktop start-up', () => {
     expect(root.querySelector('.user-name')?.textContent).toBe('Ada');
     expect(started()).toBe(2);
     expect(runner.started).toBe(1);
+  });
+});
+
+describe('the hosted key', () => {
+  it('a turn sent before the stored key is read waits for it and then uses it', async () => {
+    const key = held<string>();
+    await mount(undefined, { secret_get: () => key.answer });
+    type('first question');
+    enter();
+    expect(composer().value).toBe('');
+    expect(turn.started).toEqual([]);
+    await act(async () => key.give('sk-stored-key'));
+    await settle();
+    expect(turn.started).toEqual(['first question']);
+    expect((turn.hosts[0] as TurnHost).settings().cloud.apiKey).toBe('sk-stored-key');
+  });
+});
+
+describe('sign-out', () => {
+  it("clears the draft, the mode, the open canvas and the list, so the next account starts clean", async () => {
+    await mount(undefined, { conversations_list: () => [{ id: 'c1', title: 'Private plans', createdAt: '2026-03-01T08:00:00Z' }], conversations_get: () => ({ id: 'c1', title: 'Private plans', messages: '[]' }) });
+    await settle();
+    expect(root.querySelector('.conv-title')?.textContent).toBe('Private plans');
+    type('half-written secret');
+    click('button[title="Step-by-step reasoning — more thorough"]');
+    click('button[aria-label="Show canvas"]');
+    expect(root.querySelector('button[aria-label="Hide canvas"]')).not.toBeNull();
+
+    click('button[title="Sign out"]');
+    await settle();
+    expect(root.textContent).toContain('Welcome back');
+    expect(localStorage.getItem('kivo_auth_tokens')).toBeNull();
+
+    seed_session();
+    act(() => emit_auth_event('SIGNED_IN'));
+    await settle();
+    await settle();
+    expect(composer().value).toBe('');
+    expect(root.querySelector('button[aria-label="Show canvas"]')).not.toBeNull();
+    expect(root.querySelector('button[aria-pressed="true"]')?.textContent).toBe('Ask');
+    expect(root.querySelector('.conv-title')?.textContent).toBe('Private plans'); // loaded again, once
+    expect(root.querySelectorAll('.conv-title')).toHaveLength(1);
+  });
+});
+
+describe('conversation list', () => {
+  const titles = () => [...root.querySelectorAll('.conv-title')].map((b) => b.textContent);
+
+  it('keeps a conversation created while the list loads', async () => {
+    const list = held<unknown>();
+    await mount(undefined, { conversations_list: () => list.answer, conversations_get: ({ id }) => ({ id, title: 'Stored one', messages: '[]' }) });
+    click_text('New conversation');
+    expect(titles()).toEqual(['New conversation']);
+    const created = root.querySelector('.conv-active .conv-title');
+    await act(async () => list.give([{ id: 's1', title: 'Stored one', createdAt: '2026-03-01T08:00:00Z' }]));
+    await settle();
+    expect(titles()).toEqual(['New conversation', 'Stored one']);
+    expect(root.querySelector('.conv-active .conv-title')).toBe(created);
+  });
+
+  it('does not bring back a conversation deleted while its turn runs', async () => {
+    await mount();
+    click_text('New conversation');
+    type('a question');
+    enter();
+    const host = turn.hosts[0] as TurnHost;
+    const conversation = host.conversation()!;
+    click('button[aria-label="Delete New conversation"]');
+    await settle();
+    expect(titles()).toEqual([]);
+    const answered = { ...conversation, title: 'a question', messages: [{ id: 'm', role: 'assistant' as const, content: 'done', timestamp: new Date() }] };
+    act(() => host.show(answered));
+    await act(async () => host.save(answered));
+    await act(async () => turn.finish[0]!());
+    await settle();
+    expect(titles()).toEqual([]);
+    const for_it = native_calls.filter((c) => c.args.id === conversation.id).map((c) => c.cmd);
+    expect(for_it).toEqual(['conversations_save', 'conversations_delete']);
+  });
+
+  it("says when the fallback save finds this browser's storage full, until a save succeeds", async () => {
+    await mount(undefined, { conversations_save: () => Promise.reject('Save error: database is locked') });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const full = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    click_text('New conversation');
+    await settle();
+    expect(root.querySelector('.conv-section [role="alert"]')?.textContent).toBe("Could not save this conversation: this browser's storage is full.");
+    full.mockRestore();
+    type('a question');
+    enter();
+    const host = turn.hosts[0] as TurnHost;
+    await act(async () => host.save(host.conversation()!));
+    expect(root.querySelector('.conv-section [role="alert"]')).toBeNull();
   });
 });

@@ -9,7 +9,6 @@ import { ToastArea } from '../behaviours/observer';
 import { Canvas } from '../chat/canvas';
 import { apply_runner_event, is_turn_running, run_autonomous_step, send_chat_message, stop_generation, type TurnHost } from '../chat/chat_turn';
 import { load_cloud_config, load_cloud_settings, save_cloud_config, type CloudConfig } from '../chat/cloud';
-import { save_conversation } from '../chat/conversations';
 import { CrashGuard } from '../chat/crash_guard';
 import type { FollowUp } from '../chat/follow_ups';
 import { list_local_models, server_ports } from '../chat/local_model';
@@ -88,6 +87,9 @@ export function App() {
   const [onboarding_visible, set_onboarding_visible] = useState(false);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
   const [cloud_config, set_cloud_config] = useState<CloudConfig>(load_cloud_settings);
+  // What a turn reads when it starts, which may be before the next render.
+  const cloud_now = useRef(cloud_config);
+  const key_load = useRef<Promise<void> | null>(null);
   const [follow_ups, set_follow_ups] = useState<FollowUp[]>([]);
   const [loop_queue, set_loop_queue] = useState<LoopQueue>({ entries: [], busy: false });
   const [presence, set_presence] = useState<Presence>('idle');
@@ -140,10 +142,38 @@ export function App() {
     });
   }, [desktop, add_alert]);
 
+  const apply_cloud_config = (config: CloudConfig) => {
+    cloud_now.current = config;
+    set_cloud_config(config);
+  };
+
   // The hosted-model key lives in the protected store; the rest of the settings were read above.
+  // A turn sent before the key is in waits for it, so it never goes to the proxy by mistake.
   useEffect(() => {
-    if (desktop) void load_cloud_config().then(set_cloud_config);
+    if (!desktop) return;
+    const loading: Promise<void> = load_cloud_config()
+      .then(apply_cloud_config)
+      .finally(() => {
+        if (key_load.current === loading) key_load.current = null;
+      });
+    key_load.current = loading;
   }, [desktop]);
+
+  // Whoever signs in next starts clean: no draft, mode or canvas of the account before.
+  const was_signed_in = useRef(false);
+  const clear_conversations = conversations.clear;
+  useEffect(() => {
+    if (user) {
+      was_signed_in.current = true;
+      return;
+    }
+    if (!was_signed_in.current) return;
+    was_signed_in.current = false;
+    set_composer_text('');
+    set_mode('ask');
+    set_canvas({ open: false, html: '' });
+    clear_conversations();
+  }, [user]);
 
   useEffect(() => {
     set_forced_target(routing);
@@ -207,7 +237,7 @@ export function App() {
     settings: () => ({
       mode,
       routing,
-      cloud: cloud_config,
+      cloud: cloud_now.current,
       chosen_tier,
       chosen_other,
       memory: memory_snapshot.current,
@@ -219,7 +249,7 @@ export function App() {
     conversation: () => conversations.selected,
     start_conversation: conversations.start,
     show: conversations.show,
-    save: save_conversation,
+    save: conversations.save,
     clear_composer: () => set_composer_text(''),
     set_running,
     set_presence,
@@ -234,7 +264,8 @@ export function App() {
     running_now.current = true;
     set_running(true);
     set_composer_text('');
-    void send_chat_message(turn_host, text).finally(() => {
+    const run = () => send_chat_message(turn_host, text);
+    void (key_load.current ? key_load.current.then(run) : run()).finally(() => {
       running_now.current = false;
       set_running(false);
     });
@@ -272,10 +303,11 @@ export function App() {
     else if (tab) open_panel('settings', tab);
   };
 
-  const on_sign_out = async () => {
-    await sign_out();
+  // The local session ends at once; the service is told afterwards.
+  const on_sign_out = () => {
+    const telling = sign_out();
     account.signedOut();
-    conversations.clear();
+    return telling;
   };
 
   // ------------------------------------------------------------ screens
@@ -319,6 +351,7 @@ export function App() {
               if (narrow) set_sidebar_visible(false);
             },
             onDelete: conversations.remove,
+            saveFailed: conversations.saveFailed,
           }}
           model={{
             state: { online: model_server.online, localWorks: model_server.localWorks, failureReason: model_server.failureReason, chosenTier: chosen_tier, chosenOther: chosen_other, installed, ramGb: shell.ramGb, mode },
@@ -414,7 +447,7 @@ export function App() {
           cloudConfig={cloud_config}
           onSaveCloudConfig={(config) =>
             save_cloud_config(config)
-              .then(set_cloud_config)
+              .then(apply_cloud_config)
               .catch((error) => {
                 console.warn('[Kivo Cloud] Could not save the API key:', error);
                 throw error;

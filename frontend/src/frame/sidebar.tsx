@@ -6,6 +6,7 @@ import { MODEL_TIERS, is_builtin_model, model_for_role, tier_for_mode, type Comp
 import { badge_text, power_tier_limit, server_dot } from './frame_logic';
 import type { PanelName } from '../panels/panels';
 import { ModeButtons } from './header';
+import { SAVE_FAILED_TEXT } from './use_conversations';
 
 export interface ModelState {
   online: boolean;
@@ -36,6 +37,7 @@ export interface HistoryProps {
   onNew: () => void;
   onSelect: (id: string) => void;
   onDelete: (conversation: Conversation) => void;
+  saveFailed?: boolean;
 }
 
 // The notices above the navigation: the model server's warning and the update banner.
@@ -181,6 +183,11 @@ export function Sidebar(props: SidebarProps) {
         <div class="section-title">
           Conversations <span class="count">{history.list.length}</span>
         </div>
+        {history.saveFailed && (
+          <p class="conv-save-failed" role="alert">
+            {SAVE_FAILED_TEXT}
+          </p>
+        )}
         {history.list.length === 0 ? (
           <div class="conv-empty">
             <p>No conversations yet.</p>

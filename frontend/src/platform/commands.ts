@@ -1,6 +1,6 @@
 // One page function per desktop command. Each sends exactly the argument keys the native
 // command reads, in parameter order; a parameter the caller leaves out is sent as null.
-import { call_device_command, type CommandArgs } from './bridge';
+import { call_device_command, desktop_invoke, type CommandArgs } from './bridge';
 
 // What the page sends for an argument: a text, a number, a list, a flag; "?" when the caller may
 // leave it out (then null is sent).
@@ -10,7 +10,7 @@ export type ArgKind = 'text' | 'text?' | 'number' | 'number?' | 'list' | 'list?'
 // browser tests hold this against the native command table.
 export const WRAPPED_COMMANDS: Array<{ name: string; args: Record<string, ArgKind> }> = [];
 
-function command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind>) {
+function command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind>, desktop_only = false) {
   WRAPPED_COMMANDS.push({ name, args });
   const keys = Object.keys(args);
   return (...params: P): Promise<R> => {
@@ -18,8 +18,14 @@ function command<P extends unknown[], R = unknown>(name: string, args: Record<st
     keys.forEach((key, i) => {
       sent[key] = params[i] ?? null;
     });
-    return call_device_command<R>(name, sent);
+    return desktop_only ? desktop_invoke<R>(name, sent) : call_device_command<R>(name, sent);
   };
+}
+
+// A command only the desktop showing the page may run (never a paired device); its callers keep
+// their own fallback outside the desktop.
+function desktop_command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind>) {
+  return command<P, R>(name, args, true);
 }
 
 export const script_applescript = command<[code: string]>('script_applescript', { code: 'text' });
@@ -101,3 +107,27 @@ export const observer_store = command<[app: string, url: string | null, summary:
   resolution: 'text',
   tags: 'list?',
 });
+
+// The conversation store and the protected store of this machine.
+export const conversations_list = desktop_command<[], unknown>('conversations_list', {});
+export const conversations_get = desktop_command<[id: string], Record<string, unknown> | null>('conversations_get', { id: 'text' });
+export const conversations_save = desktop_command<[id: string, title: string, messages: string, createdAt: string]>('conversations_save', {
+  id: 'text',
+  title: 'text',
+  messages: 'text',
+  createdAt: 'text',
+});
+export const conversations_delete = desktop_command<[id: string]>('conversations_delete', { id: 'text' });
+export const secret_get = desktop_command<[key: string], unknown>('secret_get', { key: 'text' });
+// A null value removes the entry.
+export const secret_set = desktop_command<[key: string, value: string | null]>('secret_set', { key: 'text', value: 'text?' });
+
+// The desktop program has none of these: the calls are rejected as not found and each caller goes
+// on without them.
+export const get_active_url = command<[]>('get_active_url', {});
+export const list_all_windows = command<[]>('list_all_windows', {});
+export const imessage_monitor_start = command<[]>('imessage_monitor_start', {});
+export const imessage_monitor_stop = command<[]>('imessage_monitor_stop', {});
+export const imessage_reply_mode_set = command<[mode: string]>('imessage_reply_mode_set', { mode: 'text' });
+export const imessage_whitelist_get = command<[]>('imessage_whitelist_get', {});
+export const imessage_whitelist_set = command<[contacts: string[]]>('imessage_whitelist_set', { contacts: 'list' });

@@ -2,7 +2,6 @@
 // Rules are tested in order against the lower-cased message; the first match wins. Actions
 // get the message as typed. Rules that send messages or change system settings run under the
 // tool policy and write the action log, as the model's own tool calls do.
-import { call_device_command } from '../platform/bridge';
 import * as native from '../platform/commands';
 import { write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -60,12 +59,12 @@ function set_volume_guarded(level: number): Promise<string> {
 // ---------------------------------------------------------------- the auto-reply whitelist
 
 async function whitelist(): Promise<string[]> {
-  const list = await call_device_command('imessage_whitelist_get', {});
+  const list = await native.imessage_whitelist_get();
   return Array.isArray(list) ? list.map(String) : [];
 }
 
 function set_whitelist(contacts: string[]): Promise<unknown> {
-  return call_device_command('imessage_whitelist_set', { contacts });
+  return native.imessage_whitelist_set(contacts);
 }
 
 async function whitelist_add(text: string): Promise<string> {
@@ -399,13 +398,13 @@ export const INTENT_RULES: readonly IntentRule[] = [
     'Enabling auto-reply...',
     [/\b(enable|turn on|start|activate)\s*(auto.?repl|messaging|imessage\s*bot)\b/i, /\b(answer|reply to)\s*(my\s+)?(messages?|texts?|imessages?)\s*(for me|automatically)?\b/i, /\bgod\s*mode\b/i],
     async () => {
-      await call_device_command('imessage_monitor_start', {});
+      await native.imessage_monitor_start();
       write_text(STORAGE_KEYS.imessage_enabled, 'true');
       return "Auto-reply enabled. I'll reply to whitelisted contacts automatically. You can manage contacts in Settings → Messages.";
     },
   ),
   rule('autoreply_off', 'Disabling auto-reply...', [/\b(disable|turn off|stop|deactivate)\s*(auto.?repl|messaging|imessage\s*bot)\b/i, /\bstop\s*(answering|replying)\b/i], async () => {
-    await call_device_command('imessage_monitor_stop', {});
+    await native.imessage_monitor_stop();
     write_text(STORAGE_KEYS.imessage_enabled, 'false');
     return "Auto-reply disabled. I'll stop replying to messages.";
   }),

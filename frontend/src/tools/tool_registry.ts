@@ -1,6 +1,6 @@
 // The tool registry: every tool a model may call, with the description and argument text it is
 // shown, and the handler that carries the call out, almost always through one native command.
-import { call_device_command, is_macos, MACOS_ONLY_TOOLS } from '../platform/bridge';
+import { is_macos, MACOS_ONLY_TOOLS } from '../platform/bridge';
 import * as native from '../platform/commands';
 import { put_capture } from './capture_slot';
 import type { ToolArgs } from './tool_tags';
@@ -277,11 +277,11 @@ tool(
 );
 tool('frontmost_app', 'Get the name of the currently active application', '(none)', async () => text_of(await native.frontmost_app()));
 tool('browser_url', 'Get the URL of the active browser tab (Safari, Chrome, Arc, etc.)', '(none)', async () => {
-  const url = text_of(await call_device_command('get_active_url', {}));
+  const url = text_of(await native.get_active_url());
   return url ? url : 'No browser URL detected (frontmost app may not be a browser)';
 });
 tool('all_windows', 'List all open windows across all apps (titles, positions, sizes)', '(none)', async () => {
-  const windows = await call_device_command('list_all_windows', {});
+  const windows = await native.list_all_windows();
   if (!Array.isArray(windows) || windows.length === 0) return 'No windows found';
   return windows
     .map((item) => {
