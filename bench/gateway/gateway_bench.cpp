@@ -13,11 +13,13 @@
 #include <boost/beast/websocket.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -65,6 +67,17 @@ struct GatewayRun {
             if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
         return 0;
     }
+    // The program's processor time so far (user and system), in microseconds.
+    double cpu_us() const {
+        std::ifstream in("/proc/" + std::to_string(child->pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) ticks += std::stod(field);  // utime, stime
+        return ticks * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
     kivo::test::TempDir home{"kivo-gateway-bench-"};
     std::optional<kivo::Child> child;
     unsigned short port = 0;
@@ -94,11 +107,16 @@ void BM_HeartbeatRoundTrip(benchmark::State& state) {
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<Client>(ioc, gateway.port));
     const std::string frame = R"({"type":"heartbeat","requestId":"b","token":")" + gateway.token + "\"}";
+    const double cpu_before = gateway.cpu_us();
     for (auto _ : state) {
         for (auto& c : clients) c->send(frame);
         for (auto& c : clients) benchmark::DoNotOptimize(c->read());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    // The gateway's own processor time per heartbeat: less at the mercy of a loaded machine than
+    // the rate, which also holds this client's time and both sides' waits.
+    state.counters["gateway_cpu_us_per_item"] =
+        (gateway.cpu_us() - cpu_before) / static_cast<double>(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HeartbeatRoundTrip)->Arg(1)->Arg(100)->UseRealTime();
 

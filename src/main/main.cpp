@@ -23,6 +23,7 @@ int main() {
         if (services.before_quit) services.before_quit();
     };
     kivo::GtkShell shell(std::move(options));
+    shell.quit_on_stop_signals();
     int status = kivo::app_main(shell, services, bindings);
     // app_main has waited for the command calls it started; other detached tasks and the pool's
     // threads end with the process.

@@ -1,5 +1,6 @@
 #include "shell/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -7,6 +8,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -141,6 +143,8 @@ struct GtkShell::Impl {
     std::unique_ptr<Tray> tray;
     GMainLoop* loop = nullptr;
     int exit_code = 0;
+    bool exit_requested = false;
+    std::vector<guint> signal_sources;
     bool minimized = false;
     bool started = false;
 
@@ -150,6 +154,7 @@ struct GtkShell::Impl {
     std::vector<BridgeEvent> queued_events;
 
     ~Impl() {
+        for (guint source : signal_sources) g_source_remove(source);
         if (held_poll) settle(*held_poll, std::nullopt);
         tray.reset();
         if (window) gtk_widget_destroy(window);
@@ -458,7 +463,8 @@ Result<void> GtkShell::start(ShellApp app) {
 
 int GtkShell::run_loop() {
     impl_->loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(impl_->loop);
+    // A quit that came before the loop ran (a signal during start-up) ends it at once.
+    if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
     return impl_->exit_code;
 }
 
@@ -477,8 +483,7 @@ Result<void> GtkShell::build_tray() {
         if (id == "show" || id == "dating" || id == "settings") {
             impl_->restore_main_window();
         } else if (id == "quit") {
-            if (impl_->options.before_quit) impl_->options.before_quit();
-            exit(0);
+            quit();
         }
     };
     auto tray = Tray::create(std::move(handlers));
@@ -502,7 +507,26 @@ Result<void> GtkShell::emit(std::string_view event, const Json& payload) {
 
 void GtkShell::exit(int code) {
     impl_->exit_code = code;
+    impl_->exit_requested = true;
     if (impl_->loop) g_main_loop_quit(impl_->loop);
+}
+
+void GtkShell::quit() {
+    if (impl_->exit_requested) return;  // a second signal while the hooks ran
+    if (impl_->options.before_quit) impl_->options.before_quit();
+    exit(0);
+}
+
+void GtkShell::quit_on_stop_signals() {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        impl_->signal_sources.push_back(g_unix_signal_add(
+            signal_number,
+            [](gpointer self) -> gboolean {
+                static_cast<GtkShell*>(self)->quit();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
 }
 
 bool GtkShell::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

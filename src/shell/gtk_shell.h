@@ -53,6 +53,11 @@ class GtkShell final : public Shell {
     WebWindow* main_window() override;
     Result<void> emit(std::string_view event, const Json& payload) override;
     void exit(int code) override;
+    // What "Quit Kivo" does: the quit hook, then the loop ends with status 0.
+    void quit();
+    // SIGTERM and SIGINT quit as "Quit Kivo" does, from the loop, instead of ending the process
+    // where it stands.
+    void quit_on_stop_signals();
 
     // run() in two halves, for tests and benchmarks that drive the loop themselves: start()
     // creates the window, loads the page and runs the setup hook; run_loop() runs the loop

@@ -1,14 +1,18 @@
 // kivo_desk starts under the test's display, prepares its data folder, stays up with its window
-// and ends on SIGTERM.
+// and quits on SIGTERM as "Quit Kivo" does (status 0); web view folders an earlier build left open
+// are the user's only again after a start.
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/run_shell.h"
 #include "support/temp_home.h"
+#include "support/test_program.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -27,10 +31,40 @@ TEST(Programs, DeskStaysUpUntilTerminated) {
                          "if kill -0 $pid 2>/dev/null; then echo alive; fi\n"
                          "kill -TERM $pid; wait $pid; echo status=$?\n";
     auto result = kivo::test::run_shell(script);
-    EXPECT_EQ(result.out, "alive\nstatus=143\n");
+    EXPECT_EQ(result.out, "alive\nstatus=0\n");
     for (const char* made :
          {".kivo/memory.db", ".kivo/conversations.db", ".kivo/autonomous.db", ".kivo/training_data"})
         EXPECT_TRUE(std::filesystem::exists(home.path() / made)) << made;
+}
+
+TEST(Programs, DeskClosesWebViewFoldersAnEarlierBuildLeftOpen) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    namespace fs = std::filesystem;
+    kivo::test::TempDir home("kivo-desk-home-");
+    const fs::path folders[] = {home.path() / ".local/share/com.bramblecourt.kivo",
+                                home.path() / ".cache/com.bramblecourt.kivo"};
+    for (const auto& dir : folders) {
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    auto program = kivo::test::TestProgram::start({.program = KIVO_DESK_PATH,
+                                                   .env = {{"HOME", home.path().string()},
+                                                           {"XDG_DATA_HOME", std::nullopt},
+                                                           {"XDG_CACHE_HOME", std::nullopt}},
+                                                   .read_stdout = true});
+    ASSERT_TRUE(program) << program.error();
+    // The window, and with it the web view's folders, is made before the start-up line.
+    for (;;) {
+        auto line = program->read_line(kivo::test::kEventWait);
+        ASSERT_TRUE(line) << "no start-up line: " << program->log_text();
+        if (*line == "[Kivo] App started successfully") break;
+    }
+    for (const auto& dir : folders)
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
+    auto stopped = program->stop();
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(stopped->code, 0) << program->log_text();
 }
 
 }  // namespace

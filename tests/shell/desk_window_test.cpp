@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@
 #include "common/json_reader.h"
 #include "main/app_commands.h"
 #include "main/startup.h"
+#include "main/subsystems.h"
+#include "mcp/mcp_test_support.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
 #include "shell/page_script.h"
@@ -714,6 +717,76 @@ TEST_F(DeskWindow, TrayItemCarriesItsMenuAndItsItemsRestore) {
                   g_variant_new("(isvu)", ids.at("Quit Kivo"), "clicked", g_variant_new_int32(0), 0u));
     if (reply) g_variant_unref(reply);
     EXPECT_TRUE(wait([&] { return before_quit_runs_ == 1; }));
+}
+
+// SIGTERM takes the "Quit Kivo" path instead of ending the process where it stands: the quit hook
+// runs, the loop ends with status 0, and a command still running is stopped with its process group.
+TEST_F(DeskWindow, StopSignalQuitsAsTheTrayDoesAndStopsRunningCommands) {
+    GtkShellOptions options;
+    options.pages = &embedded_page_table();
+    options.web_data_dir = home() / "web";
+    int quits = 0;
+    options.before_quit = [&quits] { ++quits; };
+    GtkShell shell(options);
+    shell.quit_on_stop_signals();
+    CommandBindings bindings;
+    bind_all_commands(bindings);
+    StartupServices services;  // no stores or runner: the command and the quit path are what count
+    StartupOptions startup;
+    startup.home = [this] { return std::optional(home()); };
+    startup.model_server_port = test::unused_loopback_port();
+
+    const auto started = home() / "started";
+    const std::string command = "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " +
+                                started.string() + "; sleep 30; true";
+    // Once the page is up it starts the command; once the command runs, the process gets SIGTERM.
+    // Should the signal not end the loop, the watch ends it with status 1 after the event wait.
+    struct Watch {
+        GtkShell& shell;
+        std::string call;
+        std::filesystem::path started;
+        bool invoked = false;
+        bool signalled = false;
+        pid_t group = -1;
+        bool gave_up = false;
+        Clock::time_point give_up = Clock::now() + 2 * test::kEventWait;
+    } watch{
+        shell,
+        "window.__KIVO_IPC__.invoke('tool_run_command', {command: " + Json(command).dump() + "}); return 1;",
+        started};
+    const guint watching = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto& w = *static_cast<Watch*>(data);
+            if (Clock::now() > w.give_up) {
+                w.gave_up = true;
+                w.shell.exit(1);
+                return G_SOURCE_REMOVE;
+            }
+            if (!w.invoked && w.shell.pages_loaded() >= 1) {
+                w.invoked = true;
+                w.shell.run_page_script(w.call, [](Result<std::string>) {});
+            }
+            if (w.invoked && !w.signalled && std::filesystem::exists(w.started)) {
+                w.signalled = true;
+                long pid = 0;
+                std::ifstream(w.started) >> pid;
+                w.group = ::getpgid(static_cast<pid_t>(pid));
+                ::kill(::getpid(), SIGTERM);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+
+    const int status = app_main(shell, services, bindings, startup);
+    if (!watch.gave_up) g_source_remove(watching);
+    EXPECT_TRUE(watch.signalled) << "the command never started";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(quits, 1);
+    ASSERT_GT(watch.group, 0) << "the command's group was not seen";
+    ASSERT_NE(watch.group, ::getpgrp()) << "the command ran in the test's own group";
+    EXPECT_TRUE(mcp::test::group_ends_within(watch.group))
+        << "left of the command's group: " << mcp::test::live_group_members(watch.group).size();
 }
 
 TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {

@@ -140,8 +140,8 @@ struct Server::State {
 
 namespace {
 
-// One connection, on a strand of its own. Every member is used on that strand only; work on the
-// pool reaches it by posting there.
+// One connection, on a strand of its own (with one serving thread, on the context itself). Every
+// member is used there only; work on the pool reaches it by posting there.
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, std::string peer, Server::State& server)
@@ -259,27 +259,27 @@ class Session : public std::enable_shared_from_this<Session> {
             buffer_.consume(buffer_.size());
             return read_next();
         }
-        std::string text = beast::buffers_to_string(buffer_.data());
-        buffer_.consume(buffer_.size());
-        if (buffer_.capacity() > kKeptBufferBytes) buffer_ = beast::flat_buffer();
-
         FramePlan plan;
         std::shared_ptr<const std::string> large;
-        if (text.size() > kInlineFrameBytes) {
+        if (buffer_.size() > kInlineFrameBytes) {
             // Parsing a large frame takes a while: on the pool, so other connections go on.
-            large = std::make_shared<const std::string>(std::move(text));
+            large = std::make_shared<const std::string>(beast::buffers_to_string(buffer_.data()));
             plan.work = [handler = server_.handler, large](const SendFrame& out) {
                 FramePlan inner = handler(*large);
                 for (const auto& reply : inner.replies) out(reply);
                 if (inner.work) inner.work(out);
             };
         } else {
+            // A small frame is planned where it lies in the read buffer, without a copy.
+            const auto data = buffer_.cdata();
             try {
-                plan = server_.handler(text);
+                plan = server_.handler(std::string_view(static_cast<const char*>(data.data()), data.size()));
             } catch (const std::exception& e) {
                 log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, e.what()));
             }
         }
+        buffer_.consume(buffer_.size());
+        if (buffer_.capacity() > kKeptBufferBytes) buffer_ = beast::flat_buffer();
         for (auto& reply : plan.replies) send(std::move(reply));
         if (plan.work) return run_on_pool(std::move(plan.work), std::move(plan.no_worker), std::move(large));
         read_next();
@@ -395,13 +395,12 @@ class Session : public std::enable_shared_from_this<Session> {
         outbox_.pop_front();
         if (ec || !open_ || closing_) {
             pending_bytes_ = 0;
-            outbox_ = {};
+            outbox_.clear();
         }
         if (!outbox_.empty()) {
             write();
         } else {
             writing_ = false;
-            outbox_ = {};
         }
         if (read_after_drain_ && open_ && !closing_ && pending_bytes_ <= kMaxPendingBytes) {
             read_after_drain_ = false;
@@ -413,7 +412,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!open_) return;
         open_ = false;
         if (!writing_) {  // else the write in flight still uses the first one
-            outbox_ = {};
+            outbox_.clear();
             pending_bytes_ = 0;
         }
         release_partial();
@@ -451,7 +450,11 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 void Server::State::accept() {
-    acceptor.async_accept(net::make_strand(ioc), peer, [this](beast::error_code ec, tcp::socket socket) {
+    // With one serving thread the context alone keeps a connection's handlers apart; a strand
+    // would only add a queue and a lock to every handler.
+    net::any_io_executor executor = options.threads > 1 ? net::any_io_executor(net::make_strand(ioc))
+                                                        : net::any_io_executor(ioc.get_executor());
+    acceptor.async_accept(executor, peer, [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted) return;
             if (!transient_accept_error(ec)) {
