@@ -4,60 +4,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <functional>
+#include <map>
 #include <optional>
 
 namespace kivo {
 namespace {
 
 enum class ValueKind { null, boolean, number, string, array, object };
-
-// Positions of an object's members by key, for finding a repeated key as it is read. Small
-// objects are searched member by member; from kIndexFrom members on, an open-addressing table of
-// positions is kept, so each key costs about the same however many came before it.
-class KeyIndex {
-  public:
-    bool contains(const JsonMembers& members, std::string_view key) const {
-        if (slots_.empty()) {
-            for (const auto& member : members) {
-                if (member.first == key) return true;
-            }
-            return false;
-        }
-        for (std::size_t at = hash(key) & mask(); slots_[at] != 0; at = (at + 1) & mask()) {
-            if (members[slots_[at] - 1].first == key) return true;
-        }
-        return false;
-    }
-
-    // Takes in the last member, whose key is not yet among the others.
-    void add(const JsonMembers& members) {
-        const std::size_t count = members.size();
-        if (count < kIndexFrom) return;
-        if (slots_.empty() || count * 2 > slots_.size()) {
-            std::size_t size = 64;
-            while (size < count * 4) size *= 2;
-            slots_.assign(size, 0);
-            for (std::size_t i = 0; i < count; ++i) place(members, i);
-        } else {
-            place(members, count - 1);
-        }
-    }
-
-  private:
-    static constexpr std::size_t kIndexFrom = 16;
-
-    static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-    std::size_t mask() const { return slots_.size() - 1; }
-    void place(const JsonMembers& members, std::size_t i) {
-        std::size_t at = hash(members[i].first) & mask();
-        while (slots_[at] != 0) at = (at + 1) & mask();
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
-    }
-
-    std::vector<std::uint32_t> slots_;  // member position + 1; 0 is free
-};
 
 // What the kind readers walk over: JSON text or a parsed value, behind one interface so both
 // sources give the same texts in the same order.
@@ -528,18 +481,18 @@ class TextSource final : public Source {
         struct Frame {
             bool object;
             Json array;
-            // An object's members in the order read, sorted (and deduplicated) when it ends. When
-            // duplicates are refused, each key is placed with a null value as it is read, and
-            // large objects find their keys through a hash index of member positions.
+            // An object's members: in the order read, sorted and deduplicated when it ends; or,
+            // when duplicates are refused, kept by key as they come, with the current one's slot.
             JsonMembers members;
-            KeyIndex index;
+            std::map<std::string, Json> by_key;
+            Json* slot = nullptr;
             std::string key;
         };
         std::vector<Frame> stack;
         auto open = [&](bool object) -> Result<void> {
             if (--remaining_depth_ == 0) return err(peek_error("recursion limit exceeded"));
             ++i_;
-            stack.push_back(Frame{object, Json::array(), {}, {}, {}});
+            stack.push_back(Frame{object, Json::array(), {}, {}, nullptr, {}});
             return {};
         };
         auto close = [&]() -> Json {
@@ -548,18 +501,23 @@ class TextSource final : public Source {
             Frame f = std::move(stack.back());
             stack.pop_back();
             if (!f.object) return std::move(f.array);
-            return json_object(std::move(f.members));
+            if (!unique_keys) return json_object(std::move(f.members));
+            Json::object_t out;
+            out.reserve(f.by_key.size());
+            while (!f.by_key.empty()) {
+                auto node = f.by_key.extract(f.by_key.begin());
+                out.emplace_back(std::move(node.key()), std::move(node.mapped()));
+            }
+            return Json(std::move(out));
         };
         // Reads a key and its colon, at the opening quotation mark.
         auto key = [&]() -> Result<void> {
             auto k = parse_string();
             if (!k) return err(std::move(k).error());
             if (unique_keys) {
-                Frame& top = stack.back();
-                if (top.index.contains(top.members, *k))
-                    return err(error(format_text("duplicate field `{}`", *k)));
-                top.members.emplace_back(std::move(*k), Json());
-                top.index.add(top.members);
+                auto [slot, fresh] = stack.back().by_key.try_emplace(std::move(*k));
+                if (!fresh) return err(error(format_text("duplicate field `{}`", slot->first)));
+                stack.back().slot = &slot->second;
             } else {
                 stack.back().key = std::move(*k);
             }
@@ -604,7 +562,7 @@ class TextSource final : public Source {
                 if (build) {
                     if (top.object) {
                         if (unique_keys) {
-                            top.members.back().second = std::move(done);
+                            *top.slot = std::move(done);
                         } else {
                             top.members.emplace_back(std::move(top.key), std::move(done));
                         }
