@@ -1,5 +1,7 @@
 #include "common/json_reader.h"
 
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +101,18 @@ TEST(JsonReader, DuplicateKeysCanBeRefused) {
               "error: duplicate field `a` at line 1 column 10");
     EXPECT_EQ(outcome(parse_json(R"([{"x":{"a":1,"b":{"a":2}}}])", strict)),
               R"([{"x":{"a":1,"b":{"a":2}}}])");
+    // Objects large enough to be searched through their key index.
+    std::string large = "{";
+    for (int i = 199; i >= 0; --i) large += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string unique = large.substr(0, large.size() - 1) + "}";
+    EXPECT_EQ(outcome(parse_json(unique, strict)), outcome(parse_json(unique)));
+    for (const char* repeated : {"k199", "k150", "k0"}) {
+        const std::string text = large + "\"" + repeated + "\":0}";
+        EXPECT_EQ(outcome(parse_json(text, strict)),
+                  format_text("error: duplicate field `{}` at line 1 column {}", repeated,
+                              large.size() + std::string_view(repeated).size() + 2))
+            << repeated;
+    }
 }
 
 // Valid texts read the same through this reader and nlohmann's own parser.

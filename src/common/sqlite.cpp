@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "common/text.h"
 
@@ -35,9 +36,89 @@ void create_private_file(const std::filesystem::path& path) {
     if (fd >= 0) ::close(fd);
 }
 
+// What says a file is the one a connection was left on and that nothing wrote it since.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static std::optional<FileIdentity> of(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// This thread's idle connections by path; closed when the thread ends.
+struct IdleConnections {
+    struct Idle {
+        sqlite3* db;
+        FileIdentity file;
+    };
+    std::map<std::string, Idle, std::less<>> by_path;
+
+    ~IdleConnections() {
+        for (auto& [path, idle] : by_path) ::sqlite3_close_v2(idle.db);
+    }
+};
+
+IdleConnections& idle_connections() {
+    thread_local IdleConnections idle;
+    return idle;
+}
+
+// Whether the file can be read now, without waiting for a lock: a reused connection has its
+// schema, so its first statement would not touch the file where a fresh one's would.
+bool readable_now(sqlite3* db) {
+    ::sqlite3_busy_timeout(db, 0);
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = ::sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+              ::sqlite3_step(stmt) == SQLITE_ROW;
+    ::sqlite3_finalize(stmt);
+    return ok;
+}
+
 }  // namespace
 
 // ---- Database
+
+SqlResult<Database> Database::open_reused(const std::filesystem::path& path,
+                                          std::chrono::milliseconds busy_timeout) {
+    const std::string& name = path.native();
+    auto& idle = idle_connections().by_path;
+    if (auto found = idle.find(name); found != idle.end()) {
+        auto [db, file] = found->second;
+        idle.erase(found);
+        if (FileIdentity::of(name) == file && readable_now(db)) {
+            ::sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
+            Database reused(db);
+            reused.reuse_path_ = name;
+            reused.reuse_device_ = file.device;
+            reused.reuse_inode_ = file.inode;
+            return reused;
+        }
+        ::sqlite3_close_v2(db);
+    }
+    // The file the new connection holds is the one named before and after its open; a file
+    // replaced in between leaves the connection to close with its command.
+    create_private_file(path);
+    auto before = FileIdentity::of(name);
+    auto fresh = open(path, busy_timeout);
+    auto after = FileIdentity::of(name);
+    if (fresh && before && after && before->device == after->device && before->inode == after->inode) {
+        fresh->reuse_path_ = name;
+        fresh->reuse_device_ = after->device;
+        fresh->reuse_inode_ = after->inode;
+    }
+    return fresh;
+}
 
 SqlResult<Database> Database::open(const std::filesystem::path& path,
                                    std::chrono::milliseconds busy_timeout) {
@@ -57,18 +138,47 @@ SqlResult<Database> Database::open(const std::filesystem::path& path,
     return db;
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      reuse_path_(std::exchange(other.reuse_path_, {})),
+      reuse_device_(other.reuse_device_),
+      reuse_inode_(other.reuse_inode_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
-        ::sqlite3_close_v2(db_);
+        release();
         db_ = std::exchange(other.db_, nullptr);
+        reuse_path_ = std::exchange(other.reuse_path_, {});
+        reuse_device_ = other.reuse_device_;
+        reuse_inode_ = other.reuse_inode_;
     }
     return *this;
 }
 
 Database::~Database() {
-    ::sqlite3_close_v2(db_);
+    release();
+}
+
+void Database::release() {
+    sqlite3* db = std::exchange(db_, nullptr);
+    if (!db) return;
+    // Only a connection left idle goes back: no transaction open, no statement left, and not in
+    // WAL mode, where even an idle connection holds a lock (another connection could then not
+    // take the database in exclusive locking mode).
+    struct stat wal;
+    if (!reuse_path_.empty() && ::sqlite3_get_autocommit(db) && !::sqlite3_next_stmt(db, nullptr) &&
+        ::stat((reuse_path_ + "-wal").c_str(), &wal) != 0) {
+        auto& idle = idle_connections().by_path;
+        auto file = FileIdentity::of(reuse_path_);
+        if (file && file->device == reuse_device_ && file->inode == reuse_inode_ &&
+            !idle.contains(reuse_path_)) {
+            idle.emplace(std::move(reuse_path_), IdleConnections::Idle{db, *file});
+            reuse_path_.clear();
+            return;
+        }
+    }
+    reuse_path_.clear();
+    ::sqlite3_close_v2(db);
 }
 
 SqlError Database::error(SqlStep step, int code) const {

@@ -129,6 +129,14 @@ class Database {
     static SqlResult<Database> open(const std::filesystem::path& path,
                                     std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
+    // As open, but hands out this thread's connection to the same file when the last user left it
+    // idle, so its schema and page cache survive between commands. A connection is reused only
+    // while the path names the same file, unchanged since that use (device, inode, size, change
+    // and modification times), and a read of the file succeeds at once; otherwise a fresh one is
+    // opened, so a missing, replaced, locked or damaged file fails exactly as with open.
+    static SqlResult<Database> open_reused(const std::filesystem::path& path,
+                                           std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
     Database(const Database&) = delete;
@@ -153,7 +161,15 @@ class Database {
     explicit Database(sqlite3* db) : db_(db) {}
     SqlError error(SqlStep step, int code) const;
 
+    // Closes the connection, or leaves it idle for open_reused.
+    void release();
+
     sqlite3* db_ = nullptr;
+    // Set for connections of open_reused: the path it goes back under when it closes, and the
+    // device and inode of the file it has open.
+    std::string reuse_path_;
+    std::uint64_t reuse_device_ = 0;
+    std::uint64_t reuse_inode_ = 0;
 };
 
 class Transaction {

@@ -8,7 +8,7 @@ namespace kivo::stores {
 
 Result<Database> open_conversations_db(const StoreEnv& env) {
     if (!env.home) return err("Cannot determine home directory");
-    auto db = Database::open(data_dir_in(*env.home) / "conversations.db", env.db_busy_timeout);
+    auto db = Database::open_reused(data_dir_in(*env.home) / "conversations.db", env.db_busy_timeout);
     if (!db) return err(format_text("Conversations DB error: {}", db.error().message));
     return std::move(db).value();
 }

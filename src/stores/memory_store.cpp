@@ -81,7 +81,7 @@ void import_legacy_file(Database& db, const std::filesystem::path& data) {
 
 Result<Database> open_memory_db(const StoreEnv& env) {
     if (!env.home) return err("Cannot determine home directory");
-    auto db = Database::open(data_dir_in(*env.home) / "memory.db", env.db_busy_timeout);
+    auto db = Database::open_reused(data_dir_in(*env.home) / "memory.db", env.db_busy_timeout);
     if (!db) return err(format_text("DB error: {}", db.error().message));
     return std::move(db).value();
 }

@@ -113,5 +113,45 @@ TEST_F(StoreDatabaseFailures, AFileThatIsNoDatabaseFailsAtTheFirstStep) {
     }
 }
 
+// A command's connection stays open for the next command on its thread; what happened to the file
+// in between is still met as a fresh connection would meet it.
+TEST_F(StoreDatabaseFailures, ALockTakenAfterAnEarlierCommandFailsAtTheFirstStep) {
+    env_.db_busy_timeout = 0ms;
+    for (const auto& c : cases()) {
+        // WAL databases let readers pass a writer's lock.
+        if (std::string_view(c.file) == "autonomous.db") continue;
+        SCOPED_TRACE(c.name);
+        (void)c.call(env_);
+        // An exclusive lock taken without writing anything: the file itself is unchanged.
+        auto holder = Database::open(data() / c.file);
+        ASSERT_TRUE(holder.ok());
+        ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE").ok());
+        EXPECT_EQ(answer(c.call(env_)), expected_text(c, "database is locked"));
+    }
+}
+
+TEST_F(StoreDatabaseFailures, AFileDeletedOrReplacedAfterAnEarlierCommandIsReadAfresh) {
+    const auto path = data() / "conversations.db";
+    ASSERT_TRUE(conversations_save(env_, "a", "A", "[]", "c").ok());
+    ASSERT_TRUE(conversations_list(env_).ok());
+    std::filesystem::remove(path);
+    EXPECT_EQ(answer(conversations_list(env_)), "error: Query error: no such table: conversations");
+
+    // Replaced by another store's file through a rename, as a restore from a backup does.
+    test::TempDir other_home("kivo-stores-other-");
+    StoreEnv other = env_;
+    other.home = other_home.path();
+    std::filesystem::create_directories(other_home.path() / ".kivo");
+    ASSERT_TRUE(conversations_init(other).ok());
+    ASSERT_TRUE(conversations_save(other, "b", "B", "[]", "c").ok());
+    ASSERT_TRUE(conversations_init(env_).ok());
+    ASSERT_TRUE(conversations_save(env_, "a", "A", "[]", "c").ok());
+    std::filesystem::rename(other_home.path() / ".kivo" / "conversations.db", path);
+    auto listed = conversations_list(env_);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0]["id"], "b");
+}
+
 }  // namespace
 }  // namespace kivo::stores
