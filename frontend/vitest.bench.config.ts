@@ -9,5 +9,6 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['bench/**/*.bench.ts', 'bench/**/*.bench.tsx'],
     testTimeout: 120000,
+    hookTimeout: 120000,
   },
 });

@@ -16,6 +16,11 @@ vi.mock('../src/platform/markdown', async (original) => {
       parses.count++;
       return real.render_markdown(...args);
     },
+    // What the message view calls: it parses the open part of the text once per call.
+    render_markdown_parts: (...args: Parameters<typeof real.render_markdown_parts>) => {
+      parses.count++;
+      return real.render_markdown_parts(...args);
+    },
   };
 });
 

@@ -103,6 +103,64 @@ describe('MessageView', () => {
     expect(text('.message-subtasks')).toBe(subtasks);
   });
 
+  // What storage gives back is not always what was saved.
+  it.each([
+    ['descriptions that are not a list', { agentsUsed: 3, durationMs: 2000, subtaskDescriptions: 'Plan, Search' }, '3 agents · 2.0s', ''],
+    ['descriptions that are not texts', { agentsUsed: 2, durationMs: 1500, subtaskDescriptions: [7, 'Plan', null, { a: 1 }, 'Write'] }, '2 agents · 1.5s', 'Plan | Write'],
+    ['a duration that is not a number', { agentsUsed: 2, durationMs: '1500', subtaskDescriptions: ['Plan'] }, '2 agents · 0.0s', 'Plan'],
+    ['an agent count that is not a number', { agentsUsed: '3', durationMs: 1500, subtaskDescriptions: ['Plan'] }, null, null],
+    ['no object at all', 'three agents', null, null],
+    ['null', null, null, null],
+  ])('draws a stored orchestration with %s', (_case, orchestration, badge, subtasks) => {
+    show({ content: 'Result', model: 'local', orchestration: orchestration as never });
+    expect(text('.markdown')?.trim()).toBe('Result');
+    expect(text('.message-agents .tag')?.trim() ?? null).toBe(badge);
+    expect(text('.message-subtasks')).toBe(subtasks);
+  });
+
+  it.each([
+    ['content that is not a text', { content: 42 as never, model: 'local' as const }],
+    ['a route that is not a text', { content: 'Done.', model: { name: 'local' } as never }],
+    ['a time that is not one', { content: 'Done.', model: 'local' as const, timestamp: { at: 'noon' } as never }],
+  ])('draws a stored message with %s', (_case, message) => {
+    show(message);
+    expect(q('.message-assistant')).not.toBeNull();
+  });
+
+  it('shows a reply nested too deep for the renderer as its text', () => {
+    show({ content: '>'.repeat(2000) + 'deep', model: 'local' });
+    expect(text('.markdown')).toContain('deep');
+  });
+
+  it('shows a message that fails to draw as its plain text, and the messages beside it as usual', () => {
+    const failing = {
+      id: 'bad',
+      role: 'assistant' as const,
+      content: 'Kept **as** text',
+      timestamp: AT,
+      model: 'local' as const,
+      orchestration: {
+        get agentsUsed(): number {
+          throw new Error('unreadable');
+        },
+      },
+    } as unknown as ChatMessage;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    act(() =>
+      render(
+        <div>
+          <MessageView message={{ id: 'a', role: 'user', content: 'Before', timestamp: AT }} />
+          <MessageView message={failing} />
+          <MessageView message={{ id: 'b', role: 'assistant', content: 'After **this**', timestamp: AT, model: 'local' }} />
+        </div>,
+        root,
+      ),
+    );
+    expect([...root.querySelectorAll('.message-bubble')].map((b) => b.textContent?.trim())).toEqual(['Before', 'Kept **as** text', 'After this']);
+    expect(error).toHaveBeenCalledWith('[Kivo Message] Crashed:', 'unreadable');
+    error.mockRestore();
+  });
+
   it('renders a reply with hostile markup inert', () => {
     show({ content: '<img src=x onerror="window.__pwned = 1"> <script>window.__pwned = 2</script> [x](javascript:window.__pwned=3)', model: 'cloud' });
     const body = q('.markdown')!;

@@ -1,9 +1,12 @@
 // Message view: one chat message with its tool line, copy button, time and badges. User text is
-// plain text; assistant text is Markdown, rendered safe (platform/markdown.ts).
+// plain text; assistant text is Markdown, rendered safe (platform/markdown.ts). Messages come
+// from storage, so every field is checked before use, and a message that still fails to draw
+// shows as plain text instead of taking the list down.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
-import { render_markdown } from '../platform/markdown';
+import { new_markdown_draft, render_markdown_parts } from '../platform/markdown';
 import type { ChatMessage } from './conversations';
+import { CrashGuard } from './crash_guard';
 
 // "__TOOL_CALL__" + a tool name + "__", with at most one line break either side: what the local
 // model client puts into streamed text when the model calls a tool.
@@ -45,13 +48,57 @@ function CopyButton({ text }: { text: string }) {
   );
 }
 
-function Markdown({ text }: { text: string }) {
-  const html = useMemo(() => render_markdown(text), [text]);
-  return <div class="markdown" dangerouslySetInnerHTML={{ __html: html }} />;
+// The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
+// closed blocks, so each frame parses only what is still open. While it streams, each closed
+// piece is a node of its own that later frames leave alone, so the page does not rebuild and
+// lay out the whole reply every frame either.
+function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
+  const draft = useRef(new_markdown_draft());
+  const parts = useMemo(() => render_markdown_parts(text, draft.current), [text]);
+  if (!streaming) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts.join('') }} />;
+  return (
+    <div class="markdown">
+      {parts.map((html, i) => (
+        <div key={i} class="markdown-part" dangerouslySetInnerHTML={{ __html: html }} />
+      ))}
+    </div>
+  );
+}
+
+// The agent badge of an orchestrated answer, from what storage gave: nothing unless the agent
+// count is a number above 1; subtask descriptions that are not texts are left out.
+export function agent_badge(value: unknown): { agents: number; seconds: string; subtasks: string } | null {
+  if (value === null || typeof value !== 'object') return null;
+  const { agentsUsed, durationMs, subtaskDescriptions } = value as Record<string, unknown>;
+  if (typeof agentsUsed !== 'number' || !(agentsUsed > 1)) return null;
+  const seconds = typeof durationMs === 'number' && Number.isFinite(durationMs) ? (durationMs / 1000).toFixed(1) : '0.0';
+  const subtasks = Array.isArray(subtaskDescriptions) ? subtaskDescriptions.filter((d): d is string => typeof d === 'string') : [];
+  return { agents: agentsUsed, seconds, subtasks: subtasks.slice(0, 3).join(' | ') };
 }
 
 export function MessageView({ message }: { message: ChatMessage }) {
   if (message.role === 'system') return null;
+  return (
+    <CrashGuard name="Message" fallback={<PlainMessage message={message} />}>
+      <MessageBody message={message} />
+    </CrashGuard>
+  );
+}
+
+// What a message that failed to draw shows: its text as it is.
+function PlainMessage({ message }: { message: ChatMessage }) {
+  return (
+    <div class={`message ${message.role === 'user' ? 'message-user' : 'message-assistant'}`}>
+      <div class="message-body">
+        <div class="message-bubble">
+          <div class="message-text">{typeof message.content === 'string' ? message.content : ''}</div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function MessageBody({ message }: { message: ChatMessage }) {
   const user = message.role === 'user';
   const content = typeof message.content === 'string' ? message.content : '';
   const thinking = message.thinking === true;
@@ -72,7 +119,7 @@ export function MessageView({ message }: { message: ChatMessage }) {
   }
 
   const { text, tools } = user ? { text: content, tools: [] } : split_tool_markers(content);
-  const agents = message.orchestration;
+  const agents = user || thinking ? null : agent_badge(message.orchestration);
   const time = message_time(message.timestamp);
   return (
     <div class={`message message-${message.role}`}>
@@ -83,12 +130,13 @@ export function MessageView({ message }: { message: ChatMessage }) {
               <Loader2 class="spin" size={13} aria-hidden="true" /> Using: {tools.join(', ')}
             </div>
           )}
-          {user ? <div class="message-text">{text}</div> : text && <Markdown text={text} />}
+          {user ? <div class="message-text">{text}</div> : text && <Markdown text={text} streaming={thinking} />}
         </div>
         {!thinking && <CopyButton text={content} />}
         {user
           ? time && <div class="message-meta">{time}</div>
           : !thinking &&
+            typeof message.model === 'string' &&
             message.model && (
               <div class="message-meta">
                 <span class="message-route">
@@ -97,12 +145,12 @@ export function MessageView({ message }: { message: ChatMessage }) {
                 {time && <span>{time}</span>}
               </div>
             )}
-        {!user && !thinking && agents && agents.agentsUsed > 1 && (
+        {agents && (
           <div class="message-agents">
             <span class="tag">
-              <Users size={11} aria-hidden="true" /> {agents.agentsUsed} agents · {(agents.durationMs / 1000).toFixed(1)}s
+              <Users size={11} aria-hidden="true" /> {agents.agents} agents · {agents.seconds}s
             </span>
-            <span class="message-subtasks">{(agents.subtaskDescriptions ?? []).slice(0, 3).join(' | ')}</span>
+            <span class="message-subtasks">{agents.subtasks}</span>
           </div>
         )}
       </div>

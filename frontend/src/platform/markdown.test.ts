@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { render_markdown } from './markdown';
+import { new_markdown_draft, render_markdown, render_markdown_draft } from './markdown';
 
 const ALLOWED_ELEMENTS = new Set([
   'A', 'BLOCKQUOTE', 'BR', 'CODE', 'DEL', 'EM', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HR', 'IMG', 'INPUT',
@@ -113,5 +113,64 @@ describe('render_markdown with the GitHub extensions', () => {
     expect(block?.className).toBe('language-python');
     expect(block?.textContent).toBe('print("<b>")');
     expect(box.querySelector('p > code')?.textContent).toBe('ls -la');
+  });
+});
+
+describe('render_markdown never throws', () => {
+  it.each([
+    ['quotes nested 2000 deep', '>'.repeat(2000) + 'deep', 'deep'],
+    ['lists nested 3000 deep', '- '.repeat(3000) + 'deep', 'deep'],
+    ['quotes nested 2000 deep around markup', '>'.repeat(2000) + '<img src=x onerror=alert(1)> deep', '<img src=x onerror=alert(1)> deep'],
+  ])('shows %s as its escaped text', (_case, markdown, shown) => {
+    const box = dom(render_markdown(markdown));
+    expect(box.textContent).toContain(shown);
+    expect(faults(box.innerHTML)).toEqual([]);
+    expect(box.querySelector('img')).toBeNull();
+  });
+});
+
+// Replies of every kind of block, with the blank lines where splitting them would go wrong.
+const GROWING = [
+  '# Title\n\nA paragraph with **bold**, `code` and a [link](https://kivo.invalid).\n\n- one\n- two\n\n- three, now a loose list\n\nAfter the list.\n',
+  'Intro\n\n```python\ndef f():\n\n    return 1\n\n\n```\n\n    indented code\n\n    more of it\n\nText\n===\n\n> quote\nlazy line\n\n> second quote\n',
+  'Before\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n1. first\n\n   still first\n2. second\n\n<!-- a comment\n\nstill the comment -->\n\n* [ ] task\n* [x] done\n\nend ~~gone~~\n',
+  'Uses [the docs][d] early.\n\nMore text.\n\n[d]: https://kivo.invalid/docs\n\nAnd after.\n',
+  'A note[^n] here.\n\nMore.\n\n[^n]: The note.\n',
+  'Windows lines\r\n\r\n- a\r\n- b\r\n\r\nend\r\n',
+  'Unclosed fence\n\n```\ncode\n\nstill code',
+];
+
+describe('render_markdown_draft, for a text that grows', () => {
+  it.each(GROWING.map((text, i) => [i, text] as const))('draws reply %i at every length as the whole text would be drawn', (_i, text) => {
+    for (const step of [1, 5, 23]) {
+      const draft = new_markdown_draft();
+      for (let end = step; end < text.length + step; end += step) {
+        const shown = text.slice(0, Math.min(end, text.length));
+        expect(render_markdown_draft(shown, draft), JSON.stringify(shown)).toBe(render_markdown(shown));
+      }
+    }
+  });
+
+  it('keeps the blocks a blank line has closed and parses only the last one again', () => {
+    const draft = new_markdown_draft();
+    const blocks = Array.from({ length: 50 }, (_, n) => `Paragraph ${n} with *emphasis*.\n\n`);
+    let text = '';
+    for (const block of blocks) {
+      text += block;
+      render_markdown_draft(text + 'The open paragraph', draft);
+    }
+    expect(draft.closed).toBe(text);
+    expect(render_markdown_draft(text + 'The open paragraph, longer', draft)).toBe(render_markdown(text + 'The open paragraph, longer'));
+  });
+
+  it('starts again when the text is replaced rather than grown', () => {
+    const draft = new_markdown_draft();
+    render_markdown_draft('First reply.\n\nIts second paragraph.', draft);
+    expect(render_markdown_draft('Another reply.', draft)).toBe(render_markdown('Another reply.'));
+  });
+
+  it('never throws either', () => {
+    const draft = new_markdown_draft();
+    expect(dom(render_markdown_draft('Fine.\n\n' + '>'.repeat(2000) + 'deep', draft)).textContent).toContain('deep');
   });
 });

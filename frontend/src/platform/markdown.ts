@@ -38,12 +38,18 @@ interface Footnotes {
 let footnotes: Footnotes = { defined: new Set(), order: [], rendered: new Map() };
 
 const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
+const FOOTNOTE_DEFINITION_LINE = /^\[\^[^\]\s]+\]:/m;
 const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
 
 const footnote_definition = {
   name: 'footnoteDefinition',
   level: 'block' as const,
-  start: (src: string) => src.match(/^\[\^[^\]\s]+\]:/m)?.index,
+  // Where a definition could cut the paragraph that starts `src`: only up to the paragraph's end
+  // (a blank line), so that finding it costs no more than the paragraph itself.
+  start: (src: string) => {
+    const blank = /\n[ \t]*\n/.exec(src);
+    return FOOTNOTE_DEFINITION_LINE.exec(blank ? src.slice(0, blank.index) : src)?.index;
+  },
   tokenizer(this: TokenizerThis, src: string) {
     const match = FOOTNOTE_DEFINITION.exec(src);
     if (!match) return undefined;
@@ -64,10 +70,9 @@ const footnote_definition = {
 const footnote_reference = {
   name: 'footnoteReference',
   level: 'inline' as const,
-  start: (src: string) => {
-    const at = src.indexOf('[^');
-    return at >= 0 ? at : undefined;
-  },
+  // No start: inline text already ends before every "[", where this tokenizer is tried first.
+  // Searching the rest of the paragraph for "[^" at every piece of it made a text of many "["
+  // take time in the square of its length.
   tokenizer(src: string) {
     const match = FOOTNOTE_REFERENCE.exec(src);
     // Inline text is read after every block, so all definitions are known here; a reference
@@ -88,22 +93,22 @@ function footnote_section(): string {
 
 // ------------------------------------------------------------------ renderer
 
-const markdown = new Marked({
-  gfm: true,
-  extensions: [footnote_definition, footnote_reference],
-  renderer: {
-    // Raw HTML is text.
-    html(token: Tokens.HTML | Tokens.Tag) {
-      const text = escape_html(token.text);
-      return 'block' in token && token.block ? `<p>${text}</p>` : text;
-    },
-    code(token: Tokens.Code) {
-      const lang = /^[\w+#.-]+/.exec(token.lang ?? '')?.[0];
-      const text = escape_html(token.text);
-      return `<pre><code${lang ? ` class="language-${lang}"` : ''}>${text}</code></pre>\n`;
-    },
+const renderer = {
+  // Raw HTML is text.
+  html(token: Tokens.HTML | Tokens.Tag) {
+    const text = escape_html(token.text);
+    return 'block' in token && token.block ? `<p>${text}</p>` : text;
   },
-});
+  code(token: Tokens.Code) {
+    const lang = /^[\w+#.-]+/.exec(token.lang ?? '')?.[0];
+    const text = escape_html(token.text);
+    return `<pre><code${lang ? ` class="language-${lang}"` : ''}>${text}</code></pre>\n`;
+  },
+};
+const markdown = new Marked({ gfm: true, extensions: [footnote_definition, footnote_reference], renderer });
+// Text without "[^" has no footnotes; it skips their tokenizers, which are tried at every block
+// and every "[".
+const markdown_plain = new Marked({ gfm: true, renderer });
 
 let purifier: Purifier | null = null;
 
@@ -128,9 +133,7 @@ function sanitiser(): Purifier {
   return instance;
 }
 
-export function render_markdown(text: string): string {
-  footnotes = { defined: new Set(), order: [], rendered: new Map() };
-  const html = (markdown.parse(text, { async: false }) as string) + footnote_section();
+function sanitise(html: string): string {
   return sanitiser().sanitize(html, {
     ALLOWED_TAGS,
     ALLOWED_ATTR,
@@ -138,4 +141,88 @@ export function render_markdown(text: string): string {
     ALLOW_DATA_ATTR: false,
     ALLOW_ARIA_ATTR: false,
   });
+}
+
+// What is shown of a text the renderer cannot handle (nesting deep enough to exhaust the stack,
+// say): the text itself, escaped, with its line breaks.
+export function plain_text_html(text: string): string {
+  return `<p>${escape_html(text).replace(/\r?\n/g, '<br>')}</p>`;
+}
+
+function parse(text: string): string {
+  if (!text.includes('[^')) return markdown_plain.parse(text, { async: false }) as string;
+  footnotes = { defined: new Set(), order: [], rendered: new Map() };
+  return (markdown.parse(text, { async: false }) as string) + footnote_section();
+}
+
+// Never throws: whatever cannot be rendered is shown as plain text.
+export function render_markdown(text: string): string {
+  try {
+    return sanitise(parse(text));
+  } catch {
+    return plain_text_html(text);
+  }
+}
+
+// ------------------------------------------------------------------ growing text
+
+// A reply drawn while it streams. The blocks before the last blank line that separates two
+// blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
+// blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
+// above them; a text with any is rendered whole each time.
+export interface MarkdownDraft {
+  closed: string; // the source of the closed blocks, a prefix of the text
+  parts: string[]; // their HTML, sanitised, in the pieces it was closed in
+}
+
+export function new_markdown_draft(): MarkdownDraft {
+  return { closed: '', parts: [] };
+}
+
+export function render_markdown_draft(text: string, draft: MarkdownDraft): string {
+  return render_markdown_parts(text, draft).join('');
+}
+
+const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
+
+// The HTML of a growing text in pieces: those of the closed blocks, unchanged from one call to
+// the next, then that of the open ones.
+export function render_markdown_parts(text: string, draft: MarkdownDraft): string[] {
+  if (!text.startsWith(draft.closed) || text.includes('[^')) {
+    draft.closed = '';
+    draft.parts = [];
+    if (text.includes('[^')) return [render_markdown(text)];
+  }
+  const open = text.slice(draft.closed.length);
+  try {
+    const tokens = markdown_plain.lexer(open);
+    if (Object.keys(tokens.links).length > 0) {
+      draft.closed = '';
+      draft.parts = [];
+      return [render_markdown(text)];
+    }
+    // The last token that is not a blank line stays open; the closed ones end at a blank line.
+    let last = tokens.length - 1;
+    while (last >= 0 && tokens[last]!.type === 'space') last--;
+    let cut = 0;
+    let length = 0;
+    for (let i = 0; i < last; i++) {
+      const token = tokens[i]!;
+      // The lexer reads "\r\n" as "\n": where its tokens no longer spell the text, nothing more
+      // is closed.
+      if (!open.startsWith(token.raw, length)) break;
+      length += token.raw.length;
+      if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
+    }
+    if (cut > 0) {
+      const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
+      draft.parts.push(sanitise(markdown_plain.parser(tokens.slice(0, cut)) as string));
+      draft.closed += open.slice(0, closed);
+    }
+    return [...draft.parts, sanitise(markdown_plain.parser(tokens.slice(cut)) as string)];
+  } catch {
+    draft.closed = '';
+    draft.parts = [];
+    return [plain_text_html(text)];
+  }
 }
