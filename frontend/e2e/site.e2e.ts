@@ -426,6 +426,8 @@ describe('analytics', () => {
     await swedish.evaluate((url) => navigator.sendBeacon(url, JSON.stringify({ event: 'marker' })), `${API_BASE}/api/analytics/event`);
     await expect.poll(() => beacons).toContain('marker');
     expect(beacons.filter((event) => event !== 'page_view')).toEqual(['marker']);
+    // The stand-in may take the view's beacon after the marker's: wait for both to arrive.
+    await expect.poll(() => events().map((e) => e.event)).toEqual(expect.arrayContaining(['marker', 'page_view']));
     expect(events().filter((e) => e.event !== 'marker').map((e) => e.event)).toEqual(['page_view']);
   });
 
