@@ -252,6 +252,12 @@ export async function* read_chat_events(body: ReadableStream<Uint8Array>): Async
       continue;
     }
     if (!value || typeof value !== 'object') continue;
+    // The server reports a failure after the reply began (a crashed runner, say) as an error line:
+    // the stream fails with its text, so the turn handles it like a failed request.
+    if ('error' in value) {
+      const error = (value as { error?: unknown }).error;
+      throw new Error(typeof error === 'string' && error ? error : 'Unknown error');
+    }
     const { message, done } = value as { message?: { content?: unknown; tool_calls?: unknown }; done?: unknown };
     const calls = message?.tool_calls;
     if (Array.isArray(calls)) for (const call of calls) yield { type: 'tool_call', toolCall: tool_call_of(call) };
@@ -392,12 +398,14 @@ export async function generate_local(prompt: string, options: GenerateOptions = 
 export type PullProgress = (status: string, completed?: number, total?: number) => void;
 
 // Downloads a model: true once the progress stream ran to its end. A request that gets no reply
-// rejects; callers count that as false.
-export async function pull_model(name: string, progress: PullProgress): Promise<boolean> {
+// rejects; callers count that as false. A raised signal (a chat turn's Stop) ends the download at
+// once with the abort error.
+export async function pull_model(name: string, progress: PullProgress, signal?: AbortSignal | null): Promise<boolean> {
   const response = await fetch(`${server_base()}/api/pull`, {
     method: 'POST',
     headers: JSON_HEADERS,
     body: JSON.stringify({ name, stream: true }),
+    signal: signal ?? null,
   });
   if (!response.ok || !response.body) return false;
   try {
@@ -413,7 +421,8 @@ export async function pull_model(name: string, progress: PullProgress): Promise<
       progress(typeof status === 'string' ? status : '', completed, total);
     }
     return true;
-  } catch {
+  } catch (error) {
+    if (signal?.aborted) throw error;
     return false;
   }
 }
