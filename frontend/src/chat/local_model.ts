@@ -204,7 +204,7 @@ export interface LocalChatOptions {
   isBackground?: boolean;
 }
 
-const CHAT_TRY_MS = 300000;
+const CHAT_TRY_MS = 300000; // the wait for the answer, then the longest gap between two chunks
 const BACKGROUND_CTX = 2048;
 
 // Keeps a request inside the context window: over 85 % of it (at four characters a token), the
@@ -242,8 +242,8 @@ function tool_call_of(entry: unknown): ToolCall {
 }
 
 // The events of one newline-delimited JSON reply. Lines that are blank or not JSON are skipped.
-export async function* read_chat_events(body: ReadableStream<Uint8Array>): AsyncGenerator<StreamEvent> {
-  for await (const line of read_lines(body)) {
+export async function* read_chat_events(body: ReadableStream<Uint8Array>, on_chunk?: () => void): AsyncGenerator<StreamEvent> {
+  for await (const line of read_lines(body, on_chunk)) {
     if (!line.trim()) continue;
     let value: unknown;
     try {
@@ -303,7 +303,10 @@ export async function* stream_local_chat(messages: ChatRequestMessage[], options
         throw new Error(`Ollama error (${response.status}): ${text}`);
       }
       if (!response.body) throw new Error('No response stream');
-      yield* read_chat_events(response.body);
+      // The try's limit covers the wait for the answer; a long answer may stream for as long as
+      // it takes, as long as no chunk is more than the limit after the one before.
+      limit.restart();
+      yield* read_chat_events(response.body, limit.restart);
       return;
     } finally {
       limit.clear();
