@@ -409,6 +409,16 @@ describe('cloud turns', () => {
     expect(host.local_works).toBe(0);
   });
 
+  it('after that fallback sends the tool follow-up to the cloud as well', async () => {
+    install_ipc({ wifi_status: { network: 'home' } });
+    net.on(PROXY, { chunks: event_lines(['Checking. <tool name="wifi" />']) }, { chunks: event_lines(['You are on home.']) });
+    const host = make_host({ model_test_failed: true, server_online: false, desktop: true });
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content: 'Checking.\n\nYou are on home.', model: 'cloud', thinking: false });
+    expect(net.sent(PROXY)).toHaveLength(2);
+    expect(net.sent(LOCAL)).toEqual([]);
+  });
+
   it('tries the local model anyway when the switch says local', async () => {
     net.on(LOCAL, { error: new TypeError('Failed to fetch') });
     const host = make_host({ model_test_failed: true, server_online: false, routing: 'local' });

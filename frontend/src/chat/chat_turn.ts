@@ -366,6 +366,8 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
 
     history = [...history_of(earlier), { role: 'user', content: intent.text }];
     const local_only = settings.routing === 'local';
+    // Where the reply came from; the tool loop's follow-ups go there too.
+    let answered: 'local' | 'cloud' = decision.target;
 
     if (decision.target === 'local' && settings.server_online && is_complex_request(text)) {
       turn.status(ORCHESTRATING, 'local');
@@ -399,13 +401,14 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     } else {
       console.log('[Kivo] Local unavailable — auto-fallback to free cloud');
       turn.update({ model: 'cloud' }, true);
+      answered = 'cloud';
       await stream_cloud(turn, history, settings.cloud, system, signal);
     }
 
     if (settings.desktop && turn.reply) {
       const final = await run_xml_tool_loop({
         user_text: text,
-        target: decision.target,
+        target: answered,
         model: decision.model,
         port: target.port,
         system,
