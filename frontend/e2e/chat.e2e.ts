@@ -133,6 +133,51 @@ describe.skipIf(!named && !found)('chat turns', () => {
     await screenshot(page, 'chat-stopped');
   });
 
+  it('stops a tier-model download at once and keeps no status as the reply', async () => {
+    const page = await open({
+      models: [{ name: 'gemma4:e4b' }],
+      replies: {
+        chat: [MODEL_TEST_OK, { match: { stream: true }, pieces: ['Never sent.'] }],
+        // Two progress lines, then a download that would take for ever.
+        pull: [{ lines: [{ status: 'pulling manifest' }, { status: 'pulling 8eeb52dfb3bb', total: 100, completed: 40 }], hang_after: 2 }],
+      },
+    });
+    await page.locator('.model-button').click();
+    await page.locator('.menu-item', { hasText: 'Gemma 4 Pro' }).click();
+    await send_message(page, 'Plan my week');
+    await page.getByText('Downloading Gemma 4 Pro... 40%').waitFor();
+    await screenshot(page, 'chat-downloading');
+    await page.getByRole('button', { name: 'Stop generating' }).click();
+    await turn_over(page);
+    expect(await page.getByText('Downloading Gemma 4 Pro').count()).toBe(0);
+    expect(model!.chats().filter((c) => c.stream === true)).toEqual([]);
+    expect(model!.requests().filter((r) => r.path === '/api/pull').map((r) => JSON.parse(r.body))).toEqual([{ name: 'gemma4:26b', stream: true }]);
+
+    await expect.poll(async () => (await bridge_calls(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
+    const list = (await invoke_native(ready, 'conversations_list', {})).value as Array<{ id: string; title: string }>;
+    const saved = list.find((c) => c.title === 'Plan my week')!;
+    const stored = (await invoke_native(ready, 'conversations_get', { id: saved.id })).value as { messages: string };
+    expect((JSON.parse(stored.messages) as Array<{ role: string; content: string }>).map((m) => [m.role, m.content])).toEqual([
+      ['user', 'Plan my week'],
+      ['assistant', ''],
+    ]);
+  });
+
+  it('fails a local stream on its error line and lets the cloud answer instead', async () => {
+    const cut = JSON.stringify({ model: 'gemma4:e4b', message: { role: 'assistant', content: 'Half an ans' }, done: false });
+    const page = await open({
+      replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, body: `${cut}\n{"error":"llama runner: model failed to load"}\n` }] },
+    });
+    api.relay.chat_replies = [{ texts: ['The cloud ', 'answers in full.'] }];
+    await send_message(page, 'Tell me a story');
+    await page.getByText('The cloud answers in full.').waitFor();
+    await turn_over(page);
+    expect(await page.getByText('Half an ans').count()).toBe(0);
+    expect(await bridge_calls(page, 'training_log_interaction')).toEqual([]);
+    // The native tool loop and the plain stream after it both met the error.
+    expect(model!.chats().filter((c) => c.stream === true)).toHaveLength(2);
+  });
+
   it('switches to the chat proxy when the local model fails', async () => {
     const page = await open({
       replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, status: 404, error: "model 'gemma4:e4b' not found, try pulling it first" }] },

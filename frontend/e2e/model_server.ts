@@ -26,6 +26,7 @@ export interface ModelReply {
   match?: Record<string, unknown>;
   status?: number;
   error?: string;
+  body?: string; // the body exactly as given
   content?: string;
   pieces?: string[];
   tool_calls?: unknown[];

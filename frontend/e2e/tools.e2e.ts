@@ -292,6 +292,34 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
     }
   });
 
+  it('runs and asks for no later tool of the batch after Stop', async () => {
+    // The first command runs until the test lets it end, so Stop comes while it runs.
+    const go = join(workspace, 'go');
+    const command = `while [ ! -e ~/.kivo/workspace/go ]; do sleep 0.1; done; echo done`;
+    const page = await open({
+      chat: [
+        {
+          match: { stream: true },
+          tool_calls: [
+            { function: { name: 'run_command', arguments: { command } } },
+            { function: { name: 'write_file', arguments: { path: '~/.kivo/workspace/second.txt', content: 'two' } } },
+          ],
+        },
+        streamed('Never asked for.'),
+      ],
+      policy: { shell: 'allow' },
+    });
+    await send_message(page, 'Wait, then write a file in my workspace');
+    await page.getByText('Running: run_command, write_file...').waitFor();
+    await page.getByRole('button', { name: 'Stop generating' }).click();
+    writeFileSync(go, '');
+    await turn_over(page);
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+    expect(existsSync(join(workspace, 'second.txt'))).toBe(false);
+    expect((await bridge_calls(page, 'tool_run_command')).map((c) => c.ok)).toEqual([true]);
+    expect(streamed_chats()).toHaveLength(1);
+  });
+
   it('refuses a tool the policy denies, without asking, and tells the model so', async () => {
     const command = `echo hi > ~/.kivo/workspace/denied.txt`;
     const page = await open({

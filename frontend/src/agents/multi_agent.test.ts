@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FetchFake, type FakeReply } from '../chat/fetch_fake';
+import { reset_tool_policies, set_approval_handler, set_tool_policy } from '../tools/tool_policy';
 import {
   classify_agent,
   clean_result,
@@ -22,6 +23,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  set_approval_handler(null);
+  reset_tool_policies();
   delete window.__KIVO_IPC__;
   localStorage.clear();
   vi.unstubAllGlobals();
@@ -276,5 +279,31 @@ describe('a whole run', () => {
     stop.abort(new DOMException('stopped', 'AbortError'));
     await expect(run).rejects.toThrow('stopped');
     expect(requests.map((r) => r.kind)).toEqual(['decompose', 'Research Agent']);
+  });
+
+  it('on Stop during the tool batch of an agent runs none of its later calls', async () => {
+    const calls: string[] = [];
+    window.__KIVO_IPC__ = {
+      invoke: async (cmd) => {
+        calls.push(cmd);
+        return 'done';
+      },
+      listen: async () => () => {},
+    };
+    set_tool_policy('list_files', 'allow');
+    const stop = new AbortController();
+    const asked: string[] = [];
+    set_approval_handler(async ({ tool }) => {
+      asked.push(tool);
+      stop.abort(new DOMException('stopped', 'AbortError'));
+      return true;
+    });
+    const requests = serve('[{"agent":"coder","description":"a"}]', {
+      "Code Agent": generated('<tool name="write_file" path="/tmp/a" content="a" /><tool name="shell" command="ls" /><tool name="list_files" />'),
+    });
+    await expect(run_multi_agent('fix it', context, { signal: stop.signal })).rejects.toThrow('stopped');
+    expect(asked).toEqual(['write_file']);
+    expect(calls).toEqual(['tool_write_file']);
+    expect(requests.map((r) => r.kind)).toEqual(['decompose', 'Code Agent']);
   });
 });

@@ -34,6 +34,7 @@ const TAGS: FakeReply = { body: JSON.stringify({ models: [{ name: 'gemma4:e4b' }
 
 let net: FetchFake;
 let logs: string[];
+let later: Array<() => void> = []; // answers a test gives out after Stop
 
 function make_host(settings: Partial<TurnSettings> = {}, selected: Conversation | null = null) {
   const host = {
@@ -265,6 +266,40 @@ describe('failures', () => {
     expect(net.sent(PROXY)).toEqual([]);
   });
 
+  // An error that arrives after the reply began fails the turn like a failed request: the cut-off
+  // text is not kept as the answer, and the failure's own words decide what happens.
+  it.each([
+    {
+      name: 'a local error line naming a load failure goes to the cloud',
+      settings: {},
+      script: [LOCAL, { chunks: [...chat_lines(['Cut '], false), '{"error":"llama runner: model failed to load"}\n', ...chat_lines(['never'])] }],
+      content: 'From the cloud.',
+      model: 'cloud',
+    },
+    {
+      name: 'another local error line is a connection error',
+      settings: { routing: 'local' as const },
+      script: [LOCAL, { chunks: [...chat_lines(['Cut '], false), '{"error":"unexpected EOF"}\n'] }],
+      content: 'Connection error: unexpected EOF. Is Ollama running?',
+      model: 'local',
+    },
+    {
+      name: 'a hosted error event',
+      settings: { routing: 'cloud' as const, cloud: { apiKey: 'sk-user', model: 'claude-opus-4-6', maxTokens: 1024 } },
+      script: [HOSTED, { chunks: [...event_lines(['Cut '], false), 'event: error\ndata: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}\n\n', ...event_lines(['never'])] }],
+      content: 'Connection error: Overloaded. Is Ollama running?',
+      model: 'cloud',
+    },
+  ] as const)('$name', async ({ settings, script, content, model }) => {
+    net.on(script[0], script[1] as FakeReply);
+    net.on(PROXY, { chunks: event_lines(['From ', 'the cloud.']) });
+    const calls = install_ipc();
+    const host = make_host({ ...settings, desktop: true });
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content, model, thinking: false });
+    expect(calls.map((c) => c.cmd)).not.toContain('training_log_interaction');
+  });
+
   it('a refused connection is a connection error, without the cloud', async () => {
     net.on(LOCAL, { error: new TypeError('Failed to fetch') });
     const host = make_host();
@@ -278,6 +313,71 @@ describe('failures', () => {
     const host = make_host();
     await run(host, 'hello', 301000);
     expect(host.reply().content).toBe('Request timed out — the model may still be loading. Try again in a moment.');
+  });
+});
+
+describe('statuses', () => {
+  // A status fills the assistant message while the turn waits; Stop at that moment must not keep
+  // it as the reply.
+  it.each([
+    {
+      status: '_Downloading Gemma 4 Pro... 50%_',
+      settings: { chosen_tier: 'power' as const },
+      prepare: () => {
+        net.on('/api/tags', { body: JSON.stringify({ models: [{ name: 'gemma4:e4b' }] }) });
+        net.on('/api/pull', { chunks: ['{"status":"pulling","completed":5,"total":10}\n'], stay_open: true });
+      },
+    },
+    {
+      status: '_Switching to cloud…_',
+      settings: {},
+      prepare: () => {
+        net.on(LOCAL, { status: 404, body: 'model "x" not found' });
+        net.on(PROXY, { hang: true });
+      },
+    },
+    {
+      status: '_Checking volume..._',
+      text: "what's the volume",
+      settings: { desktop: true },
+      prepare: () => {
+        const calls = install_ipc();
+        const invoke = window.__KIVO_IPC__!.invoke;
+        // The volume answers only after Stop; the turn goes on to a request that Stop already ended.
+        window.__KIVO_IPC__!.invoke = (cmd, args) => (cmd === 'system_volume_get' ? new Promise((resolve) => later.push(() => resolve(40))) : invoke(cmd, args));
+        return calls;
+      },
+    },
+  ])('Stop during "$status" keeps no reply', async ({ status, text, settings, prepare }) => {
+    prepare();
+    const host = make_host(settings);
+    let over = false;
+    const turn = send_chat_message(host.api, text ?? 'hello').then(() => (over = true));
+    await vi.waitFor(async () => {
+      await vi.advanceTimersByTimeAsync(100);
+      expect(host.shown.at(-1)!.messages.at(-1)!.content).toBe(status);
+    });
+    stop_generation();
+    later.splice(0).forEach((go) => go());
+    await vi.advanceTimersByTimeAsync(100);
+    expect(over).toBe(true);
+    await turn;
+    expect(host.reply()).toMatchObject({ content: '', thinking: false });
+  });
+
+  it('keeps statuses saved by older turns out of the history', async () => {
+    const stored = ['_Switching to cloud…_', '_Downloading Gemma 4 Pro... 37%_', '_Routing to specialist agents..._', 'Decomposing task into parallel subtasks...', '_Checking the weather..._', '_Sending message to +4712345678..._'];
+    const messages = stored.flatMap((content, i) => [
+      { id: `u${i}`, role: 'user' as const, content: `q${i}`, timestamp: new Date(0) },
+      { id: `a${i}`, role: 'assistant' as const, content, timestamp: new Date(0) },
+    ]);
+    messages.push({ id: 'u9', role: 'user', content: '_Checking the weather..._ is what you said', timestamp: new Date(0) });
+    messages.push({ id: 'a9', role: 'assistant', content: '_Downloading is slow, try later_', timestamp: new Date(0) });
+    net.on(LOCAL, { chunks: chat_lines(['ok']) });
+    const host = make_host({}, { id: 'c', title: 't', messages, createdAt: new Date(0) });
+    await run(host, 'next');
+    const sent = JSON.parse(net.sent(LOCAL)[0]!.body).messages.slice(1);
+    expect(sent.map((m: { content: string }) => m.content)).toEqual(['q0', 'q1', 'q2', 'q3', 'q4', 'q5', '_Checking the weather..._ is what you said', '_Downloading is slow, try later_', 'next']);
   });
 });
 
@@ -307,6 +407,16 @@ describe('cloud turns', () => {
     expect(logs).toContain('[Kivo] Local unavailable — auto-fallback to free cloud');
     expect(host.reply()).toMatchObject({ content: 'cloud', model: 'cloud' });
     expect(host.local_works).toBe(0);
+  });
+
+  it('after that fallback sends the tool follow-up to the cloud as well', async () => {
+    install_ipc({ wifi_status: { network: 'home' } });
+    net.on(PROXY, { chunks: event_lines(['Checking. <tool name="wifi" />']) }, { chunks: event_lines(['You are on home.']) });
+    const host = make_host({ model_test_failed: true, server_online: false, desktop: true });
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content: 'Checking.\n\nYou are on home.', model: 'cloud', thinking: false });
+    expect(net.sent(PROXY)).toHaveLength(2);
+    expect(net.sent(LOCAL)).toEqual([]);
   });
 
   it('tries the local model anyway when the switch says local', async () => {

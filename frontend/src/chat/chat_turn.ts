@@ -10,7 +10,7 @@ import { is_complex_request, orchestrate_request, until_aborted } from '../agent
 import { reflect_on_strategies } from '../behaviours/cognitive';
 import type { AlertCard } from '../behaviours/heartbeat';
 import { call_device_command, desktop_invoke, log_training_interaction } from '../platform/bridge';
-import { run_intent } from '../tools/intents';
+import { is_intent_status, run_intent } from '../tools/intents';
 import { run_native_tool_loop, run_xml_tool_loop } from '../tools/tool_loops';
 import { stream_cloud_proxy, stream_hosted_api, type CloudConfig, type CloudMessage } from './cloud';
 import type { ChatMessage, Conversation } from './conversations';
@@ -158,6 +158,8 @@ class Turn {
   // tool tags.
   model_text: string | null = null;
   system = ''; // the system prompt of every request of the turn
+  // The message shows a waiting status rather than the reply: such a text is never kept.
+  showing_status = false;
   private readonly painter;
 
   constructor(
@@ -174,6 +176,7 @@ class Turn {
   }
 
   update(patch: Partial<ChatMessage>, now = false): void {
+    if ('content' in patch) this.showing_status = false;
     this.conversation = {
       ...this.conversation,
       messages: this.conversation.messages.map((m) => (m.id === this.assistant_id ? { ...m, ...patch } : m)),
@@ -184,6 +187,12 @@ class Turn {
 
   status(text: string, model?: 'local' | 'cloud'): void {
     this.update({ content: text, thinking: true, ...(model ? { model } : {}) }, true);
+    this.showing_status = true;
+  }
+
+  // Ends thinking. A status still shown gives way to the reply received so far (often none).
+  finish(): void {
+    this.update(this.showing_status ? { content: this.reply, thinking: false } : { thinking: false });
   }
 
   append(piece: string): void {
@@ -201,9 +210,18 @@ class Turn {
   }
 }
 
+const DOWNLOAD_STATUS = /^_Downloading .*\.\.\. \d+%_$/;
+
+// Whether a text is one of the statuses an assistant message shows while it waits, never a reply.
+// Conversations saved before statuses were kept out of replies may still hold one.
+export function is_status_text(content: string): boolean {
+  if ([SWITCHING_TO_CLOUD, AGENTS_STATUS, ORCHESTRATING].includes(content) || DOWNLOAD_STATUS.test(content)) return true;
+  return content.length > 2 && content.startsWith('_') && content.endsWith('_') && is_intent_status(content.slice(1, -1));
+}
+
 function history_of(before: ChatMessage[]): ChatRequestMessage[] {
   return before
-    .filter((m) => typeof m.content === 'string' && m.content !== '')
+    .filter((m) => typeof m.content === 'string' && m.content !== '' && !(m.role === 'assistant' && is_status_text(m.content)))
     .slice(-HISTORY_LENGTH)
     .map((m) => ({ role: m.role as ChatRequestMessage['role'], content: m.content }));
 }
@@ -334,14 +352,22 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     }
 
     const route = await route_message(text, settings.mode, settings.cloud, true, settings.routing);
-    const target = await resolve_local_target(route, settings.chosen_other, settings.chosen_tier, settings.ports, (name, percent) =>
-      turn.status(`_Downloading ${name}... ${percent}%_`),
+    const target = await resolve_local_target(
+      route,
+      settings.chosen_other,
+      settings.chosen_tier,
+      settings.ports,
+      (name, percent) => turn.status(`_Downloading ${name}... ${percent}%_`),
+      undefined,
+      signal,
     );
     const decision: RouteDecision = target.decision;
     turn.update({ model: decision.target }, true);
 
     history = [...history_of(earlier), { role: 'user', content: intent.text }];
     const local_only = settings.routing === 'local';
+    // Where the reply came from; the tool loop's follow-ups go there too.
+    let answered: 'local' | 'cloud' = decision.target;
 
     if (decision.target === 'local' && settings.server_online && is_complex_request(text)) {
       turn.status(ORCHESTRATING, 'local');
@@ -375,13 +401,14 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     } else {
       console.log('[Kivo] Local unavailable — auto-fallback to free cloud');
       turn.update({ model: 'cloud' }, true);
+      answered = 'cloud';
       await stream_cloud(turn, history, settings.cloud, system, signal);
     }
 
     if (settings.desktop && turn.reply) {
       const final = await run_xml_tool_loop({
         user_text: text,
-        target: decision.target,
+        target: answered,
         model: decision.model,
         port: target.port,
         system,
@@ -403,7 +430,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
       }
       host.set_follow_ups(follow_ups_for(turn.reply));
     }
-    turn.update({ thinking: false });
+    turn.finish();
   } catch (error) {
     await handle_failure(turn, error, signal, history, settings);
   } finally {
@@ -416,7 +443,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
 // chat local.
 async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, history: ChatRequestMessage[], settings: TurnSettings): Promise<void> {
   if (signal.aborted) {
-    turn.update({ thinking: false });
+    turn.finish();
     return;
   }
   const message = failure_message(error) || 'Unknown error';
@@ -430,7 +457,7 @@ async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, h
       await stream_cloud(turn, history, settings.cloud, turn.system, signal, session);
       turn.update({ content: turn.reply, thinking: false });
     } catch (fallback) {
-      if (signal.aborted) return turn.update({ thinking: false });
+      if (signal.aborted) return turn.finish();
       turn.set_reply(`Local model failed. Cloud fallback also failed: ${failure_message(fallback) || 'Cloud fallback failed'}`);
       turn.update({ thinking: false });
     }

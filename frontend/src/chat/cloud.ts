@@ -120,8 +120,11 @@ export async function* read_event_text(body: ReadableStream<Uint8Array>): AsyncG
     } catch {
       continue;
     }
-    const { type, delta } = (event ?? {}) as { type?: unknown; delta?: { text?: unknown } };
+    const { type, delta, error } = (event ?? {}) as { type?: unknown; delta?: { text?: unknown }; error?: { message?: unknown } };
     if (type === 'content_block_delta' && typeof delta?.text === 'string' && delta.text) yield delta.text;
+    // A failure after the answer began (overloaded, say) comes as an error event: the stream fails
+    // with the service's own words.
+    if (type === 'error') throw new Error(typeof error?.message === 'string' && error.message ? error.message : 'Unknown error');
   }
 }
 

@@ -28,7 +28,9 @@ function aborted(signal: AbortSignal | null | undefined): unknown {
   return signal?.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
 
-function streamed(chunks: Array<string | Uint8Array>, break_after: boolean, interval_ms = 0): ReadableStream<Uint8Array> {
+// Like a real reply, a body still arriving errors with the abort reason when the request's signal
+// is raised.
+function streamed(chunks: Array<string | Uint8Array>, break_after: boolean, interval_ms = 0, signal?: AbortSignal | null): ReadableStream<Uint8Array> {
   const encoder = new TextEncoder();
   let cancelled = false;
   return new ReadableStream({
@@ -36,7 +38,20 @@ function streamed(chunks: Array<string | Uint8Array>, break_after: boolean, inte
       cancelled = true;
     },
     start(controller) {
-      const end = () => (break_after ? controller.error(new TypeError('network error')) : controller.close());
+      const end = () => {
+        cancelled = true;
+        if (break_after) controller.error(new TypeError('network error'));
+        else controller.close();
+      };
+      signal?.addEventListener(
+        'abort',
+        () => {
+          if (cancelled) return;
+          cancelled = true;
+          controller.error(aborted(signal));
+        },
+        { once: true },
+      );
       const bytes = chunks.map((chunk) => (typeof chunk === 'string' ? encoder.encode(chunk) : chunk));
       if (interval_ms <= 0) {
         for (const chunk of bytes) controller.enqueue(chunk);
@@ -99,7 +114,7 @@ export class FetchFake {
     }
     const init_out = { status: reply.status ?? 200, headers: reply.headers ?? {} };
     if (reply.chunks) {
-      const body_stream = reply.stay_open ? open_stream(reply.chunks, signal) : streamed(reply.chunks, reply.break_after ?? false, reply.interval_ms);
+      const body_stream = reply.stay_open ? open_stream(reply.chunks, signal) : streamed(reply.chunks, reply.break_after ?? false, reply.interval_ms, signal);
       return new Response(body_stream, init_out);
     }
     return new Response(reply.body ?? '', init_out);

@@ -234,6 +234,29 @@ describe('streaming chat', () => {
   });
 });
 
+describe('the time limit of a streaming answer', () => {
+  it('lets an answer stream for longer than 300 s while chunks keep coming', async () => {
+    net.on('/api/chat', { chunks: chat_lines(['a', 'b', 'c', 'd']), interval_ms: 250000 });
+    expect(await on_fake_clock(collect(stream_local_chat_text([])), 1500000)).toEqual(['a', 'b', 'c', 'd']);
+  });
+
+  it('ends it as a time-out after a gap of more than 300 s, keeping what came', async () => {
+    net.on('/api/chat', { chunks: chat_lines(['a'], false), stay_open: true });
+    const pieces: string[] = [];
+    let failure: unknown = null;
+    const reading = (async () => {
+      for await (const piece of stream_local_chat_text([])) pieces.push(piece);
+    })().catch((error: unknown) => (failure = error));
+    await vi.advanceTimersByTimeAsync(299000);
+    expect(pieces).toEqual(['a']);
+    expect(failure).toBeNull();
+    await vi.advanceTimersByTimeAsync(2000);
+    await reading;
+    expect(failure).toMatchObject({ name: 'TimeoutError' });
+    expect(net.requests).toHaveLength(1);
+  });
+});
+
 describe('generation', () => {
   it('answers the response text and leaves out a system prompt that was not given', async () => {
     net.on('/api/generate', { body: JSON.stringify({ response: 'forty-two' }) });

@@ -204,7 +204,7 @@ export interface LocalChatOptions {
   isBackground?: boolean;
 }
 
-const CHAT_TRY_MS = 300000;
+const CHAT_TRY_MS = 300000; // the wait for the answer, then the longest gap between two chunks
 const BACKGROUND_CTX = 2048;
 
 // Keeps a request inside the context window: over 85 % of it (at four characters a token), the
@@ -242,8 +242,8 @@ function tool_call_of(entry: unknown): ToolCall {
 }
 
 // The events of one newline-delimited JSON reply. Lines that are blank or not JSON are skipped.
-export async function* read_chat_events(body: ReadableStream<Uint8Array>): AsyncGenerator<StreamEvent> {
-  for await (const line of read_lines(body)) {
+export async function* read_chat_events(body: ReadableStream<Uint8Array>, on_chunk?: () => void): AsyncGenerator<StreamEvent> {
+  for await (const line of read_lines(body, on_chunk)) {
     if (!line.trim()) continue;
     let value: unknown;
     try {
@@ -252,6 +252,12 @@ export async function* read_chat_events(body: ReadableStream<Uint8Array>): Async
       continue;
     }
     if (!value || typeof value !== 'object') continue;
+    // The server reports a failure after the reply began (a crashed runner, say) as an error line:
+    // the stream fails with its text, so the turn handles it like a failed request.
+    if ('error' in value) {
+      const error = (value as { error?: unknown }).error;
+      throw new Error(typeof error === 'string' && error ? error : 'Unknown error');
+    }
     const { message, done } = value as { message?: { content?: unknown; tool_calls?: unknown }; done?: unknown };
     const calls = message?.tool_calls;
     if (Array.isArray(calls)) for (const call of calls) yield { type: 'tool_call', toolCall: tool_call_of(call) };
@@ -297,7 +303,10 @@ export async function* stream_local_chat(messages: ChatRequestMessage[], options
         throw new Error(`Ollama error (${response.status}): ${text}`);
       }
       if (!response.body) throw new Error('No response stream');
-      yield* read_chat_events(response.body);
+      // The try's limit covers the wait for the answer; a long answer may stream for as long as
+      // it takes, as long as no chunk is more than the limit after the one before.
+      limit.restart();
+      yield* read_chat_events(response.body, limit.restart);
       return;
     } finally {
       limit.clear();
@@ -392,12 +401,14 @@ export async function generate_local(prompt: string, options: GenerateOptions = 
 export type PullProgress = (status: string, completed?: number, total?: number) => void;
 
 // Downloads a model: true once the progress stream ran to its end. A request that gets no reply
-// rejects; callers count that as false.
-export async function pull_model(name: string, progress: PullProgress): Promise<boolean> {
+// rejects; callers count that as false. A raised signal (a chat turn's Stop) ends the download at
+// once with the abort error.
+export async function pull_model(name: string, progress: PullProgress, signal?: AbortSignal | null): Promise<boolean> {
   const response = await fetch(`${server_base()}/api/pull`, {
     method: 'POST',
     headers: JSON_HEADERS,
     body: JSON.stringify({ name, stream: true }),
+    signal: signal ?? null,
   });
   if (!response.ok || !response.body) return false;
   try {
@@ -413,7 +424,8 @@ export async function pull_model(name: string, progress: PullProgress): Promise<
       progress(typeof status === 'string' ? status : '', completed, total);
     }
     return true;
-  } catch {
+  } catch (error) {
+    if (signal?.aborted) throw error;
     return false;
   }
 }

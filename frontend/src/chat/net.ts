@@ -5,7 +5,8 @@
 // The lines of a streamed body, decoded as UTF-8 across chunk borders and cut at "\n" (a "\r"
 // before it goes too). A last piece without a line break is never handed out: a stream that ends
 // in the middle of a line loses that line.
-export async function* read_lines(body: ReadableStream<Uint8Array>): AsyncGenerator<string> {
+// `on_chunk` hears of every chunk as it arrives.
+export async function* read_lines(body: ReadableStream<Uint8Array>, on_chunk?: () => void): AsyncGenerator<string> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
   let pending = '';
@@ -13,6 +14,7 @@ export async function* read_lines(body: ReadableStream<Uint8Array>): AsyncGenera
     for (;;) {
       const { done, value } = await reader.read();
       if (done) return;
+      on_chunk?.();
       pending += decoder.decode(value, { stream: true });
       let cut = pending.indexOf('\n');
       while (cut >= 0) {
@@ -37,6 +39,7 @@ export function timeout_error(): DOMException {
 export interface Deadline {
   signal: AbortSignal;
   clear: () => void;
+  restart: () => void; // the full time again from now (a sign of life)
 }
 
 // A signal raised after `ms` or when `outer` is raised, whichever comes first; `clear` drops the
@@ -46,12 +49,18 @@ export function deadline(ms: number | null, outer?: AbortSignal | null): Deadlin
   const on_outer = () => controller.abort(outer?.reason);
   if (outer?.aborted) controller.abort(outer.reason);
   else outer?.addEventListener('abort', on_outer, { once: true });
-  const timer = ms === null ? undefined : setTimeout(() => controller.abort(timeout_error()), ms);
+  const start = () => (ms === null ? undefined : setTimeout(() => controller.abort(timeout_error()), ms));
+  let timer = start();
   return {
     signal: controller.signal,
     clear: () => {
       clearTimeout(timer);
       outer?.removeEventListener('abort', on_outer);
+    },
+    restart: () => {
+      if (controller.signal.aborted) return;
+      clearTimeout(timer);
+      timer = start();
     },
   };
 }

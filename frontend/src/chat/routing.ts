@@ -116,14 +116,20 @@ export async function is_tier_installed(tier: ModelTier): Promise<boolean> {
 export type DownloadReport = (status: string, percent: number) => void;
 
 // Makes sure a tier's model is on the server, downloading it when missing; false when that fails.
-export async function ensure_tier_model(tier: ModelTier, progress: DownloadReport): Promise<boolean> {
+// A raised signal ends the download and rejects with the abort error.
+export async function ensure_tier_model(tier: ModelTier, progress: DownloadReport, signal?: AbortSignal | null): Promise<boolean> {
   if (tier.isCloud || (await is_tier_installed(tier))) return true;
   console.log(`[Kivo Models] Pulling ${tier.displayName} (${tier.ollamaName})...`);
   try {
-    return await pull_model(tier.ollamaName, (status, completed, total) => {
-      progress(status, total ? Math.round(((completed ?? 0) / total) * 100) : 0);
-    });
-  } catch {
+    return await pull_model(
+      tier.ollamaName,
+      (status, completed, total) => {
+        progress(status, total ? Math.round(((completed ?? 0) / total) * 100) : 0);
+      },
+      signal,
+    );
+  } catch (error) {
+    if (signal?.aborted) throw error;
     return false;
   }
 }
@@ -134,7 +140,7 @@ export interface LocalTarget {
 }
 
 export interface TargetChecks {
-  ensure: (tier: ModelTier, progress: DownloadReport) => Promise<boolean>;
+  ensure: (tier: ModelTier, progress: DownloadReport, signal?: AbortSignal | null) => Promise<boolean>;
 }
 
 // The final model and port of a routed message. A model or tier picked in the composer replaces a
@@ -147,6 +153,7 @@ export async function resolve_local_target(
   ports: readonly number[],
   on_download: (display_name: string, percent: number) => void,
   checks: TargetChecks = { ensure: ensure_tier_model },
+  signal?: AbortSignal | null,
 ): Promise<LocalTarget> {
   let model = decision.model;
   if (decision.target === 'local') {
@@ -154,7 +161,7 @@ export async function resolve_local_target(
     else if (picked_tier) model = MODEL_TIERS[picked_tier].ollamaName;
     const tier = tier_of_model(model);
     if (tier) {
-      const ready = await checks.ensure(tier, (_status, percent) => on_download(tier.displayName, percent));
+      const ready = await checks.ensure(tier, (_status, percent) => on_download(tier.displayName, percent), signal);
       if (!ready) model = MODEL_TIERS.balanced.ollamaName;
     }
   }

@@ -127,6 +127,11 @@ function note_for_failure(tool: string, error: unknown): string {
   return `\n\n[Tool "${tool}" failed: ${without_full_stop(text)}. Explain the error briefly and suggest alternatives.]`;
 }
 
+// Whether a text is the description an intent shows while it runs.
+export function is_intent_status(text: string): boolean {
+  return INTENT_RULES.some((rule) => rule.description === text) || /^Sending message to \S+\.\.\.$/.test(text);
+}
+
 export interface IntentOutcome {
   text: string; // what the model gets as the user's message
   ran: boolean;

@@ -315,3 +315,38 @@ describe('run_xml_tool_loop', () => {
     ]);
   });
 });
+
+describe('Stop in the middle of a tool batch', () => {
+  // The user approves the first call and presses Stop while it runs: the next call's dialog never
+  // opens, the "allow" call never runs, and no model is asked to go on.
+  const loops = [
+    {
+      name: 'native loop',
+      start: (models: LoopModels, signal: AbortSignal) =>
+        drain(run_native_tool_loop([], { model: 'm', signal }, models)),
+      reply: [call('write_file', { path: '/tmp/a', content: 'a' }), call('run_command', { command: 'ls' }), call('list_files', {})] as LoopStreamEvent[],
+    },
+    {
+      name: 'XML loop',
+      start: (models: LoopModels, signal: AbortSignal) =>
+        run_xml_tool_loop(xml_turn('<tool name="write_file" path="/tmp/a" content="a" /><tool name="shell" command="ls" /><tool name="list_files" />', { signal }).turn, models),
+      reply: null,
+    },
+  ];
+
+  it.each(loops)('$name runs nothing after Stop', async ({ start, reply }) => {
+    install_ipc({ tool_write_file: { value: 'written' }, tool_run_command: { value: 'ran' }, tool_list_files: { value: 'listed' } });
+    const stop = new AbortController();
+    const asked: string[] = [];
+    set_approval_handler(async ({ tool }) => {
+      asked.push(tool);
+      stop.abort(new DOMException('stopped', 'AbortError'));
+      return true;
+    });
+    const { models, requests } = fake_models(reply ? [reply, 'never'] : ['never']);
+    await expect(start(models, stop.signal)).rejects.toThrow('stopped');
+    expect(asked).toEqual(['write_file']);
+    expect(ipc_calls.map((c) => c.cmd)).toEqual(['tool_write_file']);
+    expect(requests).toHaveLength(reply ? 1 : 0);
+  });
+});

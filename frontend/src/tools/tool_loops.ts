@@ -169,7 +169,7 @@ export async function* run_native_tool_loop(
 
     earlier = join_reply_parts(earlier, text);
     history.push({ role: 'assistant', content: text, tool_calls: calls });
-    const { results, formatted } = await execute_tool_calls(calls.map(native_call_to_tool_call));
+    const { results, formatted } = await execute_tool_calls(calls.map(native_call_to_tool_call), undefined, options.signal ?? undefined);
     last_results = formatted;
     console.log(
       `[Kivo Tools] Injecting tool results for round ${round}: prompt~${estimate_tokens(follow_up_text(formatted))} tokens, results~${estimate_tokens(formatted)} tokens`,
@@ -237,7 +237,7 @@ export async function run_xml_tool_loop(turn: XmlLoopTurn, models: LoopModels = 
 
     const stripped = strip_tool_tags(inspect);
     turn.show(join_reply_parts(stripped, running_line(calls)));
-    const { results, formatted } = await execute_tool_calls(calls);
+    const { results, formatted } = await execute_tool_calls(calls, undefined, turn.signal);
     calls.forEach((call, i) => {
       const to = call.args.to;
       if (call.name === 'send_imessage' && results[i]?.success && to) {
