@@ -366,10 +366,11 @@ describe('probe, list and model test', () => {
 });
 
 describe('download and removal', () => {
-  it('hands each progress line on and answers whether the stream ran to its end', async () => {
+  it('hands each progress line on and answers whether the stream ran to its end without an error', async () => {
     net.on(
       '/api/pull',
-      { chunks: ['{"status":"pulling manifest"}\n{"status":"pulling', ' abc","total":10,"completed":4}\nbad\n{"error":"disk full"}\n'] },
+      { chunks: ['{"status":"pulling manifest"}\n{"status":"pulling', ' abc","total":10,"completed":4}\nbad\n{}\n{"status":"success"}\n'] },
+      { chunks: ['{"status":"pulling manifest"}\n{"error":"pull model manifest: file does not exist"}\n{"status":"x"}\n'] },
       { chunks: ['{"status":"x"}\n'], break_after: true },
       { status: 500, body: '' },
     );
@@ -379,8 +380,12 @@ describe('download and removal', () => {
       ['pulling manifest', undefined, undefined],
       ['pulling abc', 4, 10],
       ['', undefined, undefined],
+      ['success', undefined, undefined],
     ]);
     expect(JSON.parse(net.requests[0]!.body)).toEqual({ name: 'm', stream: true });
+    seen.length = 0;
+    expect(await pull_model('m', (...args) => seen.push(args))).toBe(false);
+    expect(seen).toEqual([['pulling manifest', undefined, undefined]]);
     expect(await pull_model('m', () => {})).toBe(false);
     expect(await pull_model('m', () => {})).toBe(false);
   });

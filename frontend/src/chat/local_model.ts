@@ -420,6 +420,8 @@ export async function pull_model(name: string, progress: PullProgress, signal?: 
         continue;
       }
       if (!value || typeof value !== 'object') continue;
+      // The server reports a failed download (an unknown name, a full disk) as a line of the stream.
+      if ('error' in value) return false;
       const { status, completed, total } = value as { status?: unknown; completed?: number; total?: number };
       progress(typeof status === 'string' ? status : '', completed, total);
     }
