@@ -492,9 +492,12 @@ describe('conversation delete buttons', () => {
   });
 
   it('show on a touch screen without hovering', async () => {
-    const page = await open('/', { bridge: DESKTOP, has_touch: true, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    const page = await open('/', { bridge: DESKTOP, has_touch: true, viewport: { width: 390, height: 844 }, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
     await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Show sidebar' }).click();
+    await page.locator('.sidebar').waitFor();
     expect([await opacity(page, 'Plan the trip to Lisbon'), await opacity(page, 'Weekly review notes')]).toEqual(['1', '1']);
+    await screenshot(page, 'frame-conversations-touch-390');
   });
 });
 
