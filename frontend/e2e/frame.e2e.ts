@@ -384,6 +384,23 @@ describe('keyboard', () => {
     expect(await focused(page)).toBe('Command palette ⌘K');
   });
 
+  it('closes the palette over the observer panel with one Escape and the panel with the next', async () => {
+    const page = await open('/');
+    await page.getByText('What can I do for you?').waitFor();
+    await page.getByRole('button', { name: 'Observer paused' }).click();
+    const observer = page.getByRole('dialog', { name: 'Screen observer' });
+    await observer.waitFor();
+    expect(await focus_inside(page, '.observer-panel')).toBe(true);
+    await page.keyboard.press('Control+k');
+    await page.getByRole('combobox').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('combobox').waitFor({ state: 'detached' });
+    expect(await observer.isVisible()).toBe(true);
+    await page.keyboard.press('Escape');
+    await observer.waitFor({ state: 'detached' });
+    expect(await focused(page)).toBe('Observer paused');
+  });
+
   it('opens the palette by key position on a layout without Latin letters', async () => {
     const page = await open('/');
     await page.getByText('What can I do for you?').waitFor();

@@ -2,10 +2,9 @@
 // put into this page: it goes by message to /canvas.html, a page of its own whose policy lets
 // inline script and style run and reaches nothing outside, framed in a sandbox that allows
 // scripts and nothing else (no same-origin access, forms, pop-ups or top navigation).
-import type { RefObject } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Layout, X } from 'lucide-preact';
-import { use_dialog } from '../platform/dialog';
+import { DialogKeys } from '../platform/dialog';
 
 export const CANVAS_PAGE = '/canvas.html';
 
@@ -24,12 +23,6 @@ function CanvasFrame({ html }: { html: string }) {
       onLoad={deliver}
     />
   );
-}
-
-// Full screen (on a phone) the canvas is a dialog: it holds the keyboard and Escape closes it.
-function CanvasKeys(props: { box: RefObject<HTMLElement>; onClose: () => void }) {
-  use_dialog(props.box, props.onClose);
-  return null;
 }
 
 export function Canvas(props: { html: string; onClose: () => void; modal?: boolean }) {
@@ -52,7 +45,8 @@ export function Canvas(props: { html: string; onClose: () => void; modal?: boole
 
   return (
     <Frame ref={box} class="canvas" aria-label="Canvas" role={props.modal ? 'dialog' : undefined} aria-modal={props.modal ? 'true' : undefined} tabIndex={-1}>
-      {props.modal && <CanvasKeys box={box} onClose={props.onClose} />}
+      {/* Full screen (on a phone) the canvas is a dialog: it holds the keyboard and Escape closes it. */}
+      {props.modal && <DialogKeys box={box} onClose={props.onClose} />}
       <div class="canvas-head">
         <span class="canvas-title">
           <Layout size={15} aria-hidden="true" /> Canvas
