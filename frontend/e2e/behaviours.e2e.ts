@@ -283,7 +283,8 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
       return box.left >= 0 && box.right <= width;
     }, viewport.width);
     expect(inside).toBe(true);
-    await page.keyboard.press('Tab');
+    // The panel takes the focus as it opens (on its first control); the slider is next.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Pause');
     await page.keyboard.press('Tab');
     await page.keyboard.press('ArrowRight');
     await expect.poll(async () => (await bridge_calls(page, 'observer_configure')).map((c) => c.args)).toContainEqual({ interval: 50, enabled: null });

@@ -60,13 +60,14 @@ export interface ContextOptions {
   first_start?: boolean; // signed in on a fresh profile: onboarding and the permission dialog still to come
   storage?: Record<string, string>; // further local-storage keys seeded before the first load
   viewport?: { width: number; height: number };
+  has_touch?: boolean; // a touch screen: the page sees (hover: none)
   local_models?: string[] | null; // null: the local model server does not answer (the start shows the setup screen)
   model_server?: boolean; // the fake model server on its port answers; nothing is routed
   hosted_api?: string; // the hosted model API's stand-in; its real address is routed there
 }
 
 export async function new_context(browser: Browser, options: ContextOptions): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, hasTouch: options.has_touch ?? false });
   // Playwright's waits (locators, navigations, events) share the browser tests' one default.
   context.setDefaultTimeout(WAIT_MS);
   context.setDefaultNavigationTimeout(WAIT_MS);

@@ -131,11 +131,13 @@ describe.skipIf(!named && !found)('first run', () => {
     await page.getByRole('dialog', { name: 'Pick your style' }).waitFor();
     expect(await page.getByRole('progressbar', { name: 'Introduction progress' }).getAttribute('aria-valuenow')).toBe('3');
     await expect.poll(() => focused(page)).toContain('Morning Command Center');
-    // The pillars are chosen by pointer: with the whole page running, Enter and Tab on them did
-    // not reach them (an open fault of the keyboard path, not of this test).
+    // Enter toggles the focused life mode, Tab moves to the next, Space toggles that one.
     const pillars = page.getByRole('dialog', { name: 'Pick your style' }).locator('.pillar');
-    await pillars.nth(0).click();
-    await pillars.nth(1).click();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => pillars.nth(0).getAttribute('aria-pressed')).toBe('true');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focused(page)).toContain('Deep Work Shield');
+    await page.keyboard.press('Space');
     await page.getByText('Selected: ☀️ 🎯').waitFor();
     await tab_to(page, 'Activate 2 modes');
     await look(page, 'onboarding-pillars');

@@ -418,6 +418,23 @@ describe('keyboard', () => {
     expect(await focused(page)).toBe('Command palette ⌘K');
   });
 
+  it('closes the palette over the observer panel with one Escape and the panel with the next', async () => {
+    const page = await open('/');
+    await page.getByText('What can I do for you?').waitFor();
+    await page.getByRole('button', { name: 'Observer paused' }).click();
+    const observer = page.getByRole('dialog', { name: 'Screen observer' });
+    await observer.waitFor();
+    expect(await focus_inside(page, '.observer-panel')).toBe(true);
+    await page.keyboard.press('Control+k');
+    await page.getByRole('combobox').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('combobox').waitFor({ state: 'detached' });
+    expect(await observer.isVisible()).toBe(true);
+    await page.keyboard.press('Escape');
+    await observer.waitFor({ state: 'detached' });
+    expect(await focused(page)).toBe('Observer paused');
+  });
+
   it('opens the palette by key position on a layout without Latin letters', async () => {
     const page = await open('/');
     await page.getByText('What can I do for you?').waitFor();
@@ -439,9 +456,99 @@ describe('keyboard', () => {
     await page.getByText('What can I do for you?').waitFor();
     await page.keyboard.press('Control+k');
     await page.getByRole('dialog', { name: 'Command palette' }).waitFor();
+    // The highlighted entry reads at AA as well.
+    await page.locator('.palette-option-active').waitFor();
+    expect(await serious_accessibility_faults(page)).toEqual([]);
     await screenshot(page, 'frame-palette');
     await page.keyboard.press('Control+k');
     await page.getByRole('dialog', { name: 'Command palette' }).waitFor({ state: 'detached' });
+  });
+});
+
+describe('the model menu and the canvas', () => {
+  const focused = (page: Page) =>
+    page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent?.trim() || '');
+  const focus_inside = (page: Page, selector: string) => page.evaluate((s) => !!document.querySelector(s)?.contains(document.activeElement), selector);
+
+  // Escape closes the open one; until then Tab and Shift+Tab keep the focus inside it.
+  async function holds_keys_until_escape(page: Page, selector: string, opener: string): Promise<void> {
+    await page.locator(selector).waitFor();
+    expect(await focus_inside(page, selector)).toBe(true);
+    for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      expect(await focus_inside(page, selector), key).toBe(true);
+    }
+    await page.keyboard.press('Escape');
+    await page.locator(selector).waitFor({ state: 'detached' });
+    expect(await focused(page)).toContain(opener);
+  }
+
+  it('opens the model menu by keyboard, holds the focus, reads at AA on the chosen tier and closes with Escape', async () => {
+    const page = await open('/', { bridge: DESKTOP, viewport: { width: 800, height: 600 } });
+    await page.locator('.model-label', { hasText: 'Gemma 4' }).waitFor();
+    await page.locator('.model-button').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('.model-menu .menu-item-active').waitFor();
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+    await screenshot(page, 'frame-model-menu-800x600');
+    await holds_keys_until_escape(page, '.model-menu', 'Gemma 4');
+  });
+
+  it('lays the canvas over the whole screen of a phone, holds the focus there and closes with Escape', async () => {
+    const page = await open('/', { bridge: DESKTOP, viewport: { width: 390, height: 844 } });
+    await page.getByText('What can I do for you?').waitFor();
+    await page.getByRole('button', { name: 'Show canvas' }).click();
+    await page.getByRole('dialog', { name: 'Canvas' }).waitFor();
+    const [canvas] = await control_boxes(page, '.canvas');
+    expect(canvas).toMatchObject({ x: 0, y: 0, width: 390, height: 844 });
+    await screenshot(page, 'frame-canvas-390');
+    await holds_keys_until_escape(page, '.canvas', 'Show canvas');
+  });
+
+  // Below the width where both fit, the canvas lies over the chat; the composer is never squeezed.
+  it.each([
+    { width: 1280, height: 800, beside: true },
+    { width: 1024, height: 768, beside: true },
+    { width: 800, height: 600, beside: false },
+  ])('at $width×$height the canvas lies beside the chat: $beside', async ({ width, height, beside }) => {
+    const page = await open('/', { bridge: DESKTOP, viewport: { width, height }, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Show canvas' }).click();
+    await page.getByText('AI-generated HTML will render here').waitFor();
+    const [canvas] = await control_boxes(page, '.canvas');
+    const [column] = await control_boxes(page, '.chat-column');
+    const [composer] = await control_boxes(page, '.composer');
+    expect(overlaps(canvas!, column!)).toBe(!beside);
+    if (!beside) expect([canvas!.x, canvas!.width]).toEqual([column!.x, column!.width]);
+    expect(composer!.width).toBeGreaterThanOrEqual(300);
+    expect_on_screen([canvas!], { width, height });
+    await screenshot(page, `frame-canvas-${width}x${height}`);
+  });
+});
+
+describe('conversation delete buttons', () => {
+  const opacity = (page: Page, title: string) =>
+    page.locator('.conv', { hasText: title }).locator('.conv-delete').evaluate((b) => getComputedStyle(b).opacity);
+
+  it('show as soon as the keyboard reaches their row, and delete with Enter', async () => {
+    const page = await open('/', { bridge: DESKTOP, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    expect(await opacity(page, 'Weekly review notes')).toBe('0');
+    await page.locator('.conv-title', { hasText: 'Weekly review notes' }).focus();
+    await expect.poll(() => opacity(page, 'Weekly review notes')).toBe('1');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Delete Weekly review notes');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator('.conv-title').allTextContents()).toEqual(['Plan the trip to Lisbon']);
+  });
+
+  it('show on a touch screen without hovering', async () => {
+    const page = await open('/', { bridge: DESKTOP, has_touch: true, viewport: { width: 390, height: 844 }, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
+    await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Show sidebar' }).click();
+    await page.locator('.sidebar').waitFor();
+    expect([await opacity(page, 'Plan the trip to Lisbon'), await opacity(page, 'Weekly review notes')]).toEqual(['1', '1']);
+    await screenshot(page, 'frame-conversations-touch-390');
   });
 });
 

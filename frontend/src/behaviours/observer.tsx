@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { describe_screen } from '../chat/local_model';
 import { model_for_role } from '../chat/model_tiers';
 import { is_desktop_app, listen_event } from '../platform/bridge';
+import { DialogKeys } from '../platform/dialog';
 import * as native from '../platform/commands';
 import { read_flag, write_json, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -245,6 +246,7 @@ export function ObserverControl() {
   const [count, set_count] = useState(0);
   const [open, set_open] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     let live = true;
@@ -268,20 +270,15 @@ export function ObserverControl() {
     };
   }, []);
 
+  // Escape is the dialog stack's: it closes this panel only when nothing lies over it (the
+  // palette opened above it closes alone).
   useEffect(() => {
     if (!open) return;
-    const on_key = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') set_open(false);
-    };
     const on_click = (event: MouseEvent) => {
       if (box.current && !box.current.contains(event.target as Node)) set_open(false);
     };
-    window.addEventListener('keydown', on_key);
     window.addEventListener('mousedown', on_click);
-    return () => {
-      window.removeEventListener('keydown', on_key);
-      window.removeEventListener('mousedown', on_click);
-    };
+    return () => window.removeEventListener('mousedown', on_click);
   }, [open]);
 
   const toggle = () => {
@@ -305,7 +302,8 @@ export function ObserverControl() {
         {enabled ? <Eye size={16} /> : <EyeOff size={16} />}
       </button>
       {open && (
-        <div class="observer-panel" role="dialog" aria-label="Screen observer">
+        <div ref={panel} class="observer-panel" role="dialog" aria-label="Screen observer" tabIndex={-1}>
+          <DialogKeys box={panel} onClose={() => set_open(false)} />
           <div class="observer-row">
             <span class={`observer-state observer-state-${enabled ? 'on' : 'off'}`}>{state}</span>
             <button type="button" class="btn btn-small" onClick={toggle}>

@@ -50,6 +50,20 @@ describe('Canvas', () => {
     expect(post).toHaveBeenCalledWith(html, '*');
   });
 
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])('full screen (%s), Escape closes it %i time(s) and focus is inside', (modal, escapes) => {
+    const outside = document.createElement('button');
+    document.body.append(outside);
+    outside.focus();
+    act(() => render(<Canvas html="" onClose={() => closes++} modal={modal} />, root));
+    expect(root.querySelector('.canvas')!.contains(document.activeElement)).toBe(modal);
+    act(() => void document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect(closes).toBe(escapes);
+    outside.remove();
+  });
+
   it('gives new content a new frame', () => {
     show('<p>one</p>');
     const first = root.querySelector('iframe');

@@ -4,6 +4,7 @@
 // scripts and nothing else (no same-origin access, forms, pop-ups or top navigation).
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Layout, X } from 'lucide-preact';
+import { DialogKeys } from '../platform/dialog';
 
 export const CANVAS_PAGE = '/canvas.html';
 
@@ -24,7 +25,9 @@ function CanvasFrame({ html }: { html: string }) {
   );
 }
 
-export function Canvas(props: { html: string; onClose: () => void }) {
+export function Canvas(props: { html: string; onClose: () => void; modal?: boolean }) {
+  const box = useRef<HTMLElement>(null);
+  const Frame = props.modal ? 'section' : 'aside';
   const [copied, set_copied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -41,7 +44,9 @@ export function Canvas(props: { html: string; onClose: () => void }) {
   };
 
   return (
-    <aside class="canvas" aria-label="Canvas">
+    <Frame ref={box} class="canvas" aria-label="Canvas" role={props.modal ? 'dialog' : undefined} aria-modal={props.modal ? 'true' : undefined} tabIndex={-1}>
+      {/* Full screen (on a phone) the canvas is a dialog: it holds the keyboard and Escape closes it. */}
+      {props.modal && <DialogKeys box={box} onClose={props.onClose} />}
       <div class="canvas-head">
         <span class="canvas-title">
           <Layout size={15} aria-hidden="true" /> Canvas
@@ -67,6 +72,6 @@ export function Canvas(props: { html: string; onClose: () => void }) {
           <p class="canvas-empty-text">Ask Kivo to create a page, chart, or widget</p>
         </div>
       )}
-    </aside>
+    </Frame>
   );
 }

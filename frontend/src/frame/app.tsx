@@ -433,7 +433,7 @@ export function App() {
           </div>
           {canvas.open && (
             <CrashGuard name="Canvas">
-              <Canvas html={canvas.html} onClose={() => set_canvas((c) => ({ ...c, open: false }))} />
+              <Canvas html={canvas.html} onClose={() => set_canvas((c) => ({ ...c, open: false }))} modal={narrow} />
             </CrashGuard>
           )}
         </div>

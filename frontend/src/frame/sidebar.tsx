@@ -5,6 +5,7 @@ import type { Conversation } from '../chat/conversations';
 import { MODEL_TIERS, is_builtin_model, model_for_role, tier_for_mode, type ComposerMode, type TierName } from '../chat/model_tiers';
 import { badge_text, power_tier_limit, server_dot } from './frame_logic';
 import type { PanelName } from '../panels/panels';
+import { use_dialog } from '../platform/dialog';
 import { ModeButtons } from './header';
 import { SAVE_FAILED_TEXT } from './use_conversations';
 
@@ -74,12 +75,16 @@ function model_label(m: ModelState): string {
 }
 
 function ModelMenu({ model, onOpenPanel }: { model: ModelMenuProps; onOpenPanel: SidebarProps['onOpenPanel'] }) {
+  // While open, the menu holds the keyboard: focus moves in, Tab stays inside, Escape closes it
+  // and gives the focus back to the model button.
+  const box = useRef<HTMLDivElement>(null);
+  use_dialog(box, () => model.onMenu(false));
   const m = model.state;
   const highlighted = m.chosenTier ?? tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).tier;
   const power = power_tier_limit(m.ramGb);
   const others = m.installed.filter((name) => !is_builtin_model(name));
   return (
-    <div class="model-menu" role="group" aria-label="Model menu">
+    <div ref={box} class="model-menu" role="dialog" aria-label="Model menu" tabIndex={-1}>
       <div class="menu-heading">Mode</div>
       <div class="menu-modes">
         <ModeButtons mode={m.mode} onMode={model.onMode} />

@@ -67,3 +67,20 @@ describe('the settings panel', () => {
     expect(root.querySelector('[data-claim="privacy_box"]')!.textContent).toContain(text);
   });
 });
+
+describe('the dating summary', () => {
+  it.each([
+    ['no profile yet', { profile: null }, 'No dating profile yet'],
+    ['a deactivated profile', { profile: { status: 'deactivated', display_alias: 'Quiet Fox' } }, 'No dating profile yet'],
+    ['a refused request', { error: 'Unauthorized' }, 'No dating profile yet'],
+    ['an active profile', { profile: { status: 'active', display_alias: 'Quiet Fox', hidden_topics: ['work', 7] } }, 'Quiet Fox'],
+  ])('with %s', async (_case, body, text) => {
+    localStorage.setItem('kivo_auth_tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r' }));
+    const status = 'error' in body ? 401 : 200;
+    vi.stubGlobal('fetch', vi.fn(async (url: string) => (String(url).endsWith('/api/dating/profile') ? new Response(JSON.stringify(body), { status }) : Promise.reject(new TypeError('offline')))));
+    await open({ initialTab: 'dating' });
+    const card = root.querySelector('[aria-labelledby="dating-title"]')!;
+    await vi.waitFor(() => expect(card.textContent).toContain(text));
+    expect(!!button('Deactivate profile')).toBe(text === 'Quiet Fox');
+  });
+});

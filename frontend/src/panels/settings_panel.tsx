@@ -9,6 +9,7 @@ import { is_local_server_online } from '../chat/local_model';
 import { forced_target } from '../chat/route_switch';
 import { is_cloud_reachable } from '../chat/routing';
 import { deactivate_profile, get_profile } from '../dating/dating_client';
+import { active_profile, type DatingProfile } from '../dating/dating_types';
 import { error_text } from '../platform/bridge';
 import { privacy_claim } from '../platform/privacy';
 import { PermissionsTab } from '../tools/permissions_tab';
@@ -228,22 +229,14 @@ function Channels() {
   );
 }
 
-interface DatingProfile {
-  display_alias?: string;
-  share_level?: string;
-  location_city?: string;
-  match_pace?: string;
-  hidden_topics?: unknown[];
-}
-
 function DatingSummary() {
   const [profile, set_profile] = useState<DatingProfile | null | 'loading'>(() => (get_session() ? 'loading' : null));
   useEffect(() => {
     if (!get_session()) return;
     get_profile()
       .then((reply) => {
-        const p = reply.ok ? reply.body?.profile : null;
-        set_profile(p && typeof p === 'object' ? (p as DatingProfile) : null);
+        // "No profile yet" is an OK answer with no profile in it; a deactivated one counts as none.
+        set_profile(reply.ok ? active_profile(reply.body?.profile) : null);
       })
       .catch(() => set_profile(null));
   }, []);
@@ -267,7 +260,7 @@ function DatingSummary() {
             <dt>Match pace</dt>
             <dd>{profile.match_pace || 'standard'}</dd>
             <dt>Hidden topics</dt>
-            <dd>{Array.isArray(profile.hidden_topics) ? profile.hidden_topics.length : 0} blocked</dd>
+            <dd>{profile.hidden_topics.length} blocked</dd>
           </dl>
           <div class="row">
             <a class="btn btn-small" href="/dating">

@@ -65,3 +65,10 @@ export function use_dialog(box: RefObject<HTMLElement>, onClose: () => void): vo
     };
   }, [box]);
 }
+
+// For a box that is a dialog only some of the time (a popover, a canvas that fills a phone's
+// screen): rendered while it is one.
+export function DialogKeys(props: { box: RefObject<HTMLElement>; onClose: () => void }): null {
+  use_dialog(props.box, props.onClose);
+  return null;
+}
