@@ -2,7 +2,7 @@
 // swipes, SMS and profile controls; a four-step setup with free-text interests and values; the
 // view lives in page memory only.
 import { useCallback, useEffect, useState } from 'preact/hooks';
-import { ArrowLeft, Eye, Heart, Lock, MessageCircle, Send, ShieldCheck, Sparkles } from 'lucide-preact';
+import { ArrowLeft, Eye, Heart, MessageCircle, Send, Sparkles } from 'lucide-preact';
 import { get_session } from '../account/account_client';
 import { error_field } from '../platform/service';
 import {
@@ -34,6 +34,8 @@ import {
   type DatingStats,
 } from './dating_types';
 import { use_match_talk } from './use_match_talk';
+import { DatingLanding, StartButton } from './landing';
+import { DATING_TEXTS } from './landing_texts';
 import './dating.css';
 
 type SvView = 'landing' | 'setup' | 'dashboard' | 'transcript' | 'match';
@@ -257,47 +259,15 @@ function SvSetup(props: { error: string | null; busy: boolean; onDone: (form: Sv
 }
 
 function SvLanding(props: { signedIn: boolean; onStart: () => void }) {
-  return (
-    <div class="dt-landing">
-      <header class="dt-hero">
-        <div class="dt-hero-icon" aria-hidden="true">
-          <Heart size={30} />
-        </div>
-        <h1 class="dt-title">Kivo Dating</h1>
-        <p class="dt-tagline">Din AI går på dejter åt dig.</p>
-        <p class="dt-lead">Kivo känner dig bättre än någon dejtingprofil. Låt den träffa andra Kivos, ha riktiga samtal och hitta någon som verkligen passar dig.</p>
-      </header>
-      <section class="dt-card dt-privacy" aria-labelledby="sv-privacy-title">
-        <h2 id="sv-privacy-title">
-          <ShieldCheck size={18} aria-hidden="true" /> Integritet först
-        </h2>
-        <ul>
-          {[
-            'Kivo bygger din profil av det den vet — du godkänner varje detalj',
-            'Ingen ser ditt riktiga namn, din e-post eller dina samtal',
-            'Du bestämmer vad som delas — från minimalt till öppet',
-            'Läs hela samtalet mellan Kivos',
-            'Radera all dejtingdata när du vill (GDPR)',
-          ].map((point) => (
-            <li key={point}>
-              <Lock size={14} aria-hidden="true" /> {point}
-            </li>
-          ))}
-        </ul>
-      </section>
-      <div class="dt-start">
-        {props.signedIn ? (
-          <button type="button" class="btn btn-primary dt-start-btn" onClick={props.onStart}>
-            <Sparkles size={16} aria-hidden="true" /> Kom igång
-          </button>
-        ) : (
-          <a class="btn btn-primary dt-start-btn" href={LOGIN}>
-            Logga in för att börja
-          </a>
-        )}
-      </div>
-    </div>
+  const t = DATING_TEXTS.sv;
+  const start = props.signedIn ? (
+    <StartButton label={t.start} onStart={props.onStart} />
+  ) : (
+    <a class="btn btn-primary dt-start-btn" href={LOGIN}>
+      {t.sign_in}
+    </a>
   );
+  return <DatingLanding lang="sv" start={start} />;
 }
 
 function SvTranscript(props: { conversation: DatingConversation | null; rounds: DatingRound[]; onBack: () => void }) {
