@@ -18,7 +18,7 @@ import {
   send_match_message,
   trigger_conversation,
 } from './dating_client';
-import { chemistry, initial, match_state, percent, shown_round, vibe, type MatchState } from './dating_logic';
+import { initial, match_state, percent, shown_round, type MatchState } from './dating_logic';
 import {
   active_profile,
   is_record,
@@ -35,6 +35,7 @@ import {
 } from './dating_types';
 import { use_match_talk } from './use_match_talk';
 import { DatingLanding, StartButton } from './landing';
+import { RoundBlock, type RoundWords } from './transcript_view';
 import { DATING_TEXTS } from './landing_texts';
 import './dating.css';
 
@@ -270,10 +271,16 @@ function SvLanding(props: { signedIn: boolean; onStart: () => void }) {
   return <DatingLanding lang="sv" start={start} />;
 }
 
+const SV_ROUND_WORDS: RoundWords = {
+  mine: 'Din Kivo',
+  theirs: (alias) => `${alias}s Kivo`,
+  topic: (topic) => TOPICS[topic] ?? topic,
+  round: 'Runda',
+  chemistry: 'Kemi',
+};
+
 function SvTranscript(props: { conversation: DatingConversation | null; rounds: DatingRound[]; onBack: () => void }) {
   const c = props.conversation;
-  const mine = c?.my_side ?? 'a';
-  const label = (side: 'a' | 'b') => (side === mine ? 'Din Kivo' : `${c?.other_alias ?? ''}s Kivo`);
   return (
     <div class="dt-transcript">
       <button type="button" class="dt-link-btn" onClick={props.onBack}>
@@ -290,30 +297,7 @@ function SvTranscript(props: { conversation: DatingConversation | null; rounds: 
       {props.rounds.length === 0 ? (
         <p class="dt-empty-title">Kivo förbereder första rundan...</p>
       ) : (
-        props.rounds.map((round, i) => (
-          <article class="dt-card dt-round" key={round.id || i}>
-            <div class="dt-round-head">
-              <span class="dt-round-topic">{TOPICS[round.topic] ?? round.topic}</span>
-              <span class="dt-hint">Runda {round.round_number}</span>
-            </div>
-            {(['a', 'b'] as const).map((side) => {
-              const message = side === 'a' ? round.kivo_a_message : round.kivo_b_message;
-              return (
-                <div key={side} class={`dt-side ${side === mine ? 'dt-side-mine' : ''}`}>
-                  <div class="dt-side-label">{label(side)}</div>
-                  <p class="dt-side-text">{message.shared}</p>
-                  {message.question && <p class="dt-side-question">{message.question}</p>}
-                </div>
-              );
-            })}
-            <div class="dt-round-foot">
-              <span>Kemi: {chemistry(round)}%</span>
-              <span>
-                Vibe: {vibe(round.kivo_a_message.vibe)} / {vibe(round.kivo_b_message.vibe)}
-              </span>
-            </div>
-          </article>
-        ))
+        props.rounds.map((round, i) => <RoundBlock key={round.id || i} round={round} conversation={c} words={SV_ROUND_WORDS} />)
       )}
     </div>
   );
