@@ -35,6 +35,7 @@ import {
 } from './dating_types';
 import { use_match_talk } from './use_match_talk';
 import { DatingLanding, StartButton } from './landing';
+import { Choices } from './setup_view';
 import { RoundBlock, type RoundWords } from './transcript_view';
 import { DATING_TEXTS } from './landing_texts';
 import './dating.css';
@@ -142,17 +143,12 @@ const PACE: Array<[string, string]> = [
   ['eager', 'Ivrigt (alla på en gång)'],
 ];
 
-function Choices(props: { label: string; options: Array<[string, string]>; chosen: (v: string) => boolean; onChoose: (v: string) => void }) {
+// The Swedish setup names each group of choices above it.
+function LabelledChoices(props: Parameters<typeof Choices>[0]) {
   return (
     <div class="dt-field">
       <span class="dt-field-label">{props.label}</span>
-      <div class="dt-choices" role="group" aria-label={props.label}>
-        {props.options.map(([value, label]) => (
-          <button type="button" key={value} class="dt-choice" aria-pressed={props.chosen(value)} onClick={() => props.onChoose(value)}>
-            {label}
-          </button>
-        ))}
-      </div>
+      <Choices {...props} />
     </div>
   );
 }
@@ -199,9 +195,9 @@ function SvSetup(props: { error: string | null; busy: boolean; onDone: (form: Sv
         </div>
         {step === 0 && (
           <>
-            <Choices label="Ålder" options={AGES.map((a) => [a, a])} chosen={(v) => form.age_range === v} onChoose={(v) => set({ age_range: v })} />
-            <Choices label="Kön" options={GENDERS} chosen={(v) => form.gender === v} onChoose={(v) => set({ gender: v })} />
-            <Choices label="Söker" options={GENDERS} chosen={(v) => form.seeking.includes(v)} onChoose={toggle} />
+            <LabelledChoices label="Ålder" options={AGES.map((a) => [a, a])} chosen={(v) => form.age_range === v} onChoose={(v) => set({ age_range: v })} />
+            <LabelledChoices label="Kön" options={GENDERS} chosen={(v) => form.gender === v} onChoose={(v) => set({ gender: v })} />
+            <LabelledChoices label="Söker" options={GENDERS} chosen={(v) => form.seeking.includes(v)} onChoose={toggle} />
             <div class="dt-two">
               <TextField label="Stad" placeholder="t.ex. Göteborg" value={form.location_city} onInput={(v) => set({ location_city: v })} />
               <TextField label="Land" value={form.location_country} onInput={(v) => set({ location_country: v })} />
@@ -218,8 +214,8 @@ function SvSetup(props: { error: string | null; busy: boolean; onDone: (form: Sv
         )}
         {step === 2 && (
           <>
-            <Choices label="Hur mycket delas" options={SHARE} chosen={(v) => form.share_level === v} onChoose={(v) => set({ share_level: v })} />
-            <Choices label="Matchningstakt" options={PACE} chosen={(v) => form.match_pace === v} onChoose={(v) => set({ match_pace: v })} />
+            <LabelledChoices label="Hur mycket delas" options={SHARE} chosen={(v) => form.share_level === v} onChoose={(v) => set({ share_level: v })} />
+            <LabelledChoices label="Matchningstakt" options={PACE} chosen={(v) => form.match_pace === v} onChoose={(v) => set({ match_pace: v })} />
           </>
         )}
         {step === 3 && (
