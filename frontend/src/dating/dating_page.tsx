@@ -42,7 +42,8 @@ import {
   type DatingStats,
   type DiscoverProfile,
 } from './dating_types';
-import { DatingLanding } from './landing';
+import { DatingLanding, StartButton } from './landing';
+import { DATING_TEXTS } from './landing_texts';
 import { MatchView, type SmsPrompt } from './match_view';
 import { SetupView } from './setup_view';
 import { TranscriptView, type Transcript } from './transcript_view';
@@ -373,7 +374,7 @@ export function DatingPage() {
       />
     );
   } else if (!profile || at.view === 'landing') {
-    body = <DatingLanding onStart={() => go(address('setup', { step: 0 }))} />;
+    body = <DatingLanding lang="en" start={<StartButton label={DATING_TEXTS.en.start} onStart={() => go(address('setup', { step: 0 }))} />} />;
   } else if (at.view === 'conversation') {
     body = <TranscriptView transcript={transcript} onBack={() => go(DASHBOARD)} />;
   } else if (at.view === 'match' || at.view === 'chat') {

@@ -8,7 +8,7 @@ vi.mock('../env', async (original) => ({ ...(await original<typeof import('../en
 
 describe('dating download links', () => {
   it.each([
-    ['the dating landing', () => <DatingLanding />],
+    ['the dating landing', () => <DatingLanding lang="en" start={null} />],
     ['a language copy', () => <DatingMarketing lang="de" />],
   ])('%s follows the download-address build setting', (_name, Page) => {
     const hrefs = [...renderToString(<Page />).matchAll(/href="([^"]*\.dmg)"/g)].map((m) => m[1]);

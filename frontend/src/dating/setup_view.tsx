@@ -85,7 +85,7 @@ function Field(props: { label: string; children: ComponentChildren }) {
 }
 
 // One button per choice; the chosen ones pressed.
-function Choices(props: { label: string; options: Array<[string, string]>; chosen: (value: string) => boolean; onChoose: (value: string) => void }) {
+export function Choices(props: { label: string; options: Array<[string, string]>; chosen: (value: string) => boolean; onChoose: (value: string) => void }) {
   return (
     <div class="dt-choices" role="group" aria-label={props.label}>
       {props.options.map(([value, label]) => (

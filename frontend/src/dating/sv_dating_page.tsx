@@ -2,7 +2,7 @@
 // swipes, SMS and profile controls; a four-step setup with free-text interests and values; the
 // view lives in page memory only.
 import { useCallback, useEffect, useState } from 'preact/hooks';
-import { ArrowLeft, Eye, Heart, Lock, MessageCircle, Send, ShieldCheck, Sparkles } from 'lucide-preact';
+import { ArrowLeft, Eye, Heart, MessageCircle, Send, Sparkles } from 'lucide-preact';
 import { get_session } from '../account/account_client';
 import { error_field } from '../platform/service';
 import {
@@ -18,7 +18,7 @@ import {
   send_match_message,
   trigger_conversation,
 } from './dating_client';
-import { chemistry, initial, match_state, percent, shown_round, vibe, type MatchState } from './dating_logic';
+import { initial, match_state, percent, shown_round, type MatchState } from './dating_logic';
 import {
   active_profile,
   is_record,
@@ -34,6 +34,10 @@ import {
   type DatingStats,
 } from './dating_types';
 import { use_match_talk } from './use_match_talk';
+import { DatingLanding, StartButton } from './landing';
+import { Choices } from './setup_view';
+import { RoundBlock, type RoundWords } from './transcript_view';
+import { DATING_TEXTS } from './landing_texts';
 import './dating.css';
 
 type SvView = 'landing' | 'setup' | 'dashboard' | 'transcript' | 'match';
@@ -139,17 +143,12 @@ const PACE: Array<[string, string]> = [
   ['eager', 'Ivrigt (alla på en gång)'],
 ];
 
-function Choices(props: { label: string; options: Array<[string, string]>; chosen: (v: string) => boolean; onChoose: (v: string) => void }) {
+// The Swedish setup names each group of choices above it.
+function LabelledChoices(props: Parameters<typeof Choices>[0]) {
   return (
     <div class="dt-field">
       <span class="dt-field-label">{props.label}</span>
-      <div class="dt-choices" role="group" aria-label={props.label}>
-        {props.options.map(([value, label]) => (
-          <button type="button" key={value} class="dt-choice" aria-pressed={props.chosen(value)} onClick={() => props.onChoose(value)}>
-            {label}
-          </button>
-        ))}
-      </div>
+      <Choices {...props} />
     </div>
   );
 }
@@ -196,9 +195,9 @@ function SvSetup(props: { error: string | null; busy: boolean; onDone: (form: Sv
         </div>
         {step === 0 && (
           <>
-            <Choices label="Ålder" options={AGES.map((a) => [a, a])} chosen={(v) => form.age_range === v} onChoose={(v) => set({ age_range: v })} />
-            <Choices label="Kön" options={GENDERS} chosen={(v) => form.gender === v} onChoose={(v) => set({ gender: v })} />
-            <Choices label="Söker" options={GENDERS} chosen={(v) => form.seeking.includes(v)} onChoose={toggle} />
+            <LabelledChoices label="Ålder" options={AGES.map((a) => [a, a])} chosen={(v) => form.age_range === v} onChoose={(v) => set({ age_range: v })} />
+            <LabelledChoices label="Kön" options={GENDERS} chosen={(v) => form.gender === v} onChoose={(v) => set({ gender: v })} />
+            <LabelledChoices label="Söker" options={GENDERS} chosen={(v) => form.seeking.includes(v)} onChoose={toggle} />
             <div class="dt-two">
               <TextField label="Stad" placeholder="t.ex. Göteborg" value={form.location_city} onInput={(v) => set({ location_city: v })} />
               <TextField label="Land" value={form.location_country} onInput={(v) => set({ location_country: v })} />
@@ -215,8 +214,8 @@ function SvSetup(props: { error: string | null; busy: boolean; onDone: (form: Sv
         )}
         {step === 2 && (
           <>
-            <Choices label="Hur mycket delas" options={SHARE} chosen={(v) => form.share_level === v} onChoose={(v) => set({ share_level: v })} />
-            <Choices label="Matchningstakt" options={PACE} chosen={(v) => form.match_pace === v} onChoose={(v) => set({ match_pace: v })} />
+            <LabelledChoices label="Hur mycket delas" options={SHARE} chosen={(v) => form.share_level === v} onChoose={(v) => set({ share_level: v })} />
+            <LabelledChoices label="Matchningstakt" options={PACE} chosen={(v) => form.match_pace === v} onChoose={(v) => set({ match_pace: v })} />
           </>
         )}
         {step === 3 && (
@@ -257,53 +256,27 @@ function SvSetup(props: { error: string | null; busy: boolean; onDone: (form: Sv
 }
 
 function SvLanding(props: { signedIn: boolean; onStart: () => void }) {
-  return (
-    <div class="dt-landing">
-      <header class="dt-hero">
-        <div class="dt-hero-icon" aria-hidden="true">
-          <Heart size={30} />
-        </div>
-        <h1 class="dt-title">Kivo Dating</h1>
-        <p class="dt-tagline">Din AI går på dejter åt dig.</p>
-        <p class="dt-lead">Kivo känner dig bättre än någon dejtingprofil. Låt den träffa andra Kivos, ha riktiga samtal och hitta någon som verkligen passar dig.</p>
-      </header>
-      <section class="dt-card dt-privacy" aria-labelledby="sv-privacy-title">
-        <h2 id="sv-privacy-title">
-          <ShieldCheck size={18} aria-hidden="true" /> Integritet först
-        </h2>
-        <ul>
-          {[
-            'Kivo bygger din profil av det den vet — du godkänner varje detalj',
-            'Ingen ser ditt riktiga namn, din e-post eller dina samtal',
-            'Du bestämmer vad som delas — från minimalt till öppet',
-            'Läs hela samtalet mellan Kivos',
-            'Radera all dejtingdata när du vill (GDPR)',
-          ].map((point) => (
-            <li key={point}>
-              <Lock size={14} aria-hidden="true" /> {point}
-            </li>
-          ))}
-        </ul>
-      </section>
-      <div class="dt-start">
-        {props.signedIn ? (
-          <button type="button" class="btn btn-primary dt-start-btn" onClick={props.onStart}>
-            <Sparkles size={16} aria-hidden="true" /> Kom igång
-          </button>
-        ) : (
-          <a class="btn btn-primary dt-start-btn" href={LOGIN}>
-            Logga in för att börja
-          </a>
-        )}
-      </div>
-    </div>
+  const t = DATING_TEXTS.sv;
+  const start = props.signedIn ? (
+    <StartButton label={t.start} onStart={props.onStart} />
+  ) : (
+    <a class="btn btn-primary dt-start-btn" href={LOGIN}>
+      {t.sign_in}
+    </a>
   );
+  return <DatingLanding lang="sv" start={start} />;
 }
+
+const SV_ROUND_WORDS: RoundWords = {
+  mine: 'Din Kivo',
+  theirs: (alias) => `${alias}s Kivo`,
+  topic: (topic) => TOPICS[topic] ?? topic,
+  round: 'Runda',
+  chemistry: 'Kemi',
+};
 
 function SvTranscript(props: { conversation: DatingConversation | null; rounds: DatingRound[]; onBack: () => void }) {
   const c = props.conversation;
-  const mine = c?.my_side ?? 'a';
-  const label = (side: 'a' | 'b') => (side === mine ? 'Din Kivo' : `${c?.other_alias ?? ''}s Kivo`);
   return (
     <div class="dt-transcript">
       <button type="button" class="dt-link-btn" onClick={props.onBack}>
@@ -320,30 +293,7 @@ function SvTranscript(props: { conversation: DatingConversation | null; rounds: 
       {props.rounds.length === 0 ? (
         <p class="dt-empty-title">Kivo förbereder första rundan...</p>
       ) : (
-        props.rounds.map((round, i) => (
-          <article class="dt-card dt-round" key={round.id || i}>
-            <div class="dt-round-head">
-              <span class="dt-round-topic">{TOPICS[round.topic] ?? round.topic}</span>
-              <span class="dt-hint">Runda {round.round_number}</span>
-            </div>
-            {(['a', 'b'] as const).map((side) => {
-              const message = side === 'a' ? round.kivo_a_message : round.kivo_b_message;
-              return (
-                <div key={side} class={`dt-side ${side === mine ? 'dt-side-mine' : ''}`}>
-                  <div class="dt-side-label">{label(side)}</div>
-                  <p class="dt-side-text">{message.shared}</p>
-                  {message.question && <p class="dt-side-question">{message.question}</p>}
-                </div>
-              );
-            })}
-            <div class="dt-round-foot">
-              <span>Kemi: {chemistry(round)}%</span>
-              <span>
-                Vibe: {vibe(round.kivo_a_message.vibe)} / {vibe(round.kivo_b_message.vibe)}
-              </span>
-            </div>
-          </article>
-        ))
+        props.rounds.map((round, i) => <RoundBlock key={round.id || i} round={round} conversation={c} words={SV_ROUND_WORDS} />)
       )}
     </div>
   );

@@ -1,4 +1,5 @@
 // One Kivo-to-Kivo conversation, round by round.
+import type { ComponentChildren } from 'preact';
 import { ArrowLeft, Coffee, Compass, Gem, Heart, Smile, type LucideIcon } from 'lucide-preact';
 import { chemistry, percent, shown_round, topic_label, vibe } from './dating_logic';
 import type { DatingConversation, DatingRound, RoundMessage } from './dating_types';
@@ -28,24 +29,49 @@ function Side(props: { label: string; message: RoundMessage; mine: boolean }) {
   );
 }
 
-function RoundBlock(props: { round: DatingRound; conversation: DatingConversation | null }) {
-  const { round } = props;
+// The words of a round, which the Swedish page has in its own language.
+export interface RoundWords {
+  mine: string; // the label of the user's own side
+  theirs: (alias: string) => string;
+  topic: (topic: string) => ComponentChildren;
+  round: string;
+  chemistry: string;
+}
+
+const ROUND_WORDS: RoundWords = {
+  mine: 'Your Kivo',
+  theirs: (alias) => `${alias}'s Kivo`,
+  topic: (topic) => {
+    const Icon = TOPIC_ICONS[topic] ?? Heart;
+    return (
+      <>
+        <Icon size={15} aria-hidden="true" /> {topic_label(topic)}
+      </>
+    );
+  },
+  round: 'Round',
+  chemistry: 'Chemistry',
+};
+
+export function RoundBlock(props: { round: DatingRound; conversation: DatingConversation | null; words: RoundWords }) {
+  const { round, words } = props;
   const alias = props.conversation?.other_alias ?? '';
   const mine = props.conversation?.my_side ?? 'a';
-  const label = (side: 'a' | 'b') => (side === mine ? 'Your Kivo' : `${alias}'s Kivo`);
-  const Icon = TOPIC_ICONS[round.topic] ?? Heart;
+  const label = (side: 'a' | 'b') => (side === mine ? words.mine : words.theirs(alias));
   return (
     <article class="dt-card dt-round">
       <div class="dt-round-head">
-        <span class="dt-round-topic">
-          <Icon size={15} aria-hidden="true" /> {topic_label(round.topic)}
+        <span class="dt-round-topic">{words.topic(round.topic)}</span>
+        <span class="dt-hint">
+          {words.round} {round.round_number}
         </span>
-        <span class="dt-hint">Round {round.round_number}</span>
       </div>
       <Side label={label('a')} message={round.kivo_a_message} mine={mine === 'a'} />
       <Side label={label('b')} message={round.kivo_b_message} mine={mine === 'b'} />
       <div class="dt-round-foot">
-        <span>Chemistry: {chemistry(round)}%</span>
+        <span>
+          {words.chemistry}: {chemistry(round)}%
+        </span>
         <span>
           Vibe: {vibe(round.kivo_a_message.vibe)} / {vibe(round.kivo_b_message.vibe)}
         </span>
@@ -84,7 +110,7 @@ export function TranscriptView(props: { transcript: Transcript | null; onBack: (
           {transcript.rounds.length === 0 ? (
             <p class="dt-empty-title">Kivo is preparing for the first round...</p>
           ) : (
-            transcript.rounds.map((round, i) => <RoundBlock key={round.id || i} round={round} conversation={conversation} />)
+            transcript.rounds.map((round, i) => <RoundBlock key={round.id || i} round={round} conversation={conversation} words={ROUND_WORDS} />)
           )}
         </>
       )}

@@ -4,7 +4,7 @@ import { renderToString } from 'preact-render-to-string';
 import { english_path, page_language } from '../site/meta';
 import { SITE_PAGES } from '../site/pages';
 import { local_path, SWEDISH_COPIES } from './links';
-import { page_module_key, page_name_of_module } from './page_modules';
+import { page_module_key, page_name_of_module, page_source } from './page_modules';
 import { MARKETING_PAGES } from './site_pages';
 
 const paths = MARKETING_PAGES.map((page) => page.meta.path);
@@ -39,12 +39,19 @@ describe('marketing pages', () => {
     expect(local_path('/privacy', 'en')).toBe('/privacy');
   });
 
-  it('name their modules after their paths, both ways', () => {
+  // The export preloads the module the site table names; the page's script must load that one.
+  it("load each page from its own module or, for a Swedish copy, from its original's", () => {
+    const keys = new Set(Object.keys(import.meta.glob('./pages/**/*.tsx')));
     for (const page of MARKETING_PAGES) {
-      expect(page.module).toBe(`src/marketing/${page_module_key(page.name).slice(2)}`);
-      expect(page_name_of_module(page_module_key(page.name))).toBe(page.name);
+      const source = page_source(page.name, (key) => keys.has(key));
+      expect(source && `src/marketing/${source.key.slice(2)}`, page.name).toBe(page.module);
+      expect(page_name_of_module(source!.key)).toBe(source!.copy ? page.name.slice('sv/'.length) : page.name);
     }
-    expect(page_module_key('sv/compare/kivo-vs-profile-coach')).toBe('./pages/sv/compare/kivo_vs_profile_coach.tsx');
+    const coach = './pages/compare/kivo_vs_profile_coach.tsx';
+    expect(page_module_key('compare/kivo-vs-profile-coach')).toBe(coach);
+    expect(page_source('sv/compare/kivo-vs-profile-coach', (key) => key === coach)).toEqual({ key: coach, copy: true });
+    expect(page_source('sv/landing', (key) => key === './pages/sv/landing.tsx' || key === './pages/landing.tsx')).toEqual({ key: './pages/sv/landing.tsx', copy: false });
+    expect(page_source('de/compare/kivo-vs-profile-coach', (key) => key === coach)).toBeNull();
   });
 
   it('carry a title, a description and only well-formed structured data', () => {

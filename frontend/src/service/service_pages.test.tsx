@@ -1,11 +1,12 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { renderToString } from 'preact-render-to-string';
 import { SITE_URL } from '../env';
 import { fill_page } from '../prerender/render';
 import { sitemap_xml } from '../site/site_files';
 import { SERVICE_PAGES } from './service_pages';
-import { data_block_text } from './service_ui';
+import { StructuredData } from './service_ui';
 
 const frontend = resolve(import.meta.dirname, '../..');
 
@@ -51,8 +52,10 @@ describe('service pages in the sitemap', () => {
 describe('data blocks', () => {
   it('keeps any service text inside the element and the JSON intact', () => {
     const data = { name: '</script><script>alert(1)</script>', other: '<!-- & \u2028' };
-    const text = data_block_text(data);
-    expect(text).not.toMatch(/[<>&\u2028]/);
-    expect(JSON.parse(text)).toEqual(data);
+    const html = renderToString(<StructuredData data={data} />);
+    const blocks = [...html.matchAll(/<script type="application\/ld\+json">([^]*?)<\/script>/g)].map((m) => m[1]!);
+    expect(blocks).toHaveLength(1);
+    expect(blocks[0]).not.toMatch(/[<>&\u2028]/);
+    expect(JSON.parse(blocks[0]!)).toEqual(data);
   });
 });

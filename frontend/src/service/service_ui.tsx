@@ -1,6 +1,7 @@
 // Pieces every service page shares: the product word, the spinner, structured data for search
 // engines, and links that the page handles in place.
 import type { ComponentChildren } from 'preact';
+import { json_for_script } from '../site/meta';
 
 export function BrandLink({ href = '/' }: { href?: string }) {
   return (
@@ -18,19 +19,8 @@ export function InlineSpinner() {
   return <span class="svc-inline-spinner" aria-hidden="true" />;
 }
 
-// JSON for a data block: "<" and the line separators are written as escapes, so no service
-// text inside can close the element or break the block.
-export function data_block_text(data: unknown): string {
-  return JSON.stringify(data)
-    .replace(/</g, '\\u003c')
-    .replace(/>/g, '\\u003e')
-    .replace(/&/g, '\\u0026')
-    .replace(/\u2028/g, '\\u2028')
-    .replace(/\u2029/g, '\\u2029');
-}
-
 export function StructuredData({ data }: { data: unknown }) {
-  return <script type="application/ld+json" dangerouslySetInnerHTML={{ __html: data_block_text(data) }} />;
+  return <script type="application/ld+json" dangerouslySetInnerHTML={{ __html: json_for_script(data) }} />;
 }
 
 // A plain primary click (no modifier key) that the page may handle itself; every other click

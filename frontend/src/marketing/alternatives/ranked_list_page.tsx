@@ -7,6 +7,7 @@ import { Breadcrumb } from '../layout/breadcrumb';
 import { Footer } from '../layout/footer';
 import { MAC_DOWNLOAD, type Lang } from '../links';
 import { marketing_meta } from '../page_meta';
+import { page_versions, type Localized, type MarketingPageModule } from '../page_modules';
 import { article, breadcrumb_list, item_list, type Crumb } from '../structured_data';
 
 // An entry of the detailed lists; the product itself comes first.
@@ -29,17 +30,55 @@ export interface BadgeEntry {
   url: string;
 }
 
-interface ListBase {
+interface ListFacts {
   slug: string; // the page's name below /alternatives/
   section: string; // the analytics section of its download buttons
-  title: string;
-  lead: string;
-  description: string; // the page's metadata description
   published: string; // yyyy-mm-dd
   structured: 'article' | 'item_list';
 }
 
-export type RankedList = ListBase & ({ kind: 'detailed'; entries: RankedEntry[] } | { kind: 'badges'; entries: BadgeEntry[] });
+interface ListTexts {
+  title: string;
+  lead: string;
+  description: string; // the page's metadata description
+}
+
+// An entry's facts with its texts per language.
+type EntryRecord<Entry, Facts extends keyof Entry> = Pick<Entry, Facts> & Localized<Omit<Entry, Facts>>;
+
+// One ranked list: the facts once (address, section, date, each entry's address) and the texts
+// per language, an entry's beside its facts.
+export type RankedListRecord = ListFacts & { texts: Localized<ListTexts> } & (
+    | { kind: 'detailed'; entries: ReadonlyArray<EntryRecord<RankedEntry, 'url'>> }
+    | { kind: 'badges'; entries: ReadonlyArray<EntryRecord<BadgeEntry, 'url' | 'highlight'>> }
+  );
+
+// A ranked list as one language's page shows it.
+type RankedList = ListFacts & ListTexts & ({ kind: 'detailed'; entries: RankedEntry[] } | { kind: 'badges'; entries: BadgeEntry[] });
+
+function entry_in<Entry, Facts extends keyof Entry>(record: EntryRecord<Entry, Facts>, lang: Lang, slug: string): Entry {
+  const { en, sv, ...facts } = record;
+  const texts = lang === 'en' ? en : sv;
+  if (!texts) throw new Error(`an entry of ${slug} has no ${lang} texts`);
+  return { ...texts, ...facts } as Entry;
+}
+
+function in_language(record: RankedListRecord, lang: Lang): RankedList {
+  const texts = record.texts[lang];
+  if (!texts) throw new Error(`the list ${record.slug} has no ${lang} texts`);
+  const base = { slug: record.slug, section: record.section, published: record.published, structured: record.structured, ...texts };
+  return record.kind === 'detailed'
+    ? { ...base, kind: 'detailed', entries: record.entries.map((entry) => entry_in(entry, lang, record.slug)) }
+    : { ...base, kind: 'badges', entries: record.entries.map((entry) => entry_in(entry, lang, record.slug)) };
+}
+
+// The page module of a ranked list: its English page and, with Swedish texts, the Swedish copy.
+export function ranked_list_pages(record: RankedListRecord): MarketingPageModule {
+  return page_versions(record.texts, (lang) => {
+    const list = in_language(record, lang);
+    return { meta: ranked_list_meta(list, lang), Page: () => <RankedListPage list={list} lang={lang} /> };
+  });
+}
 
 const TEXT = {
   en: {
@@ -93,7 +132,7 @@ function crumbs(list: RankedList, lang: Lang): Crumb[] {
   ];
 }
 
-export function ranked_list_meta(list: RankedList, lang: Lang) {
+function ranked_list_meta(list: RankedList, lang: Lang) {
   const data = [breadcrumb_list(crumbs(list, lang))];
   if (list.structured === 'item_list') {
     data.push(item_list(list.title, list.entries.map((e) => ({ name: e.name, url: e.url, tagline: 'tagline' in e ? e.tagline : e.desc }))));
@@ -103,7 +142,7 @@ export function ranked_list_meta(list: RankedList, lang: Lang) {
   return marketing_meta(list_path(list, lang), `${list.title} | Kivo`, list.description, data);
 }
 
-export function RankedListPage({ list, lang }: { list: RankedList; lang: Lang }) {
+function RankedListPage({ list, lang }: { list: RankedList; lang: Lang }) {
   track_page();
   const text = TEXT[lang];
   const download = () => track_cta('download', list.section);

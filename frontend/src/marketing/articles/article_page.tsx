@@ -1,4 +1,4 @@
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, ComponentType } from 'preact';
 import { Apple, Monitor } from 'lucide-preact';
 import { track_cta, track_page } from '../../platform/analytics';
 import { RelatedLinks } from '../compare/comparison_page';
@@ -8,17 +8,57 @@ import { Breadcrumb } from '../layout/breadcrumb';
 import { Footer } from '../layout/footer';
 import { MAC_DOWNLOAD, WINDOWS_DOWNLOAD, local_path, type Lang } from '../links';
 import { marketing_meta } from '../page_meta';
+import { page_versions, type Localized, type MarketingPageModule } from '../page_modules';
 import { breadcrumb_list, type Crumb } from '../structured_data';
 
-export interface Article {
+// One article: the facts once (address, analytics section, date, the bar button's target, the
+// related pages) and the texts per language, the body among them.
+export interface ArticleRecord {
   slug: string; // the page's name below /articles/
   section: string; // the analytics section of its buttons
+  published: string; // as shown
+  // The bar's button: the dating article invites to try dating, the other one to download.
+  barButton: { href: 'dating' | 'download'; cta: string };
+  related: readonly string[]; // English paths of the comparisons and lists to link at the end
+  texts: Localized<ArticleTexts>;
+}
+
+export interface ArticleTexts {
   title: string;
   lead: string;
   description: string;
-  published: string; // as shown
   reading: string; // reading time, as shown
-  // The bar's button: the dating article invites to try dating, the other one to download.
+  barLabel: string;
+  Body: ComponentType;
+}
+
+// The page module of an article: its English page and, with Swedish texts, the Swedish copy.
+export function article_pages(record: ArticleRecord): MarketingPageModule {
+  return page_versions(record.texts, (lang) => {
+    const texts = record.texts[lang];
+    if (!texts) throw new Error(`the article ${record.slug} has no ${lang} texts`);
+    const { Body, barLabel, ...shown } = texts;
+    const article: Article = { ...shown, slug: record.slug, section: record.section, published: record.published, barButton: { label: barLabel, ...record.barButton } };
+    return {
+      meta: article_meta(article, lang),
+      Page: () => (
+        <ArticlePage article={article} lang={lang} related={record.related}>
+          <Body />
+        </ArticlePage>
+      ),
+    };
+  });
+}
+
+// An article as one language's page shows it.
+interface Article {
+  slug: string;
+  section: string;
+  title: string;
+  lead: string;
+  description: string;
+  published: string;
+  reading: string;
   barButton: { label: string; href: 'dating' | 'download'; cta: string };
 }
 
@@ -57,7 +97,7 @@ function crumbs(article: Article, lang: Lang): Crumb[] {
   ];
 }
 
-export function article_meta(article: Article, lang: Lang) {
+function article_meta(article: Article, lang: Lang) {
   return marketing_meta(article_path(article, lang), `${article.title} | Kivo`, article.description, [breadcrumb_list(crumbs(article, lang))]);
 }
 
@@ -68,7 +108,7 @@ interface ArticlePageProps {
   children: ComponentChildren;
 }
 
-export function ArticlePage({ article, lang, related, children }: ArticlePageProps) {
+function ArticlePage({ article, lang, related, children }: ArticlePageProps) {
   track_page();
   const text = TEXT[lang];
   const bar = article.barButton;

@@ -5,32 +5,67 @@ import { Breadcrumb } from '../layout/breadcrumb';
 import { Footer } from '../layout/footer';
 import { local_path, MAC_DOWNLOAD, type Lang } from '../links';
 import { marketing_meta } from '../page_meta';
+import { page_versions, type Localized, type MarketingPageModule } from '../page_modules';
 import { breadcrumb_list, faq_page, type Crumb, type Faq } from '../structured_data';
 import { related_comparisons } from './links';
 
 export type FeatureStatus = 'yes' | 'no' | 'partial';
 
-export interface FeatureRow {
-  name: string;
-  note?: string;
-  kivo: FeatureStatus;
-  competitor: FeatureStatus;
+// A feature's name, or its name and a note in smaller print.
+type FeatureName = string | readonly [name: string, note: string];
+
+// One comparison: the facts once (address, compared product's address, each feature's status for
+// both products) and the texts per language. A feature row carries its name in every language the
+// page has, so statuses and names cannot drift apart.
+export interface ComparisonRecord {
+  slug: string; // the page's name below /compare/
+  competitorUrl: string;
+  features: ReadonlyArray<{ kivo: FeatureStatus; competitor: FeatureStatus } & Localized<FeatureName>>;
+  texts: Localized<ComparisonTexts>;
 }
 
-// One comparison page's content. The compared product's address and description are part of the
-// record but not shown.
-export interface Comparison {
-  slug: string; // the page's name below /compare/
+// The compared product's description is part of the record but not shown.
+export interface ComparisonTexts {
   competitor: string;
-  competitorUrl: string;
   competitorDescription: string;
   title: string;
   subtitle: string;
   verdict: string;
   kivoStrengths: string[];
   competitorStrengths: string[];
-  features: FeatureRow[];
   faqs: Faq[];
+}
+
+interface FeatureRow {
+  name: string;
+  note?: string;
+  kivo: FeatureStatus;
+  competitor: FeatureStatus;
+}
+
+// A comparison as one language's page shows it.
+interface Comparison extends ComparisonTexts {
+  slug: string;
+  features: FeatureRow[];
+}
+
+function in_language(record: ComparisonRecord, lang: Lang): Comparison {
+  const texts = record.texts[lang];
+  if (!texts) throw new Error(`the comparison ${record.slug} has no ${lang} texts`);
+  const features = record.features.map(({ kivo, competitor, ...names }): FeatureRow => {
+    const name = names[lang];
+    if (name === undefined) throw new Error(`a feature of ${record.slug} has no ${lang} name`);
+    return typeof name === 'string' ? { name, kivo, competitor } : { name: name[0], note: name[1], kivo, competitor };
+  });
+  return { ...texts, slug: record.slug, features };
+}
+
+// The page module of a comparison: its English page and, with Swedish texts, the Swedish copy.
+export function comparison_pages(record: ComparisonRecord): MarketingPageModule {
+  return page_versions(record.texts, (lang) => {
+    const comparison = in_language(record, lang);
+    return { meta: comparison_meta(comparison, lang), Page: () => <ComparisonPage record={comparison} lang={lang} /> };
+  });
 }
 
 const TEXT = {
@@ -87,7 +122,7 @@ function crumbs(record: Comparison, lang: Lang): Crumb[] {
   ];
 }
 
-export function comparison_meta(record: Comparison, lang: Lang) {
+function comparison_meta(record: Comparison, lang: Lang) {
   return marketing_meta(page_path(record, lang), `${record.title} | Kivo`, record.subtitle, [faq_page(record.faqs), breadcrumb_list(crumbs(record, lang))]);
 }
 
@@ -100,7 +135,7 @@ function Status({ status, lang }: { status: FeatureStatus; lang: Lang }) {
 
 // The comparison template: verdict, strengths side by side, the feature table, a download call,
 // questions and related comparisons.
-export function ComparisonPage({ record, lang }: { record: Comparison; lang: Lang }) {
+function ComparisonPage({ record, lang }: { record: Comparison; lang: Lang }) {
   track_page();
   const text = TEXT[lang];
   return (

@@ -3,6 +3,7 @@ import { COMPARISON_CARDS, RANKED_LIST_LINKS, type CompareGroup } from '../compa
 import { InfoPage } from '../layout/info_page';
 import type { Lang } from '../links';
 import { marketing_meta } from '../page_meta';
+import { page_versions, type MarketingPageModule } from '../page_modules';
 import { collection_page } from '../structured_data';
 
 const prefix = (lang: Lang) => (lang === 'sv' ? '/sv' : '');
@@ -28,13 +29,13 @@ const COMPARE_TEXT = {
 
 const GROUPS: CompareGroup[] = ['assistants', 'agents', 'dating'];
 
-export function compare_index_meta(lang: Lang) {
+function compare_index_meta(lang: Lang) {
   const text = COMPARE_TEXT[lang];
   const path = `${prefix(lang)}/compare`;
   return marketing_meta(path, `${text.meta_title} | Kivo`, text.lead, [collection_page(text.title, path, COMPARISON_CARDS[lang], lang)]);
 }
 
-export function CompareIndex({ lang }: { lang: Lang }) {
+function CompareIndex({ lang }: { lang: Lang }) {
   const text = COMPARE_TEXT[lang];
   return (
     <InfoPage lang={lang} kicker={text.kicker} title={text.title} lead={text.lead}>
@@ -93,13 +94,13 @@ const ALTERNATIVES_TEXT = {
   },
 } as const;
 
-export function alternatives_index_meta(lang: Lang) {
+function alternatives_index_meta(lang: Lang) {
   const text = ALTERNATIVES_TEXT[lang];
   const path = `${prefix(lang)}/alternatives`;
   return marketing_meta(path, `${text.meta_title} | Kivo`, text.lead);
 }
 
-export function AlternativesIndex({ lang }: { lang: Lang }) {
+function AlternativesIndex({ lang }: { lang: Lang }) {
   const text = ALTERNATIVES_TEXT[lang];
   return (
     <InfoPage lang={lang} kicker={text.kicker} title={text.title} lead={text.lead}>
@@ -141,12 +142,12 @@ const ARTICLES_TEXT = {
   sv: { title: 'Artiklar', meta_title: 'Artiklar om lokal AI och dejting med assistent', lead: 'Längre texter om lokal AI och om att dejta med en assistent.', read: 'Läs artikeln' },
 } as const;
 
-export function articles_index_meta(lang: Lang) {
+function articles_index_meta(lang: Lang) {
   const text = ARTICLES_TEXT[lang];
   return marketing_meta(`${prefix(lang)}/articles`, `${text.meta_title} | Kivo`, text.lead);
 }
 
-export function ArticlesIndex({ lang }: { lang: Lang }) {
+function ArticlesIndex({ lang }: { lang: Lang }) {
   const text = ARTICLES_TEXT[lang];
   return (
     <InfoPage lang={lang} kicker="Kivo" title={text.title} lead={text.lead}>
@@ -171,3 +172,11 @@ export function ArticlesIndex({ lang }: { lang: Lang }) {
     </InfoPage>
   );
 }
+
+// The three index pages' modules, each with its Swedish copy.
+export const compare_index = (): MarketingPageModule =>
+  page_versions(COMPARE_TEXT, (lang) => ({ meta: compare_index_meta(lang), Page: () => <CompareIndex lang={lang} /> }));
+export const alternatives_index = (): MarketingPageModule =>
+  page_versions(ALTERNATIVES_TEXT, (lang) => ({ meta: alternatives_index_meta(lang), Page: () => <AlternativesIndex lang={lang} /> }));
+export const articles_index = (): MarketingPageModule =>
+  page_versions(ARTICLES_TEXT, (lang) => ({ meta: articles_index_meta(lang), Page: () => <ArticlesIndex lang={lang} /> }));

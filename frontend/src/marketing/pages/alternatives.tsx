@@ -1,7 +1,3 @@
-import { AlternativesIndex, alternatives_index_meta } from '../indexes/index_pages';
+import { alternatives_index } from '../indexes/index_pages';
 
-export const meta = alternatives_index_meta('en');
-
-export function Page() {
-  return <AlternativesIndex lang="en" />;
-}
+export const { meta, Page, sv } = alternatives_index();

@@ -1,7 +1,3 @@
-import { ArticlesIndex, articles_index_meta } from '../indexes/index_pages';
+import { articles_index } from '../indexes/index_pages';
 
-export const meta = articles_index_meta('en');
-
-export function Page() {
-  return <ArticlesIndex lang="en" />;
-}
+export const { meta, Page, sv } = articles_index();

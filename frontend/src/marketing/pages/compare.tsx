@@ -1,7 +1,3 @@
-import { CompareIndex, compare_index_meta } from '../indexes/index_pages';
+import { compare_index } from '../indexes/index_pages';
 
-export const meta = compare_index_meta('en');
-
-export function Page() {
-  return <CompareIndex lang="en" />;
-}
+export const { meta, Page, sv } = compare_index();

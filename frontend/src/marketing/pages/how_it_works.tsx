@@ -1,4 +1,5 @@
-import { Brain, Eye, GraduationCap, Zap } from 'lucide-preact';
+import { CYCLE_STAGES } from '../cards/how_it_works';
+import { cards_in } from '../layout/card_grid';
 import { InfoPage } from '../layout/info_page';
 import { marketing_meta } from '../page_meta';
 import { faq_page, type Faq } from '../structured_data';
@@ -18,12 +19,7 @@ export const meta = marketing_meta(
   [faq_page(QUESTIONS)],
 );
 
-const STAGES = [
-  { icon: Brain, name: 'Consolidation', text: 'While you are away, Kivo sorts the day into lasting memories and drops what does not matter.' },
-  { icon: Eye, name: 'Observation', text: 'While you work, it notices what you are doing — only if you let it, and only on your computer.' },
-  { icon: Zap, name: 'Proactive action', text: 'When something needs you, it raises an alert or prepares the next step before you ask.' },
-  { icon: GraduationCap, name: 'Learning', text: 'Every correction and preference makes the next answer better, and can train a local model.' },
-];
+const STAGES = cards_in(CYCLE_STAGES, 'en');
 
 export function Page() {
   return (
@@ -31,12 +27,12 @@ export function Page() {
       <div class="mk-wrap">
         <ol class="cycle">
           {STAGES.map((stage, index) => (
-            <li key={stage.name} class="mk-card">
+            <li key={stage.title} class="mk-card">
               <span class="mk-card-icon" aria-hidden="true">
                 <stage.icon size={20} />
               </span>
               <span class="cycle-stage">Stage {index + 1}</span>
-              <h2 class="index-card-title">{stage.name}</h2>
+              <h2 class="index-card-title">{stage.title}</h2>
               <p class="mk-dim">{stage.text}</p>
             </li>
           ))}

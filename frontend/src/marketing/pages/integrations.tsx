@@ -1,5 +1,5 @@
-import { CalendarDays, CheckSquare, Cloud, GitBranch, Headphones, Mail, MessagesSquare, NotebookPen } from 'lucide-preact';
-import { CardGrid, type GridCard } from '../layout/card_grid';
+import { CardGrid, cards_in } from '../layout/card_grid';
+import { INTEGRATIONS, CONNECT_STEPS } from '../cards/integrations';
 import { InfoPage } from '../layout/info_page';
 import { marketing_meta } from '../page_meta';
 
@@ -9,22 +9,9 @@ export const meta = marketing_meta(
   'Connect Kivo to your mail, calendar, files, team chat, music, code, notes and tasks in one click each: enable, connect, use.',
 );
 
-const SERVICES: GridCard[] = [
-  { icon: Mail, title: 'Email', text: 'Triage the inbox, draft replies and find that one message.' },
-  { icon: CalendarDays, title: 'Calendar', text: 'Schedule, reschedule and prepare for meetings.' },
-  { icon: Cloud, title: 'Cloud storage', text: 'Search and summarise documents wherever they are kept.' },
-  { icon: MessagesSquare, title: 'Team chat', text: 'Catch up on channels and answer mentions.' },
-  { icon: Headphones, title: 'Music streaming', text: 'Control playback and build playlists by mood.' },
-  { icon: GitBranch, title: 'Code hosting', text: 'Review pull requests and follow failing builds.' },
-  { icon: NotebookPen, title: 'Notes', text: 'Save ideas and pull up what you wrote before.' },
-  { icon: CheckSquare, title: 'Task manager', text: 'Turn requests into tasks and keep them moving.' },
-];
+const SERVICES = cards_in(INTEGRATIONS, 'en');
 
-const STEPS = [
-  ['Enable', 'Open Settings and switch on the service you want.'],
-  ['Connect', 'Sign in once in your browser. Kivo keeps the access on your computer.'],
-  ['Use', 'Just ask. Kivo uses the connection whenever a request needs it.'],
-] as const;
+const STEPS = CONNECT_STEPS.en;
 
 export function Page() {
   return (

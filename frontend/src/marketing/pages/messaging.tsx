@@ -1,5 +1,5 @@
-import { Clock, Eye, Hand, ListChecks, MonitorSmartphone, ShieldCheck, Smartphone, UserCheck } from 'lucide-preact';
-import { CardGrid, type GridCard } from '../layout/card_grid';
+import { CardGrid, cards_in } from '../layout/card_grid';
+import { AUTO_REPLY_SAFEGUARDS, REMOTE_ACCESS } from '../cards/messaging';
 import { InfoPage } from '../layout/info_page';
 import { marketing_meta } from '../page_meta';
 
@@ -9,19 +9,9 @@ export const meta = marketing_meta(
   'Kivo answers routine messages for you within the limits you set, and lets you reach your desktop assistant from your phone or any browser.',
 );
 
-const SAFEGUARDS: GridCard[] = [
-  { icon: UserCheck, title: 'Only people you choose', text: 'Auto-replies go only to contacts on your list. Everyone else waits for you.' },
-  { icon: Hand, title: 'Hands off the personal', text: 'Anything sensitive or emotional is left for you, with a note that it is waiting.' },
-  { icon: Clock, title: 'Quiet hours and limits', text: 'Set when Kivo may reply and how many replies a conversation may get.' },
-  { icon: Eye, title: 'You see everything', text: 'Every reply Kivo sent is in the log, with the message it answered.' },
-];
+const SAFEGUARDS = cards_in(AUTO_REPLY_SAFEGUARDS, 'en');
 
-const REMOTE: GridCard[] = [
-  { icon: Smartphone, title: 'From your phone', text: 'Open the remote chat in your phone’s browser and talk to the Kivo on your desktop.' },
-  { icon: MonitorSmartphone, title: 'From any browser', text: 'Pair a browser once with a code shown on your desktop.' },
-  { icon: ListChecks, title: 'Real work, remotely', text: 'Ask for a file, check a build, start a task: your desktop does the work.' },
-  { icon: ShieldCheck, title: 'Paired devices only', text: 'Only devices you paired can reach your assistant, and you can remove them any time.' },
-];
+const REMOTE = cards_in(REMOTE_ACCESS, 'en');
 
 export function Page() {
   return (

@@ -1,56 +1,13 @@
-import {
-  Apple,
-  AppWindow,
-  BellRing,
-  Bot,
-  Brain,
-  Calendar,
-  CalendarDays,
-  Camera,
-  CheckSquare,
-  CircleCheck,
-  CircleHelp,
-  CircleX,
-  Clock,
-  Cloud,
-  CloudSun,
-  Coffee,
-  Eye,
-  EyeOff,
-  FileText,
-  Focus,
-  GitBranch,
-  GraduationCap,
-  Hand,
-  HardDrive,
-  Headphones,
-  HeartPulse,
-  Image,
-  Inbox,
-  ListTree,
-  Mail,
-  MessageSquare,
-  MessagesSquare,
-  Mic,
-  Monitor,
-  MonitorSmartphone,
-  Music,
-  NotebookPen,
-  ScrollText,
-  ShieldCheck,
-  Smartphone,
-  Sparkles,
-  Terminal,
-  Timer,
-  UserCheck,
-  UserRound,
-  Volume2,
-  Zap,
-} from 'lucide-preact';
+import { Apple, Bot, Brain, Eye, Inbox, Mic, Monitor, Sparkles, UserRound } from 'lucide-preact';
 import { LiveCounter, track_page } from '../../../platform/analytics';
 import { CommunityCall } from '../../landing/community_call';
 import { MarketplaceTeaser } from '../../landing/marketplace_teaser';
-import { CardGrid, type GridCard } from '../../layout/card_grid';
+import { INTEGRATIONS, CONNECT_STEPS } from '../../cards/integrations';
+import { AUTO_REPLY_SAFEGUARDS, REMOTE_ACCESS } from '../../cards/messaging';
+import { SAFETY_PILLARS, PERMISSION_LEVELS } from '../../cards/safety';
+import { CYCLE_STAGES } from '../../cards/how_it_works';
+import { CAPABILITIES } from '../../cards/capabilities';
+import { CardGrid, cards_in, type GridCard } from '../../layout/card_grid';
 import { Footer } from '../../layout/footer';
 import { NavBar } from '../../layout/nav_bar';
 import { Reveal } from '../../layout/reveal';
@@ -101,73 +58,21 @@ const FEATURES: GridCard[] = [
   { icon: UserRound, title: 'En persona du kan redigera', text: 'Personligheten och kunskapen om dig finns i fyra filer: SOUL.md, USER.md, AGENTS.md och MEMORY.md.' },
 ];
 
-const INTEGRATIONS: GridCard[] = [
-  { icon: Mail, title: 'E-post', text: 'Sortera inkorgen, skriv svar och hitta rätt meddelande.' },
-  { icon: CalendarDays, title: 'Kalender', text: 'Boka, flytta och förbered möten.' },
-  { icon: Cloud, title: 'Molnlagring', text: 'Sök i och sammanfatta dokument var de än ligger.' },
-  { icon: MessagesSquare, title: 'Teamchatt', text: 'Kom ikapp i kanaler och svara på omnämnanden.' },
-  { icon: Headphones, title: 'Musiktjänst', text: 'Styr uppspelningen och bygg spellistor efter humör.' },
-  { icon: GitBranch, title: 'Kodvärd', text: 'Granska pull requests och följ trasiga byggen.' },
-  { icon: NotebookPen, title: 'Anteckningar', text: 'Spara idéer och ta fram det du skrev förut.' },
-  { icon: CheckSquare, title: 'Uppgiftshanterare', text: 'Gör förfrågningar till uppgifter och håll dem i rörelse.' },
-];
+const SERVICES = cards_in(INTEGRATIONS, 'sv');
 
-const STEPS = [
-  ['Aktivera', 'Öppna Inställningar och slå på tjänsten du vill använda.'],
-  ['Anslut', 'Logga in en gång i webbläsaren. Kivo sparar åtkomsten på din dator.'],
-  ['Använd', 'Fråga bara. Kivo använder anslutningen när en förfrågan behöver den.'],
-] as const;
+const STEPS = CONNECT_STEPS.sv!;
 
-const MESSAGING: GridCard[] = [
-  { icon: UserCheck, title: 'Bara personer du väljer', text: 'Automatiska svar går bara till kontakter på din lista. Alla andra väntar på dig.' },
-  { icon: Hand, title: 'Det personliga lämnas åt dig', text: 'Känsliga eller personliga meddelanden lämnas orörda, med en notis om att de väntar.' },
-  { icon: Clock, title: 'Tysta timmar och gränser', text: 'Bestäm när Kivo får svara och hur många svar ett samtal får.' },
-  { icon: Eye, title: 'Du ser allt', text: 'Varje svar Kivo skickade finns i loggen, med meddelandet det besvarade.' },
-];
+const MESSAGING = cards_in(AUTO_REPLY_SAFEGUARDS, 'sv');
 
-const REMOTE: GridCard[] = [
-  { icon: Smartphone, title: 'Från mobilen', text: 'Öppna fjärrchatten i mobilens webbläsare och prata med Kivo på din dator.' },
-  { icon: MonitorSmartphone, title: 'Från vilken webbläsare som helst', text: 'Para ihop en webbläsare en gång med en kod som visas på datorn.' },
-  { icon: ShieldCheck, title: 'Bara ihopparade enheter', text: 'Bara enheter du har parat ihop når din assistent, och du kan ta bort dem när som helst.' },
-];
+const REMOTE = cards_in(REMOTE_ACCESS, 'sv');
 
-const SAFETY: GridCard[] = [
-  { icon: ListTree, title: 'Åtgärdslogg', text: 'Varje verktyg Kivo använt, med vad den ombads göra och vad som hände.' },
-  { icon: HardDrive, title: 'Lokal bearbetning', text: 'Modeller, minnen och historik stannar på datorn om du inte väljer en molnmodell.' },
-  { icon: EyeOff, title: 'Ingen telemetri', text: 'Appen skickar inga användningsdata. Vad du gör med Kivo är din sak.' },
-];
+const SAFETY = cards_in(SAFETY_PILLARS, 'sv');
 
-const LEVELS = [
-  { icon: CircleCheck, class: 'permission-allow', name: 'Tillåt alltid', text: 'För ofarliga verktyg du använder hela tiden, som väder och kalender.' },
-  { icon: CircleHelp, class: 'permission-ask', name: 'Fråga varje gång', text: 'Kivo förklarar vad den vill göra och väntar på ditt ja – för att skicka, radera eller köra kommandon.' },
-  { icon: CircleX, class: 'permission-deny', name: 'Neka alltid', text: 'Verktyg som Kivo aldrig får använda. Förfrågan nekas och nekandet loggas.' },
-];
+const LEVELS = cards_in(PERMISSION_LEVELS, 'sv');
 
-const STAGES = [
-  { icon: Brain, name: 'Befästande', text: 'Medan du är borta sorterar Kivo dagen till bestående minnen och släpper det oviktiga.' },
-  { icon: Eye, name: 'Observation', text: 'Medan du arbetar märker den vad du gör – bara om du tillåter det, och bara på din dator.' },
-  { icon: Zap, name: 'Proaktiv handling', text: 'När något behöver dig varnar den eller förbereder nästa steg innan du frågar.' },
-  { icon: GraduationCap, name: 'Lärande', text: 'Varje rättelse och preferens gör nästa svar bättre och kan träna en lokal modell.' },
-];
+const STAGES = cards_in(CYCLE_STAGES, 'sv');
 
-const CAPABILITIES: GridCard[] = [
-  { icon: MessageSquare, title: 'Meddelanden', text: 'Läs, sammanfatta och skicka från ett ställe.' },
-  { icon: Music, title: 'Musik', text: 'Spela, pausa, hoppa och hitta rätt spellista.' },
-  { icon: Calendar, title: 'Kalender', text: 'Se vad som är nästa och hitta en ledig tid.' },
-  { icon: Coffee, title: 'Håll vaken', text: 'Hindra datorn från att somna under ett långt jobb.' },
-  { icon: Volume2, title: 'Tal', text: 'Läs upp valfri text med en röst du väljer.' },
-  { icon: BellRing, title: 'Anteckningar och påminnelser', text: 'Skriv en anteckning eller sätt en påminnelse i en mening.' },
-  { icon: AppWindow, title: 'Fönster', text: 'Öppna, fokusera och ordna appar och fönster.' },
-  { icon: FileText, title: 'Filer', text: 'Hitta, läs, skriv och städa filer och mappar.' },
-  { icon: Timer, title: 'Timers', text: 'Ställ timers och larm med rösten eller text.' },
-  { icon: HeartPulse, title: 'Systemhälsa', text: 'Batteri, disk, minne och nätverk i en blick.' },
-  { icon: CloudSun, title: 'Väder', text: 'I dag och veckan som kommer, var du än är.' },
-  { icon: Camera, title: 'Skärmbilder', text: 'Fånga skärmen och fråga om det som syns.' },
-  { icon: Image, title: 'Bilder', text: 'Beskriv, skala om och konvertera bilder.' },
-  { icon: Terminal, title: 'Skalkommandon', text: 'Kör kommandon säkert, med farliga spärrade.' },
-  { icon: Focus, title: 'Fokusläge', text: 'Tysta aviseringar medan du koncentrerar dig.' },
-  { icon: ScrollText, title: 'Skript', text: 'Automatisera appar med små skript som Kivo skriver.' },
-];
+const CAPABILITY_CARDS = cards_in(CAPABILITIES, 'sv');
 
 export function Page() {
   track_page();
@@ -208,7 +113,7 @@ export function Page() {
             <span class="mk-kicker">Integrationer</span>
             <h2>Anslut tjänsterna du redan använder</h2>
             <p class="mk-lead">Ett klick per tjänst. Kivo använder en anslutning bara när en förfrågan behöver den, och varje användning loggas.</p>
-            <CardGrid cards={INTEGRATIONS} columns={4} />
+            <CardGrid cards={SERVICES} columns={4} />
             <ol class="steps sv-steps">
               {STEPS.map(([step, text], index) => (
                 <li key={step} class="mk-card">
@@ -250,11 +155,11 @@ export function Page() {
             <h3 class="sv-subhead">Tre behörighetsnivåer för varje verktyg</h3>
             <ul class="permission-levels">
               {LEVELS.map((level) => (
-                <li key={level.name} class={`mk-card ${level.class}`}>
+                <li key={level.title} class={`mk-card ${level.class}`}>
                   <span class="mk-card-icon" aria-hidden="true">
                     <level.icon size={20} />
                   </span>
-                  <h3>{level.name}</h3>
+                  <h3>{level.title}</h3>
                   <p class="mk-dim">{level.text}</p>
                 </li>
               ))}
@@ -269,12 +174,12 @@ export function Page() {
             <p class="mk-lead">Fyra steg upprepas hela tiden. Tillsammans är de skälet till att Kivo blir mer användbar ju längre du använder den.</p>
             <ol class="cycle">
               {STAGES.map((stage, index) => (
-                <li key={stage.name} class="mk-card">
+                <li key={stage.title} class="mk-card">
                   <span class="mk-card-icon" aria-hidden="true">
                     <stage.icon size={20} />
                   </span>
                   <span class="cycle-stage">Steg {index + 1}</span>
-                  <h3>{stage.name}</h3>
+                  <h3>{stage.title}</h3>
                   <p class="mk-dim">{stage.text}</p>
                 </li>
               ))}
@@ -300,7 +205,7 @@ export function Page() {
           <div class="mk-wrap">
             <span class="mk-kicker">Förmågor</span>
             <h2>Sexton saker Kivo gör på din dator</h2>
-            <CardGrid cards={CAPABILITIES} columns={4} />
+            <CardGrid cards={CAPABILITY_CARDS} columns={4} />
           </div>
         </Reveal>
 
