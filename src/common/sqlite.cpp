@@ -360,6 +360,12 @@ SqlResult<std::string> Statement::column_text(int index) const {
     return std::string(text, static_cast<std::size_t>(::sqlite3_column_bytes(stmt_, index)));
 }
 
+SqlResult<std::string_view> Statement::column_text_view(int index) const {
+    if (column_type(index) != SqlType::text) return err(type_error(index, "TEXT"));
+    auto text = reinterpret_cast<const char*>(::sqlite3_column_text(stmt_, index));
+    return std::string_view(text, static_cast<std::size_t>(::sqlite3_column_bytes(stmt_, index)));
+}
+
 SqlResult<std::string> Statement::column_blob(int index) const {
     if (column_type(index) != SqlType::blob) return err(type_error(index, "BLOB"));
     auto bytes = static_cast<const char*>(::sqlite3_column_blob(stmt_, index));

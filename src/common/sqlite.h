@@ -82,6 +82,9 @@ class Statement {
     SqlResult<std::int64_t> column_int64(int index) const;
     SqlResult<double> column_double(int index) const;
     SqlResult<std::string> column_text(int index) const;
+    // The text's bytes in place, without a copy; valid until the next step, reset or column read
+    // of another type on this row.
+    SqlResult<std::string_view> column_text_view(int index) const;
     SqlResult<std::string> column_blob(int index) const;
     // NULL reads as nullopt.
     SqlResult<std::optional<std::int64_t>> column_optional_int64(int index) const;

@@ -212,6 +212,9 @@ TEST_F(SqliteTest, ValuesRoundTripThroughBindingsAndTypedColumns) {
     EXPECT_EQ(mismatch.error().step, SqlStep::column_type);
     EXPECT_EQ(mismatch.error().message, "column 0 (t) is TEXT, not INTEGER");
     EXPECT_EQ(select->column_text(4).error().message, "column 4 (n) is NULL, not TEXT");
+    EXPECT_EQ(select->column_text_view(0).value(), text);
+    EXPECT_EQ(select->column_text_view(4).error().message, "column 4 (n) is NULL, not TEXT");
+    EXPECT_EQ(select->column_text_view(3).error().message, "column 3 (b) is BLOB, not TEXT");
     EXPECT_EQ(select->column_optional_double(0).error().step, SqlStep::column_type);
 
     ASSERT_EQ(select->step().value(), StepOutcome::row);

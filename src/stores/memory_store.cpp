@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file.h"
@@ -108,18 +111,32 @@ Result<Json> memory_read(const StoreEnv& env, std::optional<std::string> categor
     if (category) {
         if (auto bound = stmt->bind_text(1, *category); !bound) return err(bound.error().message);
     }
-    // std::map orders the categories by their bytes, the order of the reply's members.
-    std::map<std::string, Json> by_category;
+    // The reply's members in ascending byte order of their names. The rows come grouped by
+    // category, so a category is looked up only where it changes; a lookup also places a category
+    // that comes out of order (a table whose column sorts differently) where its bytes belong.
+    std::vector<std::pair<std::string, Json::array_t>> groups;
+    Json::array_t* list = nullptr;
+    std::string_view current;
     read_rows_tolerantly(*stmt, [&] {
-        auto cat = stmt->column_text(0);
-        auto content = stmt->column_text(1);
+        auto cat = stmt->column_text_view(0);
+        auto content = stmt->column_text_view(1);
         if (!cat || !content) return;
-        auto& list = by_category[*cat];
-        if (list.is_null()) list = Json::array();
-        list.push_back(std::move(content).value());
+        if (!list || *cat != current) {
+            auto at =
+                std::lower_bound(groups.begin(), groups.end(), *cat,
+                                 [](const auto& group, std::string_view name) { return group.first < name; });
+            if (at == groups.end() || at->first != *cat)
+                at = groups.emplace(at, std::string(*cat), Json::array_t());
+            list = &at->second;
+            current = at->first;
+        }
+        list->emplace_back(*content);
     });
+    // Built in place: the members are already in order and each array is moved, never copied.
     Json reply = Json::object();
-    for (auto& [name, list] : by_category) reply[name] = std::move(list);
+    auto& members = reply.get_ref<Json::object_t&>();
+    members.reserve(groups.size());
+    for (auto& [name, items] : groups) members.emplace_back(std::move(name), Json(std::move(items)));
     return reply;
 }
 

@@ -75,6 +75,23 @@ TEST_F(MemoryStoreTest, ReadGroupsByCategoryNewestFirst) {
     EXPECT_EQ(memory_read(env_, "ALPHA").value().dump(), "{}");
 }
 
+TEST_F(MemoryStoreTest, ReadSortsCategoriesByBytesWhateverOrderTheTableGivesAndSkipsNonTextRows) {
+    // A table made elsewhere whose category column sorts without regard to case: "a" and "A" come
+    // interleaved, each met more than once, and still answer as separate members in byte order.
+    sql("DROP TABLE memories;"
+        "CREATE TABLE memories (id INTEGER PRIMARY KEY, category TEXT COLLATE NOCASE NOT NULL,"
+        " content TEXT NOT NULL, created_at TEXT NOT NULL);"
+        "INSERT INTO memories (category, content, created_at) VALUES"
+        " ('a', 'a new', '2026-01-05'), ('A', 'A new', '2026-01-04'), ('a', 'a old', '2026-01-03'),"
+        " ('A', 'A old', '2026-01-02'), ('\xC3\xA9t\xC3\xA9', 'summer', '2026-01-01'), ('b', 'b1', "
+        "'2026-01-01'),"
+        " (X'62', 'blob category', '2026-01-06'), ('b', X'00', '2026-01-06');");
+    EXPECT_EQ(memory_read(env_, std::nullopt).value().dump(),
+              "{\"A\":[\"A new\",\"A old\"],\"a\":[\"a new\",\"a old\"],\"b\":[\"b1\"],"
+              "\"\xC3\xA9t\xC3\xA9\":[\"summer\"]}");
+    EXPECT_EQ(memory_read(env_, "b").value().dump(), R"({"b":["b1"]})");
+}
+
 TEST_F(MemoryStoreTest, SaveAndForgetAnswerAndLogEveryCall) {
     struct Step {
         bool save;
