@@ -105,6 +105,25 @@ function dev_prerender(): Plugin {
   };
 }
 
+// Inter travels with the pages, so no font service is asked before the first paint. Chromium
+// and WebKit read WOFF2: the package's WOFF copies stay out of the style sheets and the page
+// table. The font's licence goes out with it.
+function bundled_fonts(): Plugin {
+  const font_package = resolve(root, 'node_modules/@fontsource/inter');
+  return {
+    name: 'kivo-bundled-fonts',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!/[\\/]@fontsource[\\/]inter[\\/][^?]*\.css(\?|$)/.test(id)) return null;
+      return code.replace(/,\s*url\([^)]*\.woff\)\s*format\('woff'\)/g, '');
+    },
+    async generateBundle() {
+      const source = await readFile(resolve(font_package, 'LICENSE'), 'utf8');
+      this.emitFile({ type: 'asset', fileName: 'licenses/inter-font.txt', source });
+    },
+  };
+}
+
 export default defineConfig({
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   define: {
@@ -113,7 +132,7 @@ export default defineConfig({
     __KIVO_DOWNLOAD_URL__: JSON.stringify(download_url),
     __KIVO_CONTACT_EMAIL__: JSON.stringify(contact_email),
   },
-  plugins: [dev_prerender()],
+  plugins: [dev_prerender(), bundled_fonts()],
   server: {
     host: 'localhost',
     port: 3000,
