@@ -4,7 +4,7 @@
 // outside the desktop, in page memory for this page's life) and never in local storage.
 import { refresh_session } from '../account/account_client';
 import { desktop_invoke, is_desktop_app } from '../platform/bridge';
-import { service_url, stored_access_token } from '../platform/service';
+import { service_fetch, stored_access_token } from '../platform/service';
 import { read_merged, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { body_text, failure_message, read_lines, sleep } from './net';
@@ -148,12 +148,7 @@ export function retry_after_ms(header: string | null): number | null {
 }
 
 function proxy_request(body: string, token: string, signal?: AbortSignal | null): Promise<Response> {
-  return fetch(service_url('/api/chat/stream'), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body,
-    signal: signal ?? null,
-  });
+  return service_fetch('/api/chat/stream', { method: 'POST', json_text: body, access_token: token, signal });
 }
 
 // A new access token through the account client, which renews with the stored refresh token
