@@ -105,6 +105,82 @@ function dev_prerender(): Plugin {
   };
 }
 
+// Inter travels with the pages, so no font service is asked before the first paint. Chromium
+// and WebKit read WOFF2: the package's WOFF copies stay out of the style sheets and the page
+// table. The font's licence goes out with it.
+function bundled_fonts(): Plugin {
+  const font_package = resolve(root, 'node_modules/@fontsource/inter');
+  return {
+    name: 'kivo-bundled-fonts',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!/[\\/]@fontsource[\\/]inter[\\/][^?]*\.css(\?|$)/.test(id)) return null;
+      return code.replace(/,\s*url\([^)]*\.woff\)\s*format\('woff'\)/g, '');
+    },
+    async generateBundle() {
+      const source = await readFile(resolve(font_package, 'LICENSE'), 'utf8');
+      this.emitFile({ type: 'asset', fileName: 'licenses/inter-font.txt', source });
+    },
+  };
+}
+
+type ModuleGraph = { getModuleInfo(id: string): { importers: readonly string[] } | null };
+
+const MAIN_ENTRY = resolve(root, 'src/pages/index.tsx');
+const SOURCE_DIR = resolve(root, 'src');
+const ICON_MODULE = /[\\/]node_modules[\\/]lucide-preact[\\/]/;
+
+// The icon library's names for each icon file (`MessageSquare`, `MessageSquareIcon`, ...), read
+// from its index, and which of our modules import each name, read from their import lines as
+// they are built: every icon module is imported by the library's index, so the module graph
+// alone cannot tell which pages use an icon.
+const icon_names = new Map<string, string[]>();
+const icon_users = new Map<string, Set<string>>();
+
+function icon_imports(): Plugin {
+  return {
+    name: 'kivo-icon-imports',
+    apply: 'build',
+    enforce: 'pre',
+    async buildStart() {
+      const index = await readFile(resolve(root, 'node_modules/lucide-preact/dist/esm/lucide-preact.mjs'), 'utf8');
+      for (const [, list, file] of index.matchAll(/export \{([^}]*)\} from '\.\/icons\/([^']+)\.mjs'/g)) {
+        icon_names.set(file!, [...list!.matchAll(/default as (\w+)/g)].map((m) => m[1]!));
+      }
+    },
+    transform(code, id) {
+      if (!id.startsWith(SOURCE_DIR) || !/\.tsx?$/.test(id)) return null;
+      for (const [, list] of code.matchAll(/import\s*\{([^}]*)\}\s*from\s*['"]lucide-preact['"]/g)) {
+        for (const item of list!.split(',')) {
+          const name = item.replace(/^\s*type\s+/, '').split(/\s+as\s+/)[0]!.trim();
+          if (!name) continue;
+          if (!icon_users.has(name)) icon_users.set(name, new Set());
+          icon_users.get(name)!.add(id);
+        }
+      }
+      return null;
+    },
+  };
+}
+
+// True when the main page's entry imports the module through static imports only.
+function loaded_up_front(id: string, graph: ModuleGraph, seen = new Set<string>()): boolean {
+  if (id === MAIN_ENTRY) return true;
+  if (seen.has(id)) return false;
+  seen.add(id);
+  return (graph.getModuleInfo(id)?.importers ?? []).some((importer) => loaded_up_front(importer, graph, seen));
+}
+
+// Icons come grouped, not one small chunk per icon: the ones the main page draws on its first
+// load in one file, the library's shared code with them; every other icon in a second file.
+function icon_group(id: string, graph: ModuleGraph): string | null {
+  if (!ICON_MODULE.test(id)) return null;
+  const file = /[\\/]icons[\\/]([^\\/]+)\.mjs$/.exec(id)?.[1];
+  if (file === undefined) return 'icons';
+  const users = (icon_names.get(file) ?? []).flatMap((name) => [...(icon_users.get(name) ?? [])]);
+  return users.some((user) => loaded_up_front(user, graph)) ? 'icons' : 'icons-more';
+}
+
 export default defineConfig({
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   define: {
@@ -113,7 +189,7 @@ export default defineConfig({
     __KIVO_DOWNLOAD_URL__: JSON.stringify(download_url),
     __KIVO_CONTACT_EMAIL__: JSON.stringify(contact_email),
   },
-  plugins: [dev_prerender()],
+  plugins: [dev_prerender(), bundled_fonts(), icon_imports()],
   server: {
     host: 'localhost',
     port: 3000,
@@ -127,7 +203,10 @@ export default defineConfig({
     cssCodeSplit: true,
     // Read by scripts/export.mjs to preload each marketing page's own chunks, then removed.
     manifest: true,
-    rollupOptions: { input: pages },
+    rollupOptions: {
+      input: pages,
+      output: { codeSplitting: { groups: [{ name: icon_group }] } },
+    },
   },
   test: {
     environment: 'jsdom',

@@ -2,7 +2,7 @@
 // signed in, and the one authenticated request path to the maker's API service. Every other
 // reader or writer of the token pair goes through here; the service pages only read the stored
 // access token (platform/service.ts).
-import { error_field, read_json_body, service_url, stored_access_token, type AuthTokens } from '../platform/service';
+import { failure_text, read_json_body, service_fetch, stored_access_token, thrown_text, type AuthTokens } from '../platform/service';
 import { read_json, write_json } from '../platform/storage';
 import {
   USER_CACHE_KEY,
@@ -127,12 +127,7 @@ async function renew(refreshToken: string | undefined): Promise<AuthTokens | nul
   if (!token) return null;
   try {
     // Only the content type: no bearer token and no cookies.
-    const response = await fetch(service_url('/api/auth/refresh'), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ refreshToken: token }),
-      credentials: 'omit',
-    });
+    const response = await service_fetch('/api/auth/refresh', { method: 'POST', body: { refreshToken: token }, credentials: 'omit' });
     if (!response.ok) return null;
     const body = await read_json_body(response);
     const pair = body.json ? token_pair(body.value) : null;
@@ -172,22 +167,11 @@ type Auth = 'session' | 'none';
 async function result_of<T>(response: Response): Promise<RequestResult<T>> {
   const body = await read_json_body(response);
   if (response.ok) return body.json ? { data: body.value as T } : { error: 'Request failed' };
-  if (!body.json) return { error: 'Request failed' };
-  return { error: error_field(body.value) ?? `HTTP ${response.status}` };
+  return { error: failure_text(body, `HTTP ${response.status}`) };
 }
 
 function send(path: string, options: ApiRequestOptions, token: string | null): Promise<Response> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json', ...options.headers };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const init: RequestInit = { method: options.method ?? 'GET', headers, credentials: 'include' };
-  if (options.body !== undefined) init.body = JSON.stringify(options.body);
-  if (options.signal) init.signal = options.signal;
-  return fetch(service_url(path), init);
-}
-
-function failure_text(error: unknown): string {
-  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  return message || 'Network error';
+  return service_fetch(path, { ...options, access_token: token, credentials: 'include' });
 }
 
 async function request<T>(path: string, options: ApiRequestOptions, auth: Auth, announce_expiry: boolean): Promise<RequestResult<T>> {
@@ -210,7 +194,7 @@ async function request<T>(path: string, options: ApiRequestOptions, auth: Auth, 
     }
     return await result_of<T>(response);
   } catch (error) {
-    return { error: failure_text(error) };
+    return { error: thrown_text(error) };
   }
 }
 

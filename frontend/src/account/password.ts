@@ -1,21 +1,14 @@
 // The forgotten-password and reset-password requests: plain JSON requests without the session's
 // token or the service's cookies. Each answers null on success or the text to show.
-import { error_field, read_json_body, service_url } from '../platform/service';
+import { failure_text, read_json_body, service_fetch, thrown_text } from '../platform/service';
 
 async function plain_post(path: string, body: unknown): Promise<string | null> {
   try {
-    const response = await fetch(service_url(path), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-      credentials: 'omit',
-    });
+    const response = await service_fetch(path, { method: 'POST', body, credentials: 'omit' });
     if (response.ok) return null;
-    const answer = await read_json_body(response);
-    if (!answer.json) return 'Request failed';
-    return error_field(answer.value) ?? 'Something went wrong';
+    return failure_text(await read_json_body(response), 'Something went wrong');
   } catch (error) {
-    return (error instanceof Error && error.message) || 'Network error';
+    return thrown_text(error);
   }
 }
 

@@ -3,7 +3,7 @@
 // looks for situations that need the user every minute and raises a system notification too.
 import { calendar_today, idle_seconds, imessage_read, notify, system_battery, weather } from '../platform/commands';
 import { api_path, id, other_side_status } from '../platform/api_path';
-import { service_headers, service_url, stored_access_token } from '../platform/service';
+import { service_fetch, stored_access_token } from '../platform/service';
 import { read_array, read_json, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { generate_local, reachable_local_port } from '../chat/local_model';
@@ -406,7 +406,7 @@ interface DatingMatch {
 
 async function dating_get(path: string | null, token: string): Promise<unknown> {
   if (path === null) return null;
-  const response = await fetch(service_url(path), { headers: service_headers(token), credentials: 'include' });
+  const response = await service_fetch(path, { access_token: token, credentials: 'include' });
   return response.ok ? response.json() : null;
 }
 

@@ -5,7 +5,7 @@
 import { refresh_session } from '../account/account_client';
 import { is_desktop_app } from '../platform/bridge';
 import { secret_get, secret_set } from '../platform/commands';
-import { service_url, stored_access_token } from '../platform/service';
+import { service_fetch, stored_access_token } from '../platform/service';
 import { read_merged, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { body_text, failure_message, read_lines, sleep } from './net';
@@ -152,12 +152,7 @@ export function retry_after_ms(header: string | null): number | null {
 }
 
 function proxy_request(body: string, token: string, signal?: AbortSignal | null): Promise<Response> {
-  return fetch(service_url('/api/chat/stream'), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body,
-    signal: signal ?? null,
-  });
+  return service_fetch('/api/chat/stream', { method: 'POST', json_text: body, access_token: token, signal });
 }
 
 // A new access token through the account client, which renews with the stored refresh token

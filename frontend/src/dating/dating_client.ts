@@ -5,8 +5,7 @@
 // plain service id, so nothing from the address or the service can point a request elsewhere.
 import { get_session } from '../account/account_client';
 import { api_path, id } from '../platform/api_path';
-import { service_headers, service_url } from '../platform/service';
-import { is_record } from './dating_types';
+import { read_json_object, service_fetch } from '../platform/service';
 
 export interface DatingReply {
   ok: boolean;
@@ -61,16 +60,8 @@ export interface RecentMessage {
 // The dating screens use the stored access token as it is; only the frame's badge asks for a
 // renewed one and hands it in.
 async function request(path: string, method = 'GET', body?: unknown, access_token: string | null = get_session()): Promise<DatingReply> {
-  const init: RequestInit = { method, headers: service_headers(access_token), credentials: 'include' };
-  if (body !== undefined) init.body = JSON.stringify(body);
-  const response = await fetch(service_url(path), init);
-  let parsed: unknown = null;
-  try {
-    parsed = JSON.parse(await response.text());
-  } catch {
-    parsed = null;
-  }
-  return { ok: response.ok, status: response.status, body: is_record(parsed) ? parsed : null };
+  const response = await service_fetch(path, { method, body, access_token, credentials: 'include' });
+  return { ok: response.ok, status: response.status, body: await read_json_object(response) };
 }
 
 function about(base: string, item_id: unknown, tail: string, method = 'GET', body?: unknown): Promise<DatingReply | null> {

@@ -1,6 +1,6 @@
 // The page's only way to the native side. The desktop shell installs window.__KIVO_IPC__
 // before any page script runs; nothing else in the page touches it.
-import { error_field, read_json_body, service_fetch } from './service';
+import { error_field, failure_text, read_json_body, service_fetch } from './service';
 
 type Unlisten = () => void;
 
@@ -68,14 +68,11 @@ async function call_remote(device: RemoteDevice, name: string, args: CommandArgs
     method: 'POST',
     access_token: device.accessToken,
     body: { deviceId: device.deviceId, command: name, args, requestId: crypto.randomUUID() },
-    signal: AbortSignal.timeout(REMOTE_TIMEOUT_MS),
+    time_limit_ms: REMOTE_TIMEOUT_MS,
   });
-  if (!response.ok) {
-    const body = await read_json_body(response);
-    if (!body.json) throw new Error(`HTTP ${response.status}`);
-    throw new Error(error_field(body.value) ?? `Remote command failed: ${response.status}`);
-  }
-  const reply = (await response.json()) as { success?: unknown; output?: unknown; error?: unknown } | null;
+  const body = await read_json_body(response);
+  if (!response.ok) throw new Error(failure_text(body, `Remote command failed: ${response.status}`, `HTTP ${response.status}`));
+  const reply = (body.json ? body.value : null) as { success?: unknown; output?: unknown; error?: unknown } | null;
   // Only an explicit success counts: a reply that does not say so is not taken as a result.
   if (!reply || reply.success !== true) {
     throw new Error(error_field(reply) ?? 'Command failed on device');

@@ -22,7 +22,8 @@ describe('fill_page', () => {
     expect(html).toContain(`<meta name="robots" content="${robots}" />`);
     expect(html).toContain(`<title>${title}</title>`);
     expect(html).toContain(body);
-    expect(html).toContain('family=Inter:wght@400;500;600;700&display=swap');
+    // The faces come with the page's own style sheets; the head asks no font service.
+    expect(html).not.toMatch(/fonts\.googleapis|fonts\.gstatic|fontshare/);
     // Inline styles would need nonces in the desktop; the pages must not have any.
     expect(html).not.toMatch(/<style[\s>]/);
     expect(html).not.toContain('<!--kivo-');

@@ -2,7 +2,7 @@
 // stored access token as it is (these pages never renew it) and the service's cookies; a plain
 // request carries neither.
 import { get_session } from '../account/account_client';
-import { service_url } from '../platform/service';
+import { read_json_object, service_fetch } from '../platform/service';
 
 export interface RequestOptions {
   method?: string;
@@ -11,23 +11,11 @@ export interface RequestOptions {
 }
 
 export function auth_fetch(path: string, options: RequestOptions = {}): Promise<Response> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-  const token = get_session();
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const init: RequestInit = { method: options.method ?? 'GET', headers, credentials: 'include' };
-  if (options.body !== undefined) init.body = JSON.stringify(options.body);
-  if (options.signal) init.signal = options.signal;
-  return fetch(service_url(path), init);
+  return service_fetch(path, { ...options, access_token: get_session(), credentials: 'include' });
 }
 
 export function plain_fetch(path: string, options: RequestOptions = {}): Promise<Response> {
-  const init: RequestInit = { method: options.method ?? 'GET' };
-  if (options.body !== undefined) {
-    init.body = JSON.stringify(options.body);
-    init.headers = { 'Content-Type': 'application/json' };
-  }
-  if (options.signal) init.signal = options.signal;
-  return fetch(service_url(path), init);
+  return service_fetch(path, { ...options, plain: true });
 }
 
 // An answer read whatever its status: the parsed body, or null when it is not JSON.
@@ -38,14 +26,7 @@ export interface Answer {
 }
 
 export async function read_answer(response: Response): Promise<Answer> {
-  let body: Record<string, unknown> | null = null;
-  try {
-    const value: unknown = JSON.parse(await response.text());
-    if (value !== null && typeof value === 'object' && !Array.isArray(value)) body = value as Record<string, unknown>;
-  } catch {
-    body = null;
-  }
-  return { ok: response.ok, status: response.status, body };
+  return { ok: response.ok, status: response.status, body: await read_json_object(response) };
 }
 
 // The successful answer's body, or null for a failure status, a body that is not a JSON object

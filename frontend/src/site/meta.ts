@@ -24,9 +24,6 @@ export function english_path(path: string): string {
 }
 
 const THEME_COLOUR = '#0a0a14';
-const FONT_STYLES_ORIGIN = 'https://fonts.googleapis.com';
-const FONT_FILES_ORIGIN = 'https://fonts.gstatic.com';
-const INTER_STYLESHEET = `${FONT_STYLES_ORIGIN}/css2?family=Inter:wght@400;500;600;700&display=swap`;
 const SHARE_IMAGE = '/og-image.png';
 
 export function escape_html(text: string): string {
@@ -75,9 +72,6 @@ export function render_head(meta: PageMeta): string {
     `<meta name="twitter:title" content="${e(meta.title)}" />`,
     `<meta name="twitter:description" content="${e(meta.description)}" />`,
     `<meta name="twitter:image" content="${e(image)}" />`,
-    `<link rel="preconnect" href="${FONT_STYLES_ORIGIN}" />`,
-    `<link rel="preconnect" href="${FONT_FILES_ORIGIN}" crossorigin="" />`,
-    `<link rel="stylesheet" href="${INTER_STYLESHEET}" />`,
     ...(meta.structured_data ?? []).map((record) => `<script type="application/ld+json">${json_for_script(record)}</script>`),
   ].join('\n    ');
 }

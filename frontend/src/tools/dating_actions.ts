@@ -1,7 +1,7 @@
 // The two dating intents: coaching context for one active match, and the state of all matches.
 // Both read the maker's dating service with the stored session, unrenewed.
 import { api_path, id, other_side_status } from '../platform/api_path';
-import { service_headers, service_url, stored_access_token } from '../platform/service';
+import { service_fetch, stored_access_token } from '../platform/service';
 
 interface Match {
   id?: unknown;
@@ -22,7 +22,7 @@ interface Tips {
 
 async function get_json(path: string | null, token: string): Promise<{ ok: boolean; body: unknown }> {
   if (path === null) return { ok: false, body: null };
-  const response = await fetch(service_url(path), { headers: service_headers(token), credentials: 'include' });
+  const response = await service_fetch(path, { access_token: token, credentials: 'include' });
   if (!response.ok) return { ok: false, body: null };
   return { ok: true, body: await response.json() };
 }

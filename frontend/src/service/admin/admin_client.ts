@@ -3,24 +3,16 @@
 // leaves the tab as it was. The service checks the administrator right on every call.
 import { clear_session, get_session, store_session } from '../../account/account_client';
 import { api_path, id } from '../../platform/api_path';
-import { service_url } from '../../platform/service';
+import { failure_text, read_json_body, service_fetch } from '../../platform/service';
 import { list_of, number_of, text_of } from '../service_request';
 import type { KeywordEntry } from './admin_logic';
 
 async function admin_request(path: string, init: { method?: string; body?: unknown } = {}): Promise<Record<string, unknown>> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-  const token = get_session();
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(service_url(path), {
-    method: init.method ?? 'GET',
-    headers,
-    credentials: 'omit',
-    body: init.body === undefined ? undefined : JSON.stringify(init.body),
-  });
+  const response = await service_fetch(path, { ...init, access_token: get_session(), credentials: 'omit' });
   if (response.status === 401 || response.status === 403) throw new Error('Not authorized');
-  const value: unknown = await response.json();
-  if (!response.ok || value === null || typeof value !== 'object') throw new Error(`HTTP ${response.status}`);
-  return value as Record<string, unknown>;
+  const body = await read_json_body(response);
+  if (!response.ok || !body.json || body.value === null || typeof body.value !== 'object') throw new Error(`HTTP ${response.status}`);
+  return body.value as Record<string, unknown>;
 }
 
 export interface AdminUser {
@@ -48,17 +40,12 @@ export type LoginOutcome = { kind: 'admin' } | { kind: 'error'; message: string 
 export async function admin_sign_in(email: string, password: string): Promise<LoginOutcome> {
   let stored = false;
   try {
-    const response = await fetch(service_url('/api/auth/login'), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      credentials: 'omit',
-      body: JSON.stringify({ email, password }),
-    });
-    if (!response.ok) {
-      const body = (await response.json().catch(() => null)) as Record<string, unknown> | null;
-      return { kind: 'error', message: body && typeof body.error === 'string' && body.error ? body.error : 'Login failed' };
-    }
-    const body = (await response.json()) as Record<string, unknown> | null;
+    const response = await service_fetch('/api/auth/login', { method: 'POST', body: { email, password }, credentials: 'omit' });
+    const answer = await read_json_body(response);
+    if (!response.ok) return { kind: 'error', message: failure_text(answer, 'Login failed', 'Login failed') };
+    // A success whose body is not JSON fails as an unreadable answer does: the connection's fault.
+    if (!answer.json) return { kind: 'error', message: 'Connection failed' };
+    const body = answer.value as Record<string, unknown> | null;
     if (!body || typeof body.accessToken !== 'string' || typeof body.refreshToken !== 'string') return { kind: 'error', message: 'Login failed' };
     store_session({ accessToken: body.accessToken, refreshToken: body.refreshToken });
     stored = true;

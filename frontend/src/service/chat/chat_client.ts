@@ -2,7 +2,7 @@
 // pairing, the command fallback) renews the session once on a 401 through the account client;
 // the streaming and Kivonet calls send the stored access token as it is.
 import { get_session, refresh_session } from '../../account/account_client';
-import { service_url } from '../../platform/service';
+import { read_json_body, service_fetch } from '../../platform/service';
 import { list_of, text_of } from '../service_request';
 
 export interface Device {
@@ -27,23 +27,10 @@ interface SendOptions {
   signal?: AbortSignal;
 }
 
-function headers(token: string | null): Record<string, string> {
-  const result: Record<string, string> = { 'Content-Type': 'application/json' };
-  if (token) result.Authorization = `Bearer ${token}`;
-  return result;
-}
-
 // A 401 while a refresh token is stored renews the session once and sends again; the second
 // answer is handed back whatever its status.
 export async function page_request(path: string, options: SendOptions = {}): Promise<Response> {
-  const send = (token: string | null) =>
-    fetch(service_url(path), {
-      method: options.method ?? 'GET',
-      headers: headers(token),
-      credentials: 'include',
-      body: options.body === undefined ? undefined : JSON.stringify(options.body),
-      signal: options.signal,
-    });
+  const send = (token: string | null) => service_fetch(path, { ...options, access_token: token, credentials: 'include' });
   const first = await send(get_session());
   if (first.status !== 401) return first;
   // Renews with the stored refresh token; nothing when none is stored or the renewal fails.
@@ -53,21 +40,12 @@ export async function page_request(path: string, options: SendOptions = {}): Pro
 
 // The stored token unchanged, no cookies: the streams and the agent network's calls.
 function token_request(path: string, options: SendOptions = {}): Promise<Response> {
-  return fetch(service_url(path), {
-    method: options.method ?? 'GET',
-    headers: headers(get_session()),
-    body: options.body === undefined ? undefined : JSON.stringify(options.body),
-    signal: options.signal,
-  });
+  return service_fetch(path, { ...options, access_token: get_session() });
 }
 
 async function json_object(response: Response): Promise<Record<string, unknown> | null> {
-  try {
-    const value: unknown = await response.json();
-    return value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : null;
-  } catch {
-    return null;
-  }
+  const body = await read_json_body(response);
+  return body.json && body.value !== null && typeof body.value === 'object' ? (body.value as Record<string, unknown>) : null;
 }
 
 export type UserCheck = { kind: 'user'; displayName: string } | { kind: 'signed-out' } | { kind: 'unreachable' };
