@@ -1,6 +1,6 @@
 // The fake bridge forwarding to the real native commands of kivo_cmdhost. Runs where the program
 // is built in the default build folder, and always when KIVO_CMDHOST names it: a wrong name fails.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -172,4 +172,39 @@ describe.skipIf(!named && !existsSync(program))('bridge forwarded to kivo_cmdhos
     const unauthorised = await fetch(`${ready.url}/table`);
     expect(unauthorised.status).toBe(401);
   });
+
+  it('has every command the page names in a call of its own outside the wrappers', async () => {
+    const response = await fetch(`${ready.url}/table`, { headers: { Authorization: `Bearer ${ready.token}` } });
+    const native = new Set(((await response.json()) as Array<{ name: string }>).map((c) => c.name));
+    const calls = direct_calls(resolve(import.meta.dirname, '../src'));
+    expect(calls.size).toBeGreaterThan(0);
+    const faults: Record<string, string> = {};
+    for (const [name, files] of calls) {
+      if (NO_NATIVE_COMMAND.includes(name)) {
+        if (native.has(name)) faults[name] = `is in the native table after all (${files.join(', ')})`;
+      } else if (!native.has(name)) faults[name] = `is not in the native table (${files.join(', ')})`;
+    }
+    expect(faults).toEqual({});
+  });
 });
+
+// Commands named as the first argument of a bridge call in the page's own sources (tests and the
+// wrappers module aside), with the files that name them.
+function direct_calls(root: string): Map<string, string[]> {
+  const calls = new Map<string, string[]>();
+  const pattern = /\b(?:desktop_invoke|call_device_command|invoke)\s*(?:<[^>()]*>)?\(\s*'([a-z0-9_]+)'/g;
+  const visit = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) visit(path);
+      else if (/\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) && !path.endsWith(join('platform', 'commands.ts'))) {
+        for (const match of readFileSync(path, 'utf8').matchAll(pattern)) {
+          const name = match[1]!;
+          calls.set(name, [...(calls.get(name) ?? []), path.slice(root.length + 1)]);
+        }
+      }
+    }
+  };
+  visit(root);
+  return calls;
+}
