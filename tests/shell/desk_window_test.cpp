@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -600,7 +601,27 @@ TEST_F(DeskWindow, TrayAnswersItsMenuTheMomentItRegisters) {
     }
 }
 
+// A virtual display of this test process's own, so a focus check meets no other program's
+// window: on the shared display another test's secret call can open the keyring's password prompt,
+// which holds the keyboard until it is cancelled. It takes effect only where GTK has not yet opened
+// a display in this process, as in a ctest run (one case a process); otherwise the shared one
+// serves. The display lives as long as the process, as GTK's connection to it does; the guard
+// stops it at exit.
+void use_own_display() {
+    static std::optional<test::TestProgram> xvfb;
+    if (xvfb || gdk_display_get_default()) return;
+    auto started = test::TestProgram::start(
+        {.program = "Xvfb",
+         .args = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+         .read_stdout = true});
+    if (!started) return;
+    auto number = started->read_line(test::kEventWait);
+    xvfb.emplace(std::move(*started));
+    if (number && !number->empty()) ::setenv("DISPLAY", (":" + *number).c_str(), 1);
+}
+
 TEST_F(DeskWindow, TrayRestoreTakesTheFocusBackFromAnotherWindow) {
+    use_own_display();
     test::StandinTrayHost host;
     ASSERT_TRUE(host.owns_name());
     open();
