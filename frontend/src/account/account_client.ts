@@ -63,6 +63,8 @@ export function emit_auth_event(event: AuthEvent, payload?: AuthTokens): void {
 // ------------------------------------------------------------------ session
 
 // Bumped whenever the session ends, so a renewal that was under way then does not bring it back.
+// This module is the session's one owner: it alone begins, renews and ends it, so the count and
+// the renewal under way (below) live here, once per page.
 let session_epoch = 0;
 
 // The stored access token, unchecked; null when no session is stored.

@@ -9,15 +9,15 @@ vi.mock('../chat/cloud', () => ({
 }));
 
 import { FetchFake } from '../chat/fetch_fake';
-import {
-  auto_reply_incoming,
-  clean_reply,
-  init_autoreply,
-  INCOMING_EVENT,
-  is_injection,
-  reset_autoreply_state,
-  type IncomingMessage,
-} from './autoreply';
+import type { IncomingMessage } from './autoreply';
+
+// Every case starts from a freshly loaded page: its own instance of the module.
+let auto_reply_incoming: typeof import('./autoreply').auto_reply_incoming;
+let clean_reply: typeof import('./autoreply').clean_reply;
+let init_autoreply: typeof import('./autoreply').init_autoreply;
+let INCOMING_EVENT: typeof import('./autoreply').INCOMING_EVENT;
+let is_injection: typeof import('./autoreply').is_injection;
+let stop_autoreply: typeof import('./autoreply').stop_autoreply;
 
 type Answer = { value: unknown } | { reject: unknown };
 
@@ -44,7 +44,9 @@ function message(text: string, extra: Partial<IncomingMessage> = {}): IncomingMe
   return { sender: '+4670111', text, rowid: next_rowid++, is_whitelisted: true, ...extra };
 }
 
-beforeEach(() => {
+beforeEach(async () => {
+  vi.resetModules();
+  ({ auto_reply_incoming, clean_reply, init_autoreply, INCOMING_EVENT, is_injection, stop_autoreply } = await import('./autoreply'));
   vi.useFakeTimers();
   vi.setSystemTime(new Date(2026, 2, 4, 10, 0, 0));
   calls = [];
@@ -79,7 +81,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  reset_autoreply_state();
+  stop_autoreply();
   delete window.__KIVO_IPC__;
   localStorage.clear();
   vi.unstubAllGlobals();
@@ -267,7 +269,7 @@ describe('start-up', () => {
     listeners.get(INCOMING_EVENT)!({ sender: '+4670111', text: 'hey you', rowid: 99, is_whitelisted: true });
     await vi.advanceTimersByTimeAsync(0);
     expect(sends()).toEqual([{ to: '+4670111', message: 'Sounds good!' }]);
-    reset_autoreply_state();
+    stop_autoreply();
     expect(listeners.has(INCOMING_EVENT)).toBe(false);
   });
 });

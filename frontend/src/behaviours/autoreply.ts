@@ -371,12 +371,3 @@ export function stop_autoreply(): void {
   unlisten?.();
   unlisten = null;
 }
-
-// For tests: forget what page memory holds.
-export function reset_autoreply_state(): void {
-  stop_autoreply();
-  seen.length = 0;
-  seen_set.clear();
-  last_reply_at.clear();
-  hourly.clear();
-}

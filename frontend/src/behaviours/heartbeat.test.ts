@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FetchFake } from '../chat/fetch_fake';
-import * as hb from './heartbeat';
+
+// Every case starts from a freshly loaded page: its own instance of the module.
+let hb: typeof import('./heartbeat');
 
 // The native side as the page sees it: an answer (or a rejection text) per command, each call
 // recorded; an answer may take a while on the fake clock.
@@ -33,7 +35,7 @@ function install_bridge() {
 const calls = (cmd: string) => native.calls.filter((c) => c.cmd === cmd).length;
 const at = (text: string) => vi.setSystemTime(new Date(text));
 
-beforeEach(() => {
+beforeEach(async () => {
   vi.useFakeTimers();
   at('2026-03-02T10:00:00');
   native = {
@@ -49,7 +51,8 @@ beforeEach(() => {
   warnings = [];
   vi.spyOn(console, 'log').mockImplementation((...parts: unknown[]) => void logs.push(parts.map(String).join(' ')));
   vi.spyOn(console, 'warn').mockImplementation((...parts: unknown[]) => void warnings.push(parts.map(String).join(' ')));
-  hb.reset_heartbeat_page_life();
+  vi.resetModules();
+  hb = await import('./heartbeat');
 });
 
 afterEach(() => {
@@ -314,7 +317,9 @@ describe('morning briefing', () => {
     expect(results.find(([id]) => id === 'morning_briefing')).toEqual(['morning_briefing', 'Busy day ahead.']);
 
     // No local server at all: the briefing fails and stays local.
-    hb.reset_heartbeat_page_life();
+    hb.stop_heartbeat();
+    vi.resetModules();
+    hb = await import('./heartbeat');
     fetches = new FetchFake();
     vi.stubGlobal('fetch', fetches.fetch);
     const second = listen();

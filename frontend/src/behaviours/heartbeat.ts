@@ -494,13 +494,3 @@ export function start_proactive_monitor(): void {
   setInterval(() => void run_proactive_round(), PROACTIVE_INTERVAL_MS);
   console.log('[Kivo Proactive] Started');
 }
-
-// Back to the state of a freshly loaded page (the tests start every case from there).
-export function reset_heartbeat_page_life(): void {
-  stop_heartbeat();
-  last_run.clear();
-  shown_heartbeat_cards.clear();
-  proactive_started = false;
-  recently_alerted.clear();
-  alert_listeners.clear();
-}

@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { FetchFake } from '../chat/fetch_fake';
-import * as observer from './observer';
+
+// Every case starts from a freshly loaded page: its own instance of the module.
+let observer: typeof import('./observer');
 
 // The native side: answers or rejection texts per command, the calls, and the event handlers
 // the page subscribed, so a test can send the observer's events.
@@ -43,7 +45,7 @@ const settle = async (ms = 0) => {
   });
 };
 
-beforeEach(() => {
+beforeEach(async () => {
   vi.useFakeTimers();
   vi.setSystemTime(new Date('2026-03-02T10:00:00'));
   answers = { observer_store: null, observer_recent: [] };
@@ -57,7 +59,8 @@ beforeEach(() => {
   warnings = [];
   vi.spyOn(console, 'log').mockImplementation((...parts: unknown[]) => void logs.push(parts.map(String).join(' ')));
   vi.spyOn(console, 'warn').mockImplementation((...parts: unknown[]) => void warnings.push(parts.map(String).join(' ')));
-  observer.reset_observer_page_life();
+  vi.resetModules();
+  observer = await import('./observer');
   root = document.createElement('div');
   document.body.append(root);
 });

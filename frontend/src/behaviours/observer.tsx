@@ -359,14 +359,3 @@ export function ObserverControl() {
     </div>
   );
 }
-
-// Back to the state of a freshly loaded page (the tests start every case from there).
-export function reset_observer_page_life(): void {
-  initialised = false;
-  last_glance_at = 0;
-  recent = [];
-  last_summary = '';
-  closed_suggestions = 0;
-  observation_listeners.clear();
-  suggestion_listeners.clear();
-}

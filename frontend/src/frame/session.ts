@@ -26,6 +26,8 @@ export interface SessionHost {
   on_wake_words: (words: string) => void;
 }
 
+// The monitors below run once per page, however often users sign in and out; only this module
+// starts them.
 let page_work_started = false;
 
 export function start_session(host: SessionHost): () => void {

@@ -29,7 +29,8 @@ export function escape_html(text: string): string {
 // ------------------------------------------------------------------ footnotes
 
 // Footnotes of the text being rendered: definitions by label, and the labels in the order of
-// their first reference, which gives their numbers.
+// their first reference, which gives their numbers. Only this module's renderer touches them:
+// `parse` starts them afresh for each text, and a parse runs through without yielding.
 interface Footnotes {
   defined: Set<string>;
   order: string[];

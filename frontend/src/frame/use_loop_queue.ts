@@ -1,0 +1,29 @@
+// The loop mode's queue as the header and composer show it. In the desktop program the page's
+// one autonomous runner is started here; its events update the queue and may raise an alert.
+import { useEffect, useState } from 'preact/hooks';
+import { is_runner_started, start_autonomous_runner, type LoopEntry, type LoopQueue } from '../agents/autonomous';
+import type { AlertCard } from '../behaviours/heartbeat';
+import { apply_runner_event, run_autonomous_step } from '../chat/chat_turn';
+
+export function use_loop_queue(desktop: boolean, add_alert: (card: AlertCard) => void) {
+  const [queue, set_queue] = useState<LoopQueue>({ entries: [], busy: false });
+
+  useEffect(() => {
+    if (!desktop || is_runner_started()) return;
+    start_autonomous_runner({
+      step: run_autonomous_step,
+      on_event: (event) => {
+        let alert = null as ReturnType<typeof apply_runner_event>['alert'];
+        set_queue((current) => {
+          const next = apply_runner_event(current, event);
+          alert = next.alert;
+          return next.queue;
+        });
+        if (alert) add_alert(alert);
+      },
+    });
+  }, [desktop, add_alert]);
+
+  const add_entry = (entry: LoopEntry) => set_queue((current) => ({ ...current, entries: [entry, ...current.entries] }));
+  return { queue, add_entry };
+}
