@@ -12,12 +12,38 @@ import { launch, new_context, SCREENSHOT_DIR, type ContextOptions, type Launched
 import { install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
 import { start_hosted_api, type HostedApi } from './hosted_api';
 import { start_model_server, type ModelScenario, type ModelServer } from './model_server';
-import { start_program, type Program } from './program';
+import { start_program } from './program';
 import { read_ready_line, type ReadyLine } from './ready_line';
 import { start_site, type Site } from './site_server';
 import { HOSTILE_TEXTS, start_api_standin, type ApiStandin } from './standin';
 
 export const CMDHOST_PROGRAM = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
+
+export interface Cmdhost {
+  ready: ReadyLine; // its address and token
+  home: string; // its HOME, a fresh folder removed when it stops
+  bridge: { url: string; token: string }; // what the fake bridge forwards to
+  stop(): Promise<void>;
+}
+
+// kivo_cmdhost with HOME in a fresh folder; `env` adds to its environment.
+export async function start_cmdhost(env: (home: string) => NodeJS.ProcessEnv = () => ({})): Promise<Cmdhost> {
+  if (!existsSync(CMDHOST_PROGRAM)) throw new Error(`KIVO_CMDHOST names no program: ${CMDHOST_PROGRAM}`);
+  const home = mkdtempSync(join(tmpdir(), 'kivo-cmdhost-home-'));
+  const host = start_program(CMDHOST_PROGRAM, { ...process.env, HOME: home, ...env(home) });
+  const stop = async () => {
+    await host.stop();
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const ready = await read_ready_line(host.child);
+    if (!ready.token) throw new Error('kivo_cmdhost printed no token');
+    return { ready, home, bridge: { url: ready.url, token: ready.token }, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
 
 export interface SuiteOptions {
   // Starts kivo_cmdhost with HOME in a fresh folder; `env` adds to its environment.
@@ -67,19 +93,16 @@ export function watch_faults(page: Page, faults: string[]): void {
 
 export function browser_suite(options: SuiteOptions = {}): Suite {
   let chromium: Launched | undefined;
-  let host: Program | undefined;
+  let host: Cmdhost | undefined;
   let context: BrowserContext | null = null;
   let model: ModelServer | null = null;
   const suite = { faults: [] as string[] } as Suite;
 
   beforeAll(async () => {
     if (options.cmdhost) {
-      if (!existsSync(CMDHOST_PROGRAM)) throw new Error(`KIVO_CMDHOST names no program: ${CMDHOST_PROGRAM}`);
-      suite.home = mkdtempSync(join(tmpdir(), 'kivo-cmdhost-home-'));
-      const extra = typeof options.cmdhost === 'object' ? options.cmdhost.env?.(suite.home) : {};
-      host = start_program(CMDHOST_PROGRAM, { ...process.env, HOME: suite.home, ...extra });
-      suite.ready = await read_ready_line(host.child);
-      if (!suite.ready.token) throw new Error('kivo_cmdhost printed no token');
+      host = await start_cmdhost(typeof options.cmdhost === 'object' ? options.cmdhost.env : undefined);
+      suite.ready = host.ready;
+      suite.home = host.home;
     }
     suite.site = await start_site();
     suite.api = await start_api_standin();
@@ -94,7 +117,6 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     await suite.api?.close();
     await suite.site?.close();
     await host?.stop();
-    if (suite.home) rmSync(suite.home, { recursive: true, force: true });
   });
 
   afterEach(async () => {
@@ -120,7 +142,7 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     await context?.close();
     context = await new_context(suite.browser, { api: suite.api, ...open_options });
     if (open_options.bridge) await install_fake_bridge(context, open_options.bridge);
-    if (open_options.desktop) await install_fake_bridge(context, { cmdhost: { url: suite.ready.url, token: suite.ready.token! }, values: open_options.desktop });
+    if (open_options.desktop) await install_fake_bridge(context, { cmdhost: host!.bridge, values: open_options.desktop });
     if (open_options.init) await context.addInitScript(open_options.init);
     if (open_options.prepare) await open_options.prepare(context);
     const page = (await context.newPage()) as OpenedPage;
