@@ -8,6 +8,7 @@ import { install_fake_bridge } from './fake_bridge';
 import type { ModelReply, ModelServer } from './model_server';
 import type { ReadyLine } from './ready_line';
 import type { ApiStandin } from './standin';
+import type { OpenedPage, Suite } from './harness';
 
 // The model test of the frame (stream false) gets an answer of its own, whenever it comes.
 export const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
@@ -32,6 +33,31 @@ export async function turn_context(browser: Browser, options: TurnContextOptions
     values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values },
   });
   return context;
+}
+
+export interface TurnOptions {
+  cmdhost?: { url: string; token: string }; // the bridge forwards here; the suite's kivo_cmdhost if not given
+  hosted_url?: string; // the hosted model API's stand-in; the suite's if not given
+  values?: Record<string, unknown>; // bridge answers beside the forwarded ones
+  viewport?: { width: number; height: number };
+  prepare?: (context: BrowserContext) => Promise<unknown>; // runs before the page loads
+}
+
+// Opens the main page in the suite's context. Ready once the frame has seen the model server and
+// tested its model.
+export async function open_turn(suite: Suite, model: ModelServer, options: TurnOptions = {}): Promise<OpenedPage> {
+  const cmdhost = options.cmdhost ?? { url: suite.ready.url, token: suite.ready.token! };
+  const page = await suite.open('/', {
+    model_server: true,
+    hosted_api: options.hosted_url ?? suite.hosted.url,
+    viewport: options.viewport ?? { width: 800, height: 600 },
+    bridge: { cmdhost, values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values } },
+    prepare: options.prepare,
+  });
+  await page.getByText('What can I do for you?').waitFor();
+  // Under load the first probe of the server can time out; the next one comes 30 s later.
+  await expect.poll(() => model.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);
+  return page;
 }
 
 // Opens the main page; what the page's policy refuses and any uncaught page error go to `refused`.

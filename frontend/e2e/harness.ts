@@ -79,6 +79,7 @@ export interface Suite {
   faults: string[];
   open(path: string, options?: OpenOptions): Promise<OpenedPage>;
   context(): BrowserContext;
+  close(): Promise<void>; // closes the current test's context ahead of the suite's own clean-up
   // The fake model server on its fixed port for the current test, stopped after it.
   model(scenario: ModelScenario): Promise<ModelServer>;
 }
@@ -119,12 +120,16 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     await host?.stop();
   });
 
-  afterEach(async () => {
-    const seen = [...suite.faults];
-    suite.faults.length = 0;
+  suite.close = async () => {
     await context?.unrouteAll({ behavior: 'ignoreErrors' });
     await context?.close();
     context = null;
+  };
+
+  afterEach(async () => {
+    const seen = [...suite.faults];
+    suite.faults.length = 0;
+    await suite.close();
     await model?.stop();
     model = null;
     suite.api?.reset();
