@@ -2,75 +2,43 @@
 // password, the session's renewal, and where /login sends the visitor.
 import { resolve } from 'node:path';
 import { build } from 'vite';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { STANDIN_PASSWORD, start_api_standin, type ApiStandin } from './standin';
-import { API_BASE, launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
-import { install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { STANDIN_PASSWORD } from './standin';
+import { API_BASE, screenshot, TEST_USER } from './browser';
+import { browser_suite, type OpenOptions } from './harness';
 import { test_defines } from '../test_defines';
 import { serious_accessibility_faults } from './accessibility';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-// Anything the page's policy refused, and any uncaught page error, fails the test that caused it.
-let refused: string[] = [];
 // Addresses of other sites the browser was sent to.
 let foreign: string[] = [];
 
 const EVIL = 'https://evil.example';
 
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
+const suite = browser_suite();
 
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  const left = { refused, foreign };
-  refused = [];
+afterEach(() => {
+  const left = foreign;
   foreign = [];
-  await context?.unrouteAll({ behavior: 'ignoreErrors' });
-  await context?.close();
-  context = null;
-  api.reset();
-  expect(left).toEqual({ refused: [], foreign: [] });
+  expect(left).toEqual([]);
 });
 
-interface OpenOptions extends Omit<ContextOptions, 'api'> {
-  bridge?: FakeBridgeOptions;
-}
-
-async function open(path: string, options: OpenOptions = {}): Promise<Page> {
-  context = await new_context(chromium.browser, { api, ...options });
-  if (options.bridge) await install_fake_bridge(context, options.bridge);
-  await context.route(`${EVIL}/**`, (route) => {
-    foreign.push(route.request().url());
-    return route.fulfill({ status: 200, contentType: 'text/html', body: '<h1>elsewhere</h1>' });
+const open = (path: string, options: OpenOptions = {}): Promise<Page> =>
+  suite.open(path, {
+    ...options,
+    prepare: (context) =>
+      context.route(`${EVIL}/**`, (route) => {
+        foreign.push(route.request().url());
+        return route.fulfill({ status: 200, contentType: 'text/html', body: '<h1>elsewhere</h1>' });
+      }),
   });
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-  await page.goto(site.url + path);
-  return page;
-}
 
 const stored_pair = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem('kivo_auth_tokens') ?? 'null') as Record<string, string> | null);
-const requests = (path: string) => api.log.filter((r) => r.path === path);
+const requests = (path: string) => suite.api.log.filter((r) => r.path === path);
 const path_of = (page: Page) => {
   const url = new URL(page.url());
-  return url.origin === site.url ? url.pathname + url.search : url.href;
+  return url.origin === suite.site.url ? url.pathname + url.search : url.href;
 };
 
 async function sign_in_with(page: Page, email: string, password: string) {
@@ -98,7 +66,7 @@ describe('signing in', () => {
     const page = await open('/login?redirect=/dating', { signed_in: false });
     await page.getByText('Welcome back').waitFor();
     // A stored pair that the /login check did not see: an earlier session of this browser.
-    const old = api.issue_tokens(TEST_USER);
+    const old = suite.api.issue_tokens(TEST_USER);
     await page.evaluate((pair) => localStorage.setItem('kivo_auth_tokens', JSON.stringify(pair)), old);
     await sign_in_with(page, TEST_USER.email, 'not the password');
     await page.getByRole('alert').getByText('Invalid email or password').waitFor();
@@ -137,7 +105,7 @@ describe('signing up', () => {
     expect(await page.getByLabel('Password', { exact: true }).inputValue()).toBe('');
     await page.getByLabel('Password', { exact: true }).fill('a long new password');
     await page.getByRole('button', { name: 'Sign In' }).click();
-    await page.waitForURL(`${site.url}/chat`);
+    await page.waitForURL(`${suite.site.url}/chat`);
   });
 });
 
@@ -151,10 +119,10 @@ describe('forgotten and reset password', () => {
     await page.getByRole('button', { name: 'Send Reset Link' }).click();
     await page.getByText('If that email exists, we sent a reset link. Check your inbox.').waitFor();
     await screenshot(page, 'account-reset-sent');
-    const token = [...api.accounts.reset_tokens.keys()][0]!;
+    const token = [...suite.api.accounts.reset_tokens.keys()][0]!;
     expect(requests('/api/auth/forgot-password')[0]!.headers.authorization).toBeUndefined();
 
-    await page.goto(`${site.url}/reset-password?token=${token}`);
+    await page.goto(`${suite.site.url}/reset-password?token=${token}`);
     await page.getByText('Choose a new password').waitFor();
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('new-password');
     expect(await page.locator('meta[name="referrer"]').getAttribute('content')).toBe('no-referrer');
@@ -176,7 +144,7 @@ describe('forgotten and reset password', () => {
     await page.getByText('Welcome back').waitFor();
     await sign_in_with(page, TEST_USER.email, 'a fresh password');
     await page.locator('.user-name', { hasText: TEST_USER.displayName }).waitFor();
-    api.users.get(TEST_USER.email)!.password = STANDIN_PASSWORD;
+    suite.api.users.get(TEST_USER.email)!.password = STANDIN_PASSWORD;
   });
 
   it('says so when the link lost its token', async () => {
@@ -211,10 +179,10 @@ describe('renewal', () => {
   it('renews once for two requests refused at the same moment, and both go through', async () => {
     const page = await open('/login', { signed_in: false });
     await page.getByText('Welcome back').waitFor();
-    const pair = api.issue_tokens(TEST_USER);
+    const pair = suite.api.issue_tokens(TEST_USER);
     await page.evaluate((p) => localStorage.setItem('kivo_auth_tokens', JSON.stringify(p)), pair);
     // The service counts the access token as expired before its own stated time runs out.
-    api.expire_access_tokens();
+    suite.api.expire_access_tokens();
     await page.evaluate(await account_client_source());
     const results = await page.evaluate(async () => {
       const client = (window as unknown as { __kivo_account: typeof import('../src/account/account_client') }).__kivo_account;
@@ -226,13 +194,13 @@ describe('renewal', () => {
     const renewed = await stored_pair(page);
     expect(renewed?.refreshToken).not.toBe(pair.refreshToken);
     // Both repeated requests carried the new token.
-    const repeated = api.log.filter((r) => r.headers.authorization === `Bearer ${renewed?.accessToken}`);
+    const repeated = suite.api.log.filter((r) => r.headers.authorization === `Bearer ${renewed?.accessToken}`);
     expect(repeated.map((r) => r.path).sort()).toEqual(['/api/auth/me', '/api/dating/notifications']);
   });
 
   it('renews the session of the main page when the service refuses its access token', async () => {
-    const pair = api.issue_tokens(TEST_USER);
-    api.expire_access_tokens();
+    const pair = suite.api.issue_tokens(TEST_USER);
+    suite.api.expire_access_tokens();
     const page = await open('/', { storage: { kivo_auth_tokens: JSON.stringify(pair), kivo_user_cache: JSON.stringify({ data: TEST_USER, expiresAt: 1 }) } });
     await page.locator('.user-name', { hasText: TEST_USER.displayName }).waitFor();
     expect(requests('/api/auth/me').map((r) => r.headers.authorization !== undefined)).toEqual([true, true]);
@@ -250,11 +218,11 @@ describe('renewal', () => {
 describe('where /login goes', () => {
   it('sends a signed-in visitor on without the form, leaving /login out of the history', async () => {
     const page = await open('/404');
-    await page.goto(`${site.url}/login?redirect=/dating`);
-    await page.waitForURL(`${site.url}/dating`);
+    await page.goto(`${suite.site.url}/login?redirect=/dating`);
+    await page.waitForURL(`${suite.site.url}/dating`);
     expect(requests('/api/auth/login')).toEqual([]);
     await page.goBack();
-    await page.waitForURL(`${site.url}/404`);
+    await page.waitForURL(`${suite.site.url}/404`);
   });
 
   it('shows the dating banner and goes to the redirect target after signing in', async () => {
@@ -262,13 +230,13 @@ describe('where /login goes', () => {
     await page.getByText('Sign up or log in to activate your dating profile — your answers are saved.').waitFor();
     await screenshot(page, 'account-login-dating');
     await sign_in_with(page, TEST_USER.email, STANDIN_PASSWORD);
-    await page.waitForURL(`${site.url}/dating`);
+    await page.waitForURL(`${suite.site.url}/dating`);
   });
 
   it('goes to /chat without a redirect target', async () => {
     const page = await open('/login', { signed_in: false });
     await sign_in_with(page, TEST_USER.email, STANDIN_PASSWORD);
-    await page.waitForURL(`${site.url}/chat`);
+    await page.waitForURL(`${suite.site.url}/chat`);
   });
 
   const HOSTILE = [
@@ -285,13 +253,13 @@ describe('where /login goes', () => {
 
   it.each(HOSTILE)('keeps a signed-in visitor on this site for the target %j', async (target) => {
     const page = await open(`/login?redirect=${encodeURIComponent(target)}`);
-    await page.waitForURL(`${site.url}/chat`);
+    await page.waitForURL(`${suite.site.url}/chat`);
   });
 
   it.each(['//evil.example/x', '/\\evil.example', `${EVIL}/`])('keeps a visitor who signs in on this site for the target %j', async (target) => {
     const page = await open(`/login?redirect=${encodeURIComponent(target)}`, { signed_in: false });
     await sign_in_with(page, TEST_USER.email, STANDIN_PASSWORD);
-    await page.waitForURL(`${site.url}/chat`);
+    await page.waitForURL(`${suite.site.url}/chat`);
   });
 });
 
@@ -307,7 +275,7 @@ describe('signing out', () => {
     // The page ends its own session first and tells the service afterwards.
     await expect.poll(() => requests('/api/auth/logout').length).toBe(1);
     expect(requests('/api/auth/logout')[0]!.headers.authorization).toBe(`Bearer ${pair.accessToken}`);
-    expect(api.renew(pair.refreshToken)).toBeNull();
+    expect(suite.api.renew(pair.refreshToken)).toBeNull();
   });
 });
 
@@ -347,6 +315,6 @@ describe('the screens at the window sizes', () => {
     await page.keyboard.press('Tab');
     await page.keyboard.type(STANDIN_PASSWORD);
     await page.keyboard.press('Enter');
-    await page.waitForURL(`${site.url}/chat`);
+    await page.waitForURL(`${suite.site.url}/chat`);
   });
 });

@@ -2,25 +2,19 @@
 // orchestrator and autonomous store) and kivo_fake_model on the model server's port: the
 // orchestration call, the in-page agent team, loop mode and the project health watcher.
 // holds: port_11434
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { serious_accessibility_faults } from './accessibility';
-import { launch, screenshot, type Launched } from './browser';
-import { delete_conversations, invoke_native, open_turn_page, send_message, turn_context, turn_over } from './chat_turns';
+import { screenshot } from './browser';
+import { delete_conversations, invoke_native, open_turn, send_message, turn_over } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { start_hosted_api, type HostedApi } from './hosted_api';
-import { fake_model_available, fake_model_program, start_model_server, type ModelReply, type ModelScenario, type ModelServer } from './model_server';
-import { start_program, type Program } from './program';
-import { read_ready_line, type ReadyLine } from './ready_line';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
+import { browser_suite, CMDHOST_PROGRAM } from './harness';
+import { fake_model_available, fake_model_program, type ModelReply, type ModelScenario, type ModelServer } from './model_server';
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(cmdhost_program) && fake_model_available();
+const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
 
 // The frame's model test asks the page's own model; the native orchestrator asks "gemma4", so
 // each takes replies of its own.
@@ -28,63 +22,32 @@ const PAGE_MODEL_TEST: ModelReply = { match: { stream: false, model: 'gemma4:e4b
 const native = (temperature: number, num_ctx: number, reply: ModelReply): ModelReply => ({ ...reply, match: { model: 'gemma4', options: { temperature, num_ctx } } });
 
 describe.skipIf(!named && !found)('complex requests', () => {
-  let site: Site;
-  let api: ApiStandin;
-  let hosted: HostedApi;
-  let chromium: Launched;
-  let host: Program;
-  let ready: ReadyLine;
-  let home: string;
-  let context: BrowserContext | null = null;
-  let model: ModelServer | null = null;
-  let refused: string[] = [];
-
-  beforeAll(async () => {
+  beforeAll(() => {
     if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
-    home = mkdtempSync(join(tmpdir(), 'kivo-agents-home-'));
-    host = start_program(cmdhost_program, { ...process.env, HOME: home });
-    ready = await read_ready_line(host.child);
-    site = await start_site();
-    api = await start_api_standin();
-    hosted = await start_hosted_api();
-    chromium = await launch();
   });
-
-  afterAll(async () => {
-    await chromium?.close();
-    await hosted?.close();
-    await api?.close();
-    await site?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  const suite = browser_suite({ cmdhost: true, hosted: true });
+  let model: ModelServer | null = null;
 
   afterEach(async () => {
-    await context?.unrouteAll({ behavior: 'ignoreErrors' });
-    await context?.close();
-    context = null;
-    await model?.stop();
-    model = null;
-    api.reset();
-    hosted.reset();
-    await delete_conversations(ready);
+    await suite.close();
+    await delete_conversations(suite.ready);
     // A loop task left open would be taken up by the next page.
-    const open = ((await invoke_native(ready, 'autonomous_get_queue', {})).value ?? []) as Array<{ id: string }>;
-    for (const { id } of open) await invoke_native(ready, 'autonomous_mark_failed', { taskId: id, reason: 'test over' });
-    expect(refused).toEqual([]);
-    refused = [];
+    const open = ((await invoke_native(suite.ready, 'autonomous_get_queue', {})).value ?? []) as Array<{ id: string }>;
+    for (const { id } of open) await invoke_native(suite.ready, 'autonomous_mark_failed', { taskId: id, reason: 'test over' });
   });
 
   async function open(scenario: ModelScenario, storage: Record<string, string> = {}, viewport = { width: 800, height: 600 }): Promise<Page> {
-    model = await start_model_server(scenario);
-    context = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready, viewport });
-    if (Object.keys(storage).length > 0) {
-      await context.addInitScript((entries: Record<string, string>) => {
-        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-      }, storage);
-    }
-    return open_turn_page(context, site.url + '/', model, refused);
+    model = await suite.model(scenario);
+    return open_turn(suite, model, {
+      viewport,
+      prepare: async (context) => {
+        if (Object.keys(storage).length > 0) {
+          await context.addInitScript((entries: Record<string, string>) => {
+            for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+          }, storage);
+        }
+      },
+    });
   }
 
   const page_chats = () => model!.chats().filter((c) => c.model !== 'gemma4' && c.stream === true);
@@ -171,7 +134,7 @@ describe.skipIf(!named && !found)('complex requests', () => {
 
       // Five steps, a checkpoint, and the sixth step hangs.
       await expect.poll(() => step_chats().length).toBe(6);
-      const checkpoint = await invoke_native(ready, 'autonomous_resume_task', { taskId });
+      const checkpoint = await invoke_native(suite.ready, 'autonomous_resume_task', { taskId });
       expect(JSON.parse(checkpoint.value as string)).toEqual(made);
       expect(step_chats()[5]!.messages).toEqual([expect.objectContaining({ role: 'system' }), ...made, { role: 'user', content: `Continue working toward the goal: ${GOAL}` }]);
       await page.getByText('[5/50]').waitFor();
@@ -184,7 +147,7 @@ describe.skipIf(!named && !found)('complex requests', () => {
       await expect.poll(() => step_chats().length).toBe(7);
       expect(step_chats()[6]!.messages).toEqual([expect.objectContaining({ role: 'system' }), ...made, { role: 'user', content: `Continue working toward the goal: ${GOAL}` }]);
       await expect
-        .poll(async () => ((await invoke_native(ready, 'autonomous_get_history', {})).value as Array<{ id: string; status: string; result: string; step_count: number }>).find((t) => t.id === taskId))
+        .poll(async () => ((await invoke_native(suite.ready, 'autonomous_get_history', {})).value as Array<{ id: string; status: string; result: string; step_count: number }>).find((t) => t.id === taskId))
         .toMatchObject({ status: 'done', result: 'All photos sorted.', step_count: 5 });
       await page.getByText('Autonomous task complete').waitFor();
     });
@@ -217,7 +180,7 @@ describe.skipIf(!named && !found)('complex requests', () => {
     let project: string;
 
     beforeAll(() => {
-      project = join(home, 'Code', PROJECT_NAME);
+      project = join(suite.home, 'Code', PROJECT_NAME);
       mkdirSync(join(project, 'node_modules', '.bin'), { recursive: true });
       writeFileSync(join(project, 'package.json'), '{"name":"broken","version":"1.0.0"}\n');
       const tsc = join(project, 'node_modules', '.bin', 'tsc');
@@ -225,19 +188,19 @@ describe.skipIf(!named && !found)('complex requests', () => {
       chmodSync(tsc, 0o755);
     });
 
-    afterAll(() => rmSync(join(home, 'Code'), { recursive: true, force: true }));
+    afterAll(() => rmSync(join(suite.home, 'Code'), { recursive: true, force: true }));
 
     async function open_with_subscriber(enabled: boolean): Promise<Page> {
-      const page_context = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready });
-      context = page_context;
-      await page_context.addInitScript((on: boolean) => {
-        if (on) localStorage.setItem('kivo_project_watcher_enabled', 'true');
-        const w = window as unknown as { __heard: unknown[] };
-        w.__heard = [];
-        window.addEventListener('kivo-project-health', (event) => w.__heard.push((event as CustomEvent).detail));
-      }, enabled);
-      model = await start_model_server({ replies: { chat: [PAGE_MODEL_TEST] } });
-      return open_turn_page(page_context, site.url + '/', model, refused);
+      model = await suite.model({ replies: { chat: [PAGE_MODEL_TEST] } });
+      return open_turn(suite, model, {
+        prepare: (context) =>
+          context.addInitScript((on: boolean) => {
+            if (on) localStorage.setItem('kivo_project_watcher_enabled', 'true');
+            const w = window as unknown as { __heard: unknown[] };
+            w.__heard = [];
+            window.addEventListener('kivo-project-health', (event) => w.__heard.push((event as CustomEvent).detail));
+          }, enabled),
+      });
     }
     const heard = (page: Page) => page.evaluate(() => (window as unknown as { __heard: Array<Record<string, unknown>> }).__heard);
 

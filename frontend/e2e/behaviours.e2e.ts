@@ -5,30 +5,16 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync 
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import type { Page } from 'playwright-core';
+import { screenshot, type ContextOptions } from './browser';
 import { serious_accessibility_faults } from './accessibility';
-import { bridge_calls, install_fake_bridge } from './fake_bridge';
-import { start_hosted_api, type HostedApi } from './hosted_api';
-import { start_program, type Program } from './program';
-import { read_ready_line, type ReadyLine } from './ready_line';
+import { bridge_calls } from './fake_bridge';
+import { browser_suite, CMDHOST_PROGRAM } from './harness';
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 const STANDIN = resolve(import.meta.dirname, '../../tests/fakes/standin.py');
 
-let site: Site;
-let api: ApiStandin;
-let hosted: HostedApi;
-let chromium: Launched;
-let host: Program;
-let ready: ReadyLine;
 let folder: string;
 let scenario_file: string;
-let context: BrowserContext | null = null;
-// Anything the page's policy refused, and any uncaught page error, fails the test.
-let refused: string[] = [];
 // The page's warnings of the current test.
 let warnings: string[] = [];
 
@@ -59,51 +45,30 @@ function battery_record(record: { charge: number | null; status: number | null }
   writeFileSync(scenario_file, JSON.stringify({ powershell: [{ contains: ['Win32_Battery'], stdout: JSON.stringify(record) }] }));
 }
 
-describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('behaviours around the chat', () => {
-  beforeAll(async () => {
-    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
+describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(CMDHOST_PROGRAM))('behaviours around the chat', () => {
+  beforeAll(() => {
     folder = mkdtempSync(join(tmpdir(), 'kivo-behaviours-'));
-    const bin = join(folder, 'bin');
-    const home = join(folder, 'home');
-    mkdirSync(bin);
-    mkdirSync(home);
+    mkdirSync(join(folder, 'bin'));
     scenario_file = join(folder, 'scenario.json');
     battery_record({ charge: 87, status: 2 });
-    symlinkSync(STANDIN, join(bin, 'powershell'));
-    host = start_program(cmdhost_program, {
-      ...process.env,
-      HOME: home,
-      PATH: `${bin}:${process.env.PATH ?? ''}`,
-      KIVO_STANDIN_SCENARIO: scenario_file,
-      KIVO_STANDIN_RECORD: join(folder, 'record.jsonl'),
-    });
-    ready = await read_ready_line(host.child);
-    if (!ready.token) throw new Error('kivo_cmdhost printed no token');
-    site = await start_site();
-    api = await start_api_standin();
-    hosted = await start_hosted_api();
-    chromium = await launch();
+    symlinkSync(STANDIN, join(folder, 'bin', 'powershell'));
+  });
+  afterAll(() => rmSync(folder, { recursive: true, force: true }));
+
+  const suite = browser_suite({
+    cmdhost: {
+      env: () => ({
+        PATH: `${join(folder, 'bin')}:${process.env.PATH ?? ''}`,
+        KIVO_STANDIN_SCENARIO: scenario_file,
+        KIVO_STANDIN_RECORD: join(folder, 'record.jsonl'),
+      }),
+    },
+    hosted: true,
   });
 
-  afterAll(async () => {
-    await chromium?.close();
-    await hosted?.close();
-    await api?.close();
-    await site?.close();
-    await host?.stop();
-    if (folder) rmSync(folder, { recursive: true, force: true });
-  });
-
-  afterEach(async () => {
-    expect(refused).toEqual([]);
-    refused = [];
+  afterEach(() => {
     warnings = [];
     battery_record({ charge: 87, status: 2 });
-    await context?.unrouteAll({ behavior: 'ignoreErrors' });
-    await context?.close();
-    context = null;
-    api.reset();
-    hosted.reset();
   });
 
   interface OpenOptions extends Omit<ContextOptions, 'api'> {
@@ -112,21 +77,19 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
   }
 
   async function open(options: OpenOptions = {}): Promise<Page> {
-    context = await new_context(chromium.browser, { api, ...options });
-    await install_fake_bridge(context, { values: options.values ?? {}, cmdhost: { url: ready.url, token: ready.token! } });
-    await context.addInitScript(count_pending_calls);
-    const page = await context.newPage();
-    page.on('console', (message) => {
-      if (message.type() === 'warning') warnings.push(message.text());
+    const page = await suite.open('/', {
+      ...options,
+      desktop: options.values ?? {},
+      prepare: (context) => context.addInitScript(count_pending_calls),
+      before_load: async (page) => {
+        page.on('console', (message) => {
+          if (message.type() === 'warning') warnings.push(message.text());
+        });
+        // No dating matches: the proactive dating check stays quiet and the cards are the heartbeat's.
+        await page.route('**/api/dating/matches', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{"matches":[]}' }));
+        await page.clock.install({ time: new Date(options.time ?? '2026-03-02T10:00:00') });
+      },
     });
-    page.on('console', (message) => {
-      if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-    });
-    page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-    // No dating matches: the proactive dating check stays quiet and the cards are the heartbeat's.
-    await page.route('**/api/dating/matches', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{"matches":[]}' }));
-    await page.clock.install({ time: new Date(options.time ?? '2026-03-02T10:00:00') });
-    await page.goto(site.url + '/');
     await page.getByText('What can I do for you?').waitFor();
     // The session has started (and set its timers) once the observer has asked for its list.
     await expect.poll(() => answered(page, 'observer_recent')).toBeGreaterThan(0);
@@ -223,7 +186,7 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
     const page = await open({
       time: '2026-03-02T07:30:00',
       local_models: null,
-      hosted_api: hosted.url,
+      hosted_api: suite.hosted.url,
       storage: { kivo_heartbeat_config: JSON.stringify({ morning_briefing: true }) },
       values: { secret_get: 'sk-ant-test-key' },
     });
@@ -235,8 +198,8 @@ describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('beha
         return page.locator('.alert-bar .alert-text').textContent();
       })
       .toMatch(/^Morning briefing failed/);
-    expect(hosted.log).toEqual([]);
-    expect(api.log.filter((r) => r.path.startsWith('/api/chat'))).toEqual([]);
+    expect(suite.hosted.log).toEqual([]);
+    expect(suite.api.log.filter((r) => r.path.startsWith('/api/chat'))).toEqual([]);
   });
 
   it.each([

@@ -2,77 +2,35 @@
 // the model server's port, the maker's chat proxy in the API stand-in, the hosted model API's
 // stand-in, and the native store of kivo_cmdhost behind the desktop bridge.
 // holds: port_11434
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launch, screenshot, type Launched } from './browser';
-import { delete_conversations, invoke_native, MODEL_TEST_OK, open_turn_page, send_message, turn_context, turn_over } from './chat_turns';
+import { existsSync } from 'node:fs';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot } from './browser';
+import { delete_conversations, invoke_native, MODEL_TEST_OK, open_turn, send_message, turn_over } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { start_hosted_api, type HostedApi } from './hosted_api';
-import { fake_model_available, fake_model_program, start_model_server, type ModelScenario, type ModelServer } from './model_server';
-import { start_program, type Program } from './program';
-import { read_ready_line, type ReadyLine } from './ready_line';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
+import { browser_suite, CMDHOST_PROGRAM } from './harness';
+import { fake_model_available, fake_model_program, type ModelScenario, type ModelServer } from './model_server';
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 // Runs where both programs are built in the default build folder, and always when the test run
 // names them: a wrong name fails.
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(cmdhost_program) && fake_model_available();
+const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
 
 describe.skipIf(!named && !found)('chat turns', () => {
-  let site: Site;
-  let api: ApiStandin;
-  let hosted: HostedApi;
-  let chromium: Launched;
-  let host: Program;
-  let ready: ReadyLine;
-  let home: string;
-  let context: BrowserContext | null = null;
-  let model: ModelServer | null = null;
-  let refused: string[] = [];
-
-  beforeAll(async () => {
+  beforeAll(() => {
     if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
-    home = mkdtempSync(join(tmpdir(), 'kivo-chat-home-'));
-    host = start_program(cmdhost_program, { ...process.env, HOME: home });
-    ready = await read_ready_line(host.child);
-    site = await start_site();
-    api = await start_api_standin();
-    hosted = await start_hosted_api();
-    chromium = await launch();
   });
-
-  afterAll(async () => {
-    await chromium?.close();
-    await hosted?.close();
-    await api?.close();
-    await site?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
-
+  const suite = browser_suite({ cmdhost: true, hosted: true });
+  // Each test starts without conversations, deleted once its page is gone.
   afterEach(async () => {
-    await context?.unrouteAll({ behavior: 'ignoreErrors' });
-    await context?.close();
-    context = null;
-    await model?.stop();
-    model = null;
-    api.reset();
-    hosted.reset();
-    await delete_conversations(ready);
-    expect(refused).toEqual([]);
-    refused = [];
+    await suite.close();
+    await delete_conversations(suite.ready);
   });
+  let model: ModelServer | null = null;
 
   async function open(scenario: ModelScenario, values: Record<string, unknown> = {}, viewport = { width: 800, height: 600 }): Promise<Page> {
-    model = await start_model_server(scenario);
-    context = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready, values, viewport });
-    return open_turn_page(context, site.url + '/', model, refused);
+    model = await suite.model(scenario);
+    return open_turn(suite, model, { values, viewport });
   }
 
   it('streams a local reply, logs it for training and saves the conversation in the native store', async () => {
@@ -100,9 +58,9 @@ describe.skipIf(!named && !found)('chat turns', () => {
     expect((await bridge_calls(page, 'append_daily_memory'))[0]!.args).toEqual({ entry: `Is Lisbon sunny today? → ${reply}` });
 
     await expect.poll(async () => (await bridge_calls(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
-    const list = (await invoke_native(ready, 'conversations_list', {})).value as Array<{ id: string; title: string }>;
+    const list = (await invoke_native(suite.ready, 'conversations_list', {})).value as Array<{ id: string; title: string }>;
     const saved = list.find((c) => c.title === 'Is Lisbon sunny today?')!;
-    const stored = (await invoke_native(ready, 'conversations_get', { id: saved.id })).value as { messages: string };
+    const stored = (await invoke_native(suite.ready, 'conversations_get', { id: saved.id })).value as { messages: string };
     const stored_messages = JSON.parse(stored.messages) as Array<{ role: string; content: string; model?: string }>;
     expect(stored_messages.map((m) => [m.role, m.content])).toEqual([
       ['user', 'Is Lisbon sunny today?'],
@@ -154,9 +112,9 @@ describe.skipIf(!named && !found)('chat turns', () => {
     expect(model!.requests().filter((r) => r.path === '/api/pull').map((r) => JSON.parse(r.body))).toEqual([{ name: 'gemma4:26b', stream: true }]);
 
     await expect.poll(async () => (await bridge_calls(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
-    const list = (await invoke_native(ready, 'conversations_list', {})).value as Array<{ id: string; title: string }>;
+    const list = (await invoke_native(suite.ready, 'conversations_list', {})).value as Array<{ id: string; title: string }>;
     const saved = list.find((c) => c.title === 'Plan my week')!;
-    const stored = (await invoke_native(ready, 'conversations_get', { id: saved.id })).value as { messages: string };
+    const stored = (await invoke_native(suite.ready, 'conversations_get', { id: saved.id })).value as { messages: string };
     expect((JSON.parse(stored.messages) as Array<{ role: string; content: string }>).map((m) => [m.role, m.content])).toEqual([
       ['user', 'Plan my week'],
       ['assistant', ''],
@@ -168,7 +126,7 @@ describe.skipIf(!named && !found)('chat turns', () => {
     const page = await open({
       replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, body: `${cut}\n{"error":"llama runner: model failed to load"}\n` }] },
     });
-    api.relay.chat_replies = [{ texts: ['The cloud ', 'answers in full.'] }];
+    suite.api.relay.chat_replies = [{ texts: ['The cloud ', 'answers in full.'] }];
     await send_message(page, 'Tell me a story');
     await page.getByText('The cloud answers in full.').waitFor();
     await turn_over(page);
@@ -182,15 +140,15 @@ describe.skipIf(!named && !found)('chat turns', () => {
     const page = await open({
       replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, status: 404, error: "model 'gemma4:e4b' not found, try pulling it first" }] },
     });
-    api.relay.chat_replies = [{ status: 503, body: '{"error":"busy"}' }, { texts: ['The proxy ', 'answers instead.'] }];
+    suite.api.relay.chat_replies = [{ status: 503, body: '{"error":"busy"}' }, { texts: ['The proxy ', 'answers instead.'] }];
     // Long enough to see the status, which the turn shows before it asks the proxy.
-    api.fault('POST /api/chat/stream', { delay_ms: 1500, times: 1 });
+    suite.api.fault('POST /api/chat/stream', { delay_ms: 1500, times: 1 });
     await send_message(page, 'Summarise my day');
     await page.getByText('Switching to cloud…').waitFor();
     await page.getByText('The proxy answers instead.').waitFor();
     await turn_over(page);
 
-    const proxied = api.log.filter((r) => r.method === 'POST' && r.path === '/api/chat/stream');
+    const proxied = suite.api.log.filter((r) => r.method === 'POST' && r.path === '/api/chat/stream');
     expect(proxied).toHaveLength(2); // 503 once, then the answer
     expect(proxied[0]!.headers.authorization).toMatch(/^Bearer .+\.standin$/);
     const body = JSON.parse(proxied[1]!.body) as Record<string, unknown>;
@@ -200,7 +158,7 @@ describe.skipIf(!named && !found)('chat turns', () => {
   });
 
   it('answers from the hosted model with the user key when routing says cloud', async () => {
-    hosted.replies = [{ texts: ['Hosted ', 'model ', 'reply.'] }];
+    suite.hosted.replies = [{ texts: ['Hosted ', 'model ', 'reply.'] }];
     const page = await open({ replies: { chat: [MODEL_TEST_OK] } }, { secret_get: 'sk-test-user-key' });
     const routing = page.getByRole('button', { name: /^Auto$/ });
     await routing.click();
@@ -210,7 +168,7 @@ describe.skipIf(!named && !found)('chat turns', () => {
     await page.getByText('Hosted model reply.').waitFor();
     await turn_over(page);
 
-    const [request] = hosted.log;
+    const [request] = suite.hosted.log;
     expect(request!.headers['x-api-key']).toBe('sk-test-user-key');
     expect(request!.headers['anthropic-version']).toBe('2023-06-01');
     expect(request!.headers['anthropic-dangerous-direct-browser-access']).toBe('true');

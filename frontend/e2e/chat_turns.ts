@@ -2,47 +2,38 @@
 // kivo_cmdhost behind the bridge, the machine fixed at 16 GB with the model server on its default
 // port (kivo_fake_model), and the composer.
 import { expect } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { new_context } from './browser';
-import { install_fake_bridge } from './fake_bridge';
+import type { BrowserContext, Page } from 'playwright-core';
 import type { ModelReply, ModelServer } from './model_server';
 import type { ReadyLine } from './ready_line';
-import type { ApiStandin } from './standin';
+import type { OpenedPage, OpenOptions, Suite } from './harness';
 
 // The model test of the frame (stream false) gets an answer of its own, whenever it comes.
 export const MODEL_TEST_OK: ModelReply = { match: { stream: false }, content: 'hi' };
 
-export interface TurnContextOptions {
-  api: ApiStandin;
-  hosted_url: string;
-  ready: ReadyLine;
+export interface TurnOptions {
+  cmdhost?: { url: string; token: string }; // the bridge forwards here; the suite's kivo_cmdhost if not given
+  hosted_url?: string; // the hosted model API's stand-in; the suite's if not given
   values?: Record<string, unknown>; // bridge answers beside the forwarded ones
   viewport?: { width: number; height: number };
+  prepare?: (context: BrowserContext) => Promise<unknown>; // runs before the page loads
 }
 
-export async function turn_context(browser: Browser, options: TurnContextOptions): Promise<BrowserContext> {
-  const context = await new_context(browser, {
-    api: options.api,
+// The options that open the desktop page in the suite's context.
+export function turn_options(suite: Suite, options: TurnOptions = {}): OpenOptions {
+  const cmdhost = options.cmdhost ?? { url: suite.ready.url, token: suite.ready.token! };
+  return {
     model_server: true,
-    hosted_api: options.hosted_url,
+    hosted_api: options.hosted_url ?? suite.hosted.url,
     viewport: options.viewport ?? { width: 800, height: 600 },
-  });
-  await install_fake_bridge(context, {
-    cmdhost: { url: options.ready.url, token: options.ready.token! },
-    values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values },
-  });
-  return context;
+    bridge: { cmdhost, values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values } },
+    prepare: options.prepare,
+  };
 }
 
-// Opens the main page; what the page's policy refuses and any uncaught page error go to `refused`.
-// Ready once the frame has seen the model server and tested its model.
-export async function open_turn_page(context: BrowserContext, url: string, model: ModelServer, refused: string[]): Promise<Page> {
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-  await page.goto(url);
+// Opens the main page in the suite's context. Ready once the frame has seen the model server and
+// tested its model.
+export async function open_turn(suite: Suite, model: ModelServer, options: TurnOptions = {}): Promise<OpenedPage> {
+  const page = await suite.open('/', turn_options(suite, options));
   await page.getByText('What can I do for you?').waitFor();
   // Under load the first probe of the server can time out; the next one comes 30 s later.
   await expect.poll(() => model.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);

@@ -1,20 +1,15 @@
 // The fake bridge forwarding to the real native commands of kivo_cmdhost. Runs where the program
 // is built in the default build folder, and always when KIVO_CMDHOST names it: a wrong name fails.
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, type Launched } from './browser';
+import { new_context } from './browser';
 import { bridge_calls, install_fake_bridge, type BridgeCall } from './fake_bridge';
-import { read_ready_line, type ReadyLine } from './ready_line';
-import { start_program, type Program } from './program';
+import { browser_suite, CMDHOST_PROGRAM } from './harness';
 import { WRAPPED_COMMANDS, type ArgKind } from '../src/platform/commands';
 
 const named = process.env.KIVO_CMDHOST;
-const program = named || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 
 // Computer control, the screen observer, the window and browser queries, the permission checks,
 // the message monitor and the relay have no native half: these are meant to be rejected as not found.
@@ -83,42 +78,24 @@ function argument_faults(sent: Record<string, ArgKind>, native: NativeArg[]): st
   return faults;
 }
 
-describe.skipIf(!named && !existsSync(program))('bridge forwarded to kivo_cmdhost', () => {
-  let site: Site;
-  let api: ApiStandin;
-  let chromium: Launched;
-  let host: Program;
-  let ready: ReadyLine;
-  let home: string;
+describe.skipIf(!named && !existsSync(CMDHOST_PROGRAM))('bridge forwarded to kivo_cmdhost', () => {
+  // The native stores write below HOME: the suite keeps them in a folder of their own.
+  const suite = browser_suite({ cmdhost: true });
   let context: BrowserContext;
 
   beforeAll(async () => {
-    // The native stores write below HOME: keep them in a folder of their own.
-    if (!existsSync(program)) throw new Error(`KIVO_CMDHOST names no program: ${program}`);
-    home = mkdtempSync(join(tmpdir(), 'kivo-cmdhost-home-'));
-    host = start_program(program, { ...process.env, HOME: home });
-    ready = await read_ready_line(host.child);
-    if (!ready.token) throw new Error('kivo_cmdhost printed no token');
-    site = await start_site();
-    api = await start_api_standin();
-    chromium = await launch();
-    context = await new_context(chromium.browser, { api });
-    await install_fake_bridge(context, { cmdhost: { url: ready.url, token: ready.token } });
+    context = await new_context(suite.browser, { api: suite.api });
+    await install_fake_bridge(context, { cmdhost: { url: suite.ready.url, token: suite.ready.token! } });
   });
 
   afterAll(async () => {
     await context?.unrouteAll({ behavior: 'ignoreErrors' });
     await context?.close();
-    await chromium?.close();
-    await api?.close();
-    await site?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
   });
 
   it('runs the start-up commands natively and passes rejections through as plain text', async () => {
     const page = await context.newPage();
-    await page.goto(site.url + '/');
+    await page.goto(suite.site.url + '/');
     await page.getByText('What can I do for you?').waitFor();
     await page.waitForFunction(() =>
       (window as unknown as { __kivo_fake_bridge__: { calls: BridgeCall[] } }).__kivo_fake_bridge__.calls.some((c) => c.cmd === 'get_system_info'),
@@ -155,7 +132,7 @@ describe.skipIf(!named && !existsSync(program))('bridge forwarded to kivo_cmdhos
   });
 
   it('has every command a page wrapper calls, with the argument keys and kinds it sends', async () => {
-    const response = await fetch(`${ready.url}/table`, { headers: { Authorization: `Bearer ${ready.token}` } });
+    const response = await fetch(`${suite.ready.url}/table`, { headers: { Authorization: `Bearer ${suite.ready.token}` } });
     expect(response.status).toBe(200);
     const table = (await response.json()) as Array<{ name: string; args: NativeArg[] }>;
     const native = new Map(table.map((c) => [c.name, c.args]));
@@ -169,12 +146,12 @@ describe.skipIf(!named && !existsSync(program))('bridge forwarded to kivo_cmdhos
       else if (argument_faults(wrapper.args, args).length > 0) faults[wrapper.name] = argument_faults(wrapper.args, args);
     }
     expect(faults).toEqual({});
-    const unauthorised = await fetch(`${ready.url}/table`);
+    const unauthorised = await fetch(`${suite.ready.url}/table`);
     expect(unauthorised.status).toBe(401);
   });
 
   it('has every command the page names in a call of its own outside the wrappers', async () => {
-    const response = await fetch(`${ready.url}/table`, { headers: { Authorization: `Bearer ${ready.token}` } });
+    const response = await fetch(`${suite.ready.url}/table`, { headers: { Authorization: `Bearer ${suite.ready.token}` } });
     const native = new Set(((await response.json()) as Array<{ name: string }>).map((c) => c.name));
     const calls = direct_calls(resolve(import.meta.dirname, '../src'));
     expect(calls.size).toBeGreaterThan(0);

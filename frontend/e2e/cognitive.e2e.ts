@@ -1,38 +1,12 @@
 // The cognitive panel in the main page: opened by its header button or by its address, used by
 // keyboard alone, at 800×600 and on a narrow screen.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, type Launched } from './browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot } from './browser';
+import { browser_suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-let refused: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  expect(refused).toEqual([]);
-  refused = [];
-  await context?.unrouteAll({ behavior: 'ignoreErrors' });
-  await context?.close();
-  context = null;
-  api.reset();
-});
+const suite = browser_suite();
 
 const gap = (entity: string, mentionCount: number, asked = false) => ({ entity, firstMentioned: 1, mentionCount, contexts: [], resolved: false, asked, lastAsked: 0 });
 const pattern = (sequence: string[], occurrenceCount: number, status: string) => ({
@@ -57,16 +31,7 @@ const STATE = {
   }),
 };
 
-async function open(path: string, viewport: { width: number; height: number }): Promise<Page> {
-  context = await new_context(chromium.browser, { api, viewport, storage: STATE });
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-  await page.goto(site.url + path);
-  return page;
-}
+const open = (path: string, viewport: { width: number; height: number }) => suite.open(path, { viewport, storage: STATE });
 
 // Controls of the panel that stick out of the window or have no size.
 const off_screen = (page: Page, width: number) =>

@@ -1,54 +1,18 @@
 // The dating page, its language copies and the main page's dating panel, against the API
 // stand-in's dating service.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, HOSTILE_TEXTS, type ApiStandin, type LoggedRequest } from './standin';
-import { API_BASE, launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { HOSTILE_TEXTS, type LoggedRequest } from './standin';
+import { API_BASE, screenshot, TEST_USER } from './browser';
+import { browser_suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 import { WAIT_MS } from './waits';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-// Anything the page's policy refused, and any uncaught page error, fails the test that caused it.
-let refused: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  expect(refused).toEqual([]);
-  refused = [];
-  await context?.unrouteAll({ behavior: 'ignoreErrors' });
-  await context?.close();
-  context = null;
-  api.reset();
-});
-
-async function open(path: string, options: Omit<ContextOptions, 'api'> = {}): Promise<Page> {
-  context = await new_context(chromium.browser, { api, ...options });
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-  await page.goto(site.url + path);
-  return page;
-}
+const suite = browser_suite();
+const open = suite.open;
 
 const dating_requests = (method?: string, path?: string): LoggedRequest[] =>
-  api.log.filter((r) => r.path.startsWith('/api/dating/') && (!method || r.method === method) && (!path || r.path === path));
+  suite.api.log.filter((r) => r.path.startsWith('/api/dating/') && (!method || r.method === method) && (!path || r.path === path));
 
 const query = (page: Page) => Object.fromEntries(new URL(page.url()).searchParams);
 
@@ -60,7 +24,7 @@ async function expect_inert(page: Page) {
 
 describe('setup', () => {
   it('walks the eight steps with their limits, detours a visitor through sign-in and sends the form once', { timeout: 3 * WAIT_MS }, async () => {
-    api.dating.profile = null;
+    suite.api.dating.profile = null;
     const page = await open('/dating', { signed_in: false });
     await page.getByRole('heading', { name: 'Kivo Dating' }).waitFor();
     await page.getByRole('button', { name: 'Get Started' }).click();
@@ -142,8 +106,8 @@ describe('setup', () => {
     expect(query(page)).toEqual({ redirect: '/dating', reason: 'dating' });
 
     // Signed in, the way back to /dating sends the stored form, once.
-    await page.evaluate((tokens) => localStorage.setItem('kivo_auth_tokens', tokens), JSON.stringify(api.issue_tokens(TEST_USER)));
-    await page.goto(`${site.url}/dating`);
+    await page.evaluate((tokens) => localStorage.setItem('kivo_auth_tokens', tokens), JSON.stringify(suite.api.issue_tokens(TEST_USER)));
+    await page.goto(`${suite.site.url}/dating`);
     await page.getByRole('heading', { name: 'Matches' }).waitFor();
     expect(query(page)).toEqual({ view: 'dashboard' });
     await page.reload();
@@ -187,7 +151,7 @@ describe('setup', () => {
   });
 
   it('keeps a half-filled form in the setup instead of sending it', async () => {
-    api.dating.profile = null;
+    suite.api.dating.profile = null;
     const page = await open('/dating', { storage: { kivo_dating_onboarding: JSON.stringify({ age_range: '41-50', seeking: 'everyone' }) } });
     await page.getByRole('button', { name: 'Get Started' }).click();
     expect(await page.getByRole('button', { name: '41-50' }).getAttribute('aria-pressed')).toBe('true');
@@ -197,7 +161,7 @@ describe('setup', () => {
   });
 
   it('counts a deactivated profile as none', async () => {
-    api.dating.profile = { ...api.dating.profile, status: 'deactivated' };
+    suite.api.dating.profile = { ...suite.api.dating.profile, status: 'deactivated' };
     const page = await open('/dating');
     await page.getByRole('button', { name: 'Get Started' }).waitFor();
     expect(query(page)).toEqual({});
@@ -209,8 +173,8 @@ describe('setup', () => {
     { fault: { status: 500, body: { message: 'no error field' } }, shown: 'Failed to create profile' },
     { fault: null, shown: 'Network error' },
   ])('shows "$shown" when creating the profile fails', async ({ fault, shown }) => {
-    api.dating.profile = null;
-    if (fault) api.fault('POST /api/dating/profile', fault);
+    suite.api.dating.profile = null;
+    if (fault) suite.api.fault('POST /api/dating/profile', fault);
     const page = await open('/dating?view=setup&step=7');
     // No reply at all: the request fails in the browser.
     if (!fault) await page.route(`${API_BASE}/api/dating/profile`, (route) => (route.request().method() === 'POST' ? route.abort('connectionreset') : route.fallback()));
@@ -222,7 +186,7 @@ describe('setup', () => {
 
 describe('dashboard', () => {
   it('swipes example profiles without sending anything', async () => {
-    api.dating.deck = [];
+    suite.api.dating.deck = [];
     const page = await open('/dating');
     await page.getByText('Example profiles — real matches appear as more people join').waitFor();
     const name = page.locator('.dt-candidate h2');
@@ -273,7 +237,7 @@ describe('dashboard', () => {
 
   it('never lets a crafted id reach another endpoint', async () => {
     const crafted = '../../admin/users';
-    api.dating.matches.push({ id: crafted, other_alias: 'Mallory', compatibility_score: 0.5, my_status: 'pending', their_status: 'pending', matched_at: new Date().toISOString() });
+    suite.api.dating.matches.push({ id: crafted, other_alias: 'Mallory', compatibility_score: 0.5, my_status: 'pending', their_status: 'pending', matched_at: new Date().toISOString() });
     for (const view of [`view=match&match=${encodeURIComponent(crafted)}`, `view=chat&match=..%2F..%2Fadmin%2Fusers`, `view=conversation&conversation=${encodeURIComponent(crafted)}`]) {
       const page = await open(`/dating?${view}`);
       if (view.startsWith('view=conversation')) {
@@ -284,19 +248,18 @@ describe('dashboard', () => {
         await page.getByRole('button', { name: 'Accept Match' }).click();
         await page.getByRole('button', { name: 'Decline' }).click();
       }
-      await context!.close();
-      context = null;
+      await suite.close();
     }
     const allowed = /^\/api\/dating\/(profile|discover|matches|conversations|stats|sms\/status)$/;
     expect(dating_requests().filter((r) => !allowed.test(r.path)).map((r) => `${r.method} ${r.path}`)).toEqual([]);
-    expect(api.log.filter((r) => /admin|%2e|\.\./i.test(r.path))).toEqual([]);
+    expect(suite.api.log.filter((r) => /admin|%2e|\.\./i.test(r.path))).toEqual([]);
   });
 
   it.each([
     { enabled: true, prompt: false },
     { enabled: false, prompt: true },
   ])('accepts a match with SMS enabled=$enabled', async ({ enabled, prompt }) => {
-    api.dating.sms_enabled = enabled;
+    suite.api.dating.sms_enabled = enabled;
     const page = await open('/dating?view=match&match=m-pending');
     await page.getByRole('button', { name: 'Accept Match' }).click();
     if (prompt) {
@@ -409,7 +372,7 @@ describe('match and transcript', () => {
   });
 
   it('opens a transcript from the settings drawer, saves the profile controls and reports a refused match', async () => {
-    api.dating.trigger_error = 'Daily match limit reached';
+    suite.api.dating.trigger_error = 'Daily match limit reached';
     const page = await open('/dating');
     await page.getByRole('button', { name: 'Settings' }).click();
     const drawer = page.getByRole('dialog', { name: 'Settings' });
@@ -505,7 +468,7 @@ describe('dating panel', () => {
 
   it('shows a sent message at once and hands the deeper analysis to the chat', async () => {
     // The service takes its time: the message shows before any answer.
-    api.fault('POST /api/dating/matches/:id/messages', { hang: true });
+    suite.api.fault('POST /api/dating/matches/:id/messages', { hang: true });
     const page = await open('/?panel=dating');
     const box = panel(page);
     await box.getByRole('tab', { name: /Matches/ }).click();
@@ -538,7 +501,7 @@ describe('dating panel', () => {
   });
 
   it('shows the set-up prompts when the profile request fails, even with matches', async () => {
-    api.fault('GET /api/dating/profile', { status: 404, body: { error: 'No profile' } });
+    suite.api.fault('GET /api/dating/profile', { status: 404, body: { error: 'No profile' } });
     const page = await open('/?panel=dating');
     const box = panel(page);
     await box.getByText('Set up your profile first').waitFor();
@@ -550,9 +513,9 @@ describe('dating panel', () => {
   // either. Neither may reach the deck, whose like sends a real swipe.
   it.each([
     { name: 'no profile yet', profile: () => null },
-    { name: 'a deactivated profile', profile: () => ({ ...api.dating.profile, status: 'deactivated' }) },
+    { name: 'a deactivated profile', profile: () => ({ ...suite.api.dating.profile, status: 'deactivated' }) },
   ])('shows the set-up prompts for $name, with no deck to swipe', async ({ profile }) => {
-    api.dating.profile = profile() as typeof api.dating.profile;
+    suite.api.dating.profile = profile() as typeof suite.api.dating.profile;
     const page = await open('/?panel=dating');
     const box = panel(page);
     await box.getByText('Set up your profile first').waitFor();
@@ -562,7 +525,7 @@ describe('dating panel', () => {
   });
 
   it('swipes example cards without a request, and starts over on reopening', async () => {
-    api.dating.deck = [];
+    suite.api.dating.deck = [];
     const page = await open('/?panel=dating');
     const box = panel(page);
     await box.getByText('Example profiles — real matches appear as more people join').waitFor();
@@ -594,8 +557,8 @@ describe('language copies', () => {
     await page.getByText(text).waitFor();
     expect(await page.evaluate(() => document.documentElement.lang)).toBe(lang);
     expect(await page.locator('a[href="/dating"]').count()).toBe(1);
-    await expect.poll(() => api.log.map((r) => `${r.method} ${r.path}`)).toContain('POST /api/analytics/event');
-    expect(api.log.filter((r) => r.path !== '/api/analytics/event')).toEqual([]);
+    await expect.poll(() => suite.api.log.map((r) => `${r.method} ${r.path}`)).toContain('POST /api/analytics/event');
+    expect(suite.api.log.filter((r) => r.path !== '/api/analytics/event')).toEqual([]);
   });
 
   it('/sv/dating shows the dashboard of a signed-in user in Swedish', async () => {
@@ -615,9 +578,9 @@ describe('language copies', () => {
   it('/sv/dating sends a visitor to sign in and creates a profile in four steps', async () => {
     const visitor = await open('/sv/dating', { signed_in: false });
     expect(await visitor.getByRole('link', { name: 'Logga in för att börja' }).getAttribute('href')).toBe('/login?redirect=/sv/dating&reason=dating');
-    await context!.close();
+    await suite.close();
 
-    api.dating.profile = null;
+    suite.api.dating.profile = null;
     const page = await open('/sv/dating');
     await page.getByRole('button', { name: 'Kom igång' }).click();
     await page.getByLabel('Stad').fill('Lund');

@@ -2,77 +2,27 @@
 // onboarding and the permission dialog on a fresh profile (by keyboard), and the capabilities
 // panel sending a preset. Native commands are kivo_cmdhost's, the model server kivo_fake_model.
 // holds: port_11434
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import { existsSync } from 'node:fs';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { serious_accessibility_faults } from './accessibility';
-import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import { screenshot, type ContextOptions } from './browser';
 import { MODEL_TEST_OK } from './chat_turns';
-import { bridge_calls, install_fake_bridge } from './fake_bridge';
-import { fake_model_available, fake_model_program, start_model_server, type ModelServer } from './model_server';
-import { start_program, type Program } from './program';
-import { read_ready_line, type ReadyLine } from './ready_line';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
+import { bridge_calls } from './fake_bridge';
+import { browser_suite, CMDHOST_PROGRAM } from './harness';
+import { fake_model_available, fake_model_program } from './model_server';
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(cmdhost_program) && fake_model_available();
+const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
 
 describe.skipIf(!named && !found)('first run', () => {
-  let site: Site;
-  let api: ApiStandin;
-  let chromium: Launched;
-  let host: Program;
-  let ready: ReadyLine;
-  let home: string;
-  let context: BrowserContext | null = null;
-  let model: ModelServer | null = null;
-  let refused: string[] = [];
-
-  beforeAll(async () => {
+  beforeAll(() => {
     if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
-    home = mkdtempSync(join(tmpdir(), 'kivo-first-run-home-'));
-    host = start_program(cmdhost_program, { ...process.env, HOME: home });
-    ready = await read_ready_line(host.child);
-    site = await start_site();
-    api = await start_api_standin();
-    chromium = await launch();
   });
+  const suite = browser_suite({ cmdhost: true });
 
-  afterAll(async () => {
-    await chromium?.close();
-    await api?.close();
-    await site?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
-
-  afterEach(async () => {
-    await context?.unrouteAll({ behavior: 'ignoreErrors' });
-    await context?.close();
-    context = null;
-    await model?.stop();
-    model = null;
-    api.reset();
-    expect(refused).toEqual([]);
-    refused = [];
-  });
-
-  async function open(options: Omit<ContextOptions, 'api'>): Promise<Page> {
-    context = await new_context(chromium.browser, { api, viewport: { width: 800, height: 600 }, ...options });
-    await install_fake_bridge(context, { cmdhost: { url: ready.url, token: ready.token! }, values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
-    const page = await context.newPage();
-    page.on('console', (message) => {
-      if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-    });
-    page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-    await page.goto(site.url + '/');
-    return page;
-  }
+  const open = (options: Omit<ContextOptions, 'api'>) =>
+    suite.open('/', { viewport: { width: 800, height: 600 }, ...options, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
 
   // Screenshots at 800×600 and 390 px wide, each with the accessibility check.
   async function look(page: Page, name: string): Promise<void> {
@@ -118,7 +68,7 @@ describe.skipIf(!named && !found)('first run', () => {
 
   it('walks a fresh profile through onboarding and permissions by keyboard, never again after a reload, and sends a preset from the capabilities panel', async () => {
     const prompt = "Check what's running on port 3000 using `lsof -i :3000`. Tell me what it is and offer to kill it.";
-    model = await start_model_server({ replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, content: 'Nothing is running on port 3000.' }] } });
+    await suite.model({ replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, content: 'Nothing is running on port 3000.' }] } });
     const page = await open({ model_server: true, first_start: true });
 
     const intro = page.getByRole('dialog', { name: 'Meet Kivo' });

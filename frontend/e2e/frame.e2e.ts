@@ -1,65 +1,12 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, TEST_USER, type ContextOptions, type Launched } from './browser';
-import { bridge_calls, install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot, TEST_USER } from './browser';
+import { bridge_calls, type FakeBridgeOptions } from './fake_bridge';
+import { browser_suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-// Anything the page's policy refused, and any uncaught page error, fails the test that caused it.
-let refused: string[] = [];
-// Error-level console lines and page errors of the current test's page.
-let errors: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  expect(refused).toEqual([]);
-  refused = [];
-  errors = [];
-  await context?.unrouteAll({ behavior: 'ignoreErrors' });
-  await context?.close();
-  context = null;
-  api.reset();
-});
-
-interface OpenOptions extends Omit<ContextOptions, 'api'> {
-  bridge?: FakeBridgeOptions;
-  init?: () => void; // runs in the page before its scripts
-}
-
-async function open(path: string, options: OpenOptions = {}): Promise<Page> {
-  context = await new_context(chromium.browser, { api, ...options });
-  if (options.bridge) await install_fake_bridge(context, options.bridge);
-  if (options.init) await context.addInitScript(options.init);
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
-  page.on('pageerror', (error) => {
-    refused.push(`page error: ${error.message}`);
-    errors.push(`page error: ${error.message}`);
-  });
-  await page.goto(site.url + path);
-  return page;
-}
+const suite = browser_suite();
+const open = suite.open;
 
 const DESKTOP: FakeBridgeOptions = {
   values: {
@@ -104,8 +51,8 @@ describe('main page', () => {
     expect(await page.locator('button[title="Background Agents"] .badge').textContent()).toBe('2');
     expect(await page.evaluate(() => document.body.dataset.emotion)).toBe('idle');
     await page.waitForFunction(() => document.fonts.status === 'loaded');
-    await expect.poll(() => api.log.some((r) => r.path === '/api/dating/notifications')).toBe(true);
-    expect(errors).toEqual([]);
+    await expect.poll(() => suite.api.log.some((r) => r.path === '/api/dating/notifications')).toBe(true);
+    expect(page.errors).toEqual([]);
     await screenshot(page, 'frame-welcome');
   });
 
@@ -319,21 +266,21 @@ describe('desktop start-up', () => {
 describe('maker API service', () => {
   it('polls the dating notifications with the session token and shows 9+', async () => {
     // The stand-in answers the count only for a token it issued to this session.
-    api.dating.unread = 12;
+    suite.api.dating.unread = 12;
     const page = await open('/');
     await page.locator('button[title="Kivo Dating"] .badge', { hasText: '9+' }).waitFor();
-    const request = api.log.find((r) => r.path === '/api/dating/notifications');
+    const request = suite.api.log.find((r) => r.path === '/api/dating/notifications');
     expect(request?.method).toBe('GET');
     expect(request?.headers.authorization).toMatch(/^Bearer [\w-]+\.[\w-]+\.standin$/);
   });
 
   it('asks the service for the user when the cache has expired', async () => {
-    api.answers.set('GET /api/auth/me', { status: 200, body: { user: { ...TEST_USER, displayName: 'Grace Hopper' } } });
+    suite.api.answers.set('GET /api/auth/me', { status: 200, body: { user: { ...TEST_USER, displayName: 'Grace Hopper' } } });
     const page = await open('/', {
       storage: { kivo_user_cache: JSON.stringify({ data: TEST_USER, expiresAt: 1 }) },
     });
     await page.locator('.user-name', { hasText: 'Grace Hopper' }).waitFor();
-    expect(api.log.filter((r) => r.path === '/api/auth/me')).toHaveLength(1);
+    expect(suite.api.log.filter((r) => r.path === '/api/auth/me')).toHaveLength(1);
   });
 });
 
@@ -586,7 +533,7 @@ describe('404 page', () => {
     expect(await page.locator('meta[name="robots"]').getAttribute('content')).toBe('noindex');
     await screenshot(page, 'not-found');
 
-    await page.goto(`${site.url}/no/such/page`);
+    await page.goto(`${suite.site.url}/no/such/page`);
     await page.getByText('What can I do for you?').waitFor();
   });
 });

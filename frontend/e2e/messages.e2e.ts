@@ -1,63 +1,17 @@
 // The chat's display pieces in the browser: replies as safe Markdown, the canvas under its own
 // policy, the command palette from the keyboard, and conversations that outlive a reload in a
 // plain browser and in the desktop (the real native store, through kivo_cmdhost).
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Frame, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
-import { install_fake_bridge, type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
-import { read_ready_line } from './ready_line';
-import { start_program, type Program } from './program';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Frame } from 'playwright-core';
+import { screenshot } from './browser';
+import { type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
+import { browser_suite, CMDHOST_PROGRAM, start_cmdhost, type Cmdhost } from './harness';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-let refused: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  const left = refused;
-  refused = [];
-  await context?.unrouteAll({ behavior: 'ignoreErrors' });
-  await context?.close();
-  context = null;
-  api.reset();
-  expect(left).toEqual([]);
-});
-
-interface OpenOptions extends Omit<ContextOptions, 'api'> {
-  bridge?: FakeBridgeOptions;
-}
-
-async function open(path: string, options: OpenOptions = {}): Promise<Page> {
-  context = await new_context(chromium.browser, { api, ...options });
-  if (options.bridge) await install_fake_bridge(context, options.bridge);
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-  await page.goto(site.url + path);
-  return page;
-}
+const suite = browser_suite();
+const open = suite.open;
 
 const conversation = (messages: Array<Record<string, unknown>>, title = 'Replies') => [
   { id: 'c-1', title, createdAt: '2026-01-03T10:00:00.000Z', messages },
@@ -213,9 +167,9 @@ fetch('http://localhost:${port}/fetch').then(
     expect(await page.title()).not.toBe('taken');
     expect(hits).toEqual([]);
     // What the policy refused: the canvas's own requests, and nothing of the main page.
-    expect(refused.length).toBeGreaterThanOrEqual(2);
-    expect(refused.every((line) => line.includes(`http://localhost:${port}/`))).toBe(true);
-    refused = [];
+    expect(suite.faults.length).toBeGreaterThanOrEqual(2);
+    expect(suite.faults.every((line) => line.includes(`http://localhost:${port}/`))).toBe(true);
+    suite.faults.length = 0;
   });
 });
 
@@ -272,24 +226,16 @@ describe('conversations in a plain browser', () => {
   });
 });
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
-
-describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(cmdhost_program))('conversations in the desktop program', () => {
-  let host: Program;
-  let home: string;
+describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(CMDHOST_PROGRAM))('conversations in the desktop program', () => {
+  let host: Cmdhost;
   let bridge: FakeBridgeOptions;
 
   beforeAll(async () => {
-    home = mkdtempSync(join(tmpdir(), 'kivo-messages-home-'));
-    host = start_program(cmdhost_program, { ...process.env, HOME: home });
-    const ready = await read_ready_line(host.child);
-    bridge = { cmdhost: { url: ready.url, token: ready.token! } };
+    host = await start_cmdhost();
+    bridge = { cmdhost: host.bridge };
   });
 
-  afterAll(async () => {
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => host?.stop());
 
   it('survive a reload in the native store, and stay out of local storage', async () => {
     const page = await open('/', { bridge });

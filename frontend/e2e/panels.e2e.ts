@@ -6,98 +6,57 @@
 // holds: port_18791
 // holds: port_18792
 // holds: port_18793
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createServer, type Server, type Socket } from 'node:net';
-import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Locator, Page } from 'playwright-core';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
 import { CLOUD_AWARE_TEXTS } from '../src/platform/privacy';
 import { serious_accessibility_faults } from './accessibility';
-import { launch, new_context, screenshot, type Launched } from './browser';
+import { screenshot } from './browser';
 import { invoke_native } from './chat_turns';
-import { bridge_calls, install_fake_bridge } from './fake_bridge';
-import { fake_model_available, fake_model_program, start_model_server, type ModelScenario, type ModelServer } from './model_server';
-import { start_program, type Program } from './program';
-import { read_ready_line, type ReadyLine } from './ready_line';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
+import { bridge_calls } from './fake_bridge';
+import { browser_suite, CMDHOST_PROGRAM } from './harness';
+import { fake_model_available, fake_model_program, type ModelScenario, type ModelServer } from './model_server';
+import { start_program } from './program';
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
-const gateway_program = process.env.KIVO_GATEWAY || resolve(dirname(cmdhost_program), '../../src/gateway/main/kivo_gateway');
+const gateway_program = process.env.KIVO_GATEWAY || resolve(dirname(CMDHOST_PROGRAM), '../../src/gateway/main/kivo_gateway');
 const named = !!process.env.KIVO_CMDHOST;
-const found = existsSync(cmdhost_program) && fake_model_available() && existsSync(gateway_program);
+const found = existsSync(CMDHOST_PROGRAM) && fake_model_available() && existsSync(gateway_program);
 
 const SMALL = { width: 800, height: 600 };
 const NARROW = { width: 390, height: 844 };
 
 describe.skipIf(!named && !found)('the panels', () => {
-  let site: Site;
-  let api: ApiStandin;
-  let chromium: Launched;
-  let host: Program;
-  let ready: ReadyLine;
-  let home: string;
-  let context: BrowserContext | null = null;
+  beforeAll(() => {
+    for (const program of [fake_model_program(), gateway_program]) {
+      if (!existsSync(program)) throw new Error(`missing test program: ${program}`);
+    }
+  });
+  const suite = browser_suite({ cmdhost: true });
   let model: ModelServer | null = null;
-  let refused: string[] = [];
   let cleanups: Array<() => Promise<void>> = [];
 
   beforeAll(async () => {
-    for (const program of [cmdhost_program, fake_model_program(), gateway_program]) {
-      if (!existsSync(program)) throw new Error(`missing test program: ${program}`);
-    }
-    home = mkdtempSync(join(tmpdir(), 'kivo-panels-home-'));
-    host = start_program(cmdhost_program, { ...process.env, HOME: home });
-    ready = await read_ready_line(host.child);
     // The seeded task runs daily at 2:00; switched off, it cannot add a result while a test runs.
-    expect((await invoke_native(ready, 'background_toggle_task', { id: 'auto-train-gemma4', enabled: false })).ok).toBe(true);
-    site = await start_site();
-    api = await start_api_standin();
-    chromium = await launch();
-  });
-
-  afterAll(async () => {
-    await chromium?.close();
-    await api?.close();
-    await site?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
+    expect((await invoke_native(suite.ready, 'background_toggle_task', { id: 'auto-train-gemma4', enabled: false })).ok).toBe(true);
   });
 
   afterEach(async () => {
-    await context?.unrouteAll({ behavior: 'ignoreErrors' });
-    await context?.close();
-    context = null;
-    await model?.stop();
-    model = null;
+    await suite.close();
     for (const cleanup of cleanups.reverse()) await cleanup();
     // Each test starts with the seeded task alone and an empty briefing.
     for (const task of await native_tasks()) {
-      if (task.id !== 'auto-train-gemma4') await invoke_native(ready, 'background_remove_task', { id: task.id });
+      if (task.id !== 'auto-train-gemma4') await invoke_native(suite.ready, 'background_remove_task', { id: task.id });
     }
-    await invoke_native(ready, 'background_get_briefing', {});
+    await invoke_native(suite.ready, 'background_get_briefing', {});
     cleanups = [];
-    api.reset();
-    expect(refused).toEqual([]);
-    refused = [];
   });
 
   async function open(path: string, viewport = SMALL, scenario: ModelScenario | null = null): Promise<Page> {
-    if (scenario) model = await start_model_server(scenario);
-    context = await new_context(chromium.browser, { api, viewport, model_server: !!scenario });
-    await install_fake_bridge(context, {
-      cmdhost: { url: ready.url, token: ready.token! },
-      values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } },
-    });
-    const page = await context.newPage();
-    page.on('console', (message) => {
-      if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-    });
-    page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-    await page.goto(site.url + path);
-    return page;
+    if (scenario) model = await suite.model(scenario);
+    return suite.open(path, { viewport, model_server: !!scenario, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
   }
 
   const focused = (page: Page) =>
@@ -117,7 +76,7 @@ describe.skipIf(!named && !found)('the panels', () => {
     await screenshot(page, `${name}-end`);
   };
 
-  const native_tasks = async () => (await invoke_native(ready, 'background_list_tasks', {})).value as Array<Record<string, unknown>>;
+  const native_tasks = async () => (await invoke_native(suite.ready, 'background_list_tasks', {})).value as Array<Record<string, unknown>>;
   const badge = (page: Page) => page.locator('.nav-btn[title="Background Agents"] .badge');
 
   it('lists the seeded task, adds a preset, switches it, runs it, and reads and clears the briefing', async () => {
@@ -157,7 +116,7 @@ describe.skipIf(!named && !found)('the panels', () => {
     await panel.getByRole('button', { name: 'Clear all' }).click();
     await panel.getByText('No briefing results yet').waitFor();
     await badge(page).waitFor({ state: 'detached' });
-    expect((await invoke_native(ready, 'background_peek_briefing', {})).value).toEqual([]);
+    expect((await invoke_native(suite.ready, 'background_peek_briefing', {})).value).toEqual([]);
     await panel.getByRole('tab', { name: 'Tasks (2)' }).click();
     await panel.getByText('Last run: just now').waitFor();
   });
@@ -271,7 +230,7 @@ describe.skipIf(!named && !found)('the panels', () => {
       for (const socket of held) socket.destroy();
       await new Promise<void>((ok) => holder.close(() => ok()));
     });
-    const gateway = start_program(gateway_program, { ...process.env, HOME: home });
+    const gateway = start_program(gateway_program, { ...process.env, HOME: suite.home });
     cleanups.push(() => gateway.stop());
     const lines = createInterface({ input: gateway.child.stdout! });
     for await (const line of lines) {
@@ -280,10 +239,10 @@ describe.skipIf(!named && !found)('the panels', () => {
         break;
       }
     }
-    const token = readFileSync(join(home, '.kivo', 'gateway.token'), 'utf8').trim();
+    const token = readFileSync(join(suite.home, '.kivo', 'gateway.token'), 'utf8').trim();
 
-    api.answers.set('GET /api/device/pair/pending', { status: 200, body: { hasPending: true } });
-    api.answers.set('POST /api/device/pair/confirm', { status: 200, body: { deviceId: 'dev-new' } });
+    suite.api.answers.set('GET /api/device/pair/pending', { status: 200, body: { hasPending: true } });
+    suite.api.answers.set('POST /api/device/pair/confirm', { status: 200, body: { deviceId: 'dev-new' } });
     const page = await open('/?panel=settings&settings=remote');
     const settings = page.getByRole('dialog', { name: 'Settings' });
     const card = settings.locator('[data-gateway="online"]');
@@ -304,7 +263,7 @@ describe.skipIf(!named && !found)('the panels', () => {
     await settings.getByText('Paired with your account, but this desktop build cannot accept remote commands yet.').waitFor();
     expect(await settings.getByText('Paired successfully!').count()).toBe(0);
     expect(await settings.getByRole('switch', { name: 'Remote access' }).getAttribute('aria-checked')).toBe('false');
-    const confirm = api.log.find((r) => r.path === '/api/device/pair/confirm')!;
+    const confirm = suite.api.log.find((r) => r.path === '/api/device/pair/confirm')!;
     expect(JSON.parse(confirm.body)).toEqual({ code: '123456', deviceFingerprint: null, deviceName: '127.0.0.1' });
     const configure = (await bridge_calls(page, 'relay_configure'))[0]!;
     expect(configure).toMatchObject({ args: { enabled: true, deviceId: 'dev-new' }, ok: false });
@@ -319,7 +278,7 @@ describe.skipIf(!named && !found)('the panels', () => {
   });
 
   it('shows the dashboard\'s figures from interactions and memories logged through the native commands', async () => {
-    const call = async (cmd: string, args: unknown) => expect((await invoke_native(ready, cmd, args)).ok).toBe(true);
+    const call = async (cmd: string, args: unknown) => expect((await invoke_native(suite.ready, cmd, args)).ok).toBe(true);
     await call('memory_init', {});
     await call('memory_save', { category: 'user_preferences', content: 'Prefers dark mode' });
     await call('memory_save', { category: 'projects', content: 'Works on Kivo' });

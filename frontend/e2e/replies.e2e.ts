@@ -1,37 +1,12 @@
 // Stored replies that the message list cannot draw as Markdown, selected when the page starts:
 // the page shows them (as text where it must) instead of giving way to its error screen.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, type Launched } from './browser';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot } from './browser';
+import { browser_suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-let page_errors: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  expect(page_errors).toEqual([]);
-  page_errors = [];
-  await context?.close();
-  context = null;
-  api.reset();
-});
+const suite = browser_suite();
 
 const AT = '2026-01-03T10:00:00Z';
 // The last conversation saved, so the page selects it on load.
@@ -56,13 +31,8 @@ const HOSTILE = {
 };
 const OTHER = { id: 'c-other', title: 'Weekly review notes', createdAt: '2026-01-02T09:00:00Z', messages: [] };
 
-async function open(viewport: { width: number; height: number }): Promise<Page> {
-  context = await new_context(chromium.browser, { api, viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
-  const page = await context.newPage();
-  page.on('pageerror', (error) => page_errors.push(error.message));
-  await page.goto(site.url + '/');
-  return page;
-}
+const open = (viewport: { width: number; height: number }) =>
+  suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
 
 async function shows_the_conversation(page: Page): Promise<void> {
   await page.locator('.message-assistant strong', { hasText: 'answered' }).waitFor();

@@ -2,7 +2,7 @@
 // nothing wider than the window at the desktop's smallest size and on a phone.
 import { describe, expect, it } from 'vitest';
 import { ADMIN_USER } from './standin';
-import { service_suite, type ServiceSuite } from './service_harness';
+import { service_suite, type Suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
 const suite = service_suite();
@@ -10,11 +10,11 @@ interface PageCase {
   name: string;
   path: string;
   ready: string;
-  storage?: (s: ServiceSuite) => Record<string, string>;
+  storage?: (s: Suite) => Record<string, string>;
   signed_in?: boolean;
 }
 
-const admin_storage = (s: ServiceSuite) => ({ kivo_auth_tokens: JSON.stringify(s.api.issue_tokens(ADMIN_USER)) });
+const admin_storage = (s: Suite) => ({ kivo_auth_tokens: JSON.stringify(s.api.issue_tokens(ADMIN_USER)) });
 
 const PAGES: PageCase[] = [
   { name: 'marketplace', path: '/marketplace', ready: '3 automations' },

@@ -2,7 +2,7 @@
 // call without a token (401) and for an account that is not an administrator (403).
 import { describe, expect, it } from 'vitest';
 import { ADMIN_USER, HOSTILE_TEXTS, STANDIN_PASSWORD, TEST_USER } from './standin';
-import { expect_inert, requested, service_suite, shoot_both, type OpenedPage } from './service_harness';
+import { expect_inert, requested, service_suite, shoot_both, type OpenedPage } from './harness';
 
 const suite = service_suite();
 

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { HOSTILE_TEXTS, TEST_USER } from './standin';
-import { expect_inert, requested, service_suite, shoot_both, type OpenedPage } from './service_harness';
+import { expect_inert, requested, service_suite, shoot_both, type OpenedPage } from './harness';
 
 const suite = service_suite();
 

@@ -1,6 +1,6 @@
 // The community board against the API stand-in.
 import { describe, expect, it } from 'vitest';
-import { expect_inert, requested, service_suite, shoot_both } from './service_harness';
+import { expect_inert, requested, service_suite, shoot_both } from './harness';
 
 const suite = service_suite();
 

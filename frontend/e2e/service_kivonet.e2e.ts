@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { API_BASE } from './browser';
 import { HOSTILE_TEXTS } from './standin';
-import { expect_inert, service_suite, shoot_both } from './service_harness';
+import { expect_inert, service_suite, shoot_both } from './harness';
 
 const suite = service_suite();
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { HOSTILE_TEXTS } from './standin';
 import { STANDIN_CHECKOUT_URL } from './standin/marketplace_community';
-import { expect_inert, requested, service_suite, shoot_both } from './service_harness';
+import { expect_inert, requested, service_suite, shoot_both } from './harness';
 
 const suite = service_suite();
 const address = (page: Page) => {

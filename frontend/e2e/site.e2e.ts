@@ -3,9 +3,8 @@
 // world map; the analytics the pages send.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { API_BASE, launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import { API_BASE, new_context, screenshot, type ContextOptions } from './browser';
+import { browser_suite, watch_faults } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
 const SITE_URL = 'https://kivo.invalid';
@@ -82,35 +81,16 @@ const SERVICE_LISTED = ['/marketplace', '/community', '/kivonet', '/kivonet/invi
 const SERVICE_PAGES = [...SERVICE_LISTED, '/chat', '/seller', '/sv/seller', '/admin'];
 
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
+const suite = browser_suite();
 // The contexts the current test opened; closed after it.
 let contexts: BrowserContext[] = [];
-// Policy refusals and uncaught errors of the current test's pages.
-let faults: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
 
 afterEach(async () => {
-  expect(faults).toEqual([]);
-  faults = [];
   for (const context of contexts) {
     await context.unrouteAll({ behavior: 'ignoreErrors' });
     await context.close();
   }
   contexts = [];
-  api.reset();
 });
 
 interface OpenOptions extends Omit<ContextOptions, 'api'> {
@@ -127,10 +107,10 @@ interface OpenOptions extends Omit<ContextOptions, 'api'> {
 async function site_context(options: OpenOptions = {}): Promise<BrowserContext> {
   let context: BrowserContext;
   if (options.scripts === false) {
-    context = await chromium.browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, javaScriptEnabled: false });
+    context = await suite.browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, javaScriptEnabled: false });
     await context.route(/fonts\.(googleapis|gstatic)\.com|fontshare\.com/, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
   } else {
-    context = await new_context(chromium.browser, { api, signed_in: false, ...options });
+    context = await new_context(suite.browser, { api: suite.api, signed_in: false, ...options });
   }
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {
@@ -141,12 +121,7 @@ async function site_context(options: OpenOptions = {}): Promise<BrowserContext> 
   return context;
 }
 
-function watch(page: Page): void {
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) faults.push(message.text());
-  });
-  page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
-}
+const watch = (page: Page) => watch_faults(page, suite.faults);
 
 async function open(path: string, options: OpenOptions = {}): Promise<Page> {
   const context = await site_context(options);
@@ -170,7 +145,7 @@ async function open(path: string, options: OpenOptions = {}): Promise<Page> {
       };
     }, options.settled);
   }
-  const response = await page.goto(site.url + path, { waitUntil: 'networkidle' });
+  const response = await page.goto(suite.site.url + path, { waitUntil: 'networkidle' });
   expect(response?.status()).toBe(200);
   return page;
 }
@@ -182,7 +157,7 @@ const refused_in_page = (page: Page) => page.evaluate(() => (window as unknown a
 // A page's links that stay on this site, as paths without a trailing slash, and fragments.
 async function internal_links(page: Page): Promise<Array<{ path: string; hash: string }>> {
   const hrefs = await page.$$eval('a[href]', (links) => links.map((a) => (a as HTMLAnchorElement).href));
-  const origin = new URL(site.url).origin;
+  const origin = new URL(suite.site.url).origin;
   return hrefs
     .map((href) => new URL(href))
     .filter((url) => url.origin === origin)
@@ -204,7 +179,7 @@ describe('every page of the inventory', () => {
   });
 
   it.each(INVENTORY)('%s is served as itself, links only to pages of the table and carries valid JSON-LD', async (path) => {
-    const response = await walked.goto(site.url + path, { waitUntil: 'networkidle' });
+    const response = await walked.goto(suite.site.url + path, { waitUntil: 'networkidle' });
     expect(response?.status()).toBe(200);
     // The table falls back to the main page for unknown paths; the canonical address tells
     // which page really came.
@@ -233,7 +208,7 @@ describe('every page of the inventory', () => {
 
 describe('sitemap', () => {
   it('lists exactly the pages that exist, each Swedish copy as an alternate of its original', async () => {
-    const text = await (await fetch(`${site.url}/sitemap.xml`)).text();
+    const text = await (await fetch(`${suite.site.url}/sitemap.xml`)).text();
     const entries = [...text.matchAll(/<url>([^]*?)<\/url>/g)].map((m) => {
       const body = m[1]!;
       const loc = /<loc>([^<]+)<\/loc>/.exec(body)![1]!;
@@ -292,7 +267,7 @@ describe('landing page', () => {
   });
 
   it('draws 7874 map dots after mount, the same on every load, and none in the prerendered page', async () => {
-    const html = await (await fetch(`${site.url}/landing`)).text();
+    const html = await (await fetch(`${suite.site.url}/landing`)).text();
     expect(html).toContain('class="world-map world-map-faint" data-drawn="false"></div>');
     const page = await open('/landing');
     const dots = page.locator('.world-map-dots');
@@ -355,7 +330,7 @@ describe('landing page', () => {
   });
 
   it('shows the live counter from the geo summary, with the Swedish label on the Swedish page', async () => {
-    api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
+    suite.api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
     const english = await open('/landing');
     // It counts towards the all-time total (not the current 12), with the locale's grouping.
     await english.locator('.live-counter', { hasText: /^1,\d{3} living with Kivo$/ }).waitFor();
@@ -367,7 +342,7 @@ describe('landing page', () => {
   });
 
   it('hides the live counter while the service cannot be reached', async () => {
-    api.fault('GET /api/analytics/geo-summary', { status: 503 });
+    suite.api.fault('GET /api/analytics/geo-summary', { status: 503 });
     const page = await open('/landing', { settled: '/api/analytics/geo-summary' });
     await expect.poll(() => settled_answers(page)).toBe(1);
     expect(await page.locator('.live-counter').count()).toBe(0);
@@ -376,7 +351,7 @@ describe('landing page', () => {
 
 describe('analytics', () => {
   type Event = { event: string; page: string; sessionId: string; metadata?: Record<string, unknown> };
-  const events = () => api.admin.events as Event[];
+  const events = () => suite.api.admin.events as Event[];
   const stop_navigation = (page: Page) =>
     page.evaluate(() => document.addEventListener('click', (e) => (e.target as Element).closest('a') && e.preventDefault()));
 
@@ -387,7 +362,7 @@ describe('analytics', () => {
     await expect.poll(() => events().map((e) => e.metadata?.percent)).toContain(30);
     const first = events()[0]!;
     expect(first.page).toBe('/compare/kivo-vs-terminal-code-agent');
-    await page.goto(`${site.url}/alternatives/local-ai-agents`, { waitUntil: 'networkidle' });
+    await page.goto(`${suite.site.url}/alternatives/local-ai-agents`, { waitUntil: 'networkidle' });
     await expect.poll(() => events().filter((e) => e.event === 'page_view').length).toBe(2);
     expect(new Set(events().map((e) => e.sessionId))).toEqual(new Set([first.sessionId]));
     expect(first.sessionId).toMatch(/^[0-9a-z]+$/);
@@ -413,7 +388,7 @@ describe('analytics', () => {
     await stop_navigation(page);
     await page.getByRole('link', { name: 'Download for Mac' }).first().click();
     await expect.poll(() => events().filter((e) => e.event === 'download_click').map((e) => e.metadata)).toEqual([{ platform: 'mac' }]);
-    api.reset();
+    suite.api.reset();
     const swedish = await open('/sv/landing');
     await stop_navigation(swedish);
     // The page's beacons leave in the order they are sent: a marker sent after the click shows
@@ -474,7 +449,7 @@ describe('accessibility and looks', () => {
     { path: '/sv/landing', name: 'site-sv-landing-1280', viewport: { width: 1280, height: 800 } },
     { path: '/sv/compare/kivo-dating-vs-traditional-apps', name: 'site-sv-comparison-390', viewport: { width: 390, height: 844 } },
   ])('$path has no serious finding ($name)', async ({ path, name, viewport }) => {
-    api.admin.geo_summary = { total: 0, totalAllTime: 12843, countries: [] };
+    suite.api.admin.geo_summary = { total: 0, totalAllTime: 12843, countries: [] };
     const page = await open(path, { viewport });
     // Checked and pictured once the maps are drawn, as a reader sees the page.
     await expect.poll(() => page.locator('[data-drawn="false"]').count()).toBe(0);
@@ -548,7 +523,7 @@ describe('world map motion', () => {
     const page = await context.newPage();
     watch(page);
     await page.emulateMedia({ reducedMotion: options.reduced_motion === false ? 'no-preference' : 'reduce' });
-    await page.goto(site.url + path, { waitUntil: 'networkidle' });
+    await page.goto(suite.site.url + path, { waitUntil: 'networkidle' });
     return page;
   }
   const map_cycles = (page: Page) =>

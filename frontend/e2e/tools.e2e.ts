@@ -2,65 +2,21 @@
 // a chat turn — native tool calls of the local model (kivo_fake_model on the model server's
 // port) and tool tags in a hosted reply, run against the native commands of kivo_cmdhost.
 // holds: port_11434
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { start_site, type Site } from './site_server';
-import { start_api_standin, type ApiStandin } from './standin';
-import { launch, new_context, screenshot, type ContextOptions, type Launched } from './browser';
+import type { Page } from 'playwright-core';
+import { screenshot } from './browser';
 import { serious_accessibility_faults } from './accessibility';
-import { bridge_calls, install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
-import { delete_conversations, MODEL_TEST_OK, open_turn_page, send_message, turn_context, turn_over } from './chat_turns';
+import { bridge_calls } from './fake_bridge';
+import { delete_conversations, MODEL_TEST_OK, open_turn, send_message, turn_over } from './chat_turns';
+import { browser_suite, CMDHOST_PROGRAM, start_cmdhost, type Cmdhost } from './harness';
 import { start_hosted_api, type HostedApi } from './hosted_api';
-import { fake_model_available, fake_model_program, start_model_server, type ModelReply, type ModelServer } from './model_server';
-import { start_program, type Program } from './program';
-import { read_ready_line, type ReadyLine } from './ready_line';
+import { fake_model_available, fake_model_program, type ModelReply, type ModelServer } from './model_server';
+import type { ReadyLine } from './ready_line';
 
-let site: Site;
-let api: ApiStandin;
-let chromium: Launched;
-let context: BrowserContext | null = null;
-// Anything the page's policy refused, and any uncaught page error, fails the test.
-let refused: string[] = [];
-
-beforeAll(async () => {
-  site = await start_site();
-  api = await start_api_standin();
-  chromium = await launch();
-});
-
-afterAll(async () => {
-  await chromium?.close();
-  await api?.close();
-  await site?.close();
-});
-
-afterEach(async () => {
-  expect(refused).toEqual([]);
-  refused = [];
-  await context?.unrouteAll({ behavior: 'ignoreErrors' });
-  await context?.close();
-  context = null;
-  api.reset();
-});
-
-interface OpenOptions extends Omit<ContextOptions, 'api'> {
-  bridge?: FakeBridgeOptions;
-}
-
-async function open(path: string, options: OpenOptions = {}): Promise<Page> {
-  context = await new_context(chromium.browser, { api, ...options });
-  if (options.bridge) await install_fake_bridge(context, options.bridge);
-  const page = await context.newPage();
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
-  });
-  page.on('pageerror', (error) => refused.push(`page error: ${error.message}`));
-  await page.goto(site.url + path);
-  return page;
-}
+const suite = browser_suite();
+const open = suite.open;
 
 const stored_policy = (page: Page) => page.evaluate(() => localStorage.getItem('kivo_tool_policy'));
 
@@ -111,11 +67,10 @@ describe('the Permissions tab', () => {
   });
 });
 
-const cmdhost_program = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 // Runs where both programs are built in the default build folder, and always when the test run
 // names them: a wrong name fails.
 const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(cmdhost_program) && fake_model_available();
+const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
 
 const PLAN = '# Plan\n- write the release notes\n- tag version 0.6\n';
 
@@ -129,35 +84,27 @@ const streamed = (text: string): ModelReply => ({ match: { stream: true }, piece
 describe.skipIf(!named && !found)('tools in a chat turn', () => {
   // The file's site, stand-in, browser and context serve here too.
   let hosted: HostedApi;
-  let host: Program;
+  let host: Cmdhost;
   let ready: ReadyLine;
-  let home: string;
   let workspace: string;
   let model: ModelServer | null = null;
 
   beforeAll(async () => {
     if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-    if (!existsSync(cmdhost_program)) throw new Error(`KIVO_CMDHOST names no program: ${cmdhost_program}`);
-    home = mkdtempSync(join(tmpdir(), 'kivo-tools-home-'));
-    workspace = join(home, '.kivo', 'workspace');
+    host = await start_cmdhost();
+    ready = host.ready;
+    workspace = join(host.home, '.kivo', 'workspace');
     mkdirSync(workspace, { recursive: true });
-    host = start_program(cmdhost_program, { ...process.env, HOME: home });
-    ready = await read_ready_line(host.child);
     hosted = await start_hosted_api();
   });
 
   afterAll(async () => {
     await hosted?.close();
     await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
   });
 
   afterEach(async () => {
-    await context?.unrouteAll({ behavior: 'ignoreErrors' });
-    await context?.close();
-    context = null;
-    await model?.stop();
-    model = null;
+    await suite.close();
     hosted.reset();
     for (const name of ['hello.txt', 'denied.txt']) rmSync(join(workspace, name), { force: true });
     await delete_conversations(ready);
@@ -174,13 +121,17 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
   // default port.
   async function open(options: TurnPage): Promise<Page> {
     writeFileSync(join(workspace, 'plan.md'), PLAN);
-    model = await start_model_server({ replies: { chat: [MODEL_TEST_OK, ...(options.chat ?? [])] } });
-    const opened = await turn_context(chromium.browser, { api, hosted_url: hosted.url, ready, values: options.values, viewport: options.viewport });
-    context = opened;
-    if (options.policy) {
-      await opened.addInitScript((policy) => localStorage.setItem('kivo_tool_policy', policy), JSON.stringify(options.policy));
-    }
-    return open_turn_page(opened, site.url + '/', model, refused);
+    model = await suite.model({ replies: { chat: [MODEL_TEST_OK, ...(options.chat ?? [])] } });
+    const policy = options.policy;
+    return open_turn(suite, model, {
+      cmdhost: host.bridge,
+      hosted_url: hosted.url,
+      values: options.values,
+      viewport: options.viewport,
+      prepare: async (context) => {
+        if (policy) await context.addInitScript((policy) => localStorage.setItem('kivo_tool_policy', policy), JSON.stringify(policy));
+      },
+    });
   }
 
   // The file reads of tools; the system prompt reads the persona files the same way.
