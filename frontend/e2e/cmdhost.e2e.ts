@@ -60,6 +60,7 @@ const ACCEPTS: Record<string, string[]> = {
   number: ['u32', 'u64', 'i64', 'any'],
   list: ['text list', 'any'],
   flag: ['boolean', 'any'],
+  record: ['BackgroundTask', 'any'],
 };
 
 // Why a wrapper's arguments would be refused by the native entry; none when they fit.
@@ -150,38 +151,58 @@ describe.skipIf(!named && !existsSync(CMDHOST_PROGRAM))('bridge forwarded to kiv
     expect(unauthorised.status).toBe(401);
   });
 
-  it('has every command the page names in a call of its own outside the wrappers', async () => {
-    const response = await fetch(`${suite.ready.url}/table`, { headers: { Authorization: `Bearer ${suite.ready.token}` } });
-    const native = new Set(((await response.json()) as Array<{ name: string }>).map((c) => c.name));
-    const calls = direct_calls(resolve(import.meta.dirname, '../src'));
-    expect(calls.size).toBeGreaterThan(0);
-    const faults: Record<string, string> = {};
-    for (const [name, files] of calls) {
-      if (NO_NATIVE_COMMAND.includes(name)) {
-        if (native.has(name)) faults[name] = `is in the native table after all (${files.join(', ')})`;
-      } else if (!native.has(name)) faults[name] = `is not in the native table (${files.join(', ')})`;
+});
+
+// Holding the wrappers against the native table holds every call only while no call goes around them.
+describe('native commands called from the page', () => {
+  it('go through the wrappers only, and every name expected absent is one a wrapper calls', () => {
+    const root = resolve(import.meta.dirname, '../src');
+    expect(readFileSync(join(root, 'platform', 'commands.ts'), 'utf8')).toMatch(DIRECT_CALL);
+    expect(direct_calls(root)).toEqual([]);
+    const wrapped = new Set(WRAPPED_COMMANDS.map((w) => w.name));
+    expect(NO_NATIVE_COMMAND.filter((name) => !wrapped.has(name))).toEqual([]);
+  });
+
+  it('finds a direct call however it is written', () => {
+    const written = [
+      "desktop_invoke('memory_read', { category: null })",
+      'call_device_command<unknown>(\n  name, args)',
+      "desktop_invoke<Partial<Record<string, number>>>('relay_status')",
+      "window.__KIVO_IPC__!.invoke('x', {})",
+      'bridge.invoke(cmd, args)',
+    ];
+    for (const text of written) expect(text).toMatch(DIRECT_CALL);
+    for (const text of ['export async function desktop_invoke<T = unknown>(name: string) {', 'const invoke_count = 1;']) {
+      expect(text).not.toMatch(DIRECT_CALL);
     }
-    expect(faults).toEqual({});
   });
 });
 
-// Commands named as the first argument of a bridge call in the page's own sources (tests and the
-// wrappers module aside), with the files that name them.
-function direct_calls(root: string): Map<string, string[]> {
-  const calls = new Map<string, string[]>();
-  const pattern = /\b(?:desktop_invoke|call_device_command|invoke)\s*(?:<[^>()]*>)?\(\s*'([a-z0-9_]+)'/g;
+// A call of the bridge's own functions, or of the native bridge object, whatever the command
+// name is made of; the definitions in the bridge module do not count.
+const DIRECT_CALL = /(?<!function\s+)\b(?:desktop_invoke|call_device_command)\s*(?:<(?:[^<>]|<(?:[^<>]|<[^<>]*>)*>)*>)?\s*\(|__KIVO_IPC__|\.invoke\s*\(/;
+
+// Where the page's own sources (tests aside) call the native side directly: outside the wrappers
+// module only the bridge module may, and it only reaches the native bridge object.
+function direct_calls(root: string): string[] {
+  const found: string[] = [];
+  const bridge_module = join(root, 'platform', 'bridge.ts');
   const visit = (dir: string) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) visit(path);
-      else if (/\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) && !path.endsWith(join('platform', 'commands.ts'))) {
-        for (const match of readFileSync(path, 'utf8').matchAll(pattern)) {
-          const name = match[1]!;
-          calls.set(name, [...(calls.get(name) ?? []), path.slice(root.length + 1)]);
-        }
+      else if (/\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) && path !== join(root, 'platform', 'commands.ts')) {
+        readFileSync(path, 'utf8')
+          .split('\n')
+          .forEach((line, i) => {
+            const match = DIRECT_CALL.exec(line);
+            if (!match) return;
+            if (path === bridge_module && !/\b(?:desktop_invoke|call_device_command)\b/.test(match[0])) return;
+            found.push(`${path.slice(root.length + 1)}:${i + 1}: ${line.trim()}`);
+          });
       }
     }
   };
   visit(root);
-  return calls;
+  return found;
 }

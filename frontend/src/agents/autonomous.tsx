@@ -3,7 +3,14 @@
 // by closing the program goes on from there at the next start.
 import { Repeat } from 'lucide-preact';
 import { failure_message, sleep } from '../chat/net';
-import { desktop_invoke } from '../platform/bridge';
+import {
+  autonomous_checkpoint,
+  autonomous_get_queue,
+  autonomous_mark_done,
+  autonomous_mark_failed,
+  autonomous_queue_task,
+  autonomous_resume_task,
+} from '../platform/commands';
 import { read_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
@@ -107,14 +114,7 @@ export interface GoalOptions {
 }
 
 export async function queue_autonomous_goal(goal: string, options: GoalOptions = {}): Promise<string> {
-  const id = await desktop_invoke<unknown>('autonomous_queue_task', {
-    goal,
-    maxSteps: options.maxSteps ?? 50,
-    budgetMs: options.budgetMs ?? null,
-    sessionId: null,
-    context: options.context ?? null,
-    priority: options.priority ?? 5,
-  });
+  const id = await autonomous_queue_task(goal, options.maxSteps ?? 50, options.budgetMs ?? null, null, options.context ?? null, options.priority ?? 5);
   const taskId = String(id);
   try {
     publish({ type: 'queued', taskId, goal });
@@ -160,9 +160,9 @@ function skip(task: AutonomousTask, error: unknown): void {
 }
 
 // A store call for a task; when it fails the task is skipped and false comes back.
-async function store(task: AutonomousTask, command: string, args: Record<string, unknown>): Promise<boolean> {
+async function store(task: AutonomousTask, call: () => Promise<unknown>): Promise<boolean> {
   try {
-    await desktop_invoke(command, args);
+    await call();
     return true;
   } catch (error) {
     skip(task, error);
@@ -174,7 +174,7 @@ async function store(task: AutonomousTask, command: string, args: Record<string,
 
 async function fail(task: AutonomousTask, error: unknown): Promise<void> {
   const reason = failure_message(error) || String(error);
-  await store(task, 'autonomous_mark_failed', { taskId: task.id, reason });
+  await store(task, () => autonomous_mark_failed(task.id, reason));
   try {
     publish({ type: 'failed', taskId: task.id, reason });
   } catch (listener_error) {
@@ -183,7 +183,7 @@ async function fail(task: AutonomousTask, error: unknown): Promise<void> {
 }
 
 async function finish(task: AutonomousTask, stored: string, announced: string): Promise<void> {
-  if (!(await store(task, 'autonomous_mark_done', { taskId: task.id, result: stored }))) return;
+  if (!(await store(task, () => autonomous_mark_done(task.id, stored)))) return;
   try {
     publish({ type: 'complete', taskId: task.id, result: announced });
   } catch (error) {
@@ -201,7 +201,7 @@ export async function run_autonomous_task(task: AutonomousTask, signal: AbortSig
   }
   let checkpoint: unknown;
   try {
-    checkpoint = await desktop_invoke('autonomous_resume_task', { taskId: task.id });
+    checkpoint = await autonomous_resume_task(task.id);
   } catch (error) {
     // Starting over without the history would repeat the steps already made.
     return skip(task, error);
@@ -232,12 +232,8 @@ export async function run_autonomous_task(task: AutonomousTask, signal: AbortSig
       return fail(task, error);
     }
     if (counter % CHECKPOINT_EVERY === 0) {
-      const saved = await store(task, 'autonomous_checkpoint', {
-        taskId: task.id,
-        step: counter,
-        messages: JSON.stringify(history.slice(-HISTORY_STEPS)),
-        toolSummary: `Step ${counter}: ${outcome.text.slice(0, 80)}`,
-      });
+      const messages = JSON.stringify(history.slice(-HISTORY_STEPS));
+      const saved = await store(task, () => autonomous_checkpoint(task.id, counter, messages, `Step ${counter}: ${outcome.text.slice(0, 80)}`));
       if (!saved) return;
     }
     if (outcome.done) return finish(task, outcome.text, outcome.text);
@@ -264,7 +260,7 @@ export async function run_autonomous_runner(signal: AbortSignal): Promise<void> 
   while (!signal.aborted) {
     let queue: unknown = [];
     try {
-      queue = await desktop_invoke('autonomous_get_queue');
+      queue = await autonomous_get_queue();
     } catch {
       queue = [];
     }

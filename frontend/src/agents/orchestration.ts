@@ -1,7 +1,8 @@
 // Orchestration call: a long or many-sided local request is handed to the native orchestrator,
 // which splits it into subtasks, runs one worker per subtask and joins their answers. Outside the
 // desktop one plain local chat stands in for it.
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { orchestrate } from '../platform/commands';
 import { server_base } from '../chat/local_model';
 import { body_text, deadline, failure_message } from '../chat/net';
 
@@ -171,7 +172,7 @@ async function orchestrate_in_browser(text: string, signal?: AbortSignal): Promi
 export async function orchestrate_request(text: string, signal?: AbortSignal): Promise<OrchestrationOutcome> {
   if (!is_desktop_app()) return orchestrate_in_browser(text, signal);
   try {
-    return read_outcome(await desktop_invoke('orchestrate', { request: text }));
+    return read_outcome(await orchestrate(text));
   } catch (error) {
     console.warn('[Orchestrator] Desktop invocation failed:', error);
     throw new Error(failure_message(error) || 'Orchestration failed — is Ollama running?');

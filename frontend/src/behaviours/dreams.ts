@@ -7,7 +7,8 @@
 // machine: without a local model server a cycle fails and stores nothing.
 import { generate_local, reachable_local_port, type GenerateOptions } from '../chat/local_model';
 import { model_for_role, port_for_tier, type ModelRole } from '../chat/model_tiers';
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { memory_read } from '../platform/commands';
 import { read_json, remove_key, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { recent_actions, type ActionLogEntry } from '../tools/tool_policy';
@@ -279,7 +280,7 @@ const PAGE_ACTIVITY: ActivitySources = {
   heartbeat_results: () => read_json(STORAGE_KEYS.heartbeat_results),
   observations: () => read_json(STORAGE_KEYS.observations),
   conversations: () => (is_desktop_app() && frame_conversations ? frame_conversations() : read_json(STORAGE_KEYS.conversations)),
-  memory: () => (is_desktop_app() ? desktop_invoke<unknown>('memory_read', { category: null }) : Promise.resolve({})),
+  memory: () => (is_desktop_app() ? memory_read() : Promise.resolve({})),
   now: () => Date.now(),
 };
 

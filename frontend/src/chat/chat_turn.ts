@@ -9,7 +9,8 @@ import { needs_multi_agent, run_multi_agent, team_reply } from '../agents/multi_
 import { is_complex_request, orchestrate_request, until_aborted } from '../agents/orchestration';
 import { reflect_on_strategies } from '../behaviours/cognitive';
 import type { AlertCard } from '../behaviours/heartbeat';
-import { call_device_command, desktop_invoke, log_training_interaction } from '../platform/bridge';
+import { log_training_interaction } from '../platform/bridge';
+import { append_daily_memory, imessage_set_active } from '../platform/commands';
 import { is_intent_status, run_intent } from '../tools/intents';
 import { run_native_tool_loop, run_xml_tool_loop } from '../tools/tool_loops';
 import { stream_cloud_proxy, stream_hosted_api, type CloudConfig, type CloudMessage } from './cloud';
@@ -80,10 +81,10 @@ export function stop_generation(): void {
 // Tells the message monitor the user is here, and two minutes after the last turn began that
 // they are not. The desktop program has no such commands; their refusal is ignored.
 function mark_user_active(): void {
-  call_device_command('imessage_set_active', { active: true }).catch(() => {});
+  imessage_set_active(true).catch(() => {});
   clearTimeout(activity_timer);
   activity_timer = setTimeout(() => {
-    call_device_command('imessage_set_active', { active: false }).catch(() => {});
+    imessage_set_active(false).catch(() => {});
   }, ACTIVE_MS);
 }
 
@@ -426,7 +427,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
       await log_training_interaction(text, turn.reply, decision.target);
       if (settings.desktop) {
         const entry = `${text.slice(0, 80)} → ${turn.reply.slice(0, 100).replace(/\r\n|\r|\n/g, ' ')}`;
-        await desktop_invoke('append_daily_memory', { entry }).catch(() => {});
+        await append_daily_memory(entry).catch(() => {});
       }
       host.set_follow_ups(follow_ups_for(turn.reply));
     }

@@ -1,7 +1,7 @@
 // Local model server client: every request the page sends to the model server on this machine.
 // The page talks to the server itself over plain HTTP on the loopback interface; the desktop
 // program relays nothing.
-import { desktop_invoke } from '../platform/bridge';
+import { check_ollama_warning, desktop_script_applescript, flag_ollama_crash, get_system_info } from '../platform/commands';
 import { complete_via_proxy } from './cloud';
 import { body_text, deadline, failure_message, read_lines, sleep } from './net';
 import { model_for_role } from './model_tiers';
@@ -134,7 +134,7 @@ const LOAD_TIMED_OUT = 'Model loading timed out — Ollama may still be starting
 // call fails, there is none.
 export async function read_server_warning(): Promise<string> {
   try {
-    const warning = await desktop_invoke<unknown>('check_ollama_warning');
+    const warning = await check_ollama_warning();
     return typeof warning === 'string' ? warning : '';
   } catch {
     return '';
@@ -353,7 +353,7 @@ function is_server_crash(error: unknown): boolean {
 
 async function flag_crash(error_hint: string): Promise<void> {
   try {
-    await desktop_invoke('flag_ollama_crash', { errorHint: error_hint });
+    await flag_ollama_crash(error_hint);
   } catch {
     // outside the desktop, or the flag could not be written: nothing more to do
   }
@@ -467,7 +467,7 @@ export function parse_version(text: string): Version {
 
 async function applescript_shell(shell: string): Promise<string> {
   try {
-    const answer = await desktop_invoke<unknown>('script_applescript', { code: `do shell script "${shell}"` });
+    const answer = await desktop_script_applescript(`do shell script "${shell}"`);
     return typeof answer === 'string' ? answer.trim() : '';
   } catch {
     return '';
@@ -567,7 +567,7 @@ export async function check_local_server_setup(report: (state: SetupState) => vo
 
 async function crash_check(version: Version): Promise<SetupOutcome | null> {
   try {
-    const info = await desktop_invoke<{ metalStrict?: unknown; chipGen?: unknown }>('get_system_info');
+    const info = (await get_system_info()) as { metalStrict?: unknown; chipGen?: unknown } | null;
     if (info?.metalStrict === true) {
       return {
         state: 'crashing',

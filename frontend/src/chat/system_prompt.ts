@@ -10,7 +10,8 @@ import {
   type DreamMemory,
 } from '../behaviours/dreams';
 import { recent_observations, type Observation } from '../behaviours/observer';
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { memory_read } from '../platform/commands';
 import { tool_read_file } from '../platform/commands';
 import { tool_prompt_sections } from '../tools/tool_registry';
 
@@ -72,7 +73,7 @@ const MEMORY_SECTIONS: ReadonlyArray<[string, string]> = [
 export async function read_memory(): Promise<Record<string, unknown>> {
   if (!is_desktop_app()) return {};
   try {
-    const value = await desktop_invoke<unknown>('memory_read', { category: null });
+    const value = await memory_read();
     return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
   } catch {
     return {};

@@ -14,7 +14,8 @@ import { set_forced_target } from '../chat/route_switch';
 import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
 import { Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { toggle_devtools } from '../platform/commands';
 import { Splash } from '../site/splash';
 import { ToolApprovalHost } from '../tools/tool_approval';
 import { AlertBar, Composer, MessageArea } from './chat_area';
@@ -136,7 +137,7 @@ export function App() {
         set_palette_open((open) => !open);
       } else if (command && event.altKey && event.code === 'KeyI' && desktop) {
         event.preventDefault();
-        desktop_invoke('toggle_devtools').catch(() => {});
+        toggle_devtools().catch(() => {});
       }
     };
     window.addEventListener('keydown', on_key);

@@ -1,7 +1,7 @@
 // The count of background results waiting in the briefing, for the sidebar badge: read at
 // sign-in in the desktop program and every minute after.
 import { useEffect, useState } from 'preact/hooks';
-import { desktop_invoke } from '../platform/bridge';
+import { background_peek_briefing } from '../platform/commands';
 
 const BRIEFING_POLL_MS = 60000;
 
@@ -11,7 +11,7 @@ export function use_briefing(desktop: boolean, signedIn: boolean): [number, (cou
     if (!desktop || !signedIn) return;
     let gone = false;
     const read = () => {
-      desktop_invoke<unknown[]>('background_peek_briefing')
+      background_peek_briefing()
         .then((results) => {
           if (!gone && Array.isArray(results)) set_count(results.length);
         })

@@ -4,7 +4,8 @@
 // from here too: a click sets the installing flag, a failure clears it so the user can try again.
 import { useEffect, useState } from 'preact/hooks';
 import { set_context_size, set_server_ports } from '../chat/local_model';
-import { call_device_command, desktop_invoke, listen_event } from '../platform/bridge';
+import { listen_event } from '../platform/bridge';
+import { check_ollama_warning, get_system_info, install_update } from '../platform/commands';
 import type { NoticeProps } from './sidebar';
 import { context_size_for_ram } from './frame_logic';
 
@@ -28,13 +29,14 @@ export function use_desktop_info(desktop: boolean) {
     })
       .then((stop) => (gone ? stop() : (unlisten = stop)))
       .catch(() => {});
-    desktop_invoke<string | null>('check_ollama_warning')
+    check_ollama_warning()
       .then((warning) => {
         if (typeof warning === 'string' && warning) set_server_warning(warning);
       })
       .catch(() => {});
-    desktop_invoke<SystemInfo>('get_system_info')
-      .then((info) => {
+    get_system_info()
+      .then((value) => {
+        const info = value as SystemInfo | null;
         const gb = typeof info?.ramGB === 'number' ? info.ramGB : 0;
         if (gb > 0) {
           set_ram_gb(gb);
@@ -59,7 +61,7 @@ export function use_desktop_info(desktop: boolean) {
     onUpdate: () => {
       if (installing) return;
       set_installing(true);
-      call_device_command('install_update').catch(() => set_installing(false));
+      install_update().catch(() => set_installing(false));
     },
   };
   return { ramGb, notices };

@@ -1,7 +1,16 @@
 // The background scheduler as the page sees it: the records it exchanges, the command wrappers,
 // the presets, and the texts and form rules of the Background panel. The scheduler itself is
 // native; everything here only builds and reads records.
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import {
+  background_add_task,
+  background_get_briefing,
+  background_list_tasks,
+  background_peek_briefing,
+  background_remove_task,
+  background_run_task,
+  background_toggle_task,
+} from '../platform/commands';
 
 export type TaskSchedule = { type: 'interval'; minutes: number } | { type: 'daily'; hour: number; minute: number } | { type: 'once'; at: string };
 
@@ -52,42 +61,42 @@ export interface NewTask {
 
 // ---------------------------------------------------------------- commands
 
-async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+async function call(run: () => Promise<unknown>): Promise<unknown> {
   if (!is_desktop_app()) throw new Error('Background tasks require the Kivo desktop app.');
-  return desktop_invoke<T>(cmd, args);
+  return run();
 }
 
 export async function list_tasks(): Promise<BackgroundTask[]> {
-  const tasks = await call<unknown>('background_list_tasks');
+  const tasks = await call(() => background_list_tasks());
   return Array.isArray(tasks) ? (tasks as BackgroundTask[]) : [];
 }
 
 // The record's keys go in the scheduler's order, id last and empty.
 export async function add_task(task: NewTask): Promise<void> {
   const sent = { name: task.name, description: task.description, schedule: task.schedule, actions: task.actions, enabled: task.enabled, id: '' };
-  await call('background_add_task', { task: sent });
+  await call(() => background_add_task(sent));
 }
 
 export async function remove_task(id: string): Promise<void> {
-  await call('background_remove_task', { id });
+  await call(() => background_remove_task(id));
 }
 
 export async function toggle_task(id: string, enabled: boolean): Promise<void> {
-  await call('background_toggle_task', { id, enabled });
+  await call(() => background_toggle_task(id, enabled));
 }
 
 // The scheduler empties its results; the answer is not needed.
 export async function take_briefing(): Promise<void> {
-  await call('background_get_briefing');
+  await call(() => background_get_briefing());
 }
 
 export async function peek_briefing(): Promise<TaskResult[]> {
-  const results = await call<unknown>('background_peek_briefing');
+  const results = await call(() => background_peek_briefing());
   return Array.isArray(results) ? (results as TaskResult[]) : [];
 }
 
 export async function run_task(id: string): Promise<void> {
-  await call('background_run_task', { id });
+  await call(() => background_run_task(id));
 }
 
 // ---------------------------------------------------------------- presets and kinds

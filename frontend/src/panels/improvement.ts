@@ -1,6 +1,7 @@
 // The improvement dashboard's figures from the local stores: counts, accuracy, the day streak,
 // the timeline, recent learnings, and the sentences of the progress story.
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { memory_get_accuracy, memory_get_learnings, memory_get_stats, memory_get_timeline, training_check, training_status } from '../platform/commands';
 
 export interface ImprovementStats {
   totalInteractions: number;
@@ -87,10 +88,6 @@ export function learning_type(action: unknown, category: unknown): LearningType 
   return 'memory';
 }
 
-async function invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
-  return desktop_invoke<unknown>(cmd, args);
-}
-
 function learning_entries(value: unknown): Array<Record<string, unknown>> {
   return Array.isArray(value) ? value.map(record) : [];
 }
@@ -101,16 +98,16 @@ export async function load_improvement_stats(now: Date = new Date()): Promise<Im
   let readiness: Record<string, unknown>;
   let status: Record<string, unknown>;
   try {
-    stats = record(await invoke('memory_get_stats'));
-    readiness = record(await invoke('training_check'));
-    status = record(await invoke('training_status'));
+    stats = record(await memory_get_stats());
+    readiness = record(await training_check());
+    status = record(await training_status());
   } catch {
     return default_stats();
   }
 
   let accuracy: number | undefined;
   try {
-    const value = await invoke('memory_get_accuracy');
+    const value = await memory_get_accuracy();
     if (typeof value === 'number' && Number.isFinite(value)) accuracy = Math.min(1, Math.max(0, value));
   } catch {
     // unknown
@@ -121,7 +118,7 @@ export async function load_improvement_stats(now: Date = new Date()): Promise<Im
   try {
     const midnight = local_midnight(now);
     const week_start = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 7).getTime();
-    for (const entry of learning_entries(await invoke('memory_get_learnings', { limit: 500 }))) {
+    for (const entry of learning_entries(await memory_get_learnings(500))) {
       const at = typeof entry.timestamp === 'string' ? read_time(entry.timestamp) : NaN;
       if (at >= midnight) today += 1;
       if (at >= week_start) week += 1;
@@ -132,7 +129,7 @@ export async function load_improvement_stats(now: Date = new Date()): Promise<Im
 
   let streak_days = 0;
   try {
-    const timeline = await invoke('memory_get_timeline', { days: 60 });
+    const timeline = await memory_get_timeline(60);
     streak_days = streak(Array.isArray(timeline) ? (timeline as TimelineDay[]) : [], now);
   } catch {
     // 0
@@ -162,7 +159,7 @@ export async function load_improvement_stats(now: Date = new Date()): Promise<Im
 export async function load_recent_learnings(limit = 20): Promise<LearningItem[]> {
   if (!is_desktop_app()) return [];
   try {
-    return learning_entries(await invoke('memory_get_learnings', { limit })).map((entry) => ({
+    return learning_entries(await memory_get_learnings(limit)).map((entry) => ({
       timestamp: typeof entry.timestamp === 'string' ? entry.timestamp : '',
       category: typeof entry.category === 'string' ? entry.category : '',
       content: typeof entry.content === 'string' ? entry.content : '',
@@ -176,7 +173,7 @@ export async function load_recent_learnings(limit = 20): Promise<LearningItem[]>
 export async function load_timeline(days = 14): Promise<TimelineDay[]> {
   if (!is_desktop_app()) return [];
   try {
-    const value = await invoke('memory_get_timeline', { days });
+    const value = await memory_get_timeline(days);
     return Array.isArray(value) ? (value as TimelineDay[]) : [];
   } catch {
     return [];

@@ -2,7 +2,8 @@
 // request), then the life modes the user picks. Shown once per installation of the page's storage.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { forced_target } from '../chat/route_switch';
-import { call_device_command, is_macos } from '../platform/bridge';
+import { is_macos } from '../platform/bridge';
+import { observer_start } from '../platform/commands';
 import { use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import { write_json, write_text } from '../platform/storage';
@@ -143,7 +144,7 @@ export function Onboarding(props: { onComplete: () => void; onSendPrompt: (text:
         next();
       }, RUNNING_MS);
     } else if (step.id === 'observer') {
-      call_device_command('observer_start', {})
+      observer_start()
         .then(() => write_text(STORAGE_KEYS.observer_enabled, 'true'))
         .catch(() => {});
       next();

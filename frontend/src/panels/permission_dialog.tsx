@@ -4,7 +4,7 @@ import type { RefObject } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Check, RefreshCw } from 'lucide-preact';
 import { forced_target } from '../chat/route_switch';
-import { call_device_command } from '../platform/bridge';
+import { check_permissions as ask_permissions, open_permission_settings } from '../platform/commands';
 import { use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import './setup.css';
@@ -25,7 +25,7 @@ const RECHECK_AFTER_MIC_MS = 500;
 // Only an explicit true counts as granted.
 export async function check_permissions(): Promise<PermissionStatus> {
   try {
-    const answer = (await call_device_command('check_permissions', {})) as Partial<Record<PermissionKey, unknown>> | null;
+    const answer = (await ask_permissions()) as Partial<Record<PermissionKey, unknown>> | null;
     const status = { ...NONE_GRANTED };
     for (const { key } of PERMISSIONS) status[key] = answer?.[key] === true;
     return status;
@@ -35,7 +35,7 @@ export async function check_permissions(): Promise<PermissionStatus> {
 }
 
 function open_settings(permission: PermissionKey): void {
-  call_device_command('open_permission_settings', { permission }).catch(() => {});
+  open_permission_settings(permission).catch(() => {});
 }
 
 export function main_button_text(status: PermissionStatus): string {

@@ -6,7 +6,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { FollowUp } from '../chat/follow_ups';
 import { check_local_server_setup, download_default_models, type SetupState } from '../chat/local_model';
 import { forced_target } from '../chat/route_switch';
-import { desktop_invoke, error_text } from '../platform/bridge';
+import { error_text } from '../platform/bridge';
+import { downgrade_ollama } from '../platform/commands';
 import { use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import './setup.css';
@@ -59,7 +60,7 @@ function use_setup(onReady: () => void) {
   const repair = async () => {
     update({ busy: true, repair: 'Downloading Ollama 0.20.3...' });
     try {
-      const answer = await desktop_invoke('downgrade_ollama');
+      const answer = await downgrade_ollama();
       update({ repair: typeof answer === 'string' ? answer : JSON.stringify(answer) });
       await new Promise((done) => setTimeout(done, RECHECK_AFTER_REPAIR_MS));
       if (live.current) await check();

@@ -4,7 +4,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { Loader2, RefreshCw } from 'lucide-preact';
 import { get_session } from '../account/account_client';
 import { SITE_URL } from '../env';
-import { desktop_invoke, is_desktop_app } from '../platform/bridge';
+import { is_desktop_app } from '../platform/bridge';
+import { read_gateway_token, relay_configure, relay_get_fingerprint, relay_status, restart_gateway } from '../platform/commands';
 import { read_flag, write_text } from '../platform/storage';
 import { service_fetch, read_json_body, error_field } from '../platform/service';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -81,11 +82,12 @@ function RemoteAccess() {
 
   useEffect(() => {
     if (!desktop) return;
-    desktop_invoke<Partial<Relay>>('relay_status')
-      .then((status) =>
-        set_relay({ enabled: status?.enabled === true, connected: status?.connected === true, deviceId: typeof status?.deviceId === 'string' ? status.deviceId : null }),
-      )
-      .then(() => desktop_invoke<unknown>('relay_get_fingerprint'))
+    relay_status()
+      .then((value) => {
+        const status = value as Partial<Relay> | null;
+        set_relay({ enabled: status?.enabled === true, connected: status?.connected === true, deviceId: typeof status?.deviceId === 'string' ? status.deviceId : null });
+      })
+      .then(() => relay_get_fingerprint())
       .then((value) => set_fingerprint(typeof value === 'string' && value ? value : null))
       .catch(() => {});
   }, [desktop]);
@@ -121,10 +123,8 @@ function RemoteAccess() {
   }
 
   const configure = async (enabled: boolean, deviceId: string | null): Promise<boolean> => {
-    const args: Record<string, unknown> = { jwt: get_session(), enabled };
-    if (deviceId) args.deviceId = deviceId;
     try {
-      await desktop_invoke('relay_configure', args);
+      await relay_configure(get_session(), enabled, deviceId);
       return true;
     } catch {
       return false;
@@ -243,7 +243,7 @@ function LocalGateway() {
     const port = await find_gateway_port(GATEWAY_LIMIT_MS);
     set_status(port === null ? 'offline' : 'online');
     try {
-      const value = await desktop_invoke<unknown>('read_gateway_token');
+      const value = await read_gateway_token();
       if (typeof value === 'string') set_token(value);
     } catch {
       // keep what was known
@@ -256,7 +256,7 @@ function LocalGateway() {
   const restart = async () => {
     set_restarting(true);
     try {
-      await desktop_invoke('restart_gateway');
+      await restart_gateway();
       await new Promise((ok) => setTimeout(ok, RESTART_WAIT_MS));
       await check();
     } catch (error) {

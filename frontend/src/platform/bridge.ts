@@ -1,5 +1,6 @@
 // The page's only way to the native side. The desktop shell installs window.__KIVO_IPC__
 // before any page script runs; nothing else in the page touches it.
+import { training_check, training_log_interaction, training_start, training_status } from './commands';
 import { error_field, failure_text, read_json_body, service_fetch } from './service';
 
 type Unlisten = () => void;
@@ -131,7 +132,7 @@ export async function log_training_interaction(
 ): Promise<void> {
   if (!is_desktop_app()) return;
   try {
-    await desktop_invoke('training_log_interaction', { userMessage, assistantResponse, modelSource });
+    await training_log_interaction(userMessage, assistantResponse, modelSource);
   } catch {
     // training data is best effort; a chat turn never fails because of it
   }
@@ -140,7 +141,7 @@ export async function log_training_interaction(
 export async function get_training_readiness(): Promise<TrainingReadiness> {
   if (is_desktop_app()) {
     try {
-      return await desktop_invoke<TrainingReadiness>('training_check');
+      return (await training_check()) as TrainingReadiness;
     } catch {
       // fall through to the not-ready record
     }
@@ -151,7 +152,7 @@ export async function get_training_readiness(): Promise<TrainingReadiness> {
 export async function get_training_status(): Promise<TrainingStatus> {
   if (is_desktop_app()) {
     try {
-      return await desktop_invoke<TrainingStatus>('training_status');
+      return (await training_status()) as TrainingStatus;
     } catch {
       // fall through to the never-trained record
     }
@@ -161,7 +162,7 @@ export async function get_training_status(): Promise<TrainingStatus> {
 
 export async function start_training(): Promise<unknown> {
   if (!is_desktop_app()) throw new Error('Training runs only in the Kivo desktop app.');
-  return desktop_invoke('training_start');
+  return training_start();
 }
 
 // ---------------------------------------------------------------- platform

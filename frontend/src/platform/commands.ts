@@ -1,30 +1,35 @@
 // One page function per desktop command. Each sends exactly the argument keys the native
-// command reads, in parameter order; a parameter the caller leaves out is sent as null.
+// command reads, in parameter order; a parameter the caller leaves out is sent as null. The
+// page calls native commands only through these.
 import { call_device_command, desktop_invoke, type CommandArgs } from './bridge';
 
-// What the page sends for an argument: a text, a number, a list, a flag; "?" when the caller may
-// leave it out (then null is sent).
-export type ArgKind = 'text' | 'text?' | 'number' | 'number?' | 'list' | 'list?' | 'flag' | 'flag?';
+// What the page sends for an argument: a text, a number, a list, a flag, a record; "?" when the
+// caller may leave it out (then null is sent).
+export type ArgKind = 'text' | 'text?' | 'number' | 'number?' | 'list' | 'list?' | 'flag' | 'flag?' | 'record';
 
 // Every wrapper's command with the argument keys and kinds it sends, in parameter order; the
 // browser tests hold this against the native command table.
 export const WRAPPED_COMMANDS: Array<{ name: string; args: Record<string, ArgKind> }> = [];
 
-function command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind>, desktop_only = false) {
-  WRAPPED_COMMANDS.push({ name, args });
-  const keys = Object.keys(args);
+// `null` arguments: the command reads none and the call carries no argument object at all.
+function command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind> | null, desktop_only = false) {
+  WRAPPED_COMMANDS.push({ name, args: args ?? {} });
+  const keys = args ? Object.keys(args) : null;
   return (...params: P): Promise<R> => {
-    const sent: CommandArgs = {};
-    keys.forEach((key, i) => {
-      sent[key] = params[i] ?? null;
-    });
+    let sent: CommandArgs | undefined;
+    if (keys) {
+      sent = {};
+      keys.forEach((key, i) => {
+        sent![key] = params[i] ?? null;
+      });
+    }
     return desktop_only ? desktop_invoke<R>(name, sent) : call_device_command<R>(name, sent);
   };
 }
 
 // A command only the desktop showing the page may run (never a paired device); its callers keep
 // their own fallback outside the desktop.
-function desktop_command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind>) {
+function desktop_command<P extends unknown[], R = unknown>(name: string, args: Record<string, ArgKind> | null) {
   return command<P, R>(name, args, true);
 }
 
@@ -131,3 +136,71 @@ export const imessage_monitor_stop = command<[]>('imessage_monitor_stop', {});
 export const imessage_reply_mode_set = command<[mode: string]>('imessage_reply_mode_set', { mode: 'text' });
 export const imessage_whitelist_get = command<[]>('imessage_whitelist_get', {});
 export const imessage_whitelist_set = command<[contacts: string[]]>('imessage_whitelist_set', { contacts: 'list' });
+
+// The application, the stores, the training data, the orchestration and the scheduler of this
+// machine: only the desktop showing the page runs these.
+export const get_system_info = desktop_command<[], unknown>('get_system_info', null);
+export const check_ollama_warning = desktop_command<[], unknown>('check_ollama_warning', null);
+export const flag_ollama_crash = desktop_command<[errorHint: string]>('flag_ollama_crash', { errorHint: 'text' });
+export const downgrade_ollama = desktop_command<[]>('downgrade_ollama', null);
+export const toggle_devtools = desktop_command<[]>('toggle_devtools', null);
+export const read_gateway_token = desktop_command<[]>('read_gateway_token', null);
+export const restart_gateway = desktop_command<[]>('restart_gateway', null);
+// The model-server checks ask this machine's script runner, never a paired device's.
+export const desktop_script_applescript = desktop_command<[code: string]>('script_applescript', { code: 'text' });
+export const orchestrate = desktop_command<[request: string]>('orchestrate', { request: 'text' });
+export const append_daily_memory = desktop_command<[entry: string]>('append_daily_memory', { entry: 'text' });
+// No category: every category.
+export const memory_read = desktop_command<[category?: string]>('memory_read', { category: 'text?' });
+export const memory_get_stats = desktop_command<[]>('memory_get_stats', null);
+export const memory_get_accuracy = desktop_command<[]>('memory_get_accuracy', null);
+export const memory_get_learnings = desktop_command<[limit?: number]>('memory_get_learnings', { limit: 'number?' });
+export const memory_get_timeline = desktop_command<[days?: number]>('memory_get_timeline', { days: 'number?' });
+export const training_log_interaction = desktop_command<[userMessage: string, assistantResponse: string, modelSource: string]>('training_log_interaction', {
+  userMessage: 'text',
+  assistantResponse: 'text',
+  modelSource: 'text',
+});
+export const training_check = desktop_command<[]>('training_check', null);
+export const training_status = desktop_command<[]>('training_status', null);
+export const training_start = desktop_command<[]>('training_start', null);
+export const autonomous_queue_task = desktop_command<[goal: string, maxSteps?: number, budgetMs?: number | null, sessionId?: string | null, context?: string | null, priority?: number]>(
+  'autonomous_queue_task',
+  { goal: 'text', maxSteps: 'number?', budgetMs: 'number?', sessionId: 'text?', context: 'text?', priority: 'number?' },
+);
+export const autonomous_get_queue = desktop_command<[]>('autonomous_get_queue', null);
+export const autonomous_resume_task = desktop_command<[taskId: string]>('autonomous_resume_task', { taskId: 'text' });
+export const autonomous_checkpoint = desktop_command<[taskId: string, step: number, messages: string, toolSummary?: string]>('autonomous_checkpoint', {
+  taskId: 'text',
+  step: 'number',
+  messages: 'text',
+  toolSummary: 'text?',
+});
+export const autonomous_mark_done = desktop_command<[taskId: string, result: string]>('autonomous_mark_done', { taskId: 'text', result: 'text' });
+export const autonomous_mark_failed = desktop_command<[taskId: string, reason: string]>('autonomous_mark_failed', { taskId: 'text', reason: 'text' });
+export const background_list_tasks = desktop_command<[]>('background_list_tasks', {});
+export const background_add_task = desktop_command<[task: Record<string, unknown>]>('background_add_task', { task: 'record' });
+export const background_remove_task = desktop_command<[id: string]>('background_remove_task', { id: 'text' });
+export const background_toggle_task = desktop_command<[id: string, enabled: boolean]>('background_toggle_task', { id: 'text', enabled: 'flag' });
+export const background_get_briefing = desktop_command<[]>('background_get_briefing', {});
+export const background_peek_briefing = desktop_command<[]>('background_peek_briefing', {});
+export const background_run_task = desktop_command<[id: string]>('background_run_task', { id: 'text' });
+
+// Installed on whichever machine runs the command: the desktop showing the page, else the paired one.
+export const install_update = command<[]>('install_update', null);
+
+// The desktop program has none of these either: the permission checks, the message monitor's
+// state and the relay are rejected as not found, and each caller goes on without them.
+export const check_permissions = command<[]>('check_permissions', {});
+export const open_permission_settings = command<[permission: string]>('open_permission_settings', { permission: 'text' });
+export const imessage_set_active = command<[active: boolean]>('imessage_set_active', { active: 'flag' });
+export const imessage_mark_contacted = command<[sender: string]>('imessage_mark_contacted', { sender: 'text' });
+export const relay_status = desktop_command<[]>('relay_status', null);
+export const relay_get_fingerprint = desktop_command<[]>('relay_get_fingerprint', null);
+WRAPPED_COMMANDS.push({ name: 'relay_configure', args: { jwt: 'text?', enabled: 'flag', deviceId: 'text?' } });
+// Without a known device the id is left out rather than sent as null.
+export function relay_configure(jwt: string | null, enabled: boolean, deviceId: string | null): Promise<unknown> {
+  const sent: CommandArgs = { jwt, enabled };
+  if (deviceId) sent.deviceId = deviceId;
+  return desktop_invoke('relay_configure', sent);
+}

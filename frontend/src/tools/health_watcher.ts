@@ -2,7 +2,7 @@
 // folder and checks them every five minutes with their own tools. It is off until the user turns
 // it on, because a check runs the project's build tooling. Broken projects are announced to the
 // subscribers; the page keeps no record of the results.
-import { call_device_command } from '../platform/bridge';
+import { tool_run_command } from '../platform/commands';
 import { read_flag } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
@@ -122,7 +122,7 @@ export function parse_python_output(output: string): ProjectIssue[] {
 // A command's output, or null when it failed.
 async function run(command: string): Promise<string | null> {
   try {
-    const output = await call_device_command<unknown>('tool_run_command', { command });
+    const output: unknown = await tool_run_command(command);
     return typeof output === 'string' ? output : null;
   } catch {
     return null;

@@ -5,7 +5,7 @@
 import { get_valid_session } from '../account/account_client';
 import { stream_cloud_proxy, stream_hosted_api } from '../chat/cloud';
 import { get_context_size, stream_local_chat, stream_local_chat_text } from '../chat/local_model';
-import { call_device_command } from '../platform/bridge';
+import { imessage_mark_contacted } from '../platform/commands';
 import { take_capture } from './capture_slot';
 import { execute_tool_calls } from './tool_executor';
 import {
@@ -241,7 +241,7 @@ export async function run_xml_tool_loop(turn: XmlLoopTurn, models: LoopModels = 
     calls.forEach((call, i) => {
       const to = call.args.to;
       if (call.name === 'send_imessage' && results[i]?.success && to) {
-        call_device_command('imessage_mark_contacted', { sender: to }).catch(() => {});
+        imessage_mark_contacted(to).catch(() => {});
       }
     });
 
