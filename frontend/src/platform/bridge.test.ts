@@ -15,7 +15,17 @@ import {
   set_remote_device,
   start_training,
 } from './bridge';
-import { calendar_create_event, screenshot, tool_search_code, top_processes } from './commands';
+import {
+  calendar_create_event,
+  imessage_set_active,
+  install_update,
+  memory_get_stats,
+  relay_configure,
+  screenshot,
+  tool_search_code,
+  top_processes,
+  training_check,
+} from './commands';
 import { API_BASE } from '../env';
 
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -246,5 +256,28 @@ describe('command wrappers', () => {
   it('reject with the native error text unchanged', async () => {
     install_ipc(async () => Promise.reject('Spotify is not running'));
     await expect(screenshot()).rejects.toBe('Spotify is not running');
+  });
+
+  it('send no argument object for a command that reads none, a false flag as false, and no device id when none is known', async () => {
+    const { calls } = install_ipc(async () => null);
+    await memory_get_stats();
+    await imessage_set_active(false);
+    await relay_configure(null, false, null);
+    await relay_configure('jwt', true, 'dev-1');
+    expect(calls).toEqual([
+      { cmd: 'memory_get_stats', args: undefined },
+      { cmd: 'imessage_set_active', args: { active: false } },
+      { cmd: 'relay_configure', args: { jwt: null, enabled: false } },
+      { cmd: 'relay_configure', args: { jwt: 'jwt', enabled: true, deviceId: 'dev-1' } },
+    ]);
+  });
+
+  it('take the paired device only where the caller may run there', async () => {
+    set_remote_device('dev-7', 'token-1');
+    const fetch = stub_fetch(200, JSON.stringify({ success: true, output: null }));
+    await install_update();
+    expect('args' in JSON.parse(fetch.mock.calls[0]![1].body as string)).toBe(false);
+    await expect(training_check()).rejects.toThrow('Cannot call training_check — Kivo is not running in the desktop app.');
+    expect(fetch).toHaveBeenCalledTimes(1);
   });
 });
