@@ -1,5 +1,7 @@
 #include "gateway/main/frames.h"
 
+#include <array>
+
 #include "common/json_reader.h"
 #include "gateway/main/startup.h"
 
@@ -29,20 +31,22 @@ bool json_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The rest of a string from just after its opening quote, when it holds printable ASCII only and
-// no escape; `at` ends past the closing quote.
+// Bytes a plain string holds: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// The rest of a string from just after its opening quote, when it holds plain bytes only (so no
+// escape); `at` ends past the closing quote.
 bool plain_string(std::string_view text, std::size_t& at, std::string_view& out) {
     const std::size_t start = at;
-    for (; at < text.size(); ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"') {
-            out = text.substr(start, at - start);
-            ++at;
-            return true;
-        }
-        if (c < 0x20 || c >= 0x80 || c == '\\') return false;
-    }
-    return false;
+    while (at < text.size() && kPlainBytes[static_cast<unsigned char>(text[at])]) ++at;
+    if (at == text.size() || text[at] != '"') return false;
+    out = text.substr(start, at - start);
+    ++at;
+    return true;
 }
 
 // The usual frame, an object of a few plain strings (every heartbeat, a command without

@@ -140,6 +140,7 @@ TEST(GatewayFrames, ShortWayAgreesWithFullReader) {
         R"({"type":"heartbeat","requestId":")" + std::string("\x7f") + R"(",)" + t + "}",
         R"({"type":"heartbeat","requestId":")" + std::string("\x01") + R"(",)" + t + "}",
         R"({"type":"heartbeat","requestId":")" + std::string("\xff") + R"(",)" + t + "}",
+        R"({"type":"heartbeat","requestId":")" + std::string("\x80") + R"(",)" + t + "}",
         R"({"type":"heartbeat","requestId":"b","command":null,)" + t + "}",
         R"({"type":"heartbeat","requestId":"b","token":5})",
         R"({"type":"heartbeat","requestId":"b","args":{}})",
