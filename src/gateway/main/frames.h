@@ -26,6 +26,9 @@ struct CommandFrame {
 // after it; at most 127 levels; required keys present, each key once, of its type. A token of
 // null counts as absent; a token of any other type than a string makes the frame unreadable.
 std::optional<CommandFrame> parse_command_frame(std::string_view text);
+// The same through the full JSON reader alone, without the short way taken for flat frames of
+// plain strings; the two must agree on every text.
+std::optional<CommandFrame> parse_command_frame_in_full(std::string_view text);
 
 std::string encode_result_frame(std::string_view request_id, bool success, const Json& output);
 std::string encode_stream_frame(std::string_view request_id, std::string_view data);

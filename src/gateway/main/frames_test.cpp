@@ -111,6 +111,60 @@ TEST(GatewayFrames, DroppedRefusedAndAnswered) {
     }
 }
 
+bool same_frame(const std::optional<CommandFrame>& a, const std::optional<CommandFrame>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->type == b->type && a->request_id == b->request_id && a->command == b->command &&
+           a->args == b->args && a->args.is_string() == b->args.is_string() && a->token == b->token;
+}
+
+// Flat frames of plain strings are read the short way: it must read each text as the full JSON
+// reader does, and leave every text it cannot read alike to that reader.
+TEST(GatewayFrames, ShortWayAgreesWithFullReader) {
+    const std::string t = R"("token":")" + kToken + "\"";
+    const std::vector<std::string> texts = {
+        R"({"type":"heartbeat","requestId":"b",)" + t + "}",
+        R"({ "type" : "heartbeat" ,	"requestId":"b" ,)" + t + " }\r\n",
+        R"({"requestId":"b","type":"command","command":"wifi_status","args":"x","extra":"y",)" + t + "}",
+        R"({"type":"heartbeat","requestId":"",)" + t + R"(,"":"")" + "}",
+        R"({"type":"heartbeat","requestId":"b","token":""})",
+        R"({"type":"heartbeat","requestId":"b","x":"1","x":"2",)" + t + "}",
+        R"({"type":"heartbeat","requestId":"b","type":"command",)" + t + "}",
+        R"({"type":"heartbeat","requestId":"b","token":"a","token":"b"})",
+        R"({"type":"heartbeat","requestId":"b",)" + t + R"(,"a":"","b":"","c":"","d":"","e":"","f":""})",
+        R"({"type":"heartbeat","requestId":"b",)" + t + R"(,"a":"","b":"","c":"","d":"","e":""})",
+        R"({"type":"heartbeat",)" + t + "}",
+        R"({"requestId":"b",)" + t + "}",
+        R"({"type":"heart\u0062eat","requestId":"b",)" + t + "}",
+        R"({"type":"heartbeat","requestId":"\"",)" + t + "}",
+        R"({"type":"heartbeat","requestId":"é",)" + t + "}",
+        R"({"type":"heartbeat","requestId":")" + std::string("\x7f") + R"(",)" + t + "}",
+        R"({"type":"heartbeat","requestId":")" + std::string("\x01") + R"(",)" + t + "}",
+        R"({"type":"heartbeat","requestId":")" + std::string("\xff") + R"(",)" + t + "}",
+        R"({"type":"heartbeat","requestId":")" + std::string("\x80") + R"(",)" + t + "}",
+        R"({"type":"heartbeat","requestId":"b","command":null,)" + t + "}",
+        R"({"type":"heartbeat","requestId":"b","token":5})",
+        R"({"type":"heartbeat","requestId":"b","args":{}})",
+        R"({"type":"heartbeat","requestId":"b",)" + t + "} x",
+        R"({"type":"heartbeat","requestId":"b",)" + t + "}}",
+        R"({"type":"heartbeat","requestId":"b",)" + t + ",}",
+        R"({"type":"heartbeat","requestId":"b")",
+        R"({"type":"heartbeat","requestId":"b)",
+        R"({"type":"heartbeat" "requestId":"b"})",
+        R"({"type""heartbeat","requestId":"b"})",
+        R"({type:"heartbeat","requestId":"b"})",
+        R"( {"type":"heartbeat","requestId":"b",)" + t + "}",
+        "{}",
+        "{",
+        "",
+    };
+    for (const auto& text : texts) {
+        EXPECT_TRUE(same_frame(parse_command_frame(text), parse_command_frame_in_full(text))) << text;
+    }
+    // The cases above reach both outcomes of the full reader.
+    EXPECT_TRUE(parse_command_frame_in_full(texts.front()));
+    EXPECT_FALSE(parse_command_frame_in_full(texts.back()));
+}
+
 TEST(GatewayFrames, FailuresAndEscapedRequestIds) {
     const std::string id = R"("r\u00e9\"\\\n\u0001")";
     FrameRun failed = run_frame(with_token(R"("type":"command","requestId":)" + id + R"(,"command":"x")"),

@@ -153,7 +153,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void start() {
         deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
-        beast::get_lowest_layer(ws_).expires_at(deadline_);
+        // The handshake's time limit: the socket is closed at the deadline, which ends whatever
+        // step of the handshake waits then.
+        frame_timer_.expires_at(deadline_);
+        frame_timer_.async_wait(
+            [self = shared_from_this(), generation = frame_generation_](beast::error_code ec) {
+                if (ec || generation != self->frame_generation_ || self->open_) return;
+                self->handshake_timed_out_ = true;
+                beast::error_code ignored;
+                self->ws_.next_layer().close(ignored);
+            });
         parser_.emplace();
         http::async_read(
             ws_.next_layer(), buffer_, *parser_,
@@ -170,14 +179,24 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void handshake_failed(std::string_view why) {
         release_slot();
+        end_handshake_limit();
         log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
         beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).close();
+        ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+        ws_.next_layer().close(ignored);
+    }
+    // A handshake step that failed because the time limit closed the socket says so.
+    void handshake_step_failed(beast::error_code ec) {
+        if (handshake_timed_out_) ec = beast::error::timeout;
+        handshake_failed(ec.message());
+    }
+    void end_handshake_limit() {
+        ++frame_generation_;
+        frame_timer_.cancel();
     }
 
     void on_request(beast::error_code ec) {
-        if (ec) return handshake_failed(ec.message());
+        if (ec) return handshake_step_failed(ec);
         request_ = parser_->release();
         parser_.reset();
         // A client sends nothing before the upgrade's answer; anything it did is dropped.
@@ -190,7 +209,6 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         if (origin_count > 1 || !origin_allowed(origin)) return refuse_origin(origin.value_or(""));
 
-        beast::get_lowest_layer(ws_).expires_never();
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ -
                                                                           std::chrono::steady_clock::now());
         websocket::stream_base::timeout timeouts{std::max(left, std::chrono::milliseconds(1)),
@@ -218,7 +236,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void on_accept(beast::error_code ec) {
         request_ = {};
-        if (ec) return handshake_failed(ec.message());
+        if (ec) return handshake_step_failed(ec);
+        end_handshake_limit();
         // No idle limit on an open connection; the closing handshake has the handshake's.
         ws_.set_option(websocket::stream_base::timeout{server_.options.handshake_timeout,
                                                        websocket::stream_base::none(), false});
@@ -422,13 +441,15 @@ class Session : public std::enable_shared_from_this<Session> {
         log_out(format_text("[Gateway] Disconnected: {}", peer_));
         // The descriptor goes now, even while a command of this connection still runs.
         beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        ws_.next_layer().close(ignored);
     }
 
     Server::State& server_;
     const std::string peer_;
-    websocket::stream<beast::tcp_stream> ws_;
-    // The frame time limit, and then the closing handshake's.
+    // On the socket itself: a stream layer with time limits would cost every read and write of
+    // every frame, for limits needed only in the handshake (kept by the timer below).
+    websocket::stream<tcp::socket> ws_;
+    // The handshake's time limit, then the frame time limit, and then the closing handshake's.
     net::steady_timer frame_timer_{ws_.get_executor()};
     std::uint64_t frame_generation_ = 0;
     bool frame_timer_armed_ = false;
@@ -445,6 +466,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool closing_ = false;
     bool reading_ = false;
     bool counted_ = true;
+    bool handshake_timed_out_ = false;
 };
 
 }  // namespace

@@ -195,6 +195,10 @@ TEST_F(GatewayServer, HandshakeThatNeverCompletesIsClosed) {
     ASSERT_TRUE(partial.send("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"));
     EXPECT_EQ(silent.read_to_end(), "");
     EXPECT_EQ(partial.read_to_end(), "");
+    wait_for_lines(0, 2);
+    EXPECT_EQ(log_.err_lines().size(), 2u);
+    for (const auto& line : log_.err_lines())
+        EXPECT_TRUE(line.ends_with(": The socket was closed due to a timeout")) << line;
     Client c(port_);  // the server goes on serving
     EXPECT_EQ(c.read(), R"({"gateway":"local","type":"connected"})");
 }
