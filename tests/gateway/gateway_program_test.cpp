@@ -503,12 +503,17 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
     const std::string head = R"({"type":"heartbeat","token":")" + token() + R"(","requestId":")";
     const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
+    // Every client is upgraded first: each frame's 30 s limit starts at its first byte, so on a
+    // loaded machine only the sending itself falls within it.
+    std::vector<std::unique_ptr<test::RawWs>> upgraded;
+    for (int i = 0; i < 17; ++i) {
+        upgraded.push_back(raw_client(gw.port()));
+        ASSERT_TRUE(upgraded.back()) << i;
+    }
     std::vector<std::unique_ptr<test::RawWs>> clients;
     std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
     int closed_try_later = 0;
-    for (int i = 0; i < 17; ++i) {
-        auto c = raw_client(gw.port());
-        ASSERT_TRUE(c) << i;
+    for (auto& c : upgraded) {
         c->send_frame_head(frame.size() - 1, '\x01');
         c->send(std::string_view(frame).substr(0, frame.size() - 1));
         c->send_frame_head(4, '\x89');
