@@ -64,13 +64,15 @@ Result<Json> Dispatcher::run(const CommandBindings::Invoker& body, std::string_v
 bool Dispatcher::dispatch(std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) const {
     auto index = find_command(name);
     const CommandBindings::Invoker* body = index ? bindings_.body(*index) : nullptr;
+    // Answers known while the call is handled go out at once: this is the UI thread already, and
+    // a round through the loop would only make the page wait.
     if (body == nullptr) {
-        deliver(ui_, std::move(reply), {false, write_json(Json(format_text("Command {} not found", name)))});
+        reply({false, write_json(Json(format_text("Command {} not found", name)))});
         return false;
     }
     const CommandSpec& spec = command_table()[*index];
     if (spec.mode == RunMode::sync) {
-        deliver(ui_, std::move(reply), answer_of(run(*body, spec.name, spec.params(), payload, window)));
+        reply(answer_of(run(*body, spec.name, spec.params(), payload, window)));
         return true;
     }
     // The count covers the call until its answer is handed over; the decrement is the call's

@@ -1,7 +1,7 @@
 #pragma once
 // The dispatch core: finds a call's command by its whole name, reads its arguments in the table's
-// order, runs its body on the UI thread (sync) or on the blocking pool (async), and hands the
-// answer to the UI executor, which settles the call exactly once.
+// order, runs its body on the UI thread (sync, answered at once) or on the blocking pool (async, its
+// answer handed to the UI executor), and settles each call exactly once on the UI thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -35,7 +35,8 @@ class Dispatcher {
 
     // Call on the UI thread. Answers whether the name is a command with a body; `reply` gets
     // exactly one answer, on the UI thread, also for a name that is not one ("Command {} not
-    // found"). A synchronous body has run when this returns; an asynchronous one runs later.
+    // found"). A synchronous call (and a name that is not one) is answered before this returns;
+    // an asynchronous body runs later and its answer comes through the UI executor.
     bool dispatch(std::string_view name, Payload payload, WebWindow* window, ReplyFn reply) const;
 
     // dispatch() in the form the shell takes.

@@ -223,11 +223,11 @@ TEST_F(Dispatch, SyncBodyRunsInsideTheCallAndAsyncBodyOnThePool) {
     Dispatcher dispatcher(b, states_, ui_);
     int replies = 0;
     ASSERT_TRUE(dispatcher.dispatch("memory_init", Json::object(), nullptr, [&](Answer) { ++replies; }));
-    // The body has run, but the answer waits for the UI loop.
+    // The body has run and the call is answered before dispatch returns, without the UI loop.
     EXPECT_EQ(ran.load(), 1);
     EXPECT_EQ(body_thread, std::this_thread::get_id());
-    EXPECT_EQ(replies, 0);
-    EXPECT_EQ(ui_.run_pending(), 1u);
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(ui_.run_pending(), 0u);
     EXPECT_EQ(replies, 1);
 
     ASSERT_TRUE(dispatcher.dispatch("training_check", Json::object(), nullptr, [&](Answer a) {

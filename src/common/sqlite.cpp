@@ -36,31 +36,19 @@ void create_private_file(const std::filesystem::path& path) {
     if (fd >= 0) ::close(fd);
 }
 
-// What says a file is the one a connection was left on and that nothing wrote it since.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static std::optional<FileIdentity> of(const std::string& path) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-        return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    }
-    bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
+// The file as stat sees it; none when it is missing.
+std::optional<Database::FileStamp> stamp_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Database::FileStamp{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+                               st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
 
 // This thread's idle connections by path; closed when the thread ends.
 struct IdleConnections {
     struct Idle {
         sqlite3* db;
-        FileIdentity file;
+        Database::FileStamp file;
     };
     std::map<std::string, Idle, std::less<>> by_path;
 
@@ -75,14 +63,17 @@ IdleConnections& idle_connections() {
 }
 
 // Whether the file can be read now, without waiting for a lock: a reused connection has its
-// schema, so its first statement would not touch the file where a fresh one's would.
-bool readable_now(sqlite3* db) {
+// schema, so its first statement would not touch the file where a fresh one's would. When it
+// can, answers the statement that read it, left on its row: it keeps the read lock it took, so
+// the command's first reads run in that read transaction instead of locking the file again.
+sqlite3_stmt* read_now(sqlite3* db) {
     ::sqlite3_busy_timeout(db, 0);
     sqlite3_stmt* stmt = nullptr;
-    bool ok = ::sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK && stmt &&
-              ::sqlite3_step(stmt) == SQLITE_ROW;
+    if (::sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+        ::sqlite3_step(stmt) == SQLITE_ROW)
+        return stmt;
     ::sqlite3_finalize(stmt);
-    return ok;
+    return nullptr;
 }
 
 }  // namespace
@@ -96,26 +87,28 @@ SqlResult<Database> Database::open_reused(const std::filesystem::path& path,
     if (auto found = idle.find(name); found != idle.end()) {
         auto [db, file] = found->second;
         idle.erase(found);
-        if (FileIdentity::of(name) == file && readable_now(db)) {
+        // The file is looked at under the check's read lock, so it stays as seen until the lock ends.
+        sqlite3_stmt* read = read_now(db);
+        if (read && stamp_of(name) == file) {
             ::sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
             Database reused(db);
+            reused.read_lock_ = read;
             reused.reuse_path_ = name;
-            reused.reuse_device_ = file.device;
-            reused.reuse_inode_ = file.inode;
+            reused.reuse_file_ = file;
             return reused;
         }
+        ::sqlite3_finalize(read);
         ::sqlite3_close_v2(db);
     }
     // The file the new connection holds is the one named before and after its open; a file
     // replaced in between leaves the connection to close with its command.
     create_private_file(path);
-    auto before = FileIdentity::of(name);
+    auto before = stamp_of(name);
     auto fresh = open(path, busy_timeout);
-    auto after = FileIdentity::of(name);
+    auto after = stamp_of(name);
     if (fresh && before && after && before->device == after->device && before->inode == after->inode) {
         fresh->reuse_path_ = name;
-        fresh->reuse_device_ = after->device;
-        fresh->reuse_inode_ = after->inode;
+        fresh->reuse_file_ = *after;
     }
     return fresh;
 }
@@ -140,17 +133,17 @@ SqlResult<Database> Database::open(const std::filesystem::path& path,
 
 Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      read_lock_(std::exchange(other.read_lock_, nullptr)),
       reuse_path_(std::exchange(other.reuse_path_, {})),
-      reuse_device_(other.reuse_device_),
-      reuse_inode_(other.reuse_inode_) {}
+      reuse_file_(other.reuse_file_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         release();
         db_ = std::exchange(other.db_, nullptr);
+        read_lock_ = std::exchange(other.read_lock_, nullptr);
         reuse_path_ = std::exchange(other.reuse_path_, {});
-        reuse_device_ = other.reuse_device_;
-        reuse_inode_ = other.reuse_inode_;
+        reuse_file_ = other.reuse_file_;
     }
     return *this;
 }
@@ -159,7 +152,15 @@ Database::~Database() {
     release();
 }
 
+void Database::end_read_lock() {
+    ::sqlite3_finalize(std::exchange(read_lock_, nullptr));
+}
+
 void Database::release() {
+    // A connection that still holds the read lock of its check has only read since: nobody
+    // could write the file meanwhile, so it is as it was when handed out, and not in WAL mode.
+    const bool only_read = read_lock_ != nullptr;
+    end_read_lock();
     sqlite3* db = std::exchange(db_, nullptr);
     if (!db) return;
     // Only a connection left idle goes back: no transaction open, no statement left, and not in
@@ -167,10 +168,10 @@ void Database::release() {
     // take the database in exclusive locking mode).
     struct stat wal;
     if (!reuse_path_.empty() && ::sqlite3_get_autocommit(db) && !::sqlite3_next_stmt(db, nullptr) &&
-        ::stat((reuse_path_ + "-wal").c_str(), &wal) != 0) {
+        (only_read || ::stat((reuse_path_ + "-wal").c_str(), &wal) != 0)) {
         auto& idle = idle_connections().by_path;
-        auto file = FileIdentity::of(reuse_path_);
-        if (file && file->device == reuse_device_ && file->inode == reuse_inode_ &&
+        auto file = only_read ? std::optional(reuse_file_) : stamp_of(reuse_path_);
+        if (file && file->device == reuse_file_.device && file->inode == reuse_file_.inode &&
             !idle.contains(reuse_path_)) {
             idle.emplace(std::move(reuse_path_), IdleConnections::Idle{db, *file});
             reuse_path_.clear();
@@ -191,10 +192,13 @@ SqlResult<Statement> Database::prepare(std::string_view sql) {
     if (rc != SQLITE_OK) return err(error(SqlStep::prepare, rc));
     // Text of only white space or comments prepares to no statement at all.
     if (!stmt) return err(SqlError{SqlStep::prepare, "not an SQL statement", SQLITE_MISUSE});
+    // Only reads share the read transaction of the check; anything else locks as it always does.
+    if (!::sqlite3_stmt_readonly(stmt)) end_read_lock();
     return Statement(stmt);
 }
 
 SqlResult<void> Database::exec(const std::string& script) {
+    end_read_lock();
     int rc = ::sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return err(error(SqlStep::exec, rc));
     return {};

@@ -126,6 +126,19 @@ class Database {
   public:
     static constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
+    // What says a file is the one a reused connection was left on and that nothing wrote it
+    // since: device, inode, size, modification and change times.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified_s = 0;
+        std::int64_t modified_ns = 0;
+        std::int64_t changed_s = 0;
+        std::int64_t changed_ns = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     // Opens the database, creating a missing file with mode 0600 (SQLite gives its journal and
     // WAL files the database file's mode). The folder must exist. The file's content is first read
     // by the first statement: a file that is locked or is no database fails there, not here.
@@ -136,7 +149,9 @@ class Database {
     // idle, so its schema and page cache survive between commands. A connection is reused only
     // while the path names the same file, unchanged since that use (device, inode, size, change
     // and modification times), and a read of the file succeeds at once; otherwise a fresh one is
-    // opened, so a missing, replaced, locked or damaged file fails exactly as with open.
+    // opened, so a missing, replaced, locked or damaged file fails exactly as with open. A reused
+    // connection keeps the read lock of that check until its first statement that is not a read
+    // (or an exec, or its end), so a command's reads lock the file once, not twice.
     static SqlResult<Database> open_reused(const std::filesystem::path& path,
                                            std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
@@ -166,13 +181,19 @@ class Database {
 
     // Closes the connection, or leaves it idle for open_reused.
     void release();
+    // Ends the read transaction a reused connection was handed out with, if it still has it.
+    void end_read_lock();
 
     sqlite3* db_ = nullptr;
+    // A reused connection's check that the file can be read, still on its row: it holds the read
+    // lock until the first statement that is not a read, exec, or the end of the connection's use.
+    sqlite3_stmt* read_lock_ = nullptr;
     // Set for connections of open_reused: the path it goes back under when it closes, and the
-    // device and inode of the file it has open.
+    // file it has open as it was when the connection was handed out (device and inode are
+    // always the file's; the rest is known only for a reused connection, which holds its read
+    // lock from the check on).
     std::string reuse_path_;
-    std::uint64_t reuse_device_ = 0;
-    std::uint64_t reuse_inode_ = 0;
+    FileStamp reuse_file_;
 };
 
 class Transaction {

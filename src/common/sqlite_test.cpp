@@ -225,6 +225,39 @@ TEST_F(SqliteTest, ValuesRoundTripThroughBindingsAndTypedColumns) {
     EXPECT_EQ(select->step().value(), StepOutcome::done);
 }
 
+TEST_F(SqliteTest, AReusedConnectionReadsCurrentDataAndLeavesNoLockBehind) {
+    const fs::path path = dir_ / "reused.db";
+    {
+        auto db = Database::open_reused(path);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("CREATE TABLE t(x INTEGER)").ok());
+    }
+    auto count = [&] {
+        auto db = Database::open_reused(path);
+        EXPECT_TRUE(db.ok());
+        return scalar(*db, "SELECT count(*) FROM t");
+    };
+    // Another connection that will not wait: it fails if any lock was left behind.
+    auto write_elsewhere = [&] {
+        auto other = Database::open(path, std::chrono::milliseconds(0));
+        return other.ok() && other->exec("INSERT INTO t VALUES (1)").ok();
+    };
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(write_elsewhere());
+    EXPECT_EQ(count(), 1);
+    {
+        // A read, then a write, in one use of a reused connection.
+        auto db = Database::open_reused(path);
+        ASSERT_TRUE(db.ok());
+        EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 1);
+        auto insert = db->prepare("INSERT INTO t VALUES (2)");
+        ASSERT_TRUE(insert.ok());
+        EXPECT_EQ(insert->step().value(), StepOutcome::done);
+    }
+    EXPECT_TRUE(write_elsewhere());
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(SqliteTest, TransactionRollsBackUnlessCommitted) {
     Database db = open_db();
     ASSERT_TRUE(db.exec("CREATE TABLE t(x)").ok());
