@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/json.h"
 #include "common/log.h"
 #include "common/process.h"
 #include "common/random.h"
@@ -68,6 +69,22 @@ class GtkUiExecutor final : public UiExecutor {
 };
 
 constexpr const char* kRefusedText = "bridge call refused";
+
+// Waits until the page shows an element matching `wanted` (any page when it is "1"), then for
+// two animation frames.
+std::string bench_first_paint_script(std::string_view wanted) {
+    return "const wanted = " + write_json(Json(std::string(wanted))) + R"JS(;
+if (wanted !== '1') await new Promise((shown) => {
+  if (document.querySelector(wanted)) return shown();
+  const watch = new MutationObserver(() => {
+    if (!document.querySelector(wanted)) return;
+    watch.disconnect();
+    shown();
+  });
+  watch.observe(document, { childList: true, subtree: true, attributes: true });
+});
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)JS";
+}
 
 }  // namespace
 
@@ -307,16 +324,16 @@ struct GtkShell::Impl {
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->pages_loaded;
-            // For the start-up benchmark only: a line on stdout once the first page has loaded
-            // and two animation frames have passed (it has been painted by then).
-            if (self->pages_loaded == 1 && std::getenv("KIVO_BENCH_FIRST_PAINT")) {
-                run_async_page_script(
-                    self->view,
-                    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
-                    [](Result<std::string>) {
-                        std::puts("first paint");
-                        std::fflush(stdout);
-                    });
+            // For the start-up benchmarks only: a line on stdout once the first page has loaded,
+            // shows what KIVO_BENCH_FIRST_PAINT names ("1": the loaded page itself, otherwise a
+            // CSS selector such as the sign-in screen's) and two animation frames have passed
+            // (it has been painted by then).
+            const char* wanted = std::getenv("KIVO_BENCH_FIRST_PAINT");
+            if (self->pages_loaded == 1 && wanted) {
+                run_async_page_script(self->view, bench_first_paint_script(wanted), [](Result<std::string>) {
+                    std::puts("first paint");
+                    std::fflush(stdout);
+                });
             }
         }
     }
