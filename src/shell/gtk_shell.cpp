@@ -279,9 +279,13 @@ struct GtkShell::Impl {
             return;
         }
         PageResponse page = serve_page(*self->options.pages, webkit_uri_scheme_request_get_path(request));
-        GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+        // The stream takes the decompressed body as it is, without a second copy of it.
+        auto* body = new std::string(std::move(page.body));
+        const gsize size = body->size();
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), size, [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, page.body.size());
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
         webkit_uri_scheme_response_set_status(response, page.status, nullptr);
         webkit_uri_scheme_response_set_content_type(response,
                                                     std::string(page.header("Content-Type")).c_str());
