@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -328,6 +329,17 @@ struct GtkShell::Impl {
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->pages_loaded;
+            // The start's work is done once the first page is in: the heap it freed (the
+            // decompressed pages among it) goes back to the system instead of idling with us.
+            if (self->pages_loaded == 1) {
+                g_idle_add_full(
+                    G_PRIORITY_LOW,
+                    [](gpointer) -> gboolean {
+                        ::malloc_trim(0);
+                        return G_SOURCE_REMOVE;
+                    },
+                    nullptr, nullptr);
+            }
             // For the start-up benchmarks only: a line on stdout once the first page has loaded,
             // shows what KIVO_BENCH_FIRST_PAINT names ("1": the loaded page itself, otherwise a
             // CSS selector such as the sign-in screen's) and two animation frames have passed
