@@ -1,10 +1,14 @@
 // The desktop shell beside a bare WebKitGTK window (needs a display and a session bus:
 // xvfb-run -a dbus-run-session -- build/bench/shell/shell_bench):
 // - start-up, from the exec of the program to the first paint of its page: kivo_desk with the
-//   real front end beside kivo_bare_webview (a GTK window with a web view showing a tiny page).
-//   Both print a line once their first page has loaded and two animation frames have passed
-//   (kivo_desk only under KIVO_BENCH_FIRST_PAINT); the time runs from just before the spawn to
-//   that line. One untimed start of each comes first, so both start warm;
+//   real front end beside kivo_bare_webview (a GTK window with a web view showing a tiny page),
+//   at the sign-in screen (a fresh home) and at the signed-in main page (a home with a stored
+//   session). kivo_desk prints "first paint" under KIVO_BENCH_FIRST_PAINT once its page shows
+//   that screen and two animation frames have passed; the bare window once its page has loaded
+//   and two frames have passed. The time runs from just before the spawn to that line. The two
+//   programs start by turns, one pair per iteration, so a busy machine weighs on both alike;
+//   the counters give the medians of both and of the pairs' ratios, and the load average. One
+//   untimed start of each comes first, so both start warm;
 // - a round trip of a real synchronous command from the page (conversations_list on an empty
 //   store: the bridge, the dispatcher, the UI executor, SQLite), beside a bare message-handler
 //   echo in a plain web view (the floor any bridge has).
@@ -18,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +36,7 @@
 #include "main/startup.h"
 #include "main/subsystems.h"
 #include "pages/page_table.h"
+#include "session_seed.h"
 #include "shell/gtk_shell.h"
 #include "shell/page_script.h"
 
@@ -43,18 +49,41 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRoundTrips = 200;
 
-// A private HOME (and XDG folders in it) for the programs and the in-process shell.
-const std::filesystem::path& bench_home() {
-    static const std::filesystem::path home = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-shell-bench-XXXXXX").string();
-        std::filesystem::path dir = ::mkdtemp(pattern.data());
-        std::atexit([] { std::filesystem::remove_all(bench_home()); });
-        return dir;
-    }();
-    return home;
+// A fresh private folder (Homes removes it at exit).
+std::filesystem::path private_dir(const char* name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+    std::filesystem::path dir = ::mkdtemp(pattern.data());
+    return dir;
 }
 
-std::vector<std::string> program_env() {
+// The private HOMEs (and XDG folders in them) of the programs and the in-process shell: a fresh
+// one, and one holding a signed-in session.
+struct Homes {
+    std::filesystem::path fresh = private_dir("kivo-shell-bench");
+    std::filesystem::path signed_in = private_dir("kivo-shell-bench-signed-in");
+    ~Homes() {
+        std::error_code ignored;
+        std::filesystem::remove_all(fresh, ignored);
+        std::filesystem::remove_all(signed_in, ignored);
+    }
+};
+
+const Homes& homes() {
+    static const Homes made;
+    return made;
+}
+
+const std::filesystem::path& bench_home() {
+    return homes().fresh;
+}
+
+std::filesystem::path data_home(const std::filesystem::path& home) {
+    return home / ".local/share";
+}
+
+// The environment of a started program: HOME and the XDG folders in `home`, and what
+// KIVO_BENCH_FIRST_PAINT waits for.
+std::vector<std::string> program_env(const std::filesystem::path& home, const std::string& first_paint) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string_view entry = *e;
@@ -63,19 +92,19 @@ std::vector<std::string> program_env() {
             continue;
         env.emplace_back(entry);
     }
-    const auto& home = bench_home();
     env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
+    env.push_back("XDG_DATA_HOME=" + data_home(home).string());
     env.push_back("XDG_CACHE_HOME=" + (home / ".cache").string());
     env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
-    env.push_back("KIVO_BENCH_FIRST_PAINT=1");
+    env.push_back("KIVO_BENCH_FIRST_PAINT=" + first_paint);
     return env;
 }
 
 // Starts the program in its own process group with stdout on a pipe, waits for its "first
 // paint" line, then ends the whole group (the program and its web processes). Answers the
 // seconds from the spawn to the line, or nothing when it never came.
-std::optional<double> start_to_first_paint(const std::string& program) {
+std::optional<double> start_to_first_paint(const std::string& program,
+                                           const std::vector<std::string>& env_in) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -86,7 +115,7 @@ std::optional<double> start_to_first_paint(const std::string& program) {
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<std::string> env = program_env();
+    std::vector<std::string> env = env_in;
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -129,25 +158,53 @@ std::optional<double> start_to_first_paint(const std::string& program) {
     return seconds;
 }
 
-void startup_benchmark(benchmark::State& state, const std::string& program) {
-    const std::string failed = "no first paint: " + program;
-    if (!start_to_first_paint(program)) return state.SkipWithError(failed.c_str());
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One start of kivo_desk showing the screen `selector` on `home`, then one of the bare window,
+// per iteration; the iteration's time is kivo_desk's.
+void startup_benchmark(benchmark::State& state, const std::filesystem::path& home,
+                       const std::string& selector) {
+    const auto desk_env = program_env(home, selector);
+    const auto bare_env = program_env(home, "1");
+    const std::string no_desk = "no first paint of kivo_desk at " + selector;
+    const std::string no_bare = "no first paint of kivo_bare_webview";
+    if (!start_to_first_paint(KIVO_DESK_PATH, desk_env)) return state.SkipWithError(no_desk.c_str());
+    if (!start_to_first_paint(KIVO_BARE_WEBVIEW_PATH, bare_env)) return state.SkipWithError(no_bare.c_str());
+    std::vector<double> desk, bare, ratio;
     for (auto _ : state) {
-        auto seconds = start_to_first_paint(program);
-        if (!seconds) return state.SkipWithError(failed.c_str());
-        state.SetIterationTime(*seconds);
+        auto desk_seconds = start_to_first_paint(KIVO_DESK_PATH, desk_env);
+        if (!desk_seconds) return state.SkipWithError(no_desk.c_str());
+        auto bare_seconds = start_to_first_paint(KIVO_BARE_WEBVIEW_PATH, bare_env);
+        if (!bare_seconds) return state.SkipWithError(no_bare.c_str());
+        state.SetIterationTime(*desk_seconds);
+        desk.push_back(*desk_seconds * 1000);
+        bare.push_back(*bare_seconds * 1000);
+        ratio.push_back(*desk_seconds / *bare_seconds);
     }
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["desk_ms"] = median(desk);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["ratio"] = median(ratio);
+    state.counters["load"] = load[0];
 }
 
-void BM_StartToFirstPaint_KivoDesk(benchmark::State& state) {
-    startup_benchmark(state, KIVO_DESK_PATH);
+void BM_StartToFirstPaint_SignInScreen(benchmark::State& state) {
+    startup_benchmark(state, homes().fresh, ".auth-screen");
 }
-BENCHMARK(BM_StartToFirstPaint_KivoDesk)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPaint_SignInScreen)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-void BM_StartToFirstPaint_BareWebView(benchmark::State& state) {
-    startup_benchmark(state, KIVO_BARE_WEBVIEW_PATH);
+void BM_StartToFirstPaint_MainPage(benchmark::State& state) {
+    static const Result<void> seeded =
+        bench::seed_signed_in_session(data_home(homes().signed_in) / kApplicationId);
+    if (!seeded) return state.SkipWithError(("no signed-in session: " + seeded.error()).c_str());
+    startup_benchmark(state, homes().signed_in, ".layout");
 }
-BENCHMARK(BM_StartToFirstPaint_BareWebView)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPaint_MainPage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 std::optional<std::string> run_in_shell(GtkShell& shell, const std::string& body) {
     std::optional<std::string> out;

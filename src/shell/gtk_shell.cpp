@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/json.h"
 #include "common/log.h"
 #include "common/process.h"
 #include "common/random.h"
@@ -68,6 +70,22 @@ class GtkUiExecutor final : public UiExecutor {
 };
 
 constexpr const char* kRefusedText = "bridge call refused";
+
+// Waits until the page shows an element matching `wanted` (any page when it is "1"), then for
+// two animation frames.
+std::string bench_first_paint_script(std::string_view wanted) {
+    return "const wanted = " + write_json(Json(std::string(wanted))) + R"JS(;
+if (wanted !== '1') await new Promise((shown) => {
+  if (document.querySelector(wanted)) return shown();
+  const watch = new MutationObserver(() => {
+    if (!document.querySelector(wanted)) return;
+    watch.disconnect();
+    shown();
+  });
+  watch.observe(document, { childList: true, subtree: true, attributes: true });
+});
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)JS";
+}
 
 }  // namespace
 
@@ -262,9 +280,13 @@ struct GtkShell::Impl {
             return;
         }
         PageResponse page = serve_page(*self->options.pages, webkit_uri_scheme_request_get_path(request));
-        GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+        // The stream takes the decompressed body as it is, without a second copy of it.
+        auto* body = new std::string(std::move(page.body));
+        const gsize size = body->size();
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), size, [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, page.body.size());
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
         webkit_uri_scheme_response_set_status(response, page.status, nullptr);
         webkit_uri_scheme_response_set_content_type(response,
                                                     std::string(page.header("Content-Type")).c_str());
@@ -307,16 +329,27 @@ struct GtkShell::Impl {
             }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->pages_loaded;
-            // For the start-up benchmark only: a line on stdout once the first page has loaded
-            // and two animation frames have passed (it has been painted by then).
-            if (self->pages_loaded == 1 && std::getenv("KIVO_BENCH_FIRST_PAINT")) {
-                run_async_page_script(
-                    self->view,
-                    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
-                    [](Result<std::string>) {
-                        std::puts("first paint");
-                        std::fflush(stdout);
-                    });
+            // The start's work is done once the first page is in: the heap it freed (the
+            // decompressed pages among it) goes back to the system instead of idling with us.
+            if (self->pages_loaded == 1) {
+                g_idle_add_full(
+                    G_PRIORITY_LOW,
+                    [](gpointer) -> gboolean {
+                        ::malloc_trim(0);
+                        return G_SOURCE_REMOVE;
+                    },
+                    nullptr, nullptr);
+            }
+            // For the start-up benchmarks only: a line on stdout once the first page has loaded,
+            // shows what KIVO_BENCH_FIRST_PAINT names ("1": the loaded page itself, otherwise a
+            // CSS selector such as the sign-in screen's) and two animation frames have passed
+            // (it has been painted by then).
+            const char* wanted = std::getenv("KIVO_BENCH_FIRST_PAINT");
+            if (self->pages_loaded == 1 && wanted) {
+                run_async_page_script(self->view, bench_first_paint_script(wanted), [](Result<std::string>) {
+                    std::puts("first paint");
+                    std::fflush(stdout);
+                });
             }
         }
     }
