@@ -35,7 +35,13 @@ describe.skipIf(!named && !found)('first run', () => {
     await page.setViewportSize({ width: 800, height: 600 });
   }
 
-  const focused = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
+  // The text of the control that has the keyboard; none when the page body or a dialog's own box
+  // has it (their text holds every control's, so a name would be found in it with no control focused).
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      return !active || active === document.body || active.getAttribute('role') === 'dialog' ? '' : (active.textContent?.trim() ?? '');
+    });
 
   async function tab_to(page: Page, text: string): Promise<void> {
     for (let i = 0; i < 20 && (await focused(page)) !== text; i++) await page.keyboard.press('Tab');
@@ -80,13 +86,15 @@ describe.skipIf(!named && !found)('first run', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('dialog', { name: 'Pick your style' }).waitFor();
     expect(await page.getByRole('progressbar', { name: 'Introduction progress' }).getAttribute('aria-valuenow')).toBe('3');
-    await expect.poll(() => focused(page)).toContain('Morning Command Center');
-    // The pillars are chosen by pointer: with the whole page running on a loaded machine, an Enter
-    // on the focused pillar was sometimes not taken (an open fault of the keyboard path, not of
-    // this test).
+    // The keyboard is on the first life mode as the step shows (the Skip button it was on is gone),
+    // so a key pressed at once is taken. Enter toggles it, Tab moves to the next, Space toggles that.
+    expect(await focused(page)).toContain('Morning Command Center');
     const pillars = page.getByRole('dialog', { name: 'Pick your style' }).locator('.pillar');
-    await pillars.nth(0).click();
-    await pillars.nth(1).click();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => pillars.nth(0).getAttribute('aria-pressed')).toBe('true');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focused(page)).toContain('Deep Work Shield');
+    await page.keyboard.press('Space');
     await page.getByText('Selected: ☀️ 🎯').waitFor();
     await tab_to(page, 'Activate 2 modes');
     await look(page, 'onboarding-pillars');
