@@ -76,6 +76,7 @@ describe.skipIf(!named && !found)('first run', () => {
     const prompt = "Check what's running on port 3000 using `lsof -i :3000`. Tell me what it is and offer to kill it.";
     await suite.model({ replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, content: 'Nothing is running on port 3000.' }] } });
     const page = await open({ model_server: true, first_start: true });
+    const cdp = await page.context().newCDPSession(page);
 
     const intro = page.getByRole('dialog', { name: 'Meet Kivo' });
     await intro.waitFor();
@@ -83,15 +84,20 @@ describe.skipIf(!named && !found)('first run', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('dialog', { name: 'I control your Mac' }).waitFor();
     await tab_to(page, 'Skip');
-    await page.keyboard.press('Enter');
+    // Skip's Enter and the next are sent back to back, as a quick typist or a busy machine delivers
+    // them: the Skip button goes with its step, and the first life mode must already have the
+    // keyboard when the second Enter comes, which toggles it once.
+    const enter = [
+      { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' },
+      { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 },
+    ] as const;
+    await Promise.all([...enter, ...enter].map((event) => cdp.send('Input.dispatchKeyEvent', event)));
     await page.getByRole('dialog', { name: 'Pick your style' }).waitFor();
     expect(await page.getByRole('progressbar', { name: 'Introduction progress' }).getAttribute('aria-valuenow')).toBe('3');
-    // The keyboard is on the first life mode as the step shows (the Skip button it was on is gone),
-    // so a key pressed at once is taken. Enter toggles it, Tab moves to the next, Space toggles that.
-    expect(await focused(page)).toContain('Morning Command Center');
     const pillars = page.getByRole('dialog', { name: 'Pick your style' }).locator('.pillar');
-    await page.keyboard.press('Enter');
     await expect.poll(() => pillars.nth(0).getAttribute('aria-pressed')).toBe('true');
+    expect(await focused(page)).toContain('Morning Command Center');
+    // Tab moves to the next life mode, Space toggles that one.
     await page.keyboard.press('Tab');
     await expect.poll(() => focused(page)).toContain('Deep Work Shield');
     await page.keyboard.press('Space');
