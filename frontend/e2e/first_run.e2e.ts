@@ -35,7 +35,13 @@ describe.skipIf(!named && !found)('first run', () => {
     await page.setViewportSize({ width: 800, height: 600 });
   }
 
-  const focused = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
+  // The text of the control that has the keyboard; none when the page body or a dialog's own box
+  // has it (their text holds every control's, so a name would be found in it with no control focused).
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      return !active || active === document.body || active.getAttribute('role') === 'dialog' ? '' : (active.textContent?.trim() ?? '');
+    });
 
   async function tab_to(page: Page, text: string): Promise<void> {
     for (let i = 0; i < 20 && (await focused(page)) !== text; i++) await page.keyboard.press('Tab');
@@ -70,6 +76,7 @@ describe.skipIf(!named && !found)('first run', () => {
     const prompt = "Check what's running on port 3000 using `lsof -i :3000`. Tell me what it is and offer to kill it.";
     await suite.model({ replies: { chat: [MODEL_TEST_OK, { match: { stream: true }, content: 'Nothing is running on port 3000.' }] } });
     const page = await open({ model_server: true, first_start: true });
+    const cdp = await page.context().newCDPSession(page);
 
     const intro = page.getByRole('dialog', { name: 'Meet Kivo' });
     await intro.waitFor();
@@ -77,16 +84,23 @@ describe.skipIf(!named && !found)('first run', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('dialog', { name: 'I control your Mac' }).waitFor();
     await tab_to(page, 'Skip');
-    await page.keyboard.press('Enter');
+    // Skip's Enter and the next are sent back to back, as a quick typist or a busy machine delivers
+    // them: the Skip button goes with its step, and the first life mode must already have the
+    // keyboard when the second Enter comes, which toggles it once.
+    const enter = [
+      { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' },
+      { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 },
+    ] as const;
+    await Promise.all([...enter, ...enter].map((event) => cdp.send('Input.dispatchKeyEvent', event)));
     await page.getByRole('dialog', { name: 'Pick your style' }).waitFor();
     expect(await page.getByRole('progressbar', { name: 'Introduction progress' }).getAttribute('aria-valuenow')).toBe('3');
-    await expect.poll(() => focused(page)).toContain('Morning Command Center');
-    // The pillars are chosen by pointer: with the whole page running on a loaded machine, an Enter
-    // on the focused pillar was sometimes not taken (an open fault of the keyboard path, not of
-    // this test).
     const pillars = page.getByRole('dialog', { name: 'Pick your style' }).locator('.pillar');
-    await pillars.nth(0).click();
-    await pillars.nth(1).click();
+    await expect.poll(() => pillars.nth(0).getAttribute('aria-pressed')).toBe('true');
+    expect(await focused(page)).toContain('Morning Command Center');
+    // Tab moves to the next life mode, Space toggles that one.
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focused(page)).toContain('Deep Work Shield');
+    await page.keyboard.press('Space');
     await page.getByText('Selected: ☀️ 🎯').waitFor();
     await tab_to(page, 'Activate 2 modes');
     await look(page, 'onboarding-pillars');

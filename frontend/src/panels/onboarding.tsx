@@ -1,6 +1,6 @@
 // The first-start introduction: a few steps that show what the assistant does (some run a real
 // request), then the life modes the user picks. Shown once per installation of the page's storage.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { forced_target } from '../chat/route_switch';
 import { is_macos } from '../platform/bridge';
 import { observer_start } from '../platform/commands';
@@ -109,17 +109,18 @@ function Pillars(props: { onDone: (chosen: string[]) => void }) {
 export function Onboarding(props: { onComplete: () => void; onSendPrompt: (text: string) => void }) {
   const steps = useRef(onboarding_steps(is_macos())).current;
   const [position, set_position] = useState(0);
-  const [shown, set_shown] = useState(false);
+  const [faded_in, set_faded_in] = useState(-1); // the position whose step has faded in
   const [running, set_running] = useState(false);
   const box = useRef<HTMLElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   use_dialog(box, () => {});
 
-  // Each step starts with the keyboard on its first control.
-  useEffect(() => {
+  // Each step starts with the keyboard on its first control, moved there in the same commit that
+  // shows the step: a step can replace the control that had the keyboard (the pillars replace the
+  // buttons), and until focus moves a key pressed lands on the page body and is lost.
+  useLayoutEffect(() => {
     box.current?.querySelector<HTMLElement>('.pillar, .onboarding-action')?.focus();
-    set_shown(false);
-    const fade = setTimeout(() => set_shown(true), FADE_IN_MS);
+    const fade = setTimeout(() => set_faded_in(position), FADE_IN_MS);
     return () => clearTimeout(fade);
   }, [position]);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
@@ -163,7 +164,7 @@ export function Onboarding(props: { onComplete: () => void; onSendPrompt: (text:
             <span key={s.id} class={`onboarding-dot ${i === position ? 'onboarding-dot-on' : ''}`} />
           ))}
         </div>
-        <div class={`onboarding-step ${shown ? 'onboarding-step-in' : ''}`}>
+        <div class={`onboarding-step ${faded_in === position ? 'onboarding-step-in' : ''}`}>
           <h2 id="onboarding-title" class="dialog-title">
             {step.title}
           </h2>

@@ -1,11 +1,11 @@
 // The operating-system permissions the assistant's tools need, with a way to each one's settings.
 // A refused check counts as nothing granted; everything granted completes without showing.
 import type { RefObject } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Check, RefreshCw } from 'lucide-preact';
 import { forced_target } from '../chat/route_switch';
 import { check_permissions as ask_permissions, open_permission_settings } from '../platform/commands';
-import { use_dialog } from '../platform/dialog';
+import { keep_keyboard_in, use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import './setup.css';
 
@@ -79,6 +79,8 @@ function PermissionBox(props: {
 }) {
   const { status } = props;
   use_dialog(props.box, () => {});
+  // A permission granted on a recheck takes its focused button away with it.
+  useLayoutEffect(() => keep_keyboard_in(props.box.current), [status]);
   const recheck = async () => {
     props.onChecking(true);
     props.onStatus(await check_permissions());

@@ -17,6 +17,7 @@ import { Onboarding, onboarding_steps } from './onboarding';
 import { PermissionDialog } from './permission_dialog';
 import { PRESETS } from './presets';
 import { SetupScreen } from './setup';
+import { download_default_models } from '../chat/local_model';
 import { capability_list } from '../tools/tool_registry';
 import { MACOS_ONLY_TOOLS } from '../platform/bridge';
 
@@ -116,6 +117,42 @@ describe('the setup screen', () => {
   });
 });
 
+describe('the keyboard when a screen swaps its content', () => {
+  it('is back on the download button when a failed download brings it back', async () => {
+    server.outcomes = [{ state: 'installed_no_model', message: '' }];
+    let finish = (_outcome: { state: 'installed_no_model'; message: string }) => {};
+    vi.mocked(download_default_models).mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    await act(async () => render(<SetupScreen onReady={() => {}} />, root));
+    await settle();
+    expect(document.activeElement?.textContent?.trim()).toBe('Download language model (9.6 GB)');
+    await press('Download language model (9.6 GB)');
+    expect(root.querySelector('[data-state]')!.getAttribute('data-state')).toBe('pulling');
+    expect(root.contains(document.activeElement)).toBe(true);
+    await act(async () => finish({ state: 'installed_no_model', message: 'Download failed. Check your internet connection.' }));
+    await settle();
+    expect(root.querySelector('[role="alert"]')!.textContent).toBe('Download failed. Check your internet connection.');
+    expect(document.activeElement?.textContent?.trim()).toBe('Download language model (9.6 GB)');
+  });
+
+  it('stays in the permission dialog when a recheck takes away the focused button', async () => {
+    answers.check_permissions = { value: { full_disk_access: true, screen_recording: true, accessibility: true, microphone: false } };
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: async () => ({ getTracks: () => [] }) } });
+    try {
+      await act(async () => render(<PermissionDialog reason={null} onComplete={() => {}} />, root));
+      await settle();
+      button('Allow')!.focus();
+      answers.check_permissions = { value: { full_disk_access: true, screen_recording: true, accessibility: true, microphone: true } };
+      await press('Allow');
+      await settle(500);
+      expect(button('Allow')).toBeUndefined();
+      expect(buttons()).toContain("All set — let's go!");
+      expect(document.activeElement?.textContent?.trim()).toBe('Recheck');
+    } finally {
+      delete (navigator as { mediaDevices?: unknown }).mediaDevices;
+    }
+  });
+});
+
 describe('onboarding', () => {
   it('has three steps outside macOS and moves in thirds; a step with a prompt runs it and moves on', async () => {
     expect(onboarding_steps(false).map((s) => s.id)).toEqual(['welcome', 'system', 'pillars']);
@@ -166,6 +203,48 @@ describe('onboarding', () => {
     expect(JSON.parse(localStorage.getItem('kivo_active_pillars')!)).toEqual(['morning', 'brain']);
     expect(localStorage.getItem('kivo_onboarding_complete')).toBe('true');
     expect(done).toHaveBeenCalledTimes(1);
+  });
+});
+
+// What has the keyboard at the moment a step is first on screen, before anything scheduled after
+// the render runs: a key pressed then goes there.
+function focus_when_shown(title: string): Promise<string> {
+  return new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (root.querySelector('h2')?.textContent !== title) return;
+      watch.disconnect();
+      const active = document.activeElement;
+      resolve(active && root.contains(active) ? active.textContent!.trim() : (active?.tagName ?? 'none'));
+    });
+    watch.observe(root, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+describe('onboarding by keyboard', () => {
+  // The step is reached by a button the pillars replace: the keyboard must already be on the first
+  // life mode when they show, or an Enter pressed at once is lost on the page body.
+  it.each([
+    ['Skip', 0],
+    ['Check my Mac', 1500],
+  ])('has the keyboard on the first life mode as soon as "%s" brings the pillars', async (name, wait) => {
+    await act(async () => render(<Onboarding onComplete={() => {}} onSendPrompt={() => {}} />, root));
+    expect(document.activeElement?.textContent).toBe('Show me what you can do');
+    const system = focus_when_shown('I control your Mac');
+    button('Show me what you can do')!.click();
+    expect(await system).toBe('Check my Mac');
+    await settle(100);
+
+    const pillars = focus_when_shown('Pick your style');
+    button(name)!.click();
+    await vi.advanceTimersByTimeAsync(wait);
+    expect(await pillars).toBe('☀️Morning Command CenterYour day, briefed before coffee');
+    await settle(100);
+    // Nothing after the render takes the keyboard away, and a press toggles the mode once.
+    const first = root.querySelector<HTMLButtonElement>('.pillar')!;
+    expect(document.activeElement).toBe(first);
+    await act(async () => first.click());
+    expect(first.getAttribute('aria-pressed')).toBe('true');
+    expect(document.activeElement).toBe(first);
   });
 });
 

@@ -2,13 +2,13 @@
 // model, and the follow-up chips under the last reply. Onboarding and the permission dialog live
 // beside it.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { FollowUp } from '../chat/follow_ups';
 import { check_local_server_setup, download_default_models, type SetupState } from '../chat/local_model';
 import { forced_target } from '../chat/route_switch';
 import { error_text } from '../platform/bridge';
 import { downgrade_ollama } from '../platform/commands';
-import { use_dialog } from '../platform/dialog';
+import { keep_keyboard_in, use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import './setup.css';
 
@@ -221,10 +221,12 @@ export function SetupScreen({ onReady }: { onReady: () => void }) {
   );
 }
 
-// A card of its own, so the keyboard moves into it each time it appears after a check.
+// A card of its own, so the keyboard moves into it each time it appears after a check. Within the
+// card a new state can take away the focused button (a download runs, then fails).
 function SetupCard(props: { state: SetupState; title: string; warning: string; children: ComponentChildren }) {
   const box = useRef<HTMLElement>(null);
   use_dialog(box, () => {});
+  useLayoutEffect(() => keep_keyboard_in(box.current), [props.state]);
   return (
     <div class="setup-screen" data-screen="setup" data-state={props.state}>
       <section ref={box} class="setup-card" role="dialog" aria-modal="true" aria-labelledby="setup-title" tabIndex={-1}>

@@ -72,3 +72,15 @@ export function DialogKeys(props: { box: RefObject<HTMLElement>; onClose: () => 
   use_dialog(props.box, props.onClose);
   return null;
 }
+
+// For a dialog whose content a re-render swaps (a step, a state, a row that is done): when the
+// control that had the keyboard went with it, focus falls back to the page body and the next key
+// is lost there. Call it in a layout effect after such a change; it moves the keyboard to the
+// dialog's first control (or the dialog) only when nothing else has it.
+export function keep_keyboard_in(box: HTMLElement | null): void {
+  const active = document.activeElement;
+  if (!box || (active && active !== document.body && active !== box)) return;
+  // Where nothing is laid out (a page without layout), the first control in order stands.
+  const first = focusables(box)[0] ?? (box.getClientRects().length === 0 ? box.querySelector<HTMLElement>(FOCUSABLE) : null);
+  (first ?? box).focus();
+}
