@@ -1,6 +1,6 @@
 // The setup screen that makes sure the local model server is there, recent enough and holding a
 // model, and the follow-up chips under the last reply. Onboarding and the permission dialog live
-// beside it.
+// beside it, in modules of their own that load only when shown.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { FollowUp } from '../chat/follow_ups';
@@ -10,9 +10,6 @@ import { desktop_invoke, error_text } from '../platform/bridge';
 import { use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import './setup.css';
-
-export { Onboarding } from './onboarding';
-export { PermissionDialog } from './permission_dialog';
 
 // The manual download of the model server version the assistant needs.
 export const MODEL_SERVER_DOWNLOAD = 'https://github.com/ollama/ollama/releases/tag/v0.20.3';
