@@ -85,8 +85,8 @@ export function App() {
   const [routing, set_routing] = useState<Routing>('auto');
   const [palette_open, set_palette_open] = useState(false);
   const [follow_ups, set_follow_ups] = useState<FollowUp[]>([]);
-  // The text of a send whose turn code could not be loaded, offered again with the failure.
-  const [unsent, set_unsent] = useState<string | null>(null);
+  // Whether the turn's code could not be loaded; the text of that send goes back to the composer.
+  const [chat_failed, set_chat_failed] = useState(false);
   const running_now = useRef(false);
 
   // The order of these hooks is the order their start-up work runs in.
@@ -212,7 +212,7 @@ export function App() {
     if (running_now.current || chat_turn.current()?.is_turn_running() || !text.trim()) return;
     running_now.current = true;
     set_running(true);
-    set_unsent(null);
+    set_chat_failed(false);
     composer.set_text('');
     const run = () => {
       const loaded = chat_turn.current();
@@ -221,7 +221,7 @@ export function App() {
         (turn) => turn.send_chat_message(turn_host, text),
         (error: unknown) => {
           console.error('[Kivo] The chat could not be loaded:', error);
-          set_unsent(text);
+          set_chat_failed(true);
           if (!latest.current.composer.text) composer.set_text(text);
         },
       );
@@ -353,12 +353,7 @@ export function App() {
               }}
               onDismiss={alerts.remove}
             />
-            {unsent !== null && (
-              <LoadFailure
-                what="The chat"
-                onRetry={() => send_prompt(unsent)}
-              />
-            )}
+            {chat_failed && <LoadFailure what="The chat" />}
             <Composer
               text={composer.text}
               running={running}

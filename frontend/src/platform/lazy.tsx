@@ -2,80 +2,61 @@
 // draws. A part that fails to load (a file missing from the page table, a dropped connection)
 // says so where it would have been, with a way to try again, and the rest of the page goes on.
 import type { ComponentChildren, ComponentType } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 export interface LazyModule<M> {
   // The module once it has loaded, else undefined.
   current(): M | undefined;
-  // Loads it once; after a failure the next call tries again.
+  // Loads it once; a failure stands for the page's life.
   load(): Promise<M>;
 }
 
+// The browser keeps a module that failed to load as failed (asked again, it may fail at once or
+// never answer), so a failure stands until the page loads afresh: trying again reloads the page.
 export function lazy_module<M>(loader: () => Promise<M>): LazyModule<M> {
   let module: M | undefined;
   let pending: Promise<M> | undefined;
   return {
     current: () => module,
-    load: () =>
-      (pending ??= loader().then(
-        (loaded) => (module = loaded),
-        (error: unknown) => {
-          pending = undefined;
-          throw error;
-        },
-      )),
+    load: () => (pending ??= loader().then((loaded) => (module = loaded))),
   };
 }
 
-export interface LazyState<M> {
-  module: M | undefined;
-  failed: boolean;
-  retry: () => void;
+// An open panel stays open across the reload, as it is in the page's address.
+export function try_again(): void {
+  window.location.reload();
 }
 
 // The module for a component that needs it: loading starts when `wanted` first holds.
-export function use_lazy<M>(lazy: LazyModule<M>, wanted = true): LazyState<M> {
+export function use_lazy<M>(lazy: LazyModule<M>, wanted = true): { module: M | undefined; failed: boolean } {
   const [module, set_module] = useState(lazy.current);
   const [failed, set_failed] = useState(false);
-  const [attempt, set_attempt] = useState(0);
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
   useEffect(() => {
     if (module || !wanted) return;
-    let live = true;
     lazy.load().then(
-      (loaded) => live && set_module(() => loaded),
+      (loaded) => live.current && set_module(() => loaded),
       (error: unknown) => {
         console.error('[Kivo] Could not load part of the page:', error);
-        if (live) set_failed(true);
+        if (live.current) set_failed(true);
       },
     );
-    return () => {
-      live = false;
-    };
-  }, [lazy, wanted, attempt, module]);
-  return {
-    module,
-    failed,
-    retry: () => {
-      set_failed(false);
-      set_attempt((n) => n + 1);
-    },
-  };
+  }, [lazy, wanted, module]);
+  return { module, failed };
 }
 
-export function LoadFailure(props: { what: string; onRetry: () => void }) {
+export function LoadFailure(props: { what: string; onRetry?: () => void }) {
   return (
     <div class="guard guard-inline load-failure" role="alert">
       <div class="guard-title">{props.what} could not be loaded.</div>
       <p class="guard-message">Check the connection, then try again.</p>
-      <button
-        type="button"
-        class="btn"
-        onClick={(event) => {
-          // The button goes as the part loads: the keyboard's place stays in the dialog around it.
-          event.currentTarget.closest<HTMLElement>('[role="dialog"]')?.focus();
-          props.onRetry();
-        }}
-      >
+      <button type="button" class="btn" onClick={props.onRetry ?? try_again}>
         Try again
       </button>
     </div>
@@ -102,12 +83,12 @@ export function lazy_view<M, P extends object>(
 ): (props: P) => ComponentChildren {
   const around = options.around ?? ((inner: ComponentChildren) => inner);
   return function LazyView(props: P) {
-    const { module, failed, retry } = use_lazy(lazy);
+    const { module, failed } = use_lazy(lazy);
     if (module) {
       const View = pick(module);
       return <View {...props} />;
     }
-    if (failed) return around(<LoadFailure what={what} onRetry={retry} />);
+    if (failed) return around(<LoadFailure what={what} />);
     return options.loading ? around(options.loading()) : null;
   };
 }
