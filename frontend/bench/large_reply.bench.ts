@@ -58,6 +58,7 @@ interface Stream {
   max_ms: number;
 }
 interface Bench {
+  ready: () => Promise<void>;
   draw_once: (text: string) => number;
   draw_stream: (text: string, per_frame: number) => Stream;
 }
@@ -90,6 +91,7 @@ describe('large replies in Chromium', () => {
     page = await browser.newPage();
     await page.setContent('<!doctype html><html><body></body></html>');
     await page.addScriptTag({ content: code });
+    await page.evaluate(() => kivo_bench.ready());
     await page.evaluate(() => kivo_bench.draw_once('warm up **the** parser and the sanitiser'));
   });
 

@@ -2,7 +2,7 @@
 // Chromium and times it. Bundled on the fly by the benchmark.
 import { render } from 'preact';
 import type { ChatMessage } from '../src/chat/conversations';
-import { MessageView } from '../src/chat/message_view';
+import { MessageView, markdown_renderer } from '../src/chat/message_view';
 
 function message(content: string, thinking = false): ChatMessage {
   return { id: 'm1', role: 'assistant', content, timestamp: new Date(0), model: 'local', thinking };
@@ -49,4 +49,7 @@ function draw_stream(content: string, per_frame: number) {
   };
 }
 
-Object.assign(window, { kivo_bench: { draw_once, draw_stream } });
+// The page loads the renderer on first use; the timings are of drawing with it loaded.
+const ready = () => markdown_renderer.load().then(() => {});
+
+Object.assign(window, { kivo_bench: { ready, draw_once, draw_stream } });

@@ -27,7 +27,7 @@ vi.mock('../src/platform/markdown', async (original) => {
 import { send_chat_message, type TurnHost } from '../src/chat/chat_turn';
 import type { Conversation } from '../src/chat/conversations';
 import { chat_lines, FetchFake } from '../src/chat/fetch_fake';
-import { MessageView } from '../src/chat/message_view';
+import { MessageView, markdown_renderer } from '../src/chat/message_view';
 import { DEFAULT_CLOUD_CONFIG } from '../src/chat/cloud';
 
 const FRAME_MS = 16;
@@ -123,7 +123,8 @@ async function stream_reply(piece_bytes: number, gap_ms: number): Promise<Run> {
 }
 
 describe('a 10 kB streamed reply', () => {
-  beforeAll(() => {
+  beforeAll(async () => {
+    await markdown_renderer.load();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'performance'] });
     vi.spyOn(console, 'log').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -412,6 +412,51 @@ describe('keyboard', () => {
   });
 });
 
+describe('parts loaded on first use', () => {
+  const focus_inside = (page: Page, selector: string) => page.evaluate((s) => !!document.querySelector(s)?.contains(document.activeElement), selector);
+
+  // Try again loads the page afresh: the browser keeps a failed module as failed.
+  it('a panel whose file cannot be loaded says so in place, keeps the page and the keyboard, and opens on Try again', async () => {
+    // The panel's file cannot be had until the test says so.
+    let offline = true;
+    const page = await open('/', {
+      bridge: DESKTOP,
+      viewport: { width: 800, height: 600 },
+      prepare: (context) =>
+        context.route(/\/assets\/settings_panel-[^/]+\.js$/, (route) => (offline ? route.abort('internetdisconnected') : route.continue())),
+    });
+    await page.getByText('What can I do for you?').waitFor();
+    await page.locator('.nav-btn[title="Settings"]').focus();
+    await page.keyboard.press('Enter');
+    const panel = page.getByRole('dialog', { name: 'Settings' });
+    await panel.getByRole('alert').getByText('Settings could not be loaded.').waitFor();
+    expect(await focus_inside(page, 'section.panel')).toBe(true);
+    expect(await page.getByText('What can I do for you?').isVisible()).toBe(true);
+    await screenshot(page, 'frame-panel-load-failed-800x600');
+    offline = false;
+    await panel.getByRole('button', { name: 'Try again' }).click();
+    await page.waitForURL(/panel=settings/, { waitUntil: 'load' });
+    await panel.locator('.settings-frame').waitFor();
+    expect(await panel.getByRole('alert').count()).toBe(0);
+    expect(await focus_inside(page, 'section.panel')).toBe(true);
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+  });
+
+  it('shows a reply as plain text when the Markdown renderer cannot be loaded', async () => {
+    const page = await open('/', {
+      bridge: DESKTOP,
+      storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) },
+      prepare: (context) => context.route(/\/assets\/markdown-[^/]+\.js$/, (route) => route.abort('internetdisconnected')),
+    });
+    const reply = page.locator('.message-assistant .message-text');
+    await reply.getByText('Want me to check availability', { exact: false }).waitFor();
+    expect(await reply.textContent()).toContain('1. Memmo Alfama — rooftop terrace, river view\n2. Santiago de Alfama');
+    expect(await page.locator('.message-list').getAttribute('aria-busy')).toBe('false');
+    expect(await page.locator('.markdown').count()).toBe(0);
+  });
+});
+
 describe('the model menu and the canvas', () => {
   const focused = (page: Page) =>
     page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent?.trim() || '');

@@ -65,14 +65,28 @@ for (const [name, text] of Object.entries(renderer.site_files())) {
 }
 await rm(prerender_dir, { recursive: true, force: true });
 
-// The main page's own scripts: its entry and every chunk it loads up front.
+// The main page's own scripts: its entry and every chunk it loads up front. They are what the
+// window waits for before the sign-in screen or the empty main page can show, so they have a
+// budget; everything else loads when first used. A build over it fails here, with the list.
+const FIRST_LOAD_BUDGET = { gzip_bytes: 60 * 1024, files: 12 };
 const index_html = await readFile(join(out, 'index.html'), 'utf8');
-const scripts = [...index_html.matchAll(/<(?:script|link)[^>]+(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]);
+const scripts = [...new Set([...index_html.matchAll(/<(?:script|link)[^>]+(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]))];
 let raw = 0;
 let gzip = 0;
-for (const path of new Set(scripts)) {
+const sizes = [];
+for (const path of scripts) {
   const bytes = await readFile(join(out, path));
+  const packed = gzipSync(bytes, { level: 9 }).length;
   raw += bytes.length;
-  gzip += gzipSync(bytes, { level: 9 }).length;
+  gzip += packed;
+  sizes.push(`  ${(packed / 1024).toFixed(1).padStart(6)} kB gzip  ${path}`);
 }
-console.log(`main page JavaScript: ${(raw / 1024).toFixed(1)} kB, ${(gzip / 1024).toFixed(1)} kB gzip (${scripts.length} files)`);
+const kb = (bytes) => (bytes / 1024).toFixed(1);
+console.log(`main page JavaScript: ${kb(raw)} kB, ${kb(gzip)} kB gzip (${scripts.length} files)`);
+if (gzip > FIRST_LOAD_BUDGET.gzip_bytes || scripts.length > FIRST_LOAD_BUDGET.files) {
+  console.error(sizes.join('\n'));
+  throw new Error(
+    `the main page's first load is ${kb(gzip)} kB gzip in ${scripts.length} files; the budget is ` +
+      `${kb(FIRST_LOAD_BUDGET.gzip_bytes)} kB in ${FIRST_LOAD_BUDGET.files} files: load the new code when first used (import())`,
+  );
+}

@@ -1,7 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { MessageView, message_time, split_tool_markers } from './message_view';
+import { MessageView, markdown_renderer, message_time, split_tool_markers } from './message_view';
 import type { ChatMessage } from './conversations';
 
 let root: HTMLElement;
@@ -15,6 +15,11 @@ function show(message: Partial<ChatMessage>) {
 
 const q = <E extends Element = Element>(selector: string) => root.querySelector<E>(selector);
 const text = (selector: string) => q(selector)?.textContent ?? null;
+
+// The page loads the renderer when the first message shows; these tests draw with it loaded.
+beforeAll(async () => {
+  await markdown_renderer.load();
+});
 
 beforeEach(() => {
   root = document.createElement('div');

@@ -4,7 +4,8 @@
 // shows as plain text instead of taking the list down.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
-import { new_markdown_draft, render_markdown_parts } from '../platform/markdown';
+import { lazy_module, use_lazy } from '../platform/lazy';
+import type { MarkdownDraft } from '../platform/markdown';
 import type { ChatMessage } from './conversations';
 import { CrashGuard } from './crash_guard';
 
@@ -48,13 +49,23 @@ function CopyButton({ text }: { text: string }) {
   );
 }
 
+// The renderer and its sanitiser load when the first message shows; until then, or when they
+// cannot be loaded, a reply shows as plain text.
+export const markdown_renderer = lazy_module(() => import('../platform/markdown'));
+
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
 // closed blocks, so each frame parses only what is still open. While it streams, each closed
 // piece is a node of its own that later frames leave alone, so the page does not rebuild and
 // lay out the whole reply every frame either.
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
-  const draft = useRef(new_markdown_draft());
-  const parts = useMemo(() => render_markdown_parts(text, draft.current), [text]);
+  const renderer = use_lazy(markdown_renderer).module;
+  const draft = useRef<MarkdownDraft>();
+  const parts = useMemo(() => {
+    if (!renderer) return null;
+    draft.current ??= renderer.new_markdown_draft();
+    return renderer.render_markdown_parts(text, draft.current);
+  }, [text, renderer]);
+  if (!parts) return <div class="message-text">{text}</div>;
   if (!streaming) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts.join('') }} />;
   return (
     <div class="markdown">

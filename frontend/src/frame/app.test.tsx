@@ -75,8 +75,10 @@ function seed_session() {
 let root: HTMLElement;
 let logs: string[];
 
+// Parts of the page load on first use: their imports finish before the clock moves.
 async function settle(ms = 0) {
   await act(async () => {
+    await vi.dynamicImportSettled();
     await vi.advanceTimersByTimeAsync(ms);
   });
 }
@@ -104,6 +106,13 @@ async function mount(system_info: unknown = { ramGB: 32 }, answers: Answers = {}
   document.body.append(root);
   act(() => render(<App />, root));
   await settle();
+}
+
+// Waits, under the shared limit, for what the page does once a part it loads on first use is in.
+async function until(check: () => void) {
+  await act(async () => {
+    await vi.waitFor(check, { timeout: 30_000 });
+  });
 }
 
 const label = () => root.querySelector('.model-label')?.textContent;
@@ -207,9 +216,9 @@ describe('composer', () => {
     await mount();
     type('first question');
     enter();
-    expect(turn.started).toEqual(['first question']);
     expect(composer().value).toBe('');
     expect(root.querySelector('button[aria-label="Stop generating"]')).not.toBeNull();
+    await until(() => expect(turn.started).toEqual(['first question']));
     type('typed while it runs');
     enter();
     expect(turn.started).toEqual(['first question']);
@@ -232,6 +241,7 @@ describe('composer', () => {
     vi.stubGlobal('webkitSpeechRecognition', Recognizer);
     localStorage.setItem('kivo_voicewake_config', JSON.stringify({ enabled: true }));
     await mount();
+    await until(() => expect(recognizers).toHaveLength(1));
     const hear = (transcript: string) =>
       act(() => recognizers[0]!.onresult!({ resultIndex: 0, results: [[{ transcript }]] }));
     hear('hey kivo open my notes');
@@ -255,7 +265,7 @@ describe('desktop start-up', () => {
   it('restarts the session work on a new sign-in but starts the runner once', async () => {
     await mount();
     const started = () => heartbeat.starts;
-    expect(started()).toBe(1);
+    await until(() => expect(started()).toBe(1));
     act(() => emit_auth_event('SIGNED_OUT'));
     await settle();
     expect(root.textContent).toContain('Welcome back');
@@ -263,7 +273,7 @@ describe('desktop start-up', () => {
     act(() => emit_auth_event('SIGNED_IN'));
     await settle();
     expect(root.querySelector('.user-name')?.textContent).toBe('Ada');
-    expect(started()).toBe(2);
+    await until(() => expect(started()).toBe(2));
     expect(runner.started).toBe(1);
   });
 });

@@ -1,27 +1,27 @@
 // The main page: screens before and after sign-in, the layout, the panels and the page's
 // start-up work. Each concern keeps its state in a hook of its own (use_*.ts beside this file);
 // the frame only wires them to the screens.
+import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { sign_out } from '../account/account_client';
 import { SignInScreen } from '../account/sign_in_screen';
 import { ToastArea } from '../behaviours/observer';
-import { Canvas } from '../chat/canvas';
-import { is_turn_running, send_chat_message, stop_generation, type TurnHost } from '../chat/chat_turn';
+import type { TurnHost } from '../chat/chat_turn';
 import { CrashGuard } from '../chat/crash_guard';
 import type { FollowUp } from '../chat/follow_ups';
 import { server_ports } from '../chat/local_model';
 import { set_forced_target } from '../chat/route_switch';
-import { CommandPalette, type PaletteActionId } from '../chat/palette';
+import type { PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
-import { Onboarding, PermissionDialog, SetupScreen } from '../panels/setup';
+import { SetupScreen } from '../panels/setup';
 import { is_desktop_app } from '../platform/bridge';
 import { toggle_devtools } from '../platform/commands';
+import { LoadFailure, Loading, lazy_module, lazy_view } from '../platform/lazy';
 import { Splash } from '../site/splash';
 import { ToolApprovalHost } from '../tools/tool_approval';
 import { AlertBar, Composer, MessageArea } from './chat_area';
 import { Header, type Routing } from './header';
 import { PanelHost } from './panel_host';
-import { start_session } from './session';
 import { Sidebar, SidebarBackdrop } from './sidebar';
 import { use_account } from './use_account';
 import { use_alerts } from './use_alerts';
@@ -41,6 +41,16 @@ import { use_overscreens } from './use_overscreens';
 import { use_panels } from './use_panels';
 import { use_presence } from './use_presence';
 import { voice_supported } from './voice';
+
+// What the first screens do not draw loads when first used.
+const chat_turn = lazy_module(() => import('../chat/chat_turn'));
+const session = lazy_module(() => import('./session'));
+const Canvas = lazy_view(lazy_module(() => import('../chat/canvas')), (m) => m.Canvas, 'Canvas');
+const CommandPalette = lazy_view(lazy_module(() => import('../chat/palette')), (m) => m.CommandPalette, 'Command palette');
+// An over-chat screen's stand-in and failure notice stand on the dimmed layer it draws on.
+const over_chat = { loading: Loading, around: (inner: ComponentChildren) => <div class="overlay overlay-dim">{inner}</div> };
+const Onboarding = lazy_view(lazy_module(() => import('../panels/onboarding')), (m) => m.Onboarding, 'Onboarding', over_chat);
+const PermissionDialog = lazy_view(lazy_module(() => import('../panels/permission_dialog')), (m) => m.PermissionDialog, 'Permissions', over_chat);
 
 const PALETTE_TEXT: Partial<Record<PaletteActionId, string>> = {
   'edit-code': 'Edit my code: ',
@@ -76,6 +86,8 @@ export function App() {
   const [routing, set_routing] = useState<Routing>('auto');
   const [palette_open, set_palette_open] = useState(false);
   const [follow_ups, set_follow_ups] = useState<FollowUp[]>([]);
+  // Whether the turn's code could not be loaded; the text of that send goes back to the composer.
+  const [chat_failed, set_chat_failed] = useState(false);
   const running_now = useRef(false);
 
   // The order of these hooks is the order their start-up work runs in.
@@ -113,16 +125,29 @@ export function App() {
   }, [routing]);
 
   // ------------------------------------------------------------ session work
+  // The background behaviours load after the first paint; without them the page still works.
   useEffect(() => {
     if (!user) return;
-    return start_session({
-      desktop,
-      add_alert: alerts.add,
-      on_wake_words: (words) => {
-        if (words) composer.set_text(words);
-        composer.focus();
+    let live = true;
+    let stop: (() => void) | undefined;
+    session.load().then(
+      ({ start_session }) => {
+        if (!live) return;
+        stop = start_session({
+          desktop,
+          add_alert: alerts.add,
+          on_wake_words: (words) => {
+            if (words) composer.set_text(words);
+            composer.focus();
+          },
+        });
       },
-    });
+      (error: unknown) => console.error('[Kivo] Background work could not be loaded:', error),
+    );
+    return () => {
+      live = false;
+      stop?.();
+    };
   }, [user, desktop, alerts.add]);
 
   // ------------------------------------------------------------ page-wide effects
@@ -182,18 +207,33 @@ export function App() {
 
   // The composer is cleared as the turn starts, so what the user types meanwhile stays; a send
   // while a turn runs does nothing.
+  // The turn's code loads with the first send (or as the user starts typing); once loaded, a
+  // send starts at once.
   const send_prompt = (text: string) => {
-    if (running_now.current || is_turn_running() || !text.trim()) return;
+    if (running_now.current || chat_turn.current()?.is_turn_running() || !text.trim()) return;
     running_now.current = true;
     set_running(true);
+    set_chat_failed(false);
     composer.set_text('');
-    const run = () => send_chat_message(turn_host, text);
+    const run = () => {
+      const loaded = chat_turn.current();
+      if (loaded) return loaded.send_chat_message(turn_host, text);
+      return chat_turn.load().then(
+        (turn) => turn.send_chat_message(turn_host, text),
+        (error: unknown) => {
+          console.error('[Kivo] The chat could not be loaded:', error);
+          set_chat_failed(true);
+          if (!latest.current.composer.text) composer.set_text(text);
+        },
+      );
+    };
     const key_load = cloud.key_load.current;
     void (key_load ? key_load.then(run) : run()).finally(() => {
       running_now.current = false;
       set_running(false);
     });
   };
+  const warm_chat_turn = () => void chat_turn.load().catch(() => {});
 
   const palette_action = (id: PaletteActionId) => {
     set_palette_open(false);
@@ -314,6 +354,7 @@ export function App() {
               }}
               onDismiss={alerts.remove}
             />
+            {chat_failed && <LoadFailure what="The chat" />}
             <Composer
               text={composer.text}
               running={running}
@@ -323,9 +364,12 @@ export function App() {
               voiceAvailable={voice_supported()}
               voiceState={presence.voice_state}
               input={composer.input}
-              onText={composer.set_text}
+              onText={(text) => {
+                composer.set_text(text);
+                warm_chat_turn();
+              }}
               onSend={() => send_prompt(composer.text)}
-              onStop={stop_generation}
+              onStop={() => chat_turn.current()?.stop_generation()}
               onVoice={presence.toggle_voice}
               routing={routing}
             />

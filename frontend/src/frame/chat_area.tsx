@@ -3,13 +3,15 @@ import type { RefObject } from 'preact';
 import { ArrowUp, Mic, MicOff, Square } from 'lucide-preact';
 import type { Conversation } from '../chat/conversations';
 import type { FollowUp } from '../chat/follow_ups';
-import { MessageView } from '../chat/message_view';
-import { FollowUpChips } from '../panels/setup';
+import { MessageView, markdown_renderer } from '../chat/message_view';
+import { lazy_module, lazy_view, use_lazy } from '../platform/lazy';
 import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
 import { is_macos } from '../platform/bridge';
 import { privacy_claim, type Routing } from '../platform/privacy';
 import type { VoiceState } from './voice';
+
+const FollowUpChips = lazy_view(lazy_module(() => import('../panels/setup')), (m) => m.FollowUpChips, 'Suggestions');
 
 const MORNING_BRIEFING =
   "Give me my morning briefing. Check: 1) Today's calendar events, 2) Current weather, 3) Any unread iMessages, 4) Today's reminders. Summarize everything concisely.";
@@ -58,9 +60,13 @@ export interface MessageAreaProps {
 export function MessageArea(props: MessageAreaProps) {
   const end = useRef<HTMLDivElement>(null);
   const messages = props.conversation?.messages ?? [];
+  // The Markdown renderer loads when the first message shows. Replies wait for it out of sight,
+  // so they are laid out once, in their final form, and the scroll position holds.
+  const renderer = use_lazy(markdown_renderer, messages.length > 0);
+  const waiting = !renderer.module && !renderer.failed && messages.some((m) => m.role === 'assistant' && typeof m.content === 'string' && m.content.trim() !== '');
   useEffect(() => {
     end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
-  }, [props.conversation?.id, props.conversationCount, messages.length]);
+  }, [props.conversation?.id, props.conversationCount, messages.length, waiting]);
 
   if (messages.length === 0) {
     return (
@@ -73,7 +79,7 @@ export function MessageArea(props: MessageAreaProps) {
   const chips = last.role === 'assistant' && !last.thinking && !props.running && props.suggestions.length > 0;
   return (
     <div class="messages">
-      <div class="message-list">
+      <div class={`message-list ${waiting ? 'message-list-waiting' : ''}`} aria-busy={waiting}>
         {messages.map((m) => (
           <MessageView key={m.id} message={m} />
         ))}

@@ -5,15 +5,21 @@ import { use_dialog } from '../platform/dialog';
 import type { AccountUser } from '../account/account_client';
 import type { CloudConfig } from '../chat/cloud';
 import { CrashGuard } from '../chat/crash_guard';
-import {
-  BackgroundPanel,
-  CapabilitiesPanel,
-  CognitivePanel,
-  DatingPanel,
-  ImprovementDashboard,
-  SettingsPanel,
-  type PanelName,
-} from '../panels/panels';
+import type { PanelName } from '../panels/panels';
+import { Loading, lazy_module, lazy_view } from '../platform/lazy';
+
+// Each panel's inside loads when the panel first opens; the frame around it shows at once.
+const SettingsPanel = lazy_view(lazy_module(() => import('../panels/settings_panel')), (m) => m.SettingsPanel, 'Settings', { loading: Loading });
+const BackgroundPanel = lazy_view(lazy_module(() => import('../panels/background_panel')), (m) => m.BackgroundPanel, 'Background Agents', { loading: Loading });
+const ImprovementDashboard = lazy_view(
+  lazy_module(() => import('../panels/improvement_dashboard')),
+  (m) => m.ImprovementDashboard,
+  'Improvement Dashboard',
+  { loading: Loading },
+);
+const CognitivePanel = lazy_view(lazy_module(() => import('../behaviours/cognitive_panel')), (m) => m.CognitivePanel, 'Cognitive Panel', { loading: Loading });
+const DatingPanel = lazy_view(lazy_module(() => import('../dating/dating_panel')), (m) => m.DatingPanel, 'Kivo Dating', { loading: Loading });
+const CapabilitiesPanel = lazy_view(lazy_module(() => import('../panels/capabilities')), (m) => m.CapabilitiesPanel, 'Capabilities', { loading: Loading });
 
 const TITLES: Record<PanelName, string> = {
   settings: 'Settings',

@@ -2,7 +2,6 @@
 // change written through the conversation store client. A conversation deleted here stays gone
 // for this page's life: a turn still running in it neither shows nor saves it again.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { set_conversation_source } from '../behaviours/dreams';
 import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
 
 export interface ConversationList {
@@ -40,8 +39,14 @@ export function use_conversations(signedIn: boolean): ConversationList {
   const latest = useRef(list);
   latest.current = list;
   useEffect(() => {
-    set_conversation_source(() => latest.current);
-    return () => set_conversation_source(null);
+    // The dream cycles read the list; their module loads after the first paint.
+    let live = true;
+    const dreams = import('../behaviours/dreams');
+    dreams.then(({ set_conversation_source }) => live && set_conversation_source(() => latest.current), () => {});
+    return () => {
+      live = false;
+      dreams.then(({ set_conversation_source }) => set_conversation_source(null), () => {});
+    };
   }, []);
 
   useEffect(() => {

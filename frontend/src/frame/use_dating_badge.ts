@@ -2,7 +2,6 @@
 // stretched up to ten minutes while the service refuses the token.
 import { useEffect, useState } from 'preact/hooks';
 import { get_valid_session } from '../account/account_client';
-import { get_unread_notifications } from '../dating/dating_client';
 import { DATING_POLL_MS, next_dating_delay } from './frame_logic';
 
 export function use_dating_badge(signedIn: boolean): number {
@@ -16,6 +15,7 @@ export function use_dating_badge(signedIn: boolean): number {
       const token = await get_valid_session();
       if (token) {
         try {
+          const { get_unread_notifications } = await import('../dating/dating_client');
           const reply = await get_unread_notifications(token);
           if (reply.ok) {
             const count = reply.body?.unreadCount;

@@ -3,7 +3,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { is_runner_started, start_autonomous_runner, type LoopEntry, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
-import { apply_runner_event, run_autonomous_step } from '../chat/chat_turn';
+
+// The turn's code loads when the runner first needs it, not with the page.
+const chat_turn = () => import('../chat/chat_turn');
 
 export function use_loop_queue(desktop: boolean, add_alert: (card: AlertCard) => void) {
   const [queue, set_queue] = useState<LoopQueue>({ entries: [], busy: false });
@@ -11,16 +13,18 @@ export function use_loop_queue(desktop: boolean, add_alert: (card: AlertCard) =>
   useEffect(() => {
     if (!desktop || is_runner_started()) return;
     start_autonomous_runner({
-      step: run_autonomous_step,
-      on_event: (event) => {
-        let alert = null as ReturnType<typeof apply_runner_event>['alert'];
-        set_queue((current) => {
-          const next = apply_runner_event(current, event);
-          alert = next.alert;
-          return next.queue;
-        });
-        if (alert) add_alert(alert);
-      },
+      step: async (goal, request) => (await chat_turn()).run_autonomous_step(goal, request),
+      // Events keep their order: each waits on the same load.
+      on_event: (event) =>
+        void chat_turn().then(({ apply_runner_event }) => {
+          let alert = null as ReturnType<typeof apply_runner_event>['alert'];
+          set_queue((current) => {
+            const next = apply_runner_event(current, event);
+            alert = next.alert;
+            return next.queue;
+          });
+          if (alert) add_alert(alert);
+        }),
     });
   }, [desktop, add_alert]);
 

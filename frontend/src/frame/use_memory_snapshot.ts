@@ -1,7 +1,6 @@
 // What the memory store holds, read once per sign-in in the desktop program, for the chat
 // turn's system prompt. Empty outside the desktop and when the read fails.
 import { useEffect, useRef } from 'preact/hooks';
-import { read_memory } from '../chat/system_prompt';
 
 export function use_memory_snapshot(desktop: boolean, signedIn: boolean): { current: unknown } {
   const snapshot = useRef<unknown>({});
@@ -9,9 +8,15 @@ export function use_memory_snapshot(desktop: boolean, signedIn: boolean): { curr
     snapshot.current = {};
     if (!desktop || !signedIn) return;
     let gone = false;
-    void read_memory().then((value) => {
-      if (!gone) snapshot.current = value;
-    });
+    // The prompt's module loads after the first paint; a failed load leaves the snapshot empty.
+    import('../chat/system_prompt')
+      .then(({ read_memory }) => read_memory())
+      .then(
+        (value) => {
+          if (!gone) snapshot.current = value;
+        },
+        () => {},
+      );
     return () => {
       gone = true;
     };

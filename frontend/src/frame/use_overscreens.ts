@@ -4,7 +4,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
-import { set_permission_opener } from '../tools/intents';
 import { first_over_screen } from './frame_logic';
 
 export function use_overscreens(determining: boolean, signedIn: boolean) {
@@ -22,8 +21,14 @@ export function use_overscreens(determining: boolean, signedIn: boolean) {
   }, [determining, signedIn]);
 
   useEffect(() => {
-    set_permission_opener((reason) => set_permission({ visible: true, reason }));
-    return () => set_permission_opener(null);
+    // The intent rules that open the dialog load after the first paint.
+    let live = true;
+    const intents = import('../tools/intents');
+    intents.then(({ set_permission_opener }) => live && set_permission_opener((reason) => set_permission({ visible: true, reason })), () => {});
+    return () => {
+      live = false;
+      intents.then(({ set_permission_opener }) => set_permission_opener(null), () => {});
+    };
   }, []);
 
   return {

@@ -1,6 +1,6 @@
 // The setup screen that makes sure the local model server is there, recent enough and holding a
 // model, and the follow-up chips under the last reply. Onboarding and the permission dialog live
-// beside it.
+// beside it, in modules of their own that load only when shown.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { FollowUp } from '../chat/follow_ups';
@@ -11,9 +11,6 @@ import { downgrade_ollama } from '../platform/commands';
 import { keep_keyboard_in, use_dialog } from '../platform/dialog';
 import { privacy_claim } from '../platform/privacy';
 import './setup.css';
-
-export { Onboarding } from './onboarding';
-export { PermissionDialog } from './permission_dialog';
 
 // The manual download of the model server version the assistant needs.
 export const MODEL_SERVER_DOWNLOAD = 'https://github.com/ollama/ollama/releases/tag/v0.20.3';
