@@ -4,7 +4,7 @@
 // shows as plain text instead of taking the list down.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
-import { new_markdown_draft, render_markdown_parts } from '../platform/markdown';
+import { new_markdown_draft, render_markdown_more, render_markdown_parts } from '../platform/markdown';
 import type { ChatMessage } from './conversations';
 import { CrashGuard } from './crash_guard';
 
@@ -48,16 +48,44 @@ function CopyButton({ text }: { text: string }) {
   );
 }
 
+// Long replies are drawn a piece at a time: the first piece at once, so the first screen shows
+// without waiting for the rest, and each further piece when the page is idle, sized to take
+// about PIECE_MS to parse on this machine.
+const FIRST_PIECE = 24 * 1024;
+const PIECE_MS = 25;
+const PIECE_LIMITS = [8 * 1024, 64 * 1024] as const;
+
+function when_idle(callback: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(callback, { timeout: 50 });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(callback, 0);
+  return () => clearTimeout(id);
+}
+
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
-// closed blocks, so each frame parses only what is still open. While it streams, each closed
-// piece is a node of its own that later frames leave alone, so the page does not rebuild and
-// lay out the whole reply every frame either.
+// closed blocks, so each frame parses only what is still open. Each closed piece is a node of
+// its own that later draws leave alone, so the page does not rebuild and lay out the whole
+// reply every frame either. While pieces of a long reply are still to come, the text is marked
+// busy.
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   const draft = useRef(new_markdown_draft());
-  const parts = useMemo(() => render_markdown_parts(text, draft.current), [text]);
-  if (!streaming) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts.join('') }} />;
+  const piece = useRef({ size: FIRST_PIECE });
+  const [step, set_step] = useState(0);
+  const drawn = useMemo(() => {
+    if (streaming) return { parts: render_markdown_parts(text, draft.current), done: true };
+    const started = performance.now();
+    const result = render_markdown_more(text, draft.current, piece.current.size);
+    const ms = Math.max(performance.now() - started, 1);
+    piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
+    return result;
+  }, [text, streaming, step]);
+  useEffect(() => (drawn.done ? undefined : when_idle(() => set_step((n) => n + 1))), [drawn]);
+  const { parts, done } = drawn;
+  if (done && parts.length === 1) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0]! }} />;
   return (
-    <div class="markdown">
+    <div class="markdown" aria-busy={done ? undefined : 'true'}>
       {parts.map((html, i) => (
         <div key={i} class="markdown-part" dangerouslySetInnerHTML={{ __html: html }} />
       ))}
