@@ -55,6 +55,12 @@ const FIRST_PIECE = 24 * 1024;
 const PIECE_MS = 25;
 const PIECE_LIMITS = [8 * 1024, 64 * 1024] as const;
 
+// The height a piece not yet laid out is taken to have, from the length of its HTML, so that the
+// scroll bar is about right before it is.
+function estimated_height(html: string): number {
+  return Math.max(20, Math.round(html.length * 0.3));
+}
+
 function when_idle(callback: () => void): () => void {
   if (typeof requestIdleCallback === 'function') {
     const id = requestIdleCallback(callback, { timeout: 50 });
@@ -87,7 +93,7 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   return (
     <div class="markdown" aria-busy={done ? undefined : 'true'}>
       {parts.map((html, i) => (
-        <div key={i} class="markdown-part" dangerouslySetInnerHTML={{ __html: html }} />
+        <div key={i} class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(html)}px` }} dangerouslySetInnerHTML={{ __html: html }} />
       ))}
     </div>
   );
@@ -150,7 +156,7 @@ function MessageBody({ message }: { message: ChatMessage }) {
   const agents = user || thinking ? null : agent_badge(message.orchestration);
   const time = message_time(message.timestamp);
   return (
-    <div class={`message message-${message.role}`}>
+    <div class={`message message-${message.role}${!user && text.length > FIRST_PIECE ? ' message-long' : ''}`}>
       <div class="message-body">
         <div class="message-bubble">
           {tools.length > 0 && (
