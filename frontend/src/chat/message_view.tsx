@@ -156,7 +156,7 @@ function MessageBody({ message }: { message: ChatMessage }) {
   const agents = user || thinking ? null : agent_badge(message.orchestration);
   const time = message_time(message.timestamp);
   return (
-    <div class={`message message-${message.role}${!user && text.length > FIRST_PIECE ? ' message-long' : ''}`}>
+    <div class={`message message-${message.role}`}>
       <div class="message-body">
         <div class="message-bubble">
           {tools.length > 0 && (
