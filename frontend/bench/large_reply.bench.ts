@@ -1,8 +1,9 @@
 // @vitest-environment node
-// How long a large assistant reply takes to draw in Chromium: a finished 100 kB and 1.5 MB reply
-// drawn once (as on selecting its conversation or on reload), two hostile replies, and a 200 kB
-// reply drawn the way the chat turn draws a stream, once per animation frame with what has
-// arrived so far. The message view is bundled with its real Markdown renderer and sanitiser.
+// How long a large assistant reply takes to draw in Chromium: finished ordinary replies of 100 kB
+// to 2 MB drawn once (as on selecting its conversation or on reload), replies built to hit the
+// slow paths of a Markdown parser, and 200 kB replies drawn the way the chat turn draws a stream,
+// once per animation frame with what has arrived so far. The message view is bundled with its
+// real Markdown renderer and sanitiser.
 //
 //   npm run bench
 import { resolve } from 'node:path';
@@ -57,9 +58,14 @@ interface Stream {
   last_ms: number;
   max_ms: number;
 }
+interface Drawn {
+  first_ms: number;
+  total_ms: number;
+  longest_task_ms: number;
+}
 interface Bench {
   ready: () => Promise<void>;
-  draw_once: (text: string) => number;
+  draw_once: (text: string) => Promise<Drawn>;
   draw_stream: (text: string, per_frame: number) => Stream;
 }
 declare const kivo_bench: Bench;
@@ -90,9 +96,12 @@ describe('large replies in Chromium', () => {
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
     page = await browser.newPage();
     await page.setContent('<!doctype html><html><body></body></html>');
+    await page.addStyleTag({ path: resolve(import.meta.dirname, '../src/styles/app.css') });
     await page.addScriptTag({ content: code });
     await page.evaluate(() => kivo_bench.ready());
-    await page.evaluate(() => kivo_bench.draw_once('warm up **the** parser and the sanitiser'));
+    // A first draw of some size, so that the first case is not the one that pays for compiling
+    // the parser and the view.
+    await page.evaluate((t) => kivo_bench.draw_once(t), ordinary_reply(64 * 1024));
   });
 
   afterAll(async () => {
@@ -103,25 +112,37 @@ describe('large replies in Chromium', () => {
 
   it.each([
     ['ordinary reply, 100 kB', ordinary_reply(100 * 1024)],
+    ['ordinary reply, 1 MB', ordinary_reply(1024 * 1024)],
     ['ordinary reply, 1.5 MB', ordinary_reply(1536 * 1024)],
+    ['ordinary reply, 2 MB', ordinary_reply(2048 * 1024)],
     ['50 kB of "["', '['.repeat(50 * 1024)],
     ['2000 ">" then a word', '>'.repeat(2000) + 'deep'],
+    ['200 kB of unmatched "*a _b "', '*a _b '.repeat(34 * 1024)],
+    ['200 kB of unclosed "[a](b "', '[a](b '.repeat(34 * 1024)],
+    ['200 kB of "<" tags, one line', '<div a="b">x'.repeat(17 * 1024)],
+    ['200 kB of HTML-ish lines', '<div class="x">text</div>\n'.repeat(8 * 1024)],
+    ['200 kB table of 5000 rows', '| a | b | c |\n|---|:-:|--:|\n' + '| cell | *two* | `3` |\n'.repeat(5000)],
+    ['200 kB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(5000) + '```\n'],
+    ['100 kB with 5000 footnotes', Array.from({ length: 5000 }, (_, n) => `Text[^${n}]`).join(' ') + '\n\n' + Array.from({ length: 5000 }, (_, n) => `[^${n}]: note ${n}`).join('\n')],
   ])('%s, drawn once', async (name, text) => {
     let result: string;
     try {
-      result = ms(await page.evaluate((t) => kivo_bench.draw_once(t), text));
+      const drawn = await page.evaluate((t) => kivo_bench.draw_once(t), text);
+      result = `${ms(drawn.first_ms)} first screen, ${ms(drawn.total_ms)} all, longest task ${ms(drawn.longest_task_ms)}`;
     } catch (error) {
       result = `failed: ${String((error as Error).message).split('\n')[0]}`;
     }
     lines.push(`  ${name.padEnd(34)} ${result}`);
   });
 
-  it('ordinary reply of 200 kB streamed, 1 kB a frame', async () => {
-    const text = ordinary_reply(200 * 1024);
+  it.each([
+    ['ordinary reply of 200 kB', ordinary_reply(200 * 1024)],
+    ['200 kB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(5000) + '```\n'],
+  ])('%s streamed, 1 kB a frame', async (name, text) => {
     const run = await page.evaluate(([t, n]) => kivo_bench.draw_stream(t, n), [text, 1024] as const);
-    expect(run.frames).toBe(200);
+    expect(run.frames).toBe(Math.ceil(text.length / 1024));
     lines.push(
-      `  ${'streamed 200 kB, 1 kB a frame'.padEnd(34)} ${ms(run.total_ms)} in all over ${run.frames} frames; ` +
+      `  ${`${name}, streamed 1 kB a frame`.padEnd(34)} ${ms(run.total_ms)} in all over ${run.frames} frames; ` +
         `a frame: first ten ${run.first_ms.toFixed(1)} ms, last ten ${run.last_ms.toFixed(1)} ms, longest ${run.max_ms.toFixed(0)} ms`,
     );
   });

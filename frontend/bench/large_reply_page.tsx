@@ -1,5 +1,5 @@
 // The page side of large_reply.bench.ts: draws assistant messages with the real message view in
-// Chromium and times it. Bundled on the fly by the benchmark.
+// Chromium, under the page's own style sheet, and times it. Bundled on the fly by the benchmark.
 import { render } from 'preact';
 import type { ChatMessage } from '../src/chat/conversations';
 import { MessageView, markdown_renderer } from '../src/chat/message_view';
@@ -8,19 +8,43 @@ function message(content: string, thinking = false): ChatMessage {
   return { id: 'm1', role: 'assistant', content, timestamp: new Date(0), model: 'local', thinking };
 }
 
-// One finished message drawn at once, as on selecting its conversation; the time includes the
-// browser's layout of the result.
-function draw_once(content: string): number {
+// One finished message drawn as on selecting its conversation: the time to its first screen
+// (the first draw and its layout), the time until all of it is drawn (a long reply draws its
+// rest in pieces while the page is idle), and the longest task the page ran meanwhile (tasks
+// under 50 ms are not counted).
+async function draw_once(content: string) {
   const root = document.createElement('div');
   document.body.append(root);
+  let longest_task_ms = 0;
+  const tasks = new PerformanceObserver((list) => {
+    for (const task of list.getEntries()) longest_task_ms = Math.max(longest_task_ms, task.duration);
+  });
+  tasks.observe({ type: 'longtask' });
   const started = performance.now();
   render(<MessageView message={message(content)} />, root);
   void root.offsetHeight;
-  const ms = performance.now() - started;
+  const first_ms = performance.now() - started;
+  await new Promise<void>((done) => {
+    const check = () => {
+      if (root.querySelector('[aria-busy="true"]')) return false;
+      done();
+      return true;
+    };
+    if (check()) return;
+    const changes = new MutationObserver(() => check() && changes.disconnect());
+    changes.observe(root, { subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
+  });
+  void root.offsetHeight;
+  const total_ms = performance.now() - started;
+  // Long tasks are reported after they end; the first draw is one of them.
+  await new Promise((done) => setTimeout(done, 0));
+  for (const task of tasks.takeRecords()) longest_task_ms = Math.max(longest_task_ms, task.duration);
+  tasks.disconnect();
+  longest_task_ms = Math.max(longest_task_ms, first_ms);
   if (!root.textContent) throw new Error('nothing was drawn');
   render(null, root);
   root.remove();
-  return ms;
+  return { first_ms, total_ms, longest_task_ms };
 }
 
 // The text grows by `per_frame` characters a frame and each frame draws the message as it

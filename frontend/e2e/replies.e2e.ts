@@ -64,3 +64,60 @@ describe('stored replies the renderer cannot handle', () => {
     await screenshot(page, 'replies-hostile-390');
   });
 });
+
+// A reply of every kind of attack on the renderer, and a long reply drawn a piece at a time.
+const HOSTILE_MARKDOWN = [
+  '<img src=x onerror="window.__kivo_pwned = 1"> <script>window.__kivo_pwned = 2</script>',
+  '[click](javascript:window.__kivo_pwned=3) [tab](<java\tscript:window.__kivo_pwned=4>) ![x](javascript:window.__kivo_pwned=5)',
+  '<svg onload="window.__kivo_pwned = 6"><circle r=4 /></svg>',
+  '<math><mtext><table><mglyph><style><img src=x onerror="window.__kivo_pwned = 7">',
+  'a <pre> <img src=x onerror="window.__kivo_pwned = 8"// b',
+  '<details open ontoggle="window.__kivo_pwned = 9">x</details> <div><div><b onmouseover="window.__kivo_pwned = 10">nested</b></div></div>',
+  'The end of the hostile reply.',
+].join('\n\n');
+const LAST_WORDS = 'These are the last words of a long reply.';
+const LONG_REPLY =
+  Array.from({ length: 2500 }, (_, n) => `## Part ${n}\n\nParagraph ${n} with **bold** text and a [link](https://kivo.invalid/${n}).\n\n- one\n- two\n`).join('\n') +
+  `\n${LAST_WORDS}\n`;
+const LONG = {
+  id: 'c-long',
+  title: 'A long answer',
+  createdAt: AT,
+  messages: [
+    { id: 'l1', role: 'user', content: 'Tell me everything', timestamp: AT },
+    { id: 'l2', role: 'assistant', content: HOSTILE_MARKDOWN, timestamp: AT, model: 'local' },
+    { id: 'l3', role: 'assistant', content: LONG_REPLY, timestamp: AT, model: 'local' },
+  ],
+};
+
+describe('a long stored reply', () => {
+  it('shows whole when its conversation opens, with the list at its end and its text found and selected by the browser, and hostile markup inert', async () => {
+    const page = await open_long({ width: 800, height: 600 });
+    const last = page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: LAST_WORDS });
+    await last.waitFor();
+    // The list has kept to its end while the rest was drawn: the last words are in view.
+    await expect
+      .poll(() =>
+        page.evaluate((words) => {
+          const box = document.querySelector('.messages')!.getBoundingClientRect();
+          const paragraph = [...document.querySelectorAll('.markdown p')].find((p) => p.textContent === words)!.getBoundingClientRect();
+          return paragraph.top >= box.top && paragraph.bottom <= box.bottom;
+        }, LAST_WORDS),
+      )
+      .toBe(true);
+    expect(await page.evaluate((words) => (window as unknown as { find(text: string): boolean }).find(words) && String(getSelection()), LAST_WORDS)).toBe(LAST_WORDS);
+
+    await page.getByText('The end of the hostile reply.').waitFor();
+    const found = await page.evaluate(() => ({
+      pwned: (window as unknown as { __kivo_pwned?: unknown }).__kivo_pwned ?? null,
+      markup: document.querySelectorAll('.markdown :is(img[src], script, svg, math, style, details, div b, [onerror], [onload], [onmouseover])').length,
+      links: [...document.querySelectorAll('.markdown a[href]')].map((a) => a.getAttribute('href')).filter((href) => !href!.startsWith('https://kivo.invalid/')),
+    }));
+    expect(found).toEqual({ pwned: null, markup: 0, links: [] });
+    await screenshot(page, 'replies-long-800');
+  });
+});
+
+function open_long(viewport: { width: number; height: number }) {
+  return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
+}

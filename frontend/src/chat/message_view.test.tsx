@@ -3,6 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { MessageView, markdown_renderer, message_time, split_tool_markers } from './message_view';
 import type { ChatMessage } from './conversations';
+import { render_markdown } from '../platform/markdown';
 
 let root: HTMLElement;
 
@@ -164,6 +165,23 @@ describe('MessageView', () => {
     expect([...root.querySelectorAll('.message-bubble')].map((b) => b.textContent?.trim())).toEqual(['Before', 'Kept **as** text', 'After this']);
     expect(error).toHaveBeenCalledWith('[Kivo Message] Crashed:', 'unreadable');
     error.mockRestore();
+  });
+
+  it('draws a long reply a piece at a time: its start at once, marked busy until the rest follows', async () => {
+    vi.useFakeTimers();
+    const content = Array.from({ length: 1500 }, (_, n) => `## Part ${n}\n\nText of part ${n} with **bold**.\n`).join('\n') + '\nThe end.';
+    show({ content, model: 'local' });
+    const body = q('.markdown')!;
+    expect(body.getAttribute('aria-busy')).toBe('true');
+    expect(body.querySelector('h2')?.textContent).toBe('Part 0');
+    expect(body.textContent).not.toContain('The end.');
+    for (let i = 0; i < 100 && q('.markdown[aria-busy]'); i++) {
+      await act(async () => {
+        vi.advanceTimersByTime(1);
+      });
+    }
+    expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
+    expect(q('.markdown')!.innerHTML.replace(/<\/?div[^>]*>/g, '')).toBe(render_markdown(content));
   });
 
   it('renders a reply with hostile markup inert', () => {

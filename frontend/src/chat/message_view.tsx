@@ -53,24 +53,56 @@ function CopyButton({ text }: { text: string }) {
 // cannot be loaded, a reply shows as plain text.
 export const markdown_renderer = lazy_module(() => import('../platform/markdown'));
 
+// Long replies are drawn a piece at a time: the first piece at once, so the first screen shows
+// without waiting for the rest, and each further piece when the page is idle, sized to take
+// about PIECE_MS to parse on this machine.
+const FIRST_PIECE = 24 * 1024;
+const PIECE_MS = 25;
+const PIECE_LIMITS = [8 * 1024, 64 * 1024] as const;
+
+// The height a piece not yet laid out is taken to have, from the length of its HTML, so that the
+// scroll bar is about right before it is.
+function estimated_height(html: string): number {
+  return Math.max(20, Math.round(html.length * 0.3));
+}
+
+function when_idle(callback: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(callback, { timeout: 50 });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(callback, 0);
+  return () => clearTimeout(id);
+}
+
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
-// closed blocks, so each frame parses only what is still open. While it streams, each closed
-// piece is a node of its own that later frames leave alone, so the page does not rebuild and
-// lay out the whole reply every frame either.
+// closed blocks, so each frame parses only what is still open. Each closed piece is a node of
+// its own that later draws leave alone, so the page does not rebuild and lay out the whole
+// reply every frame either. While pieces of a long reply are still to come, the text is marked
+// busy.
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   const renderer = use_lazy(markdown_renderer).module;
   const draft = useRef<MarkdownDraft>();
-  const parts = useMemo(() => {
+  const piece = useRef({ size: FIRST_PIECE });
+  const [step, set_step] = useState(0);
+  const drawn = useMemo(() => {
     if (!renderer) return null;
     draft.current ??= renderer.new_markdown_draft();
-    return renderer.render_markdown_parts(text, draft.current);
-  }, [text, renderer]);
-  if (!parts) return <div class="message-text">{text}</div>;
-  if (!streaming) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts.join('') }} />;
+    if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
+    const started = performance.now();
+    const result = renderer.render_markdown_more(text, draft.current, piece.current.size);
+    const ms = Math.max(performance.now() - started, 1);
+    piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
+    return result;
+  }, [text, streaming, step, renderer]);
+  useEffect(() => (!drawn || drawn.done ? undefined : when_idle(() => set_step((n) => n + 1))), [drawn]);
+  if (!drawn) return <div class="message-text">{text}</div>;
+  const { parts, done } = drawn;
+  if (done && parts.length === 1) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0]! }} />;
   return (
-    <div class="markdown">
+    <div class="markdown" aria-busy={done ? undefined : 'true'}>
       {parts.map((html, i) => (
-        <div key={i} class="markdown-part" dangerouslySetInnerHTML={{ __html: html }} />
+        <div key={i} class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(html)}px` }} dangerouslySetInnerHTML={{ __html: html }} />
       ))}
     </div>
   );

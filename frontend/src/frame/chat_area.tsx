@@ -59,14 +59,40 @@ export interface MessageAreaProps {
 
 export function MessageArea(props: MessageAreaProps) {
   const end = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  // A long reply draws its rest after the list has scrolled to its end: the list keeps to its end
+  // while that goes on, from each scroll to the end until the user scrolls it themselves.
+  const follow = useRef(false);
   const messages = props.conversation?.messages ?? [];
   // The Markdown renderer loads when the first message shows. Replies wait for it out of sight,
   // so they are laid out once, in their final form, and the scroll position holds.
   const renderer = use_lazy(markdown_renderer, messages.length > 0);
   const waiting = !renderer.module && !renderer.failed && messages.some((m) => m.role === 'assistant' && typeof m.content === 'string' && m.content.trim() !== '');
   useEffect(() => {
+    follow.current = true;
     end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
   }, [props.conversation?.id, props.conversationCount, messages.length, waiting]);
+  const shown = messages.length > 0;
+  useEffect(() => {
+    const box = scroller.current;
+    const inner = list.current;
+    if (!shown || !box || !inner || typeof ResizeObserver !== 'function') return;
+    let was_busy = false;
+    const observer = new ResizeObserver(() => {
+      const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
+      if (follow.current && (busy || was_busy)) end.current?.scrollIntoView?.({ block: 'end' });
+      was_busy = busy;
+    });
+    observer.observe(inner);
+    const stop = () => void (follow.current = false);
+    const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
+    for (const name of events) box.addEventListener(name, stop, { passive: true });
+    return () => {
+      observer.disconnect();
+      for (const name of events) box.removeEventListener(name, stop);
+    };
+  }, [shown]);
 
   if (messages.length === 0) {
     return (
@@ -78,8 +104,8 @@ export function MessageArea(props: MessageAreaProps) {
   const last = messages[messages.length - 1]!;
   const chips = last.role === 'assistant' && !last.thinking && !props.running && props.suggestions.length > 0;
   return (
-    <div class="messages">
-      <div class={`message-list ${waiting ? 'message-list-waiting' : ''}`} aria-busy={waiting}>
+    <div class="messages" ref={scroller}>
+      <div class={`message-list ${waiting ? 'message-list-waiting' : ''}`} aria-busy={waiting} ref={list}>
         {messages.map((m) => (
           <MessageView key={m.id} message={m} />
         ))}

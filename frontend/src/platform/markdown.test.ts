@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { new_markdown_draft, render_markdown, render_markdown_draft } from './markdown';
+import { is_known_safe_html, new_markdown_draft, render_markdown, render_markdown_draft, render_markdown_more, sanitise_html } from './markdown';
 
 const ALLOWED_ELEMENTS = new Set([
   'A', 'BLOCKQUOTE', 'BR', 'CODE', 'DEL', 'EM', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HR', 'IMG', 'INPUT',
@@ -57,6 +57,14 @@ describe('render_markdown keeps model output inert', () => {
     ['a meta refresh', '<meta http-equiv="refresh" content="0;url=https://evil.example">'],
     ['an object', '<object data="https://evil.example/x.swf"></object>'],
     ['an HTML comment hiding markup', '<!-- <script>alert(1)</script> -->'],
+    ['a tag left open after a raw pre', 'a <pre> <img src=x onerror=alert(1)// b'],
+    ['a tag left open after a raw script', 'x <script> a < b <img src=x onerror=alert(1) </script>'],
+    ['a block of raw pre with a tag left open', '<pre>\n\n<img src=x onerror=alert(1)//'],
+    ['MathML hiding a style element', '<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>'],
+    ['SVG inside a foreign object', '<svg><foreignObject><iframe srcdoc="<script>alert(1)</script>"></iframe></foreignObject></svg>'],
+    ['an image whose text tries to leave its alt', '![x" onerror="alert(1)](https://kivo.invalid/x.png)'],
+    ['an image whose address tries to leave its src', '![x](<https://kivo.invalid/x.png" onerror="alert(1)>)'],
+    ['an entity-encoded javascript: image', '![x](&#106;avascript:alert(1))'],
   ])('%s', (_case, markdown) => {
     const html = render_markdown(markdown);
     expect(faults(html)).toEqual([]);
@@ -67,6 +75,47 @@ describe('render_markdown keeps model output inert', () => {
     const box = dom(render_markdown('Look: <img src=x onerror=alert(1)> and <b>bold</b>'));
     expect(box.textContent?.trim()).toBe('Look: <img src=x onerror=alert(1)> and <b>bold</b>');
     expect(box.querySelector('img, b')).toBeNull();
+  });
+});
+
+// HTML that is not exactly what the renderer writes: each must fail the check, and what the
+// sanitiser makes of it must still be inert.
+describe('sanitise_html', () => {
+  it.each([
+    ['an event handler', '<p onclick="alert(1)">x</p>'],
+    ['an element off the list', '<svg><script>alert(1)</script></svg>'],
+    ['an unquoted attribute', '<img src=x onerror=alert(1)>'],
+    ['a single-quoted attribute', "<a href='javascript:alert(1)' target=\"_blank\" rel=\"noopener noreferrer\">x</a>"],
+    ['a javascript: link', '<a href="javascript:alert(1)" target="_blank" rel="noopener noreferrer">x</a>'],
+    ['an entity-encoded scheme', '<a href="java&#115;cript:alert(1)" target="_blank" rel="noopener noreferrer">x</a>'],
+    ['a second href', '<a href="https://kivo.invalid" href="javascript:alert(1)" target="_blank" rel="noopener noreferrer">x</a>'],
+    ['a link without target and rel', '<a href="https://kivo.invalid">x</a>'],
+    ['a data: page as an image', '<img src="data:text/html,<script>alert(1)</script>" alt="">'],
+    ['a text box', '<input type="text" disabled="">'],
+    ['a box that can be changed', '<input type="checkbox">'],
+    ['an upper-case element', '<IMG SRC="x" ONERROR="alert(1)">'],
+    ['a slash between attributes', '<img/src="x"/onerror="alert(1)">'],
+    ['a line break before an attribute', '<p\nonclick="alert(1)">x</p>'],
+    ['a comment', '<!-- x --><p>y</p>'],
+    ['an attribute on a closing tag', '<p>x</p onclick="alert(1)">'],
+    ['a class of its own', '<code class="x-evil">x</code>'],
+    ['a bare "<" before a name', '<p>a <b</p>'],
+  ])('sanitises %s', (_case, html) => {
+    expect(is_known_safe_html(html)).toBe(false);
+    expect(faults(sanitise_html(html))).toEqual([]);
+    expect(sanitise_html(html)).not.toMatch(/<(script|svg|iframe)\b|onerror|onclick|javascript:/i);
+  });
+
+  it('passes what the renderer writes as it is, every kind of block included', () => {
+    const reply = [
+      '# Title', '', 'Text with **bold**, _em_, ~~del~~, `code <b>`, a [link](https://kivo.invalid/?a=1&b=2 "it\'s") and www.kivo.invalid.',
+      'A line break  ', 'here, <b>raw</b> &copy; &#60;x&#62; and ![pic](https://kivo.invalid/p.png "t") ![bad](javascript:x) [bad](javascript:x).',
+      '', '3. three', '4. four', '', '- [x] done', '- [ ] open', '', '| L | C | R |', '|:--|:-:|--:|', '| 1 | 2 | 3 |', '',
+      '```js', 'let a = "<x>";', '```', '', '> quote', '', '---', '', 'Note[^n].', '', '[^n]: The *note*.',
+    ].join('\n');
+    const html = render_markdown(reply);
+    expect(is_known_safe_html(html)).toBe(true);
+    expect(sanitise_html(html)).toBe(html);
   });
 });
 
@@ -172,5 +221,45 @@ describe('render_markdown_draft, for a text that grows', () => {
   it('never throws either', () => {
     const draft = new_markdown_draft();
     expect(dom(render_markdown_draft('Fine.\n\n' + '>'.repeat(2000) + 'deep', draft)).textContent).toContain('deep');
+  });
+});
+
+describe('render_markdown_more, for a long finished text', () => {
+  // Draws a text piece by piece as the message view does, and checks each step shows only
+  // closed blocks of the text, in order, and the last the whole text.
+  function draw_in_pieces(text: string, budget: number): string[][] {
+    const draft = new_markdown_draft();
+    const steps: string[][] = [];
+    for (;;) {
+      const { parts, done } = render_markdown_more(text, draft, budget);
+      steps.push(parts);
+      if (done) return steps;
+      expect(steps.length).toBeLessThan(text.length);
+    }
+  }
+
+  it.each<[string, string]>([
+    ...GROWING.map((text, i): [string, string] => [`reply ${i}`, text]),
+    ['many blocks', Array.from({ length: 40 }, (_, n) => `## Part ${n}\n\nText *${n}*.\n\n- a\n- b\n`).join('\n')],
+    ['one long code block among paragraphs', `Intro\n\n\`\`\`\n${'line\n\n'.repeat(60)}\`\`\`\n\nAfter.\n`],
+    ['a definition at the end', `${'Para [x].\n\n'.repeat(30)}[x]: https://kivo.invalid\n`],
+  ])('draws %s as the whole text would be drawn', (_case, text) => {
+    for (const budget of [1, 7, 40]) {
+      const steps = draw_in_pieces(text, budget);
+      expect(steps.at(-1)!.join(''), `budget ${budget}`).toBe(render_markdown(text));
+      for (let i = 1; i < steps.length - 1; i++) expect(steps[i]!.slice(0, steps[i - 1]!.length)).toEqual(steps[i - 1]);
+    }
+  });
+
+  it('reads a block longer than the budget in pieces that double, so its steps stay few', () => {
+    const text = `\`\`\`\n${'code line\n'.repeat(5000)}\`\`\`\n\nAfter.\n`;
+    const steps = draw_in_pieces(text, 100);
+    expect(steps.length).toBeLessThan(20);
+    expect(steps.at(-1)!.join('')).toBe(render_markdown(text));
+  });
+
+  it('shows a text nested too deep for the renderer as its text', () => {
+    const text = 'Fine.\n\n'.repeat(50) + '>'.repeat(3000) + 'deep\n\nafter';
+    expect(dom(draw_in_pieces(text, 20).at(-1)!.join('')).textContent).toContain('deep');
   });
 });

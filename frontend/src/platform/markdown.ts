@@ -1,8 +1,14 @@
 // Markdown from a model, as HTML that is safe to put into a page that can run native commands.
 // GitHub's extensions (tables, strikethrough, autolinks, task lists, footnotes) are rendered;
-// raw HTML in the text is shown as text, never as markup; and the result passes an allow-list
-// sanitiser, so no element, attribute or address that could run script survives. Links may go
-// only to http, https, mailto and tel addresses and open in a new window without the opener.
+// raw HTML in the text is shown as text, never as markup. Links may go only to http, https,
+// mailto and tel addresses and open in a new window without the opener; images only to http,
+// https and data:image addresses.
+//
+// The renderer writes every element and attribute itself and escapes all text, so its output is
+// safe by construction. A strict linear check confirms that, element by element, against an
+// allow-list; HTML that fails it (which the renderer should never write) goes through a full
+// sanitiser instead. Sanitising every reply through a parsed document cost more than parsing the
+// Markdown itself.
 import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
 import { Marked, type RendererThis, type TokenizerThis, type Tokens } from 'marked';
 
@@ -24,6 +30,19 @@ const ALLOWED_CLASS = /^(?:language-[\w+#.-]+|footnote-ref|footnotes)$/;
 
 export function escape_html(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+}
+
+// An address as the renderer writes it into an attribute, or null where it may not go. Encoding
+// first turns whitespace and control characters into "%xx", so a scheme hidden by them (or by an
+// entity) no longer reads as an allowed one and is refused.
+function attribute_address(href: string, allowed: RegExp): string | null {
+  let encoded: string;
+  try {
+    encoded = encodeURI(href).replace(/%25/g, '%');
+  } catch {
+    return null;
+  }
+  return allowed.test(encoded) ? escape_html(encoded) : null;
 }
 
 // ------------------------------------------------------------------ footnotes
@@ -105,6 +124,24 @@ const renderer = {
     const text = escape_html(token.text);
     return `<pre><code${lang ? ` class="language-${lang}"` : ''}>${text}</code></pre>\n`;
   },
+  // Text after a raw "<pre>" or "<script>" comes unescaped from the lexer, as it would go into
+  // such an element; here that element is text, so its content is too.
+  text(token: Tokens.Text | Tokens.Escape) {
+    return 'escaped' in token && token.escaped && !('tokens' in token && token.tokens) ? escape_html(token.text) : false;
+  },
+  link(this: RendererThis, token: Tokens.Link) {
+    const text = this.parser.parseInline(token.tokens);
+    const address = attribute_address(token.href, LINK_ADDRESS);
+    if (address === null) return `<a>${text}</a>`;
+    const title = token.title ? ` title="${escape_html(token.title)}"` : '';
+    return `<a href="${address}"${title} target="_blank" rel="noopener noreferrer">${text}</a>`;
+  },
+  image(this: RendererThis, token: Tokens.Image) {
+    const alt = escape_html(token.tokens ? this.parser.parseInline(token.tokens, this.parser.textRenderer) : token.text);
+    const address = attribute_address(token.href, IMAGE_ADDRESS);
+    const title = token.title ? ` title="${escape_html(token.title)}"` : '';
+    return `<img${address === null ? '' : ` src="${address}"`} alt="${alt}"${title}>`;
+  },
 };
 const markdown = new Marked({ gfm: true, extensions: [footnote_definition, footnote_reference], renderer });
 // Text without "[^" has no footnotes; it skips their tokenizers, which are tried at every block
@@ -134,7 +171,55 @@ function sanitiser(): Purifier {
   return instance;
 }
 
-function sanitise(html: string): string {
+// The attributes the renderer writes, by element, each with the values it may have.
+const ANY = /^/;
+const KNOWN_ATTRIBUTES: Record<string, Record<string, RegExp>> = {
+  a: { href: LINK_ADDRESS, title: ANY, target: /^_blank$/, rel: /^noopener noreferrer$/ },
+  img: { src: IMAGE_ADDRESS, alt: ANY, title: ANY },
+  input: { checked: /^$/, disabled: /^$/, type: /^checkbox$/ },
+  code: { class: ALLOWED_CLASS },
+  sup: { class: ALLOWED_CLASS },
+  section: { class: ALLOWED_CLASS },
+  th: { align: /^(?:left|center|right)$/ },
+  td: { align: /^(?:left|center|right)$/ },
+  ol: { start: /^\d{1,9}$/ },
+};
+const KNOWN_TAGS = new Set(ALLOWED_TAGS);
+// One tag as the renderer writes it: a lower-case name, attributes with a double-quoted value
+// each (values are escaped, so they hold no quote), single spaces.
+const TAG = /<(\/?)([a-z][a-z0-9]*)((?: [a-z]+="[^"]*")*)>/y;
+const ATTRIBUTE = / ([a-z]+)="([^"]*)"/g;
+
+// Whether HTML is made only of allowed elements with allowed attributes and values, with every
+// "<" in text escaped, so that the browser reads exactly the elements seen here. Anything else
+// (other spellings of the same markup included) fails. Linear in the length of the HTML.
+export function is_known_safe_html(html: string): boolean {
+  for (let at = html.indexOf('<'); at !== -1; at = html.indexOf('<', at)) {
+    TAG.lastIndex = at;
+    const tag = TAG.exec(html);
+    if (!tag || !KNOWN_TAGS.has(tag[2]!)) return false;
+    at = TAG.lastIndex;
+    if (!tag[3]) {
+      if (tag[2] === 'input') return false;
+      continue;
+    }
+    const known = KNOWN_ATTRIBUTES[tag[2]!];
+    if (tag[1] || !known) return false;
+    const seen = new Set<string>();
+    for (const [, name, value] of tag[3].matchAll(ATTRIBUTE)) {
+      const rule = Object.hasOwn(known, name!) ? known[name!] : undefined;
+      if (!rule || seen.has(name!) || !rule.test(value!)) return false;
+      seen.add(name!);
+    }
+    if (tag[2] === 'a' && seen.has('href') && !(seen.has('target') && seen.has('rel'))) return false;
+    if (tag[2] === 'input' && !(seen.has('type') && seen.has('disabled'))) return false;
+  }
+  return true;
+}
+
+// HTML made safe: as it is where the check above passes, else through the sanitiser.
+export function sanitise_html(html: string): string {
+  if (is_known_safe_html(html)) return html;
   return sanitiser().sanitize(html, {
     ALLOWED_TAGS,
     ALLOWED_ATTR,
@@ -159,7 +244,7 @@ function parse(text: string): string {
 // Never throws: whatever cannot be rendered is shown as plain text.
 export function render_markdown(text: string): string {
   try {
-    return sanitise(parse(text));
+    return sanitise_html(parse(text));
   } catch {
     return plain_text_html(text);
   }
@@ -172,12 +257,13 @@ export function render_markdown(text: string): string {
 // blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
 // above them; a text with any is rendered whole each time.
 export interface MarkdownDraft {
-  closed: string; // the source of the closed blocks, a prefix of the text
+  closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
   parts: string[]; // their HTML, sanitised, in the pieces it was closed in
+  reach: number; // how far past the closed blocks the next piece of a long text reads
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [] };
+  return { closed: '', parts: [], reach: 0 };
 }
 
 export function render_markdown_draft(text: string, draft: MarkdownDraft): string {
@@ -186,44 +272,82 @@ export function render_markdown_draft(text: string, draft: MarkdownDraft): strin
 
 const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
 
+// Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
+// its tokens say.
+function plain_line_ends(text: string): string {
+  return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
+}
+
+function reset(draft: MarkdownDraft): void {
+  draft.closed = '';
+  draft.parts = [];
+}
+
+// Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the HTML of
+// the rest when `open` is set (else an empty text). Null where the text must be rendered whole.
+function advance(text: string, draft: MarkdownDraft, open: boolean): string | null {
+  if (!text.startsWith(draft.closed) || text.includes('[^')) reset(draft);
+  if (text.includes('[^')) return null;
+  const rest = text.slice(draft.closed.length);
+  const tokens = markdown_plain.lexer(rest);
+  if (Object.keys(tokens.links).length > 0) {
+    reset(draft);
+    return null;
+  }
+  // The last token that is not a blank line stays open; the closed ones end at a blank line.
+  let last = tokens.length - 1;
+  while (last >= 0 && tokens[last]!.type === 'space') last--;
+  let cut = 0;
+  let length = 0;
+  for (let i = 0; i < last; i++) {
+    const token = tokens[i]!;
+    // Where the tokens no longer spell the text, nothing more is closed.
+    if (!rest.startsWith(token.raw, length)) break;
+    length += token.raw.length;
+    if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
+  }
+  if (cut > 0) {
+    const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
+    draft.parts.push(sanitise_html(markdown_plain.parser(tokens.slice(0, cut)) as string));
+    draft.closed += rest.slice(0, closed);
+  }
+  return open ? sanitise_html(markdown_plain.parser(tokens.slice(cut)) as string) : '';
+}
+
 // The HTML of a growing text in pieces: those of the closed blocks, unchanged from one call to
 // the next, then that of the open ones.
 export function render_markdown_parts(text: string, draft: MarkdownDraft): string[] {
-  if (!text.startsWith(draft.closed) || text.includes('[^')) {
-    draft.closed = '';
-    draft.parts = [];
-    if (text.includes('[^')) return [render_markdown(text)];
-  }
-  const open = text.slice(draft.closed.length);
+  text = plain_line_ends(text);
   try {
-    const tokens = markdown_plain.lexer(open);
-    if (Object.keys(tokens.links).length > 0) {
-      draft.closed = '';
-      draft.parts = [];
-      return [render_markdown(text)];
-    }
-    // The last token that is not a blank line stays open; the closed ones end at a blank line.
-    let last = tokens.length - 1;
-    while (last >= 0 && tokens[last]!.type === 'space') last--;
-    let cut = 0;
-    let length = 0;
-    for (let i = 0; i < last; i++) {
-      const token = tokens[i]!;
-      // The lexer reads "\r\n" as "\n": where its tokens no longer spell the text, nothing more
-      // is closed.
-      if (!open.startsWith(token.raw, length)) break;
-      length += token.raw.length;
-      if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
-    }
-    if (cut > 0) {
-      const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
-      draft.parts.push(sanitise(markdown_plain.parser(tokens.slice(0, cut)) as string));
-      draft.closed += open.slice(0, closed);
-    }
-    return [...draft.parts, sanitise(markdown_plain.parser(tokens.slice(cut)) as string)];
+    const open = advance(text, draft, true);
+    if (open !== null) return [...draft.parts, open];
   } catch {
-    draft.closed = '';
-    draft.parts = [];
+    reset(draft);
     return [plain_text_html(text)];
   }
+  return [render_markdown(text)];
+}
+
+// A long finished text drawn a piece at a time, so that its first screen shows at once and the
+// rest follows while the page is idle: each call closes the blocks of about `budget` more
+// characters and returns the HTML of all closed so far, and all of it once `done`. A block
+// longer than the budget is read in pieces that double in length until it closes, so a text of
+// one huge block costs a few times one parse, not one parse per piece.
+export function render_markdown_more(text: string, draft: MarkdownDraft, budget: number): { parts: string[]; done: boolean } {
+  text = plain_line_ends(text);
+  if (!text.startsWith(draft.closed)) {
+    reset(draft);
+    draft.reach = 0;
+  }
+  const from = draft.closed.length;
+  const end = text.indexOf('\n', from + Math.max(budget, draft.reach));
+  if (end === -1 || text.includes('[^')) return { parts: render_markdown_parts(text, draft), done: true };
+  try {
+    if (advance(text.slice(0, end), draft, false) === null) return { parts: [render_markdown(text)], done: true };
+  } catch {
+    reset(draft);
+    return { parts: [plain_text_html(text)], done: true };
+  }
+  draft.reach = draft.closed.length > from ? 0 : 2 * (end - from);
+  return { parts: [...draft.parts], done: false };
 }
