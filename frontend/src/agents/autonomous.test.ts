@@ -4,7 +4,6 @@ import {
   queue_autonomous_goal,
   run_autonomous_runner,
   run_autonomous_task,
-  set_step_generator,
   type AutonomousTask,
   type RunnerEvent,
   type StepGenerator,
@@ -69,7 +68,6 @@ beforeEach(() => {
 
 afterEach(() => {
   remove_listener();
-  set_step_generator(null);
   delete window.__KIVO_IPC__;
   vi.restoreAllMocks();
   vi.useRealTimers();
@@ -78,7 +76,7 @@ afterEach(() => {
 const task = (fields: Partial<AutonomousTask> = {}): AutonomousTask => ({ id: 't1', goal: 'tidy the downloads', step_count: 0, max_steps: 50, budget_ms: null, ...fields });
 const contents = (json: unknown) => (JSON.parse(json as string) as Array<{ role: string; content: string }>).map((m) => `${m.role}:${m.content}`);
 
-// Answers step n (counted from 1 over both runs) with `text(n)`; records what each step was handed.
+// Answers step n (counted from 1) with `text(n)`; records what each step was handed.
 function generator(text: (n: number) => string, done_at = Infinity, on_step?: (n: number) => void) {
   const handed: Array<string | null> = [];
   let n = 0;
@@ -88,15 +86,15 @@ function generator(text: (n: number) => string, done_at = Infinity, on_step?: (n
     on_step?.(n);
     return { text: text(n), done: n >= done_at };
   };
-  set_step_generator(step);
-  return handed;
+  return { handed, step };
 }
 
 describe('checkpoints', () => {
   it('stores the recent steps every fifth step, and a resumed run goes on from them', async () => {
     const first = new AbortController();
-    let handed = generator((n) => `s${n}`, Infinity, (n) => n === 12 && first.abort());
-    await run_autonomous_task(task(), first.signal);
+    const first_run = generator((n) => `s${n}`, Infinity, (n) => n === 12 && first.abort());
+    let handed = first_run.handed;
+    await run_autonomous_task(task(), first.signal, first_run.step);
 
     expect(store.of('autonomous_checkpoint').map((c) => [c.step, c.toolSummary])).toEqual([
       [5, 'Step 5: s5'],
@@ -111,8 +109,9 @@ describe('checkpoints', () => {
     expect(contents(handed[11])).toEqual(Array.from({ length: 10 }, (_, i) => `assistant:s${i + 2}`));
 
     // The program closed during step 12: the store says step 10, and the checkpoint holds s1..s10.
-    handed = generator((n) => `r${n + 10}`, 2);
-    await run_autonomous_task(task({ step_count: 10 }), new AbortController().signal);
+    const second_run = generator((n) => `r${n + 10}`, 2);
+    handed = second_run.handed;
+    await run_autonomous_task(task({ step_count: 10 }), new AbortController().signal, second_run.step);
     expect(contents(handed[0])).toEqual(Array.from({ length: 10 }, (_, i) => `assistant:s${i + 1}`));
     expect(contents(handed[1])).toEqual([...Array.from({ length: 9 }, (_, i) => `assistant:s${i + 2}`), 'assistant:r11']);
     expect(store.of('autonomous_mark_done')).toEqual([{ taskId: 't1', result: 'r12' }]);
@@ -127,8 +126,8 @@ describe('how a task ends', () => {
     { name: 'a first step that says it is complete', t: task(), done_at: 1, done: 's1', announced: 's1', steps: 1 },
     { name: 'the step limit after three steps', t: task({ max_steps: 3 }), done_at: Infinity, done: 'Reached max steps (3). Last progress saved in checkpoints.', announced: 'Max steps reached', steps: 3 },
   ])('$name', async ({ t, done_at, done, announced, steps }) => {
-    const handed = generator((n) => `s${n}`, done_at);
-    await run_autonomous_task(t, new AbortController().signal);
+    const { handed, step } = generator((n) => `s${n}`, done_at);
+    await run_autonomous_task(t, new AbortController().signal, step);
     expect(handed).toHaveLength(steps);
     expect(store.of('autonomous_mark_done')).toEqual([{ taskId: 't1', result: done }]);
     expect(store.of('autonomous_checkpoint')).toEqual([]);
@@ -137,20 +136,20 @@ describe('how a task ends', () => {
 
   it('ends when the time budget of this run is spent', async () => {
     vi.useFakeTimers({ now: 0 });
-    generator(() => {
+    const { step } = generator(() => {
       vi.setSystemTime(Date.now() + 700);
       return 'slow step';
     });
-    await run_autonomous_task(task({ budget_ms: 1000 }), new AbortController().signal);
+    await run_autonomous_task(task({ budget_ms: 1000 }), new AbortController().signal, step);
     expect(store.of('autonomous_mark_done')).toEqual([{ taskId: 't1', result: 'Budget exhausted after 2 steps.' }]);
     expect(events.at(-1)).toEqual({ type: 'complete', taskId: 't1', result: 'Budget exhausted' });
   });
 
   it('marks the task failed when a step fails', async () => {
-    set_step_generator(async () => {
+    const failing: StepGenerator = async () => {
       throw new Error('Ollama error (500): boom');
-    });
-    await run_autonomous_task(task(), new AbortController().signal);
+    };
+    await run_autonomous_task(task(), new AbortController().signal, failing);
     expect(store.of('autonomous_mark_failed')).toEqual([{ taskId: 't1', reason: 'Ollama error (500): boom' }]);
     expect(events.at(-1)).toEqual({ type: 'failed', taskId: 't1', reason: 'Ollama error (500): boom' });
   });
@@ -164,8 +163,8 @@ describe('store failures', () => {
     { failing: 'autonomous_mark_done', t: task(), steps: 1, done_at: 1 },
   ])('a failing $failing leaves the task open and skips it, without repeating a step', async ({ failing, t, steps, done_at }) => {
     store.failing.add(failing);
-    const handed = generator((n) => `s${n}`, done_at ?? Infinity);
-    await run_autonomous_task(t, new AbortController().signal);
+    const { handed, step } = generator((n) => `s${n}`, done_at ?? Infinity);
+    await run_autonomous_task(t, new AbortController().signal, step);
     expect(handed).toHaveLength(steps);
     expect(store.of('autonomous_mark_failed')).toEqual([]);
     expect(logs).toEqual([`[Kivo Autonomous] Skipping task t1 until the next start: ${failing} error`]);
@@ -187,9 +186,9 @@ describe('store failures', () => {
       }
       return real(cmd, args);
     };
-    generator(() => 'done', 1);
+    const { step } = generator(() => 'done', 1);
     const stop = new AbortController();
-    const runner = run_autonomous_runner(stop.signal);
+    const runner = run_autonomous_runner(stop.signal, step);
     await vi.advanceTimersByTimeAsync(2000);
     stop.abort();
     await runner;
