@@ -19,29 +19,17 @@ import { PRESETS } from './presets';
 import { SetupScreen } from './setup';
 import { capability_list } from '../tools/tool_registry';
 import { MACOS_ONLY_TOOLS } from '../platform/bridge';
-
-type Answer = { value: unknown } | { reject: unknown };
+import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
 
 let root: HTMLElement;
-let calls: Array<{ cmd: string; args: unknown }>;
-let answers: Record<string, Answer>;
+let calls: IpcCall[];
+let answers: Record<string, IpcAnswer>;
 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  calls = [];
-  answers = {};
   server.checks = 0;
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async () => () => {},
-  };
+  ({ calls, answers } = install_ipc());
   root = document.createElement('div');
   document.body.append(root);
 });
@@ -49,7 +37,7 @@ beforeEach(() => {
 afterEach(() => {
   render(null, root);
   root.remove();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.useRealTimers();
 });
 
