@@ -18,6 +18,7 @@ import {
   type PersonaFiles,
   type PromptSources,
 } from './system_prompt';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 const NO_PERSONA: PersonaFiles = { soul: '', user: '', agents: '', memory: '' };
@@ -37,20 +38,19 @@ function sources(over: Partial<PromptSources> = {}): PromptSources {
 
 function install_files(files: Record<string, string>) {
   const reads: string[] = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      const path = (args as { path: string }).path;
+  install_ipc({
+    tool_read_file: (args, cmd) => {
+      const path = args.path as string;
       reads.push(`${cmd} ${path}`);
       if (path in files) return files[path];
       throw `Cannot read ${path}: No such file or directory`;
     },
-    listen: async () => () => {},
-  };
+  });
   return reads;
 }
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.restoreAllMocks();
 });
 
