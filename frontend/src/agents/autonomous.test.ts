@@ -8,43 +8,41 @@ import {
   type RunnerEvent,
   type StepGenerator,
 } from './autonomous';
+import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 
 // The native autonomous store as far as the runner uses it, with failures to order.
 class StoreFake {
-  calls: Array<{ cmd: string; args: Record<string, unknown> }> = [];
+  calls: IpcCall[] = [];
   checkpoints = new Map<string, Array<{ step: number; messages: string }>>();
   failing = new Set<string>();
   queue: unknown[] = [];
 
   install(): void {
-    window.__KIVO_IPC__ = {
-      invoke: async (cmd, args) => {
-        const a = (args ?? {}) as Record<string, unknown>;
-        this.calls.push({ cmd, args: a });
-        if (this.failing.has(cmd)) throw `${cmd} error`;
-        switch (cmd) {
-          case 'autonomous_get_queue':
-            return this.queue;
-          case 'autonomous_resume_task':
-            return this.checkpoints.get(a.taskId as string)?.at(-1)?.messages ?? null;
-          case 'autonomous_checkpoint': {
-            const list = this.checkpoints.get(a.taskId as string) ?? [];
-            list.push({ step: a.step as number, messages: a.messages as string });
-            this.checkpoints.set(a.taskId as string, list);
-            return null;
-          }
-          case 'autonomous_queue_task':
-            return 'a1b2c3d4e5f60718';
-          case 'autonomous_mark_done':
-          case 'autonomous_mark_failed':
-            this.queue = this.queue.filter((t) => (t as { id?: unknown }).id !== a.taskId);
-            return null;
-          default:
-            return null;
-        }
-      },
-      listen: async () => () => {},
-    };
+    this.calls = install_ipc({}, { otherwise: (cmd, a) => this.answer(cmd, a) }).calls;
+  }
+
+  answer(cmd: string, a: Record<string, unknown>): unknown {
+    if (this.failing.has(cmd)) throw `${cmd} error`;
+    switch (cmd) {
+      case 'autonomous_get_queue':
+        return this.queue;
+      case 'autonomous_resume_task':
+        return this.checkpoints.get(a.taskId as string)?.at(-1)?.messages ?? null;
+      case 'autonomous_checkpoint': {
+        const list = this.checkpoints.get(a.taskId as string) ?? [];
+        list.push({ step: a.step as number, messages: a.messages as string });
+        this.checkpoints.set(a.taskId as string, list);
+        return null;
+      }
+      case 'autonomous_queue_task':
+        return 'a1b2c3d4e5f60718';
+      case 'autonomous_mark_done':
+      case 'autonomous_mark_failed':
+        this.queue = this.queue.filter((t) => (t as { id?: unknown }).id !== a.taskId);
+        return null;
+      default:
+        return null;
+    }
   }
 
   of(cmd: string) {
@@ -68,7 +66,7 @@ beforeEach(() => {
 
 afterEach(() => {
   remove_listener();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.restoreAllMocks();
   vi.useRealTimers();
 });

@@ -22,9 +22,10 @@ export interface FakeIpc {
   answers: Record<string, IpcAnswer>;
   // The arguments of every call of one command, in order.
   args_of(cmd: string): Array<Record<string, unknown>>;
-  // Hands the payload to the listener the page registered for the event; false when there is none.
+  // The page's listener for each event it subscribed to, until it unsubscribes.
+  listeners: Map<string, (payload: unknown) => void>;
+  // Hands the payload to the page's listener for the event; false when there is none.
   emit(event: string, payload: unknown): boolean;
-  listening(event: string): boolean;
   // Resolves once `check` holds, looked at now and after every answered call: for effects the page
   // makes without handing back a promise.
   when(check: () => boolean): Promise<void>;
@@ -46,12 +47,12 @@ export function install_ipc(answers: Record<string, IpcAnswer> = {}, options: Fa
     calls: [],
     answers,
     args_of: (cmd) => fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args),
+    listeners,
     emit(event, payload) {
       const listener = listeners.get(event);
       listener?.(payload);
       return listener !== undefined;
     },
-    listening: (event) => listeners.has(event),
     when: (check) =>
       new Promise<void>((done) => {
         const look = () => (check() ? done() : void waiting.push(look));
