@@ -24,18 +24,25 @@ export function cards_in<Facts>(cards: LocalCards<Facts>, lang: Lang): Array<Gri
   });
 }
 
+// One icon card of a list; `style` is a class of its own beside `mk-card`.
+export function IconCard({ card, style }: { card: GridCard; style?: string }) {
+  return (
+    <li class={style ? `mk-card ${style}` : 'mk-card'}>
+      <span class="mk-card-icon" aria-hidden="true">
+        <card.icon size={20} />
+      </span>
+      <h3>{card.title}</h3>
+      <p class="mk-dim">{card.text}</p>
+    </li>
+  );
+}
+
 // A grid of icon cards, the information pages' usual way to list abilities.
 export function CardGrid({ cards, columns = 3 }: { cards: readonly GridCard[]; columns?: 2 | 3 | 4 }) {
   return (
     <ul class={`mk-grid card-grid card-grid-${columns}`}>
       {cards.map((card) => (
-        <li key={card.title} class="mk-card">
-          <span class="mk-card-icon" aria-hidden="true">
-            <card.icon size={20} />
-          </span>
-          <h3>{card.title}</h3>
-          <p class="mk-dim">{card.text}</p>
-        </li>
+        <IconCard key={card.title} card={card} />
       ))}
     </ul>
   );
@@ -63,13 +70,7 @@ export function PermissionLevels({ levels }: { levels: ReadonlyArray<GridCard & 
   return (
     <ul class="permission-levels">
       {levels.map((level) => (
-        <li key={level.title} class={`mk-card ${level.class}`}>
-          <span class="mk-card-icon" aria-hidden="true">
-            <level.icon size={20} />
-          </span>
-          <h3>{level.title}</h3>
-          <p class="mk-dim">{level.text}</p>
-        </li>
+        <IconCard key={level.title} card={level} style={level.class} />
       ))}
     </ul>
   );
