@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   api_request,
-  clear_session,
   get_current_user,
   get_session,
   get_valid_session,
@@ -11,10 +10,10 @@ import {
   sign_in,
   sign_out,
   sign_up,
-  store_session,
   type AuthEvent,
 } from './account_client';
-import { REFRESH_TOKEN_SECRET, forget_loaded_session, secret_writes_done } from './session_store';
+import { REFRESH_TOKEN_SECRET } from './session_store';
+import { install_ipc, remove_ipc, type FakeIpc } from '../test_support/fake_ipc';
 import { API_BASE } from '../env';
 
 const b64url = (value: unknown) => btoa(JSON.stringify(value)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
@@ -53,8 +52,7 @@ function held_renewal() {
 
 beforeEach(() => {
   localStorage.clear();
-  delete window.__KIVO_IPC__;
-  forget_loaded_session();
+  remove_ipc();
   sent = [];
   respond = () => json(404, { error: 'Not found' });
   vi.stubGlobal(
@@ -440,43 +438,45 @@ describe('get_current_user', () => {
 describe('in the desktop program', () => {
   let secrets: Map<string, string>;
   let store_reachable: boolean;
-  let commands: Array<{ cmd: string; args: unknown }>;
+  let ipc: FakeIpc;
+  // The account modules as a page load finds them: nothing read from the protected store yet.
+  let page: typeof import('./account_client');
+  const page_load = async () => {
+    vi.resetModules();
+    page = await import('./account_client');
+  };
+  // Writes to the protected store go on after the call that made them has returned.
+  const writes_reached = (count: number) => ipc.when(() => ipc.args_of('secret_set').length >= count);
 
-  beforeEach(() => {
+  beforeEach(async () => {
     secrets = new Map();
     store_reachable = true;
-    commands = [];
-    window.__KIVO_IPC__ = {
-      invoke: async (cmd, args = {}) => {
-        commands.push({ cmd, args });
-        if (!store_reachable) throw 'Secret store unavailable: no session bus';
-        const { key, value } = args as { key: string; value?: string | null };
-        if (cmd === 'secret_get') return secrets.get(key) ?? null;
-        if (cmd === 'secret_set') {
-          if (value == null) secrets.delete(key);
-          else secrets.set(key, value);
-          return null;
-        }
-        throw `Command ${cmd} not found`;
-      },
-      listen: async () => () => {},
+    const secret_store = (args: Record<string, unknown>, cmd: string) => {
+      if (!store_reachable) throw 'Secret store unavailable: no session bus';
+      const { key, value } = args as { key: string; value?: string | null };
+      if (cmd === 'secret_get') return secrets.get(key) ?? null;
+      if (value == null) secrets.delete(key);
+      else secrets.set(key, value);
+      return null;
     };
+    ipc = install_ipc({ secret_get: secret_store, secret_set: secret_store });
+    await page_load();
   });
 
   it('keeps the refresh token in the protected store and only the access token in local storage', async () => {
     const pair = { accessToken: jwt(3600), refreshToken: 'r-secret' };
     respond = () => json(200, { ...pair, user: USER });
-    await sign_in('ada@example.com', 'correct horse battery');
-    await secret_writes_done();
+    await page.sign_in('ada@example.com', 'correct horse battery');
+    await writes_reached(1);
     expect(stored()).toEqual({ accessToken: pair.accessToken });
     expect(secrets.get(REFRESH_TOKEN_SECRET)).toBe('r-secret');
 
     // After a reload the renewal reads it from there.
-    forget_loaded_session();
+    await page_load();
     respond = () => json(200, { accessToken: jwt(3600), refreshToken: 'r-next' });
-    expect((await refresh_session())?.refreshToken).toBe('r-next');
+    expect((await page.refresh_session())?.refreshToken).toBe('r-next');
     expect(sent[1]!.body).toEqual({ refreshToken: 'r-secret' });
-    await secret_writes_done();
+    await writes_reached(2);
     expect(secrets.get(REFRESH_TOKEN_SECRET)).toBe('r-next');
     expect(stored()).not.toHaveProperty('refreshToken');
   });
@@ -484,12 +484,12 @@ describe('in the desktop program', () => {
   it('moves a refresh token left in local storage to the protected store once', async () => {
     seed({ accessToken: 'a-1', refreshToken: 'r-left' });
     localStorage.setItem('kivo_user_cache', JSON.stringify({ data: USER, expiresAt: Date.now() + 600000 }));
-    await get_current_user();
-    await secret_writes_done();
+    await page.get_current_user();
+    await writes_reached(1);
     expect(stored()).toEqual({ accessToken: 'a-1' });
     expect(secrets.get(REFRESH_TOKEN_SECRET)).toBe('r-left');
-    await get_current_user();
-    expect(commands.filter((c) => c.cmd === 'secret_set')).toHaveLength(1);
+    await page.get_current_user();
+    expect(ipc.args_of('secret_set')).toHaveLength(1);
   });
 
   it('keeps the refresh token in page memory only when the protected store cannot be reached', async () => {
@@ -497,34 +497,34 @@ describe('in the desktop program', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     seed({ accessToken: jwt(-1), refreshToken: 'r-left' });
     respond = () => json(200, { accessToken: jwt(3600), refreshToken: 'r-2' });
-    await get_valid_session();
-    await secret_writes_done();
+    await page.get_valid_session();
+    await writes_reached(1);
     expect(sent[0]!.body).toEqual({ refreshToken: 'r-left' });
     expect(localStorage.getItem('kivo_auth_tokens')).not.toContain('r-');
     // The next renewal of this run still has it.
     respond = () => json(200, { accessToken: jwt(3600), refreshToken: 'r-3' });
-    await refresh_session();
+    await page.refresh_session();
     expect(sent[1]!.body).toEqual({ refreshToken: 'r-2' });
     // A reload forgets it: the session then lasts as long as its access token.
-    forget_loaded_session();
-    expect(await refresh_session()).toBeNull();
+    await page_load();
+    expect(await page.refresh_session()).toBeNull();
     expect(sent).toHaveLength(2);
   });
 
   it('clears both places at sign-out, and the stored pair for the administration login', async () => {
-    store_session({ accessToken: 'a-1', refreshToken: 'r-1' });
-    await secret_writes_done();
+    page.store_session({ accessToken: 'a-1', refreshToken: 'r-1' });
+    await writes_reached(1);
     expect(secrets.get(REFRESH_TOKEN_SECRET)).toBe('r-1');
     respond = () => json(200, {});
-    await sign_out();
-    await secret_writes_done();
+    await page.sign_out();
+    await writes_reached(2);
     expect(localStorage.getItem('kivo_auth_tokens')).toBeNull();
     expect(secrets.has(REFRESH_TOKEN_SECRET)).toBe(false);
 
-    store_session({ accessToken: 'a-2', refreshToken: 'r-2' });
-    clear_session();
-    await secret_writes_done();
+    page.store_session({ accessToken: 'a-2', refreshToken: 'r-2' });
+    page.clear_session();
+    await writes_reached(4);
     expect(secrets.has(REFRESH_TOKEN_SECRET)).toBe(false);
-    expect(get_session()).toBeNull();
+    expect(page.get_session()).toBeNull();
   });
 });

@@ -112,16 +112,3 @@ export function clear_pair(): void {
   memory_refresh = null;
   void queue_secret_write(null);
 }
-
-// Resolves once every protected-store write made so far has ended (for tests and sign-out).
-export function secret_writes_done(): Promise<void> {
-  return secret_writes;
-}
-
-// Forgets what this page life read from the protected store, as a reload does (tests).
-export function forget_loaded_session(): void {
-  memory_refresh = undefined;
-  loading = null;
-  generation++;
-  secret_writes = Promise.resolve();
-}

@@ -4,48 +4,45 @@ import {
   queue_autonomous_goal,
   run_autonomous_runner,
   run_autonomous_task,
-  set_step_generator,
   type AutonomousTask,
   type RunnerEvent,
   type StepGenerator,
 } from './autonomous';
+import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 
 // The native autonomous store as far as the runner uses it, with failures to order.
 class StoreFake {
-  calls: Array<{ cmd: string; args: Record<string, unknown> }> = [];
+  calls: IpcCall[] = [];
   checkpoints = new Map<string, Array<{ step: number; messages: string }>>();
   failing = new Set<string>();
   queue: unknown[] = [];
 
   install(): void {
-    window.__KIVO_IPC__ = {
-      invoke: async (cmd, args) => {
-        const a = (args ?? {}) as Record<string, unknown>;
-        this.calls.push({ cmd, args: a });
-        if (this.failing.has(cmd)) throw `${cmd} error`;
-        switch (cmd) {
-          case 'autonomous_get_queue':
-            return this.queue;
-          case 'autonomous_resume_task':
-            return this.checkpoints.get(a.taskId as string)?.at(-1)?.messages ?? null;
-          case 'autonomous_checkpoint': {
-            const list = this.checkpoints.get(a.taskId as string) ?? [];
-            list.push({ step: a.step as number, messages: a.messages as string });
-            this.checkpoints.set(a.taskId as string, list);
-            return null;
-          }
-          case 'autonomous_queue_task':
-            return 'a1b2c3d4e5f60718';
-          case 'autonomous_mark_done':
-          case 'autonomous_mark_failed':
-            this.queue = this.queue.filter((t) => (t as { id?: unknown }).id !== a.taskId);
-            return null;
-          default:
-            return null;
-        }
-      },
-      listen: async () => () => {},
-    };
+    this.calls = install_ipc({}, { otherwise: (cmd, a) => this.answer(cmd, a) }).calls;
+  }
+
+  answer(cmd: string, a: Record<string, unknown>): unknown {
+    if (this.failing.has(cmd)) throw `${cmd} error`;
+    switch (cmd) {
+      case 'autonomous_get_queue':
+        return this.queue;
+      case 'autonomous_resume_task':
+        return this.checkpoints.get(a.taskId as string)?.at(-1)?.messages ?? null;
+      case 'autonomous_checkpoint': {
+        const list = this.checkpoints.get(a.taskId as string) ?? [];
+        list.push({ step: a.step as number, messages: a.messages as string });
+        this.checkpoints.set(a.taskId as string, list);
+        return null;
+      }
+      case 'autonomous_queue_task':
+        return 'a1b2c3d4e5f60718';
+      case 'autonomous_mark_done':
+      case 'autonomous_mark_failed':
+        this.queue = this.queue.filter((t) => (t as { id?: unknown }).id !== a.taskId);
+        return null;
+      default:
+        return null;
+    }
   }
 
   of(cmd: string) {
@@ -69,8 +66,7 @@ beforeEach(() => {
 
 afterEach(() => {
   remove_listener();
-  set_step_generator(null);
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.restoreAllMocks();
   vi.useRealTimers();
 });
@@ -78,7 +74,7 @@ afterEach(() => {
 const task = (fields: Partial<AutonomousTask> = {}): AutonomousTask => ({ id: 't1', goal: 'tidy the downloads', step_count: 0, max_steps: 50, budget_ms: null, ...fields });
 const contents = (json: unknown) => (JSON.parse(json as string) as Array<{ role: string; content: string }>).map((m) => `${m.role}:${m.content}`);
 
-// Answers step n (counted from 1 over both runs) with `text(n)`; records what each step was handed.
+// Answers step n (counted from 1) with `text(n)`; records what each step was handed.
 function generator(text: (n: number) => string, done_at = Infinity, on_step?: (n: number) => void) {
   const handed: Array<string | null> = [];
   let n = 0;
@@ -88,15 +84,15 @@ function generator(text: (n: number) => string, done_at = Infinity, on_step?: (n
     on_step?.(n);
     return { text: text(n), done: n >= done_at };
   };
-  set_step_generator(step);
-  return handed;
+  return { handed, step };
 }
 
 describe('checkpoints', () => {
   it('stores the recent steps every fifth step, and a resumed run goes on from them', async () => {
     const first = new AbortController();
-    let handed = generator((n) => `s${n}`, Infinity, (n) => n === 12 && first.abort());
-    await run_autonomous_task(task(), first.signal);
+    const first_run = generator((n) => `s${n}`, Infinity, (n) => n === 12 && first.abort());
+    let handed = first_run.handed;
+    await run_autonomous_task(task(), first.signal, first_run.step);
 
     expect(store.of('autonomous_checkpoint').map((c) => [c.step, c.toolSummary])).toEqual([
       [5, 'Step 5: s5'],
@@ -111,8 +107,9 @@ describe('checkpoints', () => {
     expect(contents(handed[11])).toEqual(Array.from({ length: 10 }, (_, i) => `assistant:s${i + 2}`));
 
     // The program closed during step 12: the store says step 10, and the checkpoint holds s1..s10.
-    handed = generator((n) => `r${n + 10}`, 2);
-    await run_autonomous_task(task({ step_count: 10 }), new AbortController().signal);
+    const second_run = generator((n) => `r${n + 10}`, 2);
+    handed = second_run.handed;
+    await run_autonomous_task(task({ step_count: 10 }), new AbortController().signal, second_run.step);
     expect(contents(handed[0])).toEqual(Array.from({ length: 10 }, (_, i) => `assistant:s${i + 1}`));
     expect(contents(handed[1])).toEqual([...Array.from({ length: 9 }, (_, i) => `assistant:s${i + 2}`), 'assistant:r11']);
     expect(store.of('autonomous_mark_done')).toEqual([{ taskId: 't1', result: 'r12' }]);
@@ -127,8 +124,8 @@ describe('how a task ends', () => {
     { name: 'a first step that says it is complete', t: task(), done_at: 1, done: 's1', announced: 's1', steps: 1 },
     { name: 'the step limit after three steps', t: task({ max_steps: 3 }), done_at: Infinity, done: 'Reached max steps (3). Last progress saved in checkpoints.', announced: 'Max steps reached', steps: 3 },
   ])('$name', async ({ t, done_at, done, announced, steps }) => {
-    const handed = generator((n) => `s${n}`, done_at);
-    await run_autonomous_task(t, new AbortController().signal);
+    const { handed, step } = generator((n) => `s${n}`, done_at);
+    await run_autonomous_task(t, new AbortController().signal, step);
     expect(handed).toHaveLength(steps);
     expect(store.of('autonomous_mark_done')).toEqual([{ taskId: 't1', result: done }]);
     expect(store.of('autonomous_checkpoint')).toEqual([]);
@@ -137,20 +134,20 @@ describe('how a task ends', () => {
 
   it('ends when the time budget of this run is spent', async () => {
     vi.useFakeTimers({ now: 0 });
-    generator(() => {
+    const { step } = generator(() => {
       vi.setSystemTime(Date.now() + 700);
       return 'slow step';
     });
-    await run_autonomous_task(task({ budget_ms: 1000 }), new AbortController().signal);
+    await run_autonomous_task(task({ budget_ms: 1000 }), new AbortController().signal, step);
     expect(store.of('autonomous_mark_done')).toEqual([{ taskId: 't1', result: 'Budget exhausted after 2 steps.' }]);
     expect(events.at(-1)).toEqual({ type: 'complete', taskId: 't1', result: 'Budget exhausted' });
   });
 
   it('marks the task failed when a step fails', async () => {
-    set_step_generator(async () => {
+    const failing: StepGenerator = async () => {
       throw new Error('Ollama error (500): boom');
-    });
-    await run_autonomous_task(task(), new AbortController().signal);
+    };
+    await run_autonomous_task(task(), new AbortController().signal, failing);
     expect(store.of('autonomous_mark_failed')).toEqual([{ taskId: 't1', reason: 'Ollama error (500): boom' }]);
     expect(events.at(-1)).toEqual({ type: 'failed', taskId: 't1', reason: 'Ollama error (500): boom' });
   });
@@ -164,8 +161,8 @@ describe('store failures', () => {
     { failing: 'autonomous_mark_done', t: task(), steps: 1, done_at: 1 },
   ])('a failing $failing leaves the task open and skips it, without repeating a step', async ({ failing, t, steps, done_at }) => {
     store.failing.add(failing);
-    const handed = generator((n) => `s${n}`, done_at ?? Infinity);
-    await run_autonomous_task(t, new AbortController().signal);
+    const { handed, step } = generator((n) => `s${n}`, done_at ?? Infinity);
+    await run_autonomous_task(t, new AbortController().signal, step);
     expect(handed).toHaveLength(steps);
     expect(store.of('autonomous_mark_failed')).toEqual([]);
     expect(logs).toEqual([`[Kivo Autonomous] Skipping task t1 until the next start: ${failing} error`]);
@@ -187,9 +184,9 @@ describe('store failures', () => {
       }
       return real(cmd, args);
     };
-    generator(() => 'done', 1);
+    const { step } = generator(() => 'done', 1);
     const stop = new AbortController();
-    const runner = run_autonomous_runner(stop.signal);
+    const runner = run_autonomous_runner(stop.signal, step);
     await vi.advanceTimersByTimeAsync(2000);
     stop.abort();
     await runner;

@@ -77,7 +77,6 @@ const HISTORY_STEPS = 10;
 // ---------------------------------------------------------------- page-wide state
 
 const listeners: Array<(event: RunnerEvent) => void> = [];
-let step_generator: StepGenerator | null = null;
 let running = false;
 let cancel: AbortController | null = null;
 let set_up = false;
@@ -96,10 +95,6 @@ export function on_runner_event(listener: (event: RunnerEvent) => void): () => v
 // Synchronous, in registration order; a listener's failure reaches the publisher.
 function publish(event: RunnerEvent): void {
   for (const listener of [...listeners]) listener(event);
-}
-
-export function set_step_generator(generator: StepGenerator | null): void {
-  step_generator = generator;
 }
 
 export function is_self_directed(): boolean {
@@ -193,12 +188,7 @@ async function finish(task: AutonomousTask, stored: string, announced: string): 
 
 // Works on one task until it ends, fails or the signal is raised. Each step is handed the last 10
 // of the checkpoint's messages and this run's steps, so the model sees what it already did.
-export async function run_autonomous_task(task: AutonomousTask, signal: AbortSignal): Promise<void> {
-  const generate = step_generator;
-  if (!generate) {
-    console.warn('[Autonomous] No generation trigger registered — cannot execute task');
-    return;
-  }
+export async function run_autonomous_task(task: AutonomousTask, signal: AbortSignal, generate: StepGenerator): Promise<void> {
   let checkpoint: unknown;
   try {
     checkpoint = await autonomous_resume_task(task.id);
@@ -256,7 +246,7 @@ function next_task(queue: unknown): AutonomousTask | null {
 }
 
 // Takes the first open task of the store, again and again, until the signal is raised.
-export async function run_autonomous_runner(signal: AbortSignal): Promise<void> {
+export async function run_autonomous_runner(signal: AbortSignal, generate: StepGenerator): Promise<void> {
   while (!signal.aborted) {
     let queue: unknown = [];
     try {
@@ -269,7 +259,7 @@ export async function run_autonomous_runner(signal: AbortSignal): Promise<void> 
       await pause(IDLE_WAIT_MS, signal);
       continue;
     }
-    await run_autonomous_task(task, signal);
+    await run_autonomous_task(task, signal, generate);
     if (!signal.aborted) await pause(BETWEEN_TASKS_MS, signal);
   }
 }
@@ -279,14 +269,13 @@ export function start_autonomous_runner(hooks: RunnerHooks): void {
   if (set_up) return;
   set_up = true;
   self_directed = read_text(STORAGE_KEYS.self_directed) === 'true';
-  set_step_generator(hooks.step);
   on_runner_event(hooks.on_event);
   if (running) return;
   running = true;
   const controller = new AbortController();
   cancel = controller;
   console.log('[Kivo Autonomous] Session started');
-  run_autonomous_runner(controller.signal).catch((error: unknown) => {
+  run_autonomous_runner(controller.signal, hooks.step).catch((error: unknown) => {
     console.error('[Autonomous] Loop crashed:', error);
     running = false;
   });

@@ -12,6 +12,7 @@ import {
   team_reply,
   type AgentSubtask,
 } from './multi_agent';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 let logs: string[];
 
@@ -25,7 +26,7 @@ beforeEach(() => {
 afterEach(() => {
   set_approval_handler(null);
   reset_tool_policies();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -196,15 +197,7 @@ describe('a whole run', () => {
   }
 
   it('runs the agents on the port that answers, with their tools, a hand-off and a synthesis', async () => {
-    const calls: string[] = [];
-    window.__KIVO_IPC__ = {
-      invoke: async (cmd) => {
-        calls.push(cmd);
-        if (cmd === 'system_battery') return { charge: 80, status: 1 };
-        throw `Command ${cmd} not found`;
-      },
-      listen: async () => () => {},
-    };
+    const ipc = install_ipc({ system_battery: { value: { charge: 80, status: 1 } } });
     const requests = serve(
       '[{"agent":"observer","description":"check power"},{"agent":"coder","description":"fix it","dependsOn":[0]},{"agent":"planner","description":"plan"}]',
       {
@@ -223,7 +216,7 @@ describe('a whole run', () => {
     ]);
     expect(result.agentResults[1]!.error).toBe('Unknown agent: planner');
     expect(result.agentResults[0]!.result).toMatch(/\n\nTool Results:\n\[battery\] /);
-    expect(calls).not.toContain('tool_write_file');
+    expect(ipc.calls.map((c) => c.cmd)).not.toContain('tool_write_file');
     expect(result.handoffs).toEqual([{ from: 'coder', to: 'researcher', reason: 'need business context' }]);
     expect(result.agentsUsed).toEqual(['observer', 'planner', 'coder', 'researcher']);
     expect(result.finalResponse).toBe('Merged answer.');
@@ -282,14 +275,7 @@ describe('a whole run', () => {
   });
 
   it('on Stop during the tool batch of an agent runs none of its later calls', async () => {
-    const calls: string[] = [];
-    window.__KIVO_IPC__ = {
-      invoke: async (cmd) => {
-        calls.push(cmd);
-        return 'done';
-      },
-      listen: async () => () => {},
-    };
+    const ipc = install_ipc({}, { otherwise: () => 'done' });
     set_tool_policy('list_files', 'allow');
     const stop = new AbortController();
     const asked: string[] = [];
@@ -303,7 +289,7 @@ describe('a whole run', () => {
     });
     await expect(run_multi_agent('fix it', context, { signal: stop.signal })).rejects.toThrow('stopped');
     expect(asked).toEqual(['write_file']);
-    expect(calls).toEqual(['tool_write_file']);
+    expect(ipc.calls.map((c) => c.cmd)).toEqual(['tool_write_file']);
     expect(requests.map((r) => r.kind)).toEqual(['decompose', 'Code Agent']);
   });
 });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FetchFake } from '../chat/fetch_fake';
 import { is_complex_request, orchestrate_request, read_outcome, until_aborted } from './orchestration';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 // The text made up to a length with a filler that holds no listed word.
 const pad = (text: string, length: number) => `${text} ${'z'.repeat(length - text.length - 1)}`;
@@ -69,7 +70,7 @@ describe('reading the answer of orchestrate', () => {
 
 describe('orchestrate_request', () => {
   afterEach(() => {
-    delete window.__KIVO_IPC__;
+    remove_ipc();
     vi.unstubAllGlobals();
     vi.restoreAllMocks();
   });
@@ -77,7 +78,7 @@ describe('orchestrate_request', () => {
   it('in the desktop fails with the command error, or a fixed text when it has none', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const reject = { value: 'Ollama is offline' as unknown };
-    window.__KIVO_IPC__ = { invoke: async () => Promise.reject(reject.value), listen: async () => () => {} };
+    install_ipc({}, { otherwise: () => Promise.reject(reject.value) });
     await expect(orchestrate_request('x')).rejects.toThrow('Ollama is offline');
     reject.value = {};
     await expect(orchestrate_request('x')).rejects.toThrow('Orchestration failed — is Ollama running?');

@@ -9,6 +9,7 @@ vi.mock('../chat/cloud', () => ({
 }));
 
 import { FetchFake } from '../chat/fetch_fake';
+import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
 import type { IncomingMessage } from './autoreply';
 
 // Every case starts from a freshly loaded page: its own instance of the module.
@@ -19,10 +20,8 @@ let INCOMING_EVENT: typeof import('./autoreply').INCOMING_EVENT;
 let is_injection: typeof import('./autoreply').is_injection;
 let stop_autoreply: typeof import('./autoreply').stop_autoreply;
 
-type Answer = { value: unknown } | { reject: unknown };
-
-let calls: Array<{ cmd: string; args: Record<string, unknown> }>;
-let answers: Record<string, Answer>;
+let calls: IpcCall[];
+let answers: Record<string, IpcAnswer>;
 let listeners: Map<string, (payload: unknown) => void>;
 let net: FetchFake;
 let logs: string[];
@@ -49,26 +48,12 @@ beforeEach(async () => {
   ({ auto_reply_incoming, clean_reply, init_autoreply, INCOMING_EVENT, is_injection, stop_autoreply } = await import('./autoreply'));
   vi.useFakeTimers();
   vi.setSystemTime(new Date(2026, 2, 4, 10, 0, 0));
-  calls = [];
-  listeners = new Map();
   answers = {
     imessage_read: { value: [{ sender: '+4670111', text: 'hi', is_from_me: true }, { sender: '+4670111', text: 'yo', is_from_me: false }] },
     imessage_send: { value: 'sent' },
     notify: { value: 'ok' },
   };
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args: (args ?? {}) as Record<string, unknown> });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async (event, handler) => {
-      listeners.set(event, handler);
-      return () => listeners.delete(event);
-    },
-  };
+  ({ calls, listeners } = install_ipc(answers));
   net = new FetchFake();
   vi.stubGlobal('fetch', net.fetch);
   model_answers('Sounds good!');
@@ -82,7 +67,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   stop_autoreply();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

@@ -2,27 +2,15 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { AutoReplyFullSettings, AutoReplySettings, parse_contacts } from './autoreply_settings';
-
-type Answer = { value: unknown } | { reject: unknown };
+import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
 
 let root: HTMLElement;
-let calls: Array<{ cmd: string; args: unknown }>;
-let answers: Record<string, Answer>;
+let calls: IpcCall[];
+let answers: Record<string, IpcAnswer>;
 
 beforeEach(() => {
   localStorage.clear();
-  calls = [];
-  answers = {};
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async () => () => {},
-  };
+  ({ calls, answers } = install_ipc());
   root = document.createElement('div');
   document.body.append(root);
 });
@@ -30,7 +18,7 @@ beforeEach(() => {
 afterEach(() => {
   render(null, root);
   root.remove();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
 });
 
 const button = (name: string) => [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === name || b.getAttribute('aria-label') === name) as HTMLButtonElement;

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FetchFake } from '../chat/fetch_fake';
+import { install_ipc, not_found, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 
 // Every case starts from a freshly loaded page: its own instance of the module.
 let hb: typeof import('./heartbeat');
@@ -10,7 +11,7 @@ interface Native {
   answers: Record<string, unknown>;
   failures: Record<string, string>;
   delays: Record<string, number>;
-  calls: Array<{ cmd: string; args: unknown }>;
+  calls: IpcCall[];
 }
 
 let native: Native;
@@ -19,17 +20,18 @@ let logs: string[];
 let warnings: string[];
 
 function install_bridge() {
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd: string, args?: Record<string, unknown>) => {
-      native.calls.push({ cmd, args });
-      const delay = native.delays[cmd];
-      if (delay) await new Promise((done) => setTimeout(done, delay));
-      if (cmd in native.failures) throw native.failures[cmd];
-      if (cmd in native.answers) return native.answers[cmd];
-      throw `Command ${cmd} not found`;
+  native.calls = install_ipc(
+    {},
+    {
+      otherwise: async (cmd) => {
+        const delay = native.delays[cmd];
+        if (delay) await new Promise((done) => setTimeout(done, delay));
+        if (cmd in native.failures) throw native.failures[cmd];
+        if (cmd in native.answers) return native.answers[cmd];
+        return not_found(cmd);
+      },
     },
-    listen: async () => () => {},
-  };
+  ).calls;
 }
 
 const calls = (cmd: string) => native.calls.filter((c) => c.cmd === cmd).length;
@@ -57,7 +59,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   hb.stop_heartbeat();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

@@ -2,7 +2,7 @@
 // runs five periodic checks and keeps their results for the dream cycles; the proactive monitor
 // looks for situations that need the user every minute and raises a system notification too.
 import { calendar_today, idle_seconds, imessage_read, notify, system_battery, weather } from '../platform/commands';
-import { api_path, id, other_side_status } from '../platform/api_path';
+import { api_path, id, other_side_status, type DatingMatch } from '../platform/api_path';
 import { service_fetch, stored_access_token } from '../platform/service';
 import { read_array, read_json, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -393,15 +393,6 @@ async function unanswered_check(): Promise<AlertCard | null> {
     prompt: 'Read my latest iMessages and help me draft quick replies for each one.',
     priority: 'medium',
   };
-}
-
-interface DatingMatch {
-  id?: unknown;
-  my_status?: unknown;
-  their_status?: unknown;
-  other_status?: unknown;
-  other_alias?: unknown;
-  compatibility_score?: unknown;
 }
 
 async function dating_get(path: string | null, token: string): Promise<unknown> {

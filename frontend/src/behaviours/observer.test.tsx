@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { FetchFake } from '../chat/fetch_fake';
+import { install_ipc, not_found, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 
 // Every case starts from a freshly loaded page: its own instance of the module.
 let observer: typeof import('./observer');
@@ -10,7 +11,7 @@ let observer: typeof import('./observer');
 // the page subscribed, so a test can send the observer's events.
 let answers: Record<string, unknown>;
 let failures: Record<string, string>;
-let calls: Array<{ cmd: string; args: unknown }>;
+let calls: IpcCall[];
 let handlers: Map<string, (payload: unknown) => void>;
 let fetches: FetchFake;
 let logs: string[];
@@ -18,18 +19,16 @@ let warnings: string[];
 let root: HTMLElement;
 
 function install_bridge() {
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd: string, args?: Record<string, unknown>) => {
-      calls.push({ cmd, args });
-      if (cmd in failures) throw failures[cmd];
-      if (cmd in answers) return answers[cmd];
-      throw `Command ${cmd} not found`;
+  ({ calls, listeners: handlers } = install_ipc(
+    {},
+    {
+      otherwise: (cmd) => {
+        if (cmd in failures) throw failures[cmd];
+        if (cmd in answers) return answers[cmd];
+        return not_found(cmd);
+      },
     },
-    listen: async (event: string, handler: (payload: unknown) => void) => {
-      handlers.set(event, handler);
-      return () => handlers.delete(event);
-    },
-  };
+  ));
 }
 
 const emit = async (event: string, payload: unknown) => {
@@ -50,8 +49,6 @@ beforeEach(async () => {
   vi.setSystemTime(new Date('2026-03-02T10:00:00'));
   answers = { observer_store: null, observer_recent: [] };
   failures = {};
-  calls = [];
-  handlers = new Map();
   install_bridge();
   fetches = new FetchFake().on('/api/chat', { body: JSON.stringify({ message: { content: 'Editing the Q3 budget in a spreadsheet' } }) });
   vi.stubGlobal('fetch', fetches.fetch);
@@ -68,7 +65,7 @@ beforeEach(async () => {
 afterEach(() => {
   act(() => render(null, root));
   root.remove();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

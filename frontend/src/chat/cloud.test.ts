@@ -26,6 +26,7 @@ import {
   type CloudConfig,
 } from './cloud';
 import { collect, event_lines, FetchFake, on_fake_clock, type FakeReply } from './fetch_fake';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 let net: FetchFake;
 let logs: string[];
@@ -58,7 +59,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -216,18 +217,18 @@ describe('one-shot completion', () => {
 describe('cloud settings', () => {
   function install_secret_store(fail = false) {
     const secrets = new Map<string, string>();
-    const calls: Array<{ cmd: string; args: unknown }> = [];
-    window.__KIVO_IPC__ = {
-      invoke: async (cmd, args) => {
-        calls.push({ cmd, args });
-        if (fail) throw 'Secret store unavailable: no session bus';
-        const { key, value } = args as { key: string; value?: string | null };
-        if (cmd === 'secret_get') return secrets.get(key) ?? null;
-        if (cmd === 'secret_set') value ? secrets.set(key, value) : secrets.delete(key);
-        return null;
+    const { calls } = install_ipc(
+      {},
+      {
+        otherwise: (cmd, args) => {
+          if (fail) throw 'Secret store unavailable: no session bus';
+          const { key, value } = args as { key: string; value?: string | null };
+          if (cmd === 'secret_get') return secrets.get(key) ?? null;
+          if (cmd === 'secret_set') value ? secrets.set(key, value) : secrets.delete(key);
+          return null;
+        },
       },
-      listen: async () => () => {},
-    };
+    );
     return { secrets, calls };
   }
 

@@ -1,21 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { delete_conversation, load_conversations, save_conversation, type ChatMessage, type Conversation } from './conversations';
+import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 
-type Handler = (args: Record<string, unknown>) => unknown;
-
-let calls: Array<{ cmd: string; args: Record<string, unknown> }>;
+let calls: IpcCall[];
 let errors: string[];
 
-function desktop(handlers: Record<string, Handler>) {
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args = {}) => {
-      calls.push({ cmd, args });
-      const handler = handlers[cmd];
-      if (!handler) throw `Command ${cmd} not found`;
-      return handler(args);
-    },
-    listen: async () => () => {},
-  };
+function desktop(handlers: Record<string, (args: Record<string, unknown>) => unknown>) {
+  calls = install_ipc(handlers).calls;
 }
 
 const message = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
@@ -37,7 +28,7 @@ const local = () => JSON.parse(localStorage.getItem('kivo_conversations') ?? 'nu
 
 beforeEach(() => {
   localStorage.clear();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   calls = [];
   errors = [];
   vi.spyOn(console, 'error').mockImplementation((...parts: unknown[]) => void errors.push(parts.map(String).join(' ')));

@@ -29,23 +29,15 @@ import {
   type StreamEvent,
 } from './local_model';
 import { set_forced_target } from './route_switch';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 let net: FetchFake;
 let logs: string[];
 
-function install_ipc(answers: Record<string, unknown>) {
-  const calls: Array<{ cmd: string; args: unknown }> = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      if (!(cmd in answers)) throw `Command ${cmd} not found`;
-      const answer = answers[cmd];
-      if (answer instanceof Error) throw answer.message;
-      return answer;
-    },
-    listen: async () => () => {},
-  };
-  return calls;
+// Each command answers its value; an Error stands for a failure with its message.
+function install_answers(answers: Record<string, unknown>) {
+  const table = Object.fromEntries(Object.entries(answers).map(([cmd, answer]) => [cmd, answer instanceof Error ? { reject: answer.message } : { value: answer }]));
+  return install_ipc(table).calls;
 }
 
 function body_of(chunks: Array<string | Uint8Array>): ReadableStream<Uint8Array> {
@@ -74,7 +66,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   delete window.__KIVO_OLLAMA_URL__;
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -269,7 +261,7 @@ describe('generation', () => {
     { name: 'a stopped server', reply: { error: new TypeError('Failed to fetch') }, flag: null },
     { name: 'a crashing server', reply: { status: 500, body: 'model failed to load' }, flag: 'generate:Ollama error (500): model failed to load' },
   ])('against $name: three tries, then the proxy', async ({ reply, flag }) => {
-    const calls = install_ipc({ flag_ollama_crash: null });
+    const calls = install_answers({ flag_ollama_crash: null });
     net.on('/api/generate', reply);
     expect(await on_fake_clock(generate_local('q', { system: 's' }))).toBe('from the proxy');
     const times = net.requests.map((r) => r.at);
@@ -354,11 +346,11 @@ describe('probe, list and model test', () => {
     net.on('/api/chat', { body: '{}' });
     expect(await test_local_model()).toEqual({ ok: true, workingModel: 'first' });
 
-    install_ipc({ check_ollama_warning: '0.20.5' });
+    install_answers({ check_ollama_warning: '0.20.5' });
     expect(await test_local_model('x')).toEqual({ ok: false, error: 'metal_compat' });
     expect(logs).toContain('[Kivo] Model test skipped — M5 Metal bug detected, using cloud fallback');
 
-    install_ipc({ check_ollama_warning: '' });
+    install_answers({ check_ollama_warning: '' });
     net = new FetchFake().on('/api/tags', { body: '{"models":[]}' });
     vi.stubGlobal('fetch', net.fetch);
     expect(await test_local_model()).toEqual({ ok: false, error: 'No models installed' });
@@ -442,13 +434,13 @@ describe('setup check', () => {
   it('finds a crashing 0.20.4 by the machine or by a probe, and flags the crash', async () => {
     net.on('/api/tags', tags([]));
     net.on('/api/version', { body: '{"version":"0.20.4"}' });
-    install_ipc({ get_system_info: { metalStrict: true, chipGen: 'M5' } });
+    install_answers({ get_system_info: { metalStrict: true, chipGen: 'M5' } });
     expect(await check_local_server_setup()).toEqual({
       state: 'crashing',
       message: 'Ollama 0.20.4 crashes on your M5 Mac (Metal 4 bug). Local models will auto-fallback to cloud. Fix it with one click below.',
     });
 
-    const calls = install_ipc({ get_system_info: { metalStrict: false }, flag_ollama_crash: null });
+    const calls = install_answers({ get_system_info: { metalStrict: false }, flag_ollama_crash: null });
     net.on('/api/chat', { status: 500, body: 'x'.repeat(150) });
     expect((await check_local_server_setup()).state).toBe('crashing');
     expect(calls.find((c) => c.cmd === 'flag_ollama_crash')?.args).toEqual({ errorHint: `500:${'x'.repeat(100)}` });

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CognitiveCore } from '../behaviours/cognitive';
 import type { DreamGraph, DreamMemory } from '../behaviours/dreams';
 import {
@@ -11,8 +11,6 @@ import {
   DEFAULT_PROMPT,
   format_memory_sections,
   format_observations,
-  forget_persona,
-  load_persona,
   long_term_memory,
   PAGE_SOURCES,
   text_entities,
@@ -20,6 +18,7 @@ import {
   type PersonaFiles,
   type PromptSources,
 } from './system_prompt';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 const NO_PERSONA: PersonaFiles = { soul: '', user: '', agents: '', memory: '' };
@@ -39,21 +38,19 @@ function sources(over: Partial<PromptSources> = {}): PromptSources {
 
 function install_files(files: Record<string, string>) {
   const reads: string[] = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      const path = (args as { path: string }).path;
+  install_ipc({
+    tool_read_file: (args, cmd) => {
+      const path = args.path as string;
       reads.push(`${cmd} ${path}`);
       if (path in files) return files[path];
       throw `Cannot read ${path}: No such file or directory`;
     },
-    listen: async () => () => {},
-  };
+  });
   return reads;
 }
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
-  forget_persona();
+  remove_ipc();
   vi.restoreAllMocks();
 });
 
@@ -66,7 +63,14 @@ describe('persona', () => {
     expect(build_persona_prompt({ ...NO_PERSONA, ...files })).toBe(prompt);
   });
 
+  // A fresh module each, as a page load starts with nothing read.
+  const fresh_load_persona = async () => {
+    vi.resetModules();
+    return (await import('./system_prompt')).load_persona;
+  };
+
   it('reads the four files by their workspace paths at most once a minute', async () => {
+    const load_persona = await fresh_load_persona();
     const reads = install_files({ '~/.kivo/workspace/SOUL.md': 'soul', '~/.kivo/workspace/USER.md': 'user' });
     expect(await load_persona(1000)).toEqual({ soul: 'soul', user: 'user', agents: '', memory: '' });
     expect(reads).toEqual(['SOUL.md', 'USER.md', 'AGENTS.md', 'MEMORY.md'].map((f) => `tool_read_file ~/.kivo/workspace/${f}`));
@@ -77,6 +81,7 @@ describe('persona', () => {
   });
 
   it('is empty outside the desktop', async () => {
+    const load_persona = await fresh_load_persona();
     expect(await load_persona()).toEqual(NO_PERSONA);
   });
 });
@@ -277,8 +282,4 @@ describe('assembly', () => {
     expect(await build_system_prompt('What should I say to my match?', false, {}, page)).toBe(`${DEFAULT_PROMPT}\n\n${DATING_NOTE}`);
     expect(await build_system_prompt('a lovely day', false, {}, page)).toBe(DEFAULT_PROMPT);
   });
-});
-
-beforeEach(() => {
-  forget_persona();
 });

@@ -28,10 +28,6 @@ const PERSONA_CACHE_MS = 60000;
 const NO_PERSONA: PersonaFiles = { soul: '', user: '', agents: '', memory: '' };
 let persona_cache: { files: PersonaFiles; at: number } | null = null;
 
-export function forget_persona(): void {
-  persona_cache = null;
-}
-
 async function read_or_empty(path: string): Promise<string> {
   try {
     const text = await tool_read_file(path);

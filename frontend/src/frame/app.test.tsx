@@ -62,6 +62,7 @@ import { App } from './app';
 import { emit_auth_event } from '../account/account_client';
 import { set_context_size } from '../chat/local_model';
 import type { TurnHost } from '../chat/chat_turn';
+import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 
 const USER = { id: 'u', email: 'ada@example.com', displayName: 'Ada' };
 
@@ -85,23 +86,19 @@ async function settle(ms = 0) {
 
 // Native answers a test sets for itself, by command; every call is recorded.
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
-let native_calls: Array<{ cmd: string; args: Record<string, unknown> }>;
+let native_calls: IpcCall[];
 
 async function mount(system_info: unknown = { ramGB: 32 }, answers: Answers = {}) {
-  native_calls = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd: string, args?: unknown) => {
-      native_calls.push({ cmd, args: (args ?? {}) as Record<string, unknown> });
-      const answer = answers[cmd];
-      if (answer) return answer((args ?? {}) as Record<string, unknown>);
-      if (cmd === 'get_system_info') return system_info;
-      if (cmd === 'background_peek_briefing') return [];
-      if (cmd === 'memory_read') return {};
-      if (cmd === 'conversations_list') return [];
-      return null;
+  native_calls = install_ipc(
+    {
+      get_system_info: { value: system_info },
+      background_peek_briefing: { value: [] },
+      memory_read: { value: {} },
+      conversations_list: { value: [] },
+      ...answers,
     },
-    listen: async () => () => {},
-  };
+    { otherwise: () => null },
+  ).calls;
   root = document.createElement('div');
   document.body.append(root);
   act(() => render(<App />, root));
@@ -143,7 +140,7 @@ beforeEach(() => {
 afterEach(() => {
   act(() => render(null, root));
   root.remove();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

@@ -37,6 +37,7 @@ import { use_loop_queue } from './use_loop_queue';
 import { use_memory_snapshot } from './use_memory_snapshot';
 import { use_model_choice } from './use_model_choice';
 import { use_model_server } from './use_model_server';
+import { use_on_sign_out } from './use_on_sign_out';
 import { use_overscreens } from './use_overscreens';
 import { use_panels } from './use_panels';
 import { use_presence } from './use_presence';
@@ -108,17 +109,7 @@ export function App() {
   const canvas = use_canvas(!!user);
 
   // Whoever signs in next starts clean: the draft, mode and canvas clear in their own hooks.
-  const was_signed_in = useRef(false);
-  const clear_conversations = conversations.clear;
-  useEffect(() => {
-    if (user) {
-      was_signed_in.current = true;
-      return;
-    }
-    if (!was_signed_in.current) return;
-    was_signed_in.current = false;
-    clear_conversations();
-  }, [user]);
+  use_on_sign_out(!!user, conversations.clear);
 
   useEffect(() => {
     set_forced_target(routing);

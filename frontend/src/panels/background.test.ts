@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import {
   add_task,
   build_action,
@@ -14,9 +14,10 @@ import {
   type ScheduleFields,
   type TaskSchedule,
 } from './background';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
 });
 
 describe('schedule_label', () => {
@@ -105,10 +106,9 @@ describe('the form', () => {
 
 describe('the command wrappers', () => {
   it('send a task with its keys in the scheduler order, id last and empty', async () => {
-    const invoke = vi.fn().mockResolvedValue(null);
-    window.__KIVO_IPC__ = { invoke, listen: vi.fn() };
+    const ipc = install_ipc({}, { otherwise: () => null });
     await add_task(PRESETS[2]!);
-    const [cmd, args] = invoke.mock.calls[0]!;
+    const { cmd, args } = ipc.calls[0]!;
     expect(cmd).toBe('background_add_task');
     expect(JSON.stringify(args)).toBe(
       JSON.stringify({

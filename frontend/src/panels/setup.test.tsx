@@ -20,29 +20,17 @@ import { SetupScreen } from './setup';
 import { download_default_models } from '../chat/local_model';
 import { capability_list } from '../tools/tool_registry';
 import { MACOS_ONLY_TOOLS } from '../platform/bridge';
-
-type Answer = { value: unknown } | { reject: unknown };
+import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
 
 let root: HTMLElement;
-let calls: Array<{ cmd: string; args: unknown }>;
-let answers: Record<string, Answer>;
+let calls: IpcCall[];
+let answers: Record<string, IpcAnswer>;
 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  calls = [];
-  answers = {};
   server.checks = 0;
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async () => () => {},
-  };
+  ({ calls, answers } = install_ipc());
   root = document.createElement('div');
   document.body.append(root);
 });
@@ -50,7 +38,7 @@ beforeEach(() => {
 afterEach(() => {
   render(null, root);
   root.remove();
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.useRealTimers();
 });
 

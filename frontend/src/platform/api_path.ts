@@ -28,9 +28,19 @@ export function api_path(...segments: Array<string | IdSegment>): string | null 
   return path;
 }
 
+// A dating match record as the service's match list sends it; every field is checked where read.
+export interface DatingMatch {
+  id?: unknown;
+  my_status?: unknown;
+  their_status?: unknown;
+  other_status?: unknown;
+  other_alias?: unknown;
+  compatibility_score?: unknown;
+}
+
 // The other side's answer to a dating match. The service sends `their_status`; older records
 // and some readers name it `other_status`.
-export function other_side_status(match: { their_status?: unknown; other_status?: unknown } | null | undefined): string | null {
+export function other_side_status(match: Pick<DatingMatch, 'their_status' | 'other_status'> | null | undefined): string | null {
   const status = match?.their_status ?? match?.other_status;
   return typeof status === 'string' ? status : null;
 }

@@ -1,16 +1,7 @@
 // The two dating intents: coaching context for one active match, and the state of all matches.
 // Both read the maker's dating service with the stored session, unrenewed.
-import { api_path, id, other_side_status } from '../platform/api_path';
+import { api_path, id, other_side_status, type DatingMatch } from '../platform/api_path';
 import { service_fetch, stored_access_token } from '../platform/service';
-
-interface Match {
-  id?: unknown;
-  my_status?: unknown;
-  their_status?: unknown;
-  other_status?: unknown;
-  other_alias?: unknown;
-  compatibility_score?: unknown;
-}
 
 interface Tips {
   insights?: unknown;
@@ -28,16 +19,16 @@ async function get_json(path: string | null, token: string): Promise<{ ok: boole
 }
 
 const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(String) : []);
-const alias = (match: Match) => String(match.other_alias ?? '');
-const score = (match: Match) => (typeof match.compatibility_score === 'number' ? match.compatibility_score : null);
+const alias = (match: DatingMatch) => String(match.other_alias ?? '');
+const score = (match: DatingMatch) => (typeof match.compatibility_score === 'number' ? match.compatibility_score : null);
 
-function matches_of(body: unknown): Match[] {
+function matches_of(body: unknown): DatingMatch[] {
   const list = (body as { matches?: unknown } | null)?.matches;
-  return Array.isArray(list) ? (list.filter((m) => m && typeof m === 'object') as Match[]) : [];
+  return Array.isArray(list) ? (list.filter((m) => m && typeof m === 'object') as DatingMatch[]) : [];
 }
 
-const is_active = (m: Match) => m.my_status === 'accepted' && other_side_status(m) === 'accepted';
-const is_pending = (m: Match) => m.my_status === 'pending';
+const is_active = (m: DatingMatch) => m.my_status === 'accepted' && other_side_status(m) === 'accepted';
+const is_pending = (m: DatingMatch) => m.my_status === 'pending';
 
 function tip_sections(tips: Tips, name: string): string[] {
   const sections: string[] = [];

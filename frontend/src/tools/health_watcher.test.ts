@@ -12,26 +12,25 @@ import {
   shell_quote,
   type ProjectHealth,
 } from './health_watcher';
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 // tool_run_command answered by a function of the command line.
 function install_shell(answer: (command: string) => string | Error): string[] {
   const commands: string[] = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      if (cmd !== 'tool_run_command') throw `Command ${cmd} not found`;
-      const command = (args as { command: string }).command;
+  install_ipc({
+    tool_run_command: (args) => {
+      const command = args.command as string;
       commands.push(command);
       const out = answer(command);
       if (out instanceof Error) throw out.message;
       return out;
     },
-    listen: async () => () => {},
-  };
+  });
   return commands;
 }
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   localStorage.clear();
   vi.restoreAllMocks();
   vi.useRealTimers();

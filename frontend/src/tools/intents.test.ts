@@ -2,11 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PHONE_PATTERN, pending_send, set_pending_send } from './intent_rules';
 import { detect_intent, run_intent, set_permission_opener } from './intents';
 import { recent_actions, reset_tool_policies, set_approval_handler, set_tool_policy } from './tool_policy';
+import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
 
-type Answer = { value: unknown } | { reject: unknown };
 
 // Every command answers something plausible unless a test says otherwise.
-const DEFAULT_ANSWERS: Record<string, Answer> = {
+const DEFAULT_ANSWERS: Record<string, IpcAnswer> = {
   imessage_read: { value: [] },
   imessage_send: { value: 'sent' },
   weather: { value: 'Oslo: ☀️ +12°C' },
@@ -36,21 +36,10 @@ const DEFAULT_ANSWERS: Record<string, Answer> = {
   script_applescript: { reject: 'AppleScript is not available on Windows' },
 };
 
-let calls: Array<{ cmd: string; args: unknown }> = [];
+let calls: IpcCall[] = [];
 
-function install_ipc(answers: Record<string, Answer> = {}) {
-  const table = { ...DEFAULT_ANSWERS, ...answers };
-  calls = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      const answer = table[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async () => () => {},
-  };
+function install(answers: Record<string, IpcAnswer> = {}) {
+  calls = install_ipc({ ...DEFAULT_ANSWERS, ...answers }).calls;
 }
 
 let permissions: string[] = [];
@@ -63,7 +52,7 @@ beforeEach(() => {
   permissions = [];
   set_permission_opener((reason) => permissions.push(reason));
   set_approval_handler(async () => true);
-  install_ipc();
+  install();
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -71,7 +60,7 @@ beforeEach(() => {
 afterEach(() => {
   set_permission_opener(null);
   set_approval_handler(null);
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.restoreAllMocks();
 });
 
@@ -138,7 +127,7 @@ describe('intent detection', () => {
   });
 
   it('matches nothing outside the desktop application', () => {
-    delete window.__KIVO_IPC__;
+    remove_ipc();
     expect(detect_intent('take a screenshot')).toBeNull();
   });
 
@@ -154,7 +143,7 @@ describe('intent detection', () => {
 });
 
 describe('rule results', () => {
-  it.each<[string, Record<string, Answer>, string]>([
+  it.each<[string, Record<string, IpcAnswer>, string]>([
     ['Read my messages', {}, 'No recent messages found.'],
     [
       'Read my messages',
@@ -211,17 +200,17 @@ describe('rule results', () => {
     ['import my contacts', { script_applescript: { value: 'Ann | 061\nBo | 062\n\n' } }, 'Found 2 contacts with phone numbers:\nAnn | 061\nBo | 062\n\nTell me which ones to add to the whitelist, or say "add all" to whitelist everyone.'],
     ['import my contacts', {}, 'Could not access Contacts.app. Grant Kivo access in System Settings → Privacy → Contacts.'],
   ])('%s', async (text, answers, result) => {
-    install_ipc(answers);
+    install(answers);
     expect((await run(text)).result).toBe(result);
   });
 
   it('writes auto-reply on only after the monitor started', async () => {
-    install_ipc({ imessage_monitor_start: { value: null } });
+    install({ imessage_monitor_start: { value: null } });
     expect((await run('enable messaging')).result).toBe(
       "Auto-reply enabled. I'll reply to whitelisted contacts automatically. You can manage contacts in Settings → Messages.",
     );
     expect(localStorage.getItem('kivo_imessage_enabled')).toBe('true');
-    install_ipc();
+    install();
     expect((await run('disable messaging')).result).toEqual({ failed: 'Command imessage_monitor_stop not found' });
     expect(localStorage.getItem('kivo_imessage_enabled')).toBe('true');
   });
@@ -274,7 +263,7 @@ describe('run_intent', () => {
     expect(sessionStorage.getItem('intent_m1')).toBe('1');
     expect(sessionStorage.getItem('intent_m1_result')).toBe(note);
 
-    calls = [];
+    calls.length = 0;
     expect(await run_intent('wifi status', 'm1', () => {})).toEqual({ text: `wifi status${note}`, ran: true });
     expect(calls).toEqual([]);
   });
@@ -294,7 +283,7 @@ describe('run_intent', () => {
     expect(permissions).toEqual(['"import_contacts" failed — a macOS permission is missing.']);
     expect(outcome.text).toContain('[Tool "import_contacts" failed because a macOS permission is missing.');
 
-    install_ipc({ clipboard_read: { reject: 'PowerShell failed: Access is denied' } });
+    install({ clipboard_read: { reject: 'PowerShell failed: Access is denied' } });
     const failed = await run_intent("what's in my clipboard", 'm5', () => {});
     expect(permissions[1]).toBe('"clipboard" failed: PowerShell failed: Access is denied');
     expect(failed.text).toContain('[Permission error. I\'ve opened the permissions panel.');
@@ -320,7 +309,7 @@ describe('the pending send', () => {
     expect(pending_send()).toMatchObject({ tool: 'send_imessage', name: 'Mom', phone: undefined });
 
     // A bare number confirms nothing: it goes on to the rules.
-    calls = [];
+    calls.length = 0;
     const bare = await run_intent('0612345678', 'b', () => {});
     expect(bare.ran).toBe(false);
     expect(calls).toEqual([]);
@@ -334,7 +323,7 @@ describe('the pending send', () => {
 
   it('takes the next text for a known number', async () => {
     await run_intent('Send a message to 0612345678', 'a', () => {});
-    calls = [];
+    calls.length = 0;
     const intent = detect_intent('Please tell her dinner is at seven');
     expect(intent?.tool).toBe('send_imessage_followup');
     expect(intent?.description).toBe('Sending message to 0612345678...');
@@ -345,7 +334,7 @@ describe('the pending send', () => {
     const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
     await run_intent('Send a message to 0612345678', 'a', () => {});
     now.mockReturnValue(1_000_000 + 300001);
-    calls = [];
+    calls.length = 0;
     expect(detect_intent('see you soon')).toBeNull();
     expect(pending_send()).toBeNull();
   });

@@ -3,23 +3,7 @@ import { subscribe_cognitive, type CognitiveEvent } from '../behaviours/cognitiv
 import { execute_tool_call, execute_tool_calls, run_guarded, PolicyDenied } from './tool_executor';
 import { recent_actions, reset_tool_policies, set_approval_handler, set_tool_policy } from './tool_policy';
 import { parse_tool_tags, type ToolCall } from './tool_tags';
-
-type Answer = { value: unknown } | { reject: unknown };
-
-function install_ipc(answers: Record<string, Answer>) {
-  const calls: Array<{ cmd: string; args: unknown }> = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async () => () => {},
-  };
-  return calls;
-}
+import { install_ipc, remove_ipc } from '../test_support/fake_ipc';
 
 const call = (name: string, args: Record<string, string> = {}, originalName?: string): ToolCall => ({ name, originalName, args, raw: '', source: 'xml' });
 
@@ -38,7 +22,7 @@ beforeEach(() => {
 afterEach(() => {
   unsubscribe();
   set_approval_handler(null);
-  delete window.__KIVO_IPC__;
+  remove_ipc();
   vi.restoreAllMocks();
 });
 
@@ -65,7 +49,7 @@ describe('execute_tool_call', () => {
   });
 
   it('runs an allowed tool, logs it and tells the cognitive bus', async () => {
-    const ipc = install_ipc({ tool_read_file: { value: 'x'.repeat(2000) } });
+    const ipc = install_ipc({ tool_read_file: { value: 'x'.repeat(2000) } }).calls;
     const result = await execute_tool_call(call('read_file', { path: '~/notes.txt' }));
     expect(result).toEqual({ tool: 'read_file', requestedTool: 'read_file', success: true, output: 'x'.repeat(2000), outputLength: 2000 });
     expect(ipc).toEqual([{ cmd: 'tool_read_file', args: { path: '~/notes.txt' } }]);
@@ -100,7 +84,7 @@ describe('execute_tool_call', () => {
   });
 
   it('denies by override, with the denial entry and no native call', async () => {
-    const ipc = install_ipc({ tool_read_file: { value: 'secret' } });
+    const ipc = install_ipc({ tool_read_file: { value: 'secret' } }).calls;
     set_tool_policy('read_file', 'deny');
     expect(await execute_tool_call(call('read_file', { path: '~/.ssh/id' }))).toEqual({
       tool: 'read_file',
@@ -114,7 +98,7 @@ describe('execute_tool_call', () => {
   });
 
   it('asks before a shell command, by the name the model used', async () => {
-    const ipc = install_ipc({ tool_run_command: { value: 'hello\n' } });
+    const ipc = install_ipc({ tool_run_command: { value: 'hello\n' } }).calls;
     const asked: unknown[] = [];
     set_approval_handler(async (request) => {
       asked.push(request);
@@ -129,7 +113,7 @@ describe('execute_tool_call', () => {
   });
 
   it('refuses a send the user did not approve', async () => {
-    const ipc = install_ipc({ whatsapp_send: { value: 'sent' } });
+    const ipc = install_ipc({ whatsapp_send: { value: 'sent' } }).calls;
     set_approval_handler(async () => false);
     const result = await execute_tool_call(call('send_whatsapp', { to: '+4712345678', message: 'hi' }));
     expect(result.output).toBe('Tool "send_whatsapp" was denied by user policy.');
@@ -150,7 +134,7 @@ describe('execute_tool_calls', () => {
   });
 
   it("drops an agent's calls outside its tools, without a result", async () => {
-    const ipc = install_ipc({ set_timer: { value: 'Timer set for 60s' } });
+    const ipc = install_ipc({ set_timer: { value: 'Timer set for 60s' } }).calls;
     const { results } = await execute_tool_calls([call('run_command', { command: 'ls' }), call('timer', { seconds: '60' })], 'scheduler');
     expect(results.map((r) => r.tool)).toEqual(['timer']);
     expect(ipc.map((c) => c.cmd)).toEqual(['set_timer']);

@@ -1,31 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { take_capture } from './capture_slot';
 import { battery_report, capability_list, leading_decimal, leading_integer, lookup_tool, TOOL_REGISTRY, tool_list_text, tool_prompt_sections } from './tool_registry';
-
-type Answer = { value: unknown } | { reject: unknown };
-
-// The desktop bridge, answering from a table; a command missing from it is not found.
-function install_ipc(answers: Record<string, Answer>) {
-  const calls: Array<{ cmd: string; args: unknown }> = [];
-  window.__KIVO_IPC__ = {
-    invoke: async (cmd, args) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      if ('reject' in answer) throw answer.reject;
-      return answer.value;
-    },
-    listen: async () => () => {},
-  };
-  return calls;
-}
+import { install_ipc, remove_ipc, type IpcAnswer } from '../test_support/fake_ipc';
 
 beforeEach(() => {
   take_capture();
 });
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
 });
 
 describe('the registry table', () => {
@@ -90,7 +73,7 @@ interface HandlerCase {
   name: string;
   tool: string;
   args?: Record<string, string>;
-  answers: Record<string, Answer>;
+  answers: Record<string, IpcAnswer>;
   sent: Array<{ cmd: string; args: unknown }>;
   output?: string | null;
   failure?: string;
@@ -279,7 +262,7 @@ describe('handlers', () => {
       output: 'Location unavailable',
     },
   ])('$name', async ({ tool, args, answers, sent, output, failure }) => {
-    const calls = install_ipc(answers);
+    const calls = install_ipc(answers).calls;
     const run = lookup_tool(tool)!.handler(args ?? {});
     if (failure !== undefined) {
       const error = await run.then(
@@ -294,7 +277,7 @@ describe('handlers', () => {
   });
 
   it('puts the glance image in the capture slot and names the frontmost app', async () => {
-    const calls = install_ipc({ screen_capture: { value: 'BASE64' }, frontmost_app: { value: 'Code' } });
+    const calls = install_ipc({ screen_capture: { value: 'BASE64' }, frontmost_app: { value: 'Code' } }).calls;
     expect(await lookup_tool('glance')!.handler({})).toBe(
       'Quick glance captured (480px). Frontmost app: Code. Analyze to understand the general context.',
     );

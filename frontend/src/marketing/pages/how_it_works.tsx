@@ -1,5 +1,5 @@
 import { CYCLE_STAGES } from '../cards/how_it_works';
-import { cards_in } from '../layout/card_grid';
+import { cards_in, CycleList, FaqList } from '../layout/card_grid';
 import { InfoPage } from '../layout/info_page';
 import { marketing_meta } from '../page_meta';
 import { faq_page, type Faq } from '../structured_data';
@@ -25,30 +25,12 @@ export function Page() {
   return (
     <InfoPage lang="en" kicker="How it works" title="A cycle that runs day and night" lead="Four stages repeat all the time. Together they are why Kivo gets more useful the longer you use it.">
       <div class="mk-wrap">
-        <ol class="cycle">
-          {STAGES.map((stage, index) => (
-            <li key={stage.title} class="mk-card">
-              <span class="mk-card-icon" aria-hidden="true">
-                <stage.icon size={20} />
-              </span>
-              <span class="cycle-stage">Stage {index + 1}</span>
-              <h2 class="index-card-title">{stage.title}</h2>
-              <p class="mk-dim">{stage.text}</p>
-            </li>
-          ))}
-        </ol>
+        <CycleList stages={STAGES} stage={(n) => `Stage ${n}`} heading="h2" heading_class="index-card-title" />
       </div>
       <section class="info-section" aria-labelledby="questions">
         <div class="mk-text">
           <h2 id="questions">Questions and answers</h2>
-          <div class="faq">
-            {QUESTIONS.map((q) => (
-              <div class="faq-item" key={q.question}>
-                <h3>{q.question}</h3>
-                <p>{q.answer}</p>
-              </div>
-            ))}
-          </div>
+          <FaqList questions={QUESTIONS} />
         </div>
       </section>
     </InfoPage>

@@ -1,4 +1,4 @@
-import { CardGrid, cards_in } from '../layout/card_grid';
+import { CardGrid, cards_in, StepList } from '../layout/card_grid';
 import { INTEGRATIONS, CONNECT_STEPS } from '../cards/integrations';
 import { InfoPage } from '../layout/info_page';
 import { marketing_meta } from '../page_meta';
@@ -22,15 +22,7 @@ export function Page() {
       <section class="info-section" aria-labelledby="steps">
         <div class="mk-wrap">
           <h2 id="steps">Three steps</h2>
-          <ol class="steps">
-            {STEPS.map(([step, text], index) => (
-              <li key={step} class="mk-card">
-                <span class="step-number">{index + 1}</span>
-                <h3>{step}</h3>
-                <p class="mk-dim">{text}</p>
-              </li>
-            ))}
-          </ol>
+          <StepList steps={STEPS} class="steps" />
         </div>
       </section>
     </InfoPage>

@@ -1,4 +1,4 @@
-import { CardGrid, cards_in } from '../layout/card_grid';
+import { CardGrid, cards_in, PermissionLevels } from '../layout/card_grid';
 import { SAFETY_PILLARS, PERMISSION_LEVELS } from '../cards/safety';
 import { InfoPage } from '../layout/info_page';
 import { marketing_meta } from '../page_meta';
@@ -23,17 +23,7 @@ export function Page() {
         <div class="mk-wrap">
           <h2 id="levels">Three permission levels for every tool</h2>
           <p class="mk-lead">Each tool has its own setting. Dangerous shell commands are blocked whatever the setting.</p>
-          <ul class="permission-levels">
-            {LEVELS.map((level) => (
-              <li key={level.title} class={`mk-card ${level.class}`}>
-                <span class="mk-card-icon" aria-hidden="true">
-                  <level.icon size={20} />
-                </span>
-                <h3>{level.title}</h3>
-                <p class="mk-dim">{level.text}</p>
-              </li>
-            ))}
-          </ul>
+          <PermissionLevels levels={LEVELS} />
         </div>
       </section>
     </InfoPage>

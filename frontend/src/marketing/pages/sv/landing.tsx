@@ -7,7 +7,7 @@ import { AUTO_REPLY_SAFEGUARDS, REMOTE_ACCESS } from '../../cards/messaging';
 import { SAFETY_PILLARS, PERMISSION_LEVELS } from '../../cards/safety';
 import { CYCLE_STAGES } from '../../cards/how_it_works';
 import { CAPABILITIES } from '../../cards/capabilities';
-import { CardGrid, cards_in, type GridCard } from '../../layout/card_grid';
+import { CardGrid, cards_in, CycleList, FaqList, PermissionLevels, StepList, type GridCard } from '../../layout/card_grid';
 import { Footer } from '../../layout/footer';
 import { NavBar } from '../../layout/nav_bar';
 import { Reveal } from '../../layout/reveal';
@@ -114,15 +114,7 @@ export function Page() {
             <h2>Anslut tjänsterna du redan använder</h2>
             <p class="mk-lead">Ett klick per tjänst. Kivo använder en anslutning bara när en förfrågan behöver den, och varje användning loggas.</p>
             <CardGrid cards={SERVICES} columns={4} />
-            <ol class="steps sv-steps">
-              {STEPS.map(([step, text], index) => (
-                <li key={step} class="mk-card">
-                  <span class="step-number">{index + 1}</span>
-                  <h3>{step}</h3>
-                  <p class="mk-dim">{text}</p>
-                </li>
-              ))}
-            </ol>
+            <StepList steps={STEPS} class="steps sv-steps" />
           </div>
         </Reveal>
 
@@ -153,17 +145,7 @@ export function Page() {
             <p class="mk-lead">En assistent som agerar på din dator måste förtjäna ditt förtroende. Så här gör Kivo.</p>
             <CardGrid cards={SAFETY} columns={3} />
             <h3 class="sv-subhead">Tre behörighetsnivåer för varje verktyg</h3>
-            <ul class="permission-levels">
-              {LEVELS.map((level) => (
-                <li key={level.title} class={`mk-card ${level.class}`}>
-                  <span class="mk-card-icon" aria-hidden="true">
-                    <level.icon size={20} />
-                  </span>
-                  <h3>{level.title}</h3>
-                  <p class="mk-dim">{level.text}</p>
-                </li>
-              ))}
-            </ul>
+            <PermissionLevels levels={LEVELS} />
           </div>
         </Reveal>
 
@@ -172,32 +154,14 @@ export function Page() {
             <span class="mk-kicker">Så fungerar det</span>
             <h2>En cykel som går dag och natt</h2>
             <p class="mk-lead">Fyra steg upprepas hela tiden. Tillsammans är de skälet till att Kivo blir mer användbar ju längre du använder den.</p>
-            <ol class="cycle">
-              {STAGES.map((stage, index) => (
-                <li key={stage.title} class="mk-card">
-                  <span class="mk-card-icon" aria-hidden="true">
-                    <stage.icon size={20} />
-                  </span>
-                  <span class="cycle-stage">Steg {index + 1}</span>
-                  <h3>{stage.title}</h3>
-                  <p class="mk-dim">{stage.text}</p>
-                </li>
-              ))}
-            </ol>
+            <CycleList stages={STAGES} stage={(n) => `Steg ${n}`} heading="h3" />
           </div>
         </Reveal>
 
         <Reveal class="mk-section" label="Vanliga frågor">
           <div class="mk-text">
             <h2>Vanliga frågor</h2>
-            <div class="faq">
-              {QUESTIONS.map((q) => (
-                <div class="faq-item" key={q.question}>
-                  <h3>{q.question}</h3>
-                  <p>{q.answer}</p>
-                </div>
-              ))}
-            </div>
+            <FaqList questions={QUESTIONS} />
           </div>
         </Reveal>
 
