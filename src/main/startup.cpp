@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "commands/dispatch.h"
@@ -164,59 +162,27 @@ Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupService
 
 namespace {
 
-// The steps before the window (the data folder, the stores, the model-server probe) run on a
-// thread of their own while the window is made and its page starts loading: the page's first
-// paint need not wait for them. Whatever comes after them waits first (the setup hook, and a
-// fatal failure's line), so the log lines keep their order and no command reaches a store
-// before its initialisation.
-class Preparation {
-  public:
-    explicit Preparation(std::function<void()> steps) {
-        try {
-            done_ = std::async(std::launch::async, steps);
-        } catch (const std::system_error&) {
-            steps();  // no thread to be had: the steps run here, as they always could
-        }
-    }
-    ~Preparation() { wait(); }
-    Preparation(const Preparation&) = delete;
-    Preparation& operator=(const Preparation&) = delete;
-
-    void wait() {
-        if (done_.valid()) done_.get();
-    }
-
-  private:
-    std::future<void> done_;
-};
-
 // The context thread and the run of the shell, with the dispatcher's handler; answers the exit
 // status.
 int run_shell(Shell& shell, const Dispatcher& dispatcher, StateRegistry& states,
-              const StartupServices& services, const StartupOptions& options, Preparation& prepared) {
+              const StartupServices& services, const StartupOptions& options) {
     ShellApp app;
     app.handle_command = dispatcher.handler();
-    app.setup = [&](Shell& s) {
-        prepared.wait();
-        return setup_app(s, states, services, options);
-    };
+    app.setup = [&](Shell& s) { return setup_app(s, states, services, options); };
 
     Result<void> context = err("not built");
     auto thread = run_on_thread_with_stack(kContextThreadStack, [&] { context = shell.build_context(); });
     if (!thread) {
-        prepared.wait();
         log_err(format_text("unable to create thread with 8MiB stack: {}", thread.error()));
         return kFatalExitStatus;
     }
     if (!context) {
-        prepared.wait();
         log_err(
             format_text("the generated application context failed during its creation: {}", context.error()));
         return kFatalExitStatus;
     }
 
     auto run = shell.run(std::move(app));
-    prepared.wait();
     if (!run) {
         log_err(format_text("error while running Kivo: {}", run.error()));
         return kFatalExitStatus;
@@ -241,20 +207,19 @@ void keep_until_exit(std::unique_ptr<Dispatcher> dispatcher, std::unique_ptr<Sta
 
 int app_main(Shell& shell, const StartupServices& services, const CommandBindings& bindings,
              const StartupOptions& options) {
-    Preparation prepared([&] {
-        migrate_data_folder(resolve_home(options));
-        init_stores(services);
-        probe_model_server(options.model_server_port, options.probe_limit);
-        // A refused binding is a fault of this build; its command answers "not found".
-        for (const auto& refused : bindings.errors())
-            log_err(format_text("[Kivo] Command binding refused: {}", refused));
-    });
+    migrate_data_folder(resolve_home(options));
+    init_stores(services);
+    probe_model_server(options.model_server_port, options.probe_limit);
+
+    // A refused binding is a fault of this build; its command answers "not found".
+    for (const auto& refused : bindings.errors())
+        log_err(format_text("[Kivo] Command binding refused: {}", refused));
     // The states outlive the dispatcher, and the dispatcher every call it started: a call still
     // running on the pool when the shell's loop ends is waited for here, and one that outlasts
     // the wait keeps both to the end of the process.
     auto states = std::make_unique<StateRegistry>();
     auto dispatcher = std::make_unique<Dispatcher>(bindings, *states, shell.ui(), &shell);
-    int status = run_shell(shell, *dispatcher, *states, services, options, prepared);
+    int status = run_shell(shell, *dispatcher, *states, services, options);
     // Commands still running (a shell command, a search) would outlive the program: their process
     // groups are stopped, and the calls waiting for them end with them.
     stop_command_groups();

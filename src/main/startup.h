@@ -1,7 +1,6 @@
 #pragma once
-// The start of kivo_desk: the data folder and its migration, the store initialisations and the
-// model-server probe, in that fixed order, beside the context thread and the making of the window;
-// then the setup hook and the run of the shell.
+// The start of kivo_desk: the data folder and its migration, the store initialisations, the
+// model-server probe, the context thread and the run of the shell, in that fixed order.
 
 #include <chrono>
 #include <cstddef>
@@ -64,9 +63,7 @@ std::string seeded_training_command(const std::optional<std::filesystem::path>& 
 Result<void> setup_app(Shell& shell, StateRegistry& states, const StartupServices& services,
                        const StartupOptions& options = {});
 
-// The whole start and the run; answers the exit status (101 after a fatal failure). The steps
-// before the window run on a thread of their own while the window is made; the setup hook, and
-// the line of a fatal failure, come only after them. Returns once
+// The whole start and the run; answers the exit status (101 after a fatal failure). Returns once
 // every command call started during the run has ended, or after the options' calls_end_limit;
 // calls still running then keep the dispatcher and the states, never freed. The shell and the
 // bindings must outlive every call.

@@ -17,7 +17,6 @@
 #include "mcp/mcp_state.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
-#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -228,7 +227,6 @@ class FakeShell : public Shell {
         return {};
     }
     Result<int> run(ShellApp app) override {
-        if (on_start) on_start();
         app_ = std::move(app);
         if (auto r = app_.setup(*this); !r) return err(r.error());
         if (run_error) return err(*run_error);
@@ -247,7 +245,6 @@ class FakeShell : public Shell {
     std::vector<std::string>* events = nullptr;
     std::optional<std::string> context_error, run_error, tray_error;
     std::thread::id context_thread;
-    std::function<void()> on_start;  // as the window is made, before the setup hook
     std::function<void(ShellApp&)> on_run;
     FakeWindow window;
     ShellApp app_;
@@ -313,41 +310,6 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     EXPECT_EQ(events, (Lines{"conversations_init", "runner", "conversations_init", "tray", "update check"}));
     EXPECT_NE(shell.context_thread, std::this_thread::get_id());
     EXPECT_EQ(shell.window.focused, 1);
-}
-
-// The window is made while the steps before it still run; the setup hook waits for them. The
-// memory store's initialisation holds until the window is being made (or, were the steps run
-// before it, until the wait gives up).
-TEST_F(TempHome, TheWindowIsMadeWhileTheStepsBeforeItRun) {
-    FakeShell shell;
-    std::vector<std::string> events;
-    shell.events = &events;
-    auto services = fake_services(events);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool window_started = false;
-    shell.on_start = [&] {
-        std::lock_guard lock(mutex);
-        window_started = true;
-        changed.notify_all();
-    };
-    services.memory_init = [&]() -> Result<std::string> {
-        std::unique_lock lock(mutex);
-        bool seen = changed.wait_for(lock, test::kEventWait, [&] { return window_started; });
-        events.push_back(seen ? "memory_init, the window under way" : "memory_init alone");
-        return std::string("ok");
-    };
-    StartupOptions options;
-    options.home = [this] { return std::optional<fs::path>(home_); };
-    options.model_server_port = test::unused_loopback_port();
-    options.probe_limit = 300ms;
-    CapturedLog log;
-    EXPECT_EQ(app_main(shell, services, CommandBindings{}, options), 0);
-    EXPECT_EQ(events, (Lines{"memory_init, the window under way", "conversations_init", "runner",
-                             "conversations_init", "tray", "update check"}));
-    EXPECT_EQ(log.out_lines(), (Lines{"[Kivo] Created ~/.kivo/", "[Kivo] Checking Ollama...",
-                                      "[Kivo] App started successfully",
-                                      "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)"}));
 }
 
 // An asynchronous call still running when the shell's loop ends. app_main waits for it before
