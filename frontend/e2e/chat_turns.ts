@@ -34,7 +34,9 @@ export function turn_options(suite: Suite, options: TurnOptions = {}): OpenOptio
 // tested its model.
 export async function open_turn(suite: Suite, model: ModelServer, options: TurnOptions = {}): Promise<OpenedPage> {
   const page = await suite.open('/', turn_options(suite, options));
-  await page.getByText('What can I do for you?').waitFor();
+  // The composer, not the welcome: with conversations in the store, the first one loaded is
+  // selected, and the welcome may never show.
+  await page.getByRole('textbox', { name: 'Message Kivo' }).waitFor();
   // Under load the first probe of the server can time out; the next one comes 30 s later.
   await expect.poll(() => model.chats().some((c) => c.stream === false), { timeout: 40000 }).toBe(true);
   return page;

@@ -190,7 +190,10 @@ function direct_calls(root: string): string[] {
   const visit = (dir: string) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
-      if (entry.isDirectory()) visit(path);
+      // The unit tests' stand-in for the bridge is test code too.
+      if (entry.isDirectory()) {
+        if (path !== join(root, 'test_support')) visit(path);
+      }
       else if (/\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) && path !== join(root, 'platform', 'commands.ts')) {
         readFileSync(path, 'utf8')
           .split('\n')
