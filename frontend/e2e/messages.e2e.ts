@@ -216,6 +216,8 @@ describe('conversations in a plain browser', () => {
     await composer.fill('Remember the milk');
     await composer.press('Enter');
     await page.locator('.message-user', { hasText: 'Remember the milk' }).waitFor();
+    // A turn saves its conversation as it ends: reload once it has.
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('kivo_conversations') ?? '')).toContain('Remember the milk');
     await page.reload();
     await page.locator('.message-user', { hasText: 'Remember the milk' }).waitFor();
     expect(await page.locator('.conv-title').allTextContents()).toEqual(['Remember the milk']);
