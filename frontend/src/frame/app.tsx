@@ -11,7 +11,9 @@ import { CrashGuard } from '../chat/crash_guard';
 import type { FollowUp } from '../chat/follow_ups';
 import { server_ports } from '../chat/local_model';
 import { set_forced_target } from '../chat/route_switch';
-import type { PaletteActionId } from '../chat/palette';
+// The palette is part of the first load: it opens from the keyboard, and the keys typed right
+// after Ctrl+K must reach its field.
+import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
 import { SetupScreen } from '../panels/setup';
 import { is_desktop_app } from '../platform/bridge';
@@ -47,7 +49,6 @@ import { voice_supported } from './voice';
 const chat_turn = lazy_module(() => import('../chat/chat_turn'));
 const session = lazy_module(() => import('./session'));
 const Canvas = lazy_view(lazy_module(() => import('../chat/canvas')), (m) => m.Canvas, 'Canvas');
-const CommandPalette = lazy_view(lazy_module(() => import('../chat/palette')), (m) => m.CommandPalette, 'Command palette');
 // An over-chat screen's stand-in and failure notice stand on the dimmed layer it draws on.
 const over_chat = { loading: Loading, around: (inner: ComponentChildren) => <div class="overlay overlay-dim">{inner}</div> };
 const Onboarding = lazy_view(lazy_module(() => import('../panels/onboarding')), (m) => m.Onboarding, 'Onboarding', over_chat);
