@@ -4,6 +4,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { get_valid_session } from '../account/account_client';
 import { DATING_POLL_MS, next_dating_delay } from './frame_logic';
 
+type DatingClient = typeof import('../dating/dating_client');
+
 export function use_dating_badge(signedIn: boolean): number {
   const [unread, set_unread] = useState(0);
   useEffect(() => {
@@ -11,20 +13,26 @@ export function use_dating_badge(signedIn: boolean): number {
     let gone = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
     let delay = DATING_POLL_MS;
+    // The dating client stays out of the first load; a failed load is tried again next time.
+    let client: Promise<DatingClient> | null = null;
     const poll = async () => {
-      const token = await get_valid_session();
-      if (token) {
-        try {
-          const { get_unread_notifications } = await import('../dating/dating_client');
+      try {
+        const token = await get_valid_session();
+        if (token) {
+          client ??= import('../dating/dating_client');
+          const { get_unread_notifications } = await client.catch((error: unknown) => {
+            client = null;
+            throw error;
+          });
           const reply = await get_unread_notifications(token);
           if (reply.ok) {
             const count = reply.body?.unreadCount;
             if (!gone) set_unread(typeof count === 'number' ? count : 0);
           }
           delay = next_dating_delay(delay, reply.status);
-        } catch {
-          // no reply: try again after the same delay
         }
+      } catch {
+        // no reply: try again after the same delay
       }
       if (!gone) timer = setTimeout(poll, delay);
     };

@@ -1,0 +1,63 @@
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+
+const session = vi.hoisted(() => ({ next: [] as Array<() => Promise<string | null>> }));
+const service = vi.hoisted(() => ({ asked: [] as string[], unread: 3 }));
+
+vi.mock('../account/account_client', () => ({
+  get_valid_session: () => (session.next.shift() ?? (() => Promise.resolve('token')))(),
+}));
+vi.mock('../dating/dating_client', () => ({
+  get_unread_notifications: (token: string) => {
+    service.asked.push(token);
+    return Promise.resolve({ ok: true, status: 200, body: { unreadCount: service.unread } });
+  },
+}));
+
+const { use_dating_badge } = await import('./use_dating_badge');
+const { DATING_POLL_MS } = await import('./frame_logic');
+
+let root: HTMLElement;
+let shown = -1;
+function Probe() {
+  shown = use_dating_badge(true);
+  return null;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  root = document.createElement('div');
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  vi.useRealTimers();
+  session.next = [];
+  service.asked = [];
+});
+
+it('asks at once and then every minute, and a session check that fails does not end the polling', async () => {
+  session.next = [() => Promise.reject(new Error('storage unavailable'))];
+  await act(async () => {
+    render(<Probe />, root);
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(service.asked).toEqual([]);
+  expect(shown).toBe(0);
+
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(DATING_POLL_MS);
+  });
+  expect(service.asked).toEqual(['token']);
+  expect(shown).toBe(3);
+
+  service.unread = 0;
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(DATING_POLL_MS);
+  });
+  expect(service.asked).toHaveLength(2);
+  expect(shown).toBe(0);
+});
