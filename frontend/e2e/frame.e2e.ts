@@ -268,6 +268,8 @@ describe('maker API service', () => {
     // The stand-in answers the count only for a token it issued to this session.
     suite.api.dating.unread = 12;
     const page = await open('/');
+    // Asked first, then drawn: a failure says which of the two did not happen.
+    await expect.poll(() => suite.api.log.some((r) => r.path === '/api/dating/notifications')).toBe(true);
     await page.locator('button[title="Kivo Dating"] .badge', { hasText: '9+' }).waitFor();
     const request = suite.api.log.find((r) => r.path === '/api/dating/notifications');
     expect(request?.method).toBe('GET');

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launch, new_context, SCREENSHOT_DIR, type ContextOptions, type Launched } from './browser';
+import { launch, new_context, screenshot, SCREENSHOT_DIR, type ContextOptions, type Launched } from './browser';
 import { install_fake_bridge, type FakeBridgeOptions } from './fake_bridge';
 import { start_hosted_api, type HostedApi } from './hosted_api';
 import { start_model_server, type ModelScenario, type ModelServer } from './model_server';
@@ -97,6 +97,7 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
   let host: Cmdhost | undefined;
   let context: BrowserContext | null = null;
   let model: ModelServer | null = null;
+  let page_now: OpenedPage | null = null; // the current test's last opened page
   const suite = { faults: [] as string[] } as Suite;
 
   beforeAll(async () => {
@@ -126,7 +127,9 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     context = null;
   };
 
-  afterEach(async () => {
+  afterEach(async (test) => {
+    if (test.task.result?.state === 'fail' && page_now) await report_failure(test.task.name, page_now, suite.api);
+    page_now = null;
     const seen = [...suite.faults];
     suite.faults.length = 0;
     await suite.close();
@@ -164,11 +167,21 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     });
     page.on('pageerror', (error) => page.errors.push(`page error: ${error.message}`));
     watch_faults(page, suite.faults);
+    page_now = page;
     if (open_options.before_load) await open_options.before_load(page);
     await page.goto(suite.site.url + path);
     return page;
   };
   return suite;
+}
+
+// What a failed test leaves for its reader: the page as it stood, its errors, and the requests
+// the stand-in saw.
+async function report_failure(name: string, page: OpenedPage, api: ApiStandin | undefined): Promise<void> {
+  const file = `failed-${name.replace(/[^\w-]+/g, '_').slice(0, 80)}`;
+  const shot = await screenshot(page, file).catch((error: Error) => `none (${error.message})`);
+  const requests = (api?.log ?? []).map((r) => `${r.method} ${r.path}`);
+  console.error(`[e2e] failed: ${name}\n  screenshot: ${shot}\n  page errors: ${JSON.stringify(page.errors)}\n  requests: ${JSON.stringify(requests)}`);
 }
 
 // The service pages' suite: alerts are recorded and accepted.
