@@ -5,6 +5,7 @@ import { DEFAULT_CLOUD_CONFIG } from '../chat/cloud';
 import { set_forced_target } from '../chat/route_switch';
 import { CLOUD_AWARE_TEXTS } from '../platform/privacy';
 import { SettingsPanel, type SettingsPanelProps } from './settings_panel';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
@@ -12,13 +13,11 @@ beforeEach(() => {
   localStorage.clear();
   // The model server, the internet check and the gateway probe find nothing here.
   vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('offline')));
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  render(null, root);
-  root.remove();
+  remove_roots();
   set_forced_target('auto');
   vi.unstubAllGlobals();
 });
