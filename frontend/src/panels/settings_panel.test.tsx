@@ -9,10 +9,21 @@ import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
+// A socket to a port where nothing listens: it fails once the prober has set its handlers. The
+// real one would reach a gateway that happens to run on this machine.
+class NoGateway {
+  onerror: (() => void) | null = null;
+  constructor() {
+    queueMicrotask(() => this.onerror?.());
+  }
+  close() {}
+}
+
 beforeEach(() => {
   localStorage.clear();
   // The model server, the internet check and the gateway probe find nothing here.
   vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('offline')));
+  vi.stubGlobal('WebSocket', NoGateway);
   root = add_root();
 });
 
