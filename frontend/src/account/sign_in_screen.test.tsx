@@ -6,6 +6,7 @@ import { ResetPasswordPage } from './reset_password_page';
 import { API_BASE } from '../env';
 import { set_forced_target } from '../chat/route_switch';
 import { CLOUD_AWARE_TEXTS } from '../platform/privacy';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 let sent: Array<{ path: string; body: unknown }>;
@@ -14,8 +15,7 @@ let respond: (path: string) => Response | Promise<Response>;
 const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
 
 async function mount(node: ComponentChild) {
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
   await act(() => render(node, root));
 }
 
@@ -66,9 +66,8 @@ beforeEach(() => {
   );
 });
 
-afterEach(async () => {
-  await act(() => render(null, root));
-  root.remove();
+afterEach(() => {
+  remove_roots();
   vi.unstubAllGlobals();
 });
 

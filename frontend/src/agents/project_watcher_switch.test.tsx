@@ -3,15 +3,15 @@ import { act } from 'preact/test-utils';
 import { afterEach, expect, it } from 'vitest';
 import { project_watcher_enabled } from '../tools/health_watcher';
 import { ProjectWatcherSwitch } from './project_watcher_switch';
+import { add_root, remove_roots } from '../test_support/roots';
 
 afterEach(() => {
+  remove_roots();
   localStorage.clear();
-  document.body.innerHTML = '';
 });
 
 it('is off until turned on, and stores each change for the watcher', () => {
-  const host = document.createElement('div');
-  document.body.append(host);
+  const host = add_root();
   act(() => render(<ProjectWatcherSwitch />, host));
   const toggle = host.querySelector<HTMLInputElement>('input[role="switch"]')!;
   expect(toggle.checked).toBe(false);

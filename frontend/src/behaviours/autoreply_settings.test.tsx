@@ -3,6 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { AutoReplyFullSettings, AutoReplySettings, parse_contacts } from './autoreply_settings';
 import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 let calls: IpcCall[];
@@ -11,13 +12,11 @@ let answers: Record<string, IpcAnswer>;
 beforeEach(() => {
   localStorage.clear();
   ({ calls, answers } = install_ipc());
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  render(null, root);
-  root.remove();
+  remove_roots();
   remove_ipc();
 });
 

@@ -2,19 +2,16 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { CognitivePanel } from './cognitive_panel';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
 beforeEach(() => {
   localStorage.clear();
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
+afterEach(remove_roots);
 
 const tab = (name: string) => [...root.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === name)!;
 const view = () => root.querySelector('[role="tabpanel"]')!.textContent;

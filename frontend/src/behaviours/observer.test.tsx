@@ -3,6 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { FetchFake } from '../chat/fetch_fake';
 import { install_ipc, not_found, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
+import { add_root, remove_roots } from '../test_support/roots';
 
 // Every case starts from a freshly loaded page: its own instance of the module.
 let observer: typeof import('./observer');
@@ -58,13 +59,11 @@ beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation((...parts: unknown[]) => void warnings.push(parts.map(String).join(' ')));
   vi.resetModules();
   observer = await import('./observer');
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();

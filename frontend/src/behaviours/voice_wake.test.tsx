@@ -4,6 +4,7 @@ import { act } from 'preact/test-utils';
 import * as wake from './voice_wake';
 import { VoiceWakeSettings } from './voice_wake_settings';
 import { HeartbeatSwitches } from './heartbeat_switches';
+import { add_root, remove_roots } from '../test_support/roots';
 
 // A speech recognizer that the test drives: it hears what the test says.
 class FakeRecognizer {
@@ -45,14 +46,12 @@ beforeEach(() => {
   warnings = [];
   vi.spyOn(console, 'log').mockImplementation((...parts: unknown[]) => void logs.push(parts.map(String).join(' ')));
   vi.spyOn(console, 'warn').mockImplementation((...parts: unknown[]) => void warnings.push(parts.map(String).join(' ')));
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
   wake.stop_voice_wake();
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   document.querySelectorAll('.wake-badge').forEach((b) => b.remove());
   delete (window as unknown as { webkitSpeechRecognition?: unknown }).webkitSpeechRecognition;
   localStorage.clear();

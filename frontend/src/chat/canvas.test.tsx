@@ -4,6 +4,7 @@ import { act } from 'preact/test-utils';
 import { Canvas } from './canvas';
 import { CANVAS_PAGE_HTML } from './canvas_page';
 import { site_files } from '../prerender/render';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 let closes: number;
@@ -16,13 +17,11 @@ const button = (name: string) => [...root.querySelectorAll('button')].find((b) =
 
 beforeEach(() => {
   closes = 0;
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   vi.useRealTimers();
 });
 

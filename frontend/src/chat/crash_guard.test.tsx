@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { CrashGuard } from './crash_guard';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 let broken: boolean;
@@ -16,13 +17,11 @@ beforeEach(() => {
   broken = true;
   logged = [];
   vi.spyOn(console, 'error').mockImplementation((...parts: unknown[]) => void logged.push(parts.map(String).join(' ')));
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   vi.restoreAllMocks();
 });
 

@@ -4,6 +4,7 @@ import { act } from 'preact/test-utils';
 import { MessageView, markdown_renderer, message_time, split_tool_markers } from './message_view';
 import type { ChatMessage } from './conversations';
 import { render_markdown } from '../platform/markdown';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
@@ -23,13 +24,11 @@ beforeAll(async () => {
 });
 
 beforeEach(() => {
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   vi.useRealTimers();
 });
 

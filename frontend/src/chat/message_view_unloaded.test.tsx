@@ -10,18 +10,17 @@ vi.mock('../platform/markdown', () => {
 
 import { MessageView } from './message_view';
 import { MessageArea } from '../frame/chat_area';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
 beforeEach(() => {
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   vi.restoreAllMocks();
 });
 

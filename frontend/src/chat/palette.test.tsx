@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { CommandPalette, PALETTE_ENTRIES, filter_palette } from './palette';
+import { add_root, remove_roots } from '../test_support/roots';
 
 describe('filter_palette', () => {
   it('lists all 18 entries for an empty query, actions first, then navigation, then settings', () => {
@@ -45,14 +46,12 @@ describe('CommandPalette', () => {
     opener = document.createElement('button');
     document.body.append(opener);
     opener.focus();
-    root = document.createElement('div');
-    document.body.append(root);
+    root = add_root();
     act(() => render(<CommandPalette onAction={(id) => actions.push(id)} onClose={() => closes++} />, root));
   });
 
   afterEach(() => {
-    act(() => render(null, root));
-    root.remove();
+    remove_roots();
     opener.remove();
   });
 

@@ -63,6 +63,7 @@ import { emit_auth_event } from '../account/account_client';
 import { set_context_size } from '../chat/local_model';
 import type { TurnHost } from '../chat/chat_turn';
 import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
+import { add_root, remove_roots } from '../test_support/roots';
 
 const USER = { id: 'u', email: 'ada@example.com', displayName: 'Ada' };
 
@@ -99,8 +100,7 @@ async function mount(system_info: unknown = { ramGB: 32 }, answers: Answers = {}
     },
     { otherwise: () => null },
   ).calls;
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
   act(() => render(<App />, root));
   await settle();
 }
@@ -138,8 +138,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();

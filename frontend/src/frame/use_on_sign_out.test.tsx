@@ -2,14 +2,9 @@ import { afterEach, expect, it } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { use_on_sign_out } from './use_on_sign_out';
+import { add_root, remove_roots } from '../test_support/roots';
 
-let root: HTMLElement | null = null;
-
-afterEach(() => {
-  if (root) render(null, root);
-  root?.remove();
-  root = null;
-});
+afterEach(remove_roots);
 
 // Renders the hook through the given sequence of signed-in states; counts the calls.
 function calls_over(states: boolean[]): number {
@@ -19,9 +14,8 @@ function calls_over(states: boolean[]): number {
     use_on_sign_out(signedIn, () => calls++);
     return null;
   }
-  root = document.createElement('div');
-  document.body.append(root);
-  for (const signedIn of states) act(() => render(<Probe signedIn={signedIn} />, root!));
+  const root = add_root();
+  for (const signedIn of states) act(() => render(<Probe signedIn={signedIn} />, root));
   return calls;
 }
 

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import {
   accuracy_text,
   day_bars,
@@ -13,9 +13,10 @@ import {
   type ImprovementStats,
   type TimelineDay,
 } from './improvement';
+import { install_ipc, remove_ipc, type IpcAnswer } from '../test_support/fake_ipc';
 
 afterEach(() => {
-  delete window.__KIVO_IPC__;
+  remove_ipc();
 });
 
 // A local date "days" before the given day, as the timeline writes it.
@@ -138,12 +139,8 @@ describe('story', () => {
 
 describe('loading from the stores', () => {
   function bridge(answers: Record<string, unknown>, failing: string[] = []) {
-    const invoke = vi.fn(async (cmd: string) => {
-      if (failing.includes(cmd)) throw `${cmd} failed`;
-      return answers[cmd];
-    });
-    window.__KIVO_IPC__ = { invoke, listen: vi.fn() };
-    return invoke;
+    const table = Object.entries(answers).map(([cmd, value]): [string, IpcAnswer] => [cmd, failing.includes(cmd) ? { reject: `${cmd} failed` } : { value }]);
+    return install_ipc(Object.fromEntries(table));
   }
   const now = new Date(2026, 4, 10, 15, 0);
   const iso = (d: Date) => d.toISOString();
@@ -161,15 +158,15 @@ describe('loading from the stores', () => {
   };
 
   it('asks the stores in order and builds the figures', async () => {
-    const invoke = bridge(answers);
+    const { calls } = bridge(answers);
     const stats = await load_improvement_stats(now);
-    expect(invoke.mock.calls).toEqual([
-      ['memory_get_stats', undefined],
-      ['training_check', undefined],
-      ['training_status', undefined],
-      ['memory_get_accuracy', undefined],
-      ['memory_get_learnings', { limit: 500 }],
-      ['memory_get_timeline', { days: 60 }],
+    expect(calls).toEqual([
+      { cmd: 'memory_get_stats', args: {} },
+      { cmd: 'training_check', args: {} },
+      { cmd: 'training_status', args: {} },
+      { cmd: 'memory_get_accuracy', args: {} },
+      { cmd: 'memory_get_learnings', args: { limit: 500 } },
+      { cmd: 'memory_get_timeline', args: { days: 60 } },
     ]);
     expect(stats).toEqual({
       totalInteractions: 1234,

@@ -5,20 +5,30 @@ import { DEFAULT_CLOUD_CONFIG } from '../chat/cloud';
 import { set_forced_target } from '../chat/route_switch';
 import { CLOUD_AWARE_TEXTS } from '../platform/privacy';
 import { SettingsPanel, type SettingsPanelProps } from './settings_panel';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
+
+// A socket to a port where nothing listens: it fails once the prober has set its handlers. The
+// real one would reach a gateway that happens to run on this machine.
+class NoGateway {
+  onerror: (() => void) | null = null;
+  constructor() {
+    queueMicrotask(() => this.onerror?.());
+  }
+  close() {}
+}
 
 beforeEach(() => {
   localStorage.clear();
   // The model server, the internet check and the gateway probe find nothing here.
   vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('offline')));
-  root = document.createElement('div');
-  document.body.append(root);
+  vi.stubGlobal('WebSocket', NoGateway);
+  root = add_root();
 });
 
 afterEach(() => {
-  render(null, root);
-  root.remove();
+  remove_roots();
   set_forced_target('auto');
   vi.unstubAllGlobals();
 });

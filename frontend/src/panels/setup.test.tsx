@@ -21,6 +21,7 @@ import { download_default_models } from '../chat/local_model';
 import { capability_list } from '../tools/tool_registry';
 import { MACOS_ONLY_TOOLS } from '../platform/bridge';
 import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 let calls: IpcCall[];
@@ -31,13 +32,11 @@ beforeEach(() => {
   localStorage.clear();
   server.checks = 0;
   ({ calls, answers } = install_ipc());
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  render(null, root);
-  root.remove();
+  remove_roots();
   remove_ipc();
   vi.useRealTimers();
 });

@@ -12,8 +12,10 @@ import {
   track_page,
   SESSION_ID_KEY,
 } from './analytics';
+import { add_root, remove_roots } from '../test_support/roots';
 
 afterEach(() => {
+  remove_roots();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
   vi.useRealTimers();
@@ -124,8 +126,7 @@ describe('sending', () => {
     vi.stubGlobal('navigator', { ...navigator, sendBeacon: (_url: string, body: string) => (events.push(JSON.parse(body)), true) });
     Object.defineProperty(document.documentElement, 'scrollHeight', { configurable: true, value: 2800 });
     vi.stubGlobal('innerHeight', 800);
-    const root = document.createElement('div');
-    document.body.append(root);
+    const root = add_root();
     function Page() {
       track_page();
       return null;
@@ -186,17 +187,11 @@ describe('live counter', () => {
 
   describe('on a page', () => {
     beforeEach(() => vi.useFakeTimers());
-    const roots: HTMLElement[] = [];
-    afterEach(() => {
-      for (const root of roots.splice(0)) render(null, root);
-    });
 
     async function mount(answers: Array<() => Promise<Response>>, counters = 1) {
       const fetch_mock = vi.fn(() => (answers.shift() ?? (() => Promise.reject(new TypeError('offline'))))());
       vi.stubGlobal('fetch', fetch_mock);
-      const root = document.createElement('div');
-      document.body.append(root);
-      roots.push(root);
+      const root = add_root();
       const counter = h(LiveCounter, { label: 'registrerade Kivo-användare' });
       await act(async () => render(counters === 1 ? counter : h('div', null, ...Array.from({ length: counters }, () => counter)), root));
       return { root, fetch_mock };

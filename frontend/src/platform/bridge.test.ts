@@ -31,6 +31,10 @@ import { API_BASE } from '../env';
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 type Listen = (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
 
+// These tests are about the bridge itself, so they keep their own stand-in rather than the shared
+// one in test_support/fake_ipc: it records the arguments exactly as the bridge hands them on (the
+// shared one reads missing arguments as `{}`, which would hide whether a command sends an argument
+// object at all) and takes the test's own `listen`, to see what reaches the native side.
 function install_ipc(invoke: Invoke, listen: Listen = async () => () => {}) {
   const calls: Array<{ cmd: string; args: unknown }> = [];
   window.__KIVO_IPC__ = {

@@ -1,8 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { useRef } from 'preact/hooks';
 import { act } from 'preact/test-utils';
 import { use_dialog } from './dialog';
+import { add_root, remove_roots } from '../test_support/roots';
 
 function Dialog(props: { name: string; onClose: () => void }) {
   const box = useRef<HTMLDivElement>(null);
@@ -23,10 +24,13 @@ function Host(props: { confirm: boolean; onPanel: () => void; onConfirm: () => v
   );
 }
 
-const root = document.createElement('div');
-document.body.append(root);
+let root: HTMLElement;
 
-afterEach(() => render(null, root));
+beforeEach(() => {
+  root = add_root();
+});
+
+afterEach(remove_roots);
 
 describe('dialogs over dialogs', () => {
   it('one Escape closes only the top one and focus returns to its opener', async () => {

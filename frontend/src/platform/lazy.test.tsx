@@ -2,18 +2,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { Loading, lazy_module, lazy_view } from './lazy';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
 beforeEach(() => {
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
+  remove_roots();
   vi.restoreAllMocks();
 });
 
@@ -56,10 +55,9 @@ describe('lazy_view', () => {
     });
     expect(root.innerHTML).toBe('<p class="hello">Hello Ada</p>');
 
-    const other = document.createElement('div');
+    const other = add_root();
     act(() => render(<View name="Grace" />, other));
     expect(other.textContent).toBe('Hello Grace');
-    act(() => render(null, other));
   });
 
   it('says in place that a part could not be loaded, with Try again', async () => {

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { ErrorGuard } from './error_guard';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let fail_with: unknown = null;
 function Fragile() {
@@ -10,8 +11,7 @@ function Fragile() {
 }
 
 function mount() {
-  const root = document.createElement('div');
-  document.body.append(root);
+  const root = add_root();
   act(() => {
     render(
       <ErrorGuard>
@@ -24,8 +24,8 @@ function mount() {
 }
 
 afterEach(() => {
+  remove_roots();
   fail_with = null;
-  document.body.innerHTML = '';
   vi.restoreAllMocks();
 });
 

@@ -4,20 +4,17 @@ import { act } from 'preact/test-utils';
 import { PermissionsTab } from './permissions_tab';
 import { ToolApprovalHost } from './tool_approval';
 import { check_tool_permission, get_tool_policy, reset_tool_policies, set_tool_policy } from './tool_policy';
+import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
 
 beforeEach(() => {
   localStorage.clear();
   reset_tool_policies();
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
+afterEach(remove_roots);
 
 const button = (name: string, within: ParentNode = root) =>
   [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === name) as HTMLButtonElement | undefined;
