@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { add_root, remove_roots } from '../test_support/roots';
 
 const session = vi.hoisted(() => ({ next: [] as Array<() => Promise<string | null>> }));
 const service = vi.hoisted(() => ({ asked: [] as string[], unread: 3 }));
@@ -27,13 +28,11 @@ function Probe() {
 
 beforeEach(() => {
   vi.useFakeTimers();
-  root = document.createElement('div');
-  document.body.append(root);
+  root = add_root();
 });
 
 afterEach(() => {
-  render(null, root);
-  root.remove();
+  remove_roots();
   vi.useRealTimers();
   session.next = [];
   service.asked = [];
