@@ -50,7 +50,7 @@ export function on_auth_change(listener: AuthListener): () => void {
   };
 }
 
-export function emit_auth_event(event: AuthEvent, payload?: AuthTokens): void {
+function emit_auth_event(event: AuthEvent, payload?: AuthTokens): void {
   for (const listener of [...listeners]) {
     try {
       listener(event, payload);

@@ -59,7 +59,7 @@ vi.mock('../behaviours/heartbeat', async (original) => {
 });
 
 import { App } from './app';
-import { emit_auth_event } from '../account/account_client';
+import { sign_in, sign_out } from '../account/account_client';
 import { set_context_size } from '../chat/local_model';
 import type { TurnHost } from '../chat/chat_turn';
 import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
@@ -72,6 +72,20 @@ function seed_session() {
   localStorage.setItem('kivo_user_cache', JSON.stringify({ data: USER, expiresAt: Date.now() + 3600000 }));
   localStorage.setItem('kivo_onboarding_complete', 'true');
   localStorage.setItem('kivo_permissions_checked', 'true');
+}
+
+// Ends the session and begins one again through the account's own calls, as the user menu and
+// the sign-in screen do.
+async function sign_out_now() {
+  await act(async () => {
+    await sign_out();
+  });
+}
+async function sign_in_again() {
+  vi.mocked(fetch).mockImplementationOnce(async () => Response.json({ accessToken: 'a2', refreshToken: 'r2', user: USER }));
+  await act(async () => {
+    expect((await sign_in(USER.email, 'secret')).error).toBeNull();
+  });
 }
 
 let root: HTMLElement;
@@ -262,11 +276,11 @@ describe('desktop start-up', () => {
     await mount();
     const started = () => heartbeat.starts;
     await until(() => expect(started()).toBe(1));
-    act(() => emit_auth_event('SIGNED_OUT'));
+    await sign_out_now();
     await settle();
     expect(root.textContent).toContain('Welcome back');
     expect(logs).toContain('[Kivo Autonomous] Session stopped');
-    act(() => emit_auth_event('SIGNED_IN'));
+    await sign_in_again();
     await settle();
     expect(root.querySelector('.user-name')?.textContent).toBe('Ada');
     await until(() => expect(started()).toBe(2));
@@ -305,7 +319,7 @@ describe('sign-out', () => {
     expect(localStorage.getItem('kivo_auth_tokens')).toBeNull();
 
     seed_session();
-    act(() => emit_auth_event('SIGNED_IN'));
+    await sign_in_again();
     await settle();
     await settle();
     expect(composer().value).toBe('');
