@@ -1,6 +1,6 @@
-// kivo_gateway under load: heartbeat round trips over 1 and 100 connections, the memory of 1,000
-// idle connections and of 20 connections after a frame of almost 4 MiB each, and a relayed chat
-// beside a direct request to the same fake model server. Runs the real program on its fixed ports
+// kivo_gateway under load: heartbeat round trips over 1 and 100 connections (driven from a few
+// client threads), the memory of 1,000 idle connections and of 20 connections after a frame of
+// almost 4 MiB each, and a relayed chat beside a direct request to the same fake model server. Runs the real program on its fixed ports
 // (18790-18793) and the fake model server on 11434. KIVO_GATEWAY_BENCH_PROGRAM names another
 // build of the program to measure (an older one, for comparison).
 
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -101,22 +102,63 @@ struct Client {
     beast::flat_buffer buf;
 };
 
+// The connections are driven as independent peers are: from a few client threads, each sending a
+// heartbeat on every connection of its share and then reading and checking every answer, once per
+// iteration; the first share is driven by the benchmark's own thread. One thread driving all 100
+// spent about as much processor time per heartbeat as the gateway, and would measure itself.
+constexpr int kClientThreads = 4;
+
 void BM_HeartbeatRoundTrip(benchmark::State& state) {
     GatewayRun gateway;
-    net::io_context ioc;
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<Client>(ioc, gateway.port));
+    const int connections = static_cast<int>(state.range(0));
+    const int drivers = std::min(connections, kClientThreads);
+    struct Share {
+        net::io_context ioc;
+        std::vector<std::unique_ptr<Client>> clients;
+    };
+    std::vector<std::unique_ptr<Share>> shares;
+    for (int d = 0; d < drivers; ++d) shares.push_back(std::make_unique<Share>());
+    for (int i = 0; i < connections; ++i) {
+        Share& share = *shares[static_cast<std::size_t>(i % drivers)];
+        share.clients.push_back(std::make_unique<Client>(share.ioc, gateway.port));
+    }
     const std::string frame = R"({"type":"heartbeat","requestId":"b","token":")" + gateway.token + "\"}";
+    std::atomic<bool> wrong_answer{false};
+    auto round = [&](Share& share) {
+        for (auto& c : share.clients) c->send(frame);
+        for (auto& c : share.clients)
+            if (c->read() != R"({"type":"heartbeat"})") wrong_answer = true;
+    };
+    std::barrier<> go(drivers);
+    std::barrier<> done(drivers);
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> others;
+    for (int d = 1; d < drivers; ++d) {
+        others.emplace_back([&, d] {
+            for (;;) {
+                go.arrive_and_wait();
+                if (stopping) return;
+                round(*shares[static_cast<std::size_t>(d)]);
+                done.arrive_and_wait();
+            }
+        });
+    }
     const double cpu_before = gateway.cpu_us();
     for (auto _ : state) {
-        for (auto& c : clients) c->send(frame);
-        for (auto& c : clients) benchmark::DoNotOptimize(c->read());
+        go.arrive_and_wait();
+        round(*shares.front());
+        done.arrive_and_wait();
     }
+    const double cpu_after = gateway.cpu_us();
+    stopping = true;
+    go.arrive_and_wait();
+    for (auto& t : others) t.join();
+    if (wrong_answer) state.SkipWithError("a heartbeat was not answered with the heartbeat reply");
     state.SetItemsProcessed(state.iterations() * state.range(0));
     // The gateway's own processor time per heartbeat: less at the mercy of a loaded machine than
-    // the rate, which also holds this client's time and both sides' waits.
+    // the rate, which also holds the clients' time and both sides' waits.
     state.counters["gateway_cpu_us_per_item"] =
-        (gateway.cpu_us() - cpu_before) / static_cast<double>(state.iterations() * state.range(0));
+        (cpu_after - cpu_before) / static_cast<double>(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HeartbeatRoundTrip)->Arg(1)->Arg(100)->UseRealTime();
 
