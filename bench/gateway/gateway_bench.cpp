@@ -1,8 +1,9 @@
 // kivo_gateway under load: heartbeat round trips over 1 and 100 connections (driven from a few
 // client threads), the memory of 1,000 idle connections and of 20 connections after a frame of
-// almost 4 MiB each, and a relayed chat beside a direct request to the same fake model server. Runs the real program on its fixed ports
-// (18790-18793) and the fake model server on 11434. KIVO_GATEWAY_BENCH_PROGRAM names another
-// build of the program to measure (an older one, for comparison).
+// almost 4 MiB each, and a relayed chat beside a direct request to the same fake model server.
+// Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
+// KIVO_GATEWAY_BENCH_PROGRAM names another build of the program to measure (an older one, for
+// comparison).
 
 // Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
