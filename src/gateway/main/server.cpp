@@ -32,6 +32,13 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// A connection's socket and timer name their context's executor type: the type-erased default
+// would be copied, compared and destroyed in every read and write of every frame.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
+                                        net::wait_traits<std::chrono::steady_clock>, Executor>;
+
 // A read buffer that grew past this for a large frame is given back once the frame is handled.
 constexpr std::size_t kKeptBufferBytes = 64 * 1024;
 // Frames larger than this are parsed on the pool rather than on a serving thread.
@@ -167,14 +174,14 @@ namespace {
 // the pool reaches it by posting there.
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, std::string peer, Server::State& server)
+    Session(Socket socket, std::string peer, Server::State& server)
         : server_(server), peer_(std::move(peer)), ws_(std::move(socket)) {}
     ~Session() {
         release_slot();
         release_partial();
     }
 
-    net::any_io_executor executor() { return ws_.get_executor(); }
+    Executor executor() { return ws_.get_executor(); }
 
     void start() {
         deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
@@ -207,7 +214,7 @@ class Session : public std::enable_shared_from_this<Session> {
         end_handshake_limit();
         log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
         beast::error_code ignored;
-        ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+        ws_.next_layer().shutdown(Socket::shutdown_both, ignored);
         ws_.next_layer().close(ignored);
     }
     // A handshake step that failed because the time limit closed the socket says so.
@@ -477,9 +484,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string peer_;
     // On the socket itself: a stream layer with time limits would cost every read and write of
     // every frame, for limits needed only in the handshake (kept by the timer below).
-    websocket::stream<tcp::socket> ws_;
+    websocket::stream<Socket> ws_;
     // The handshake's time limit, then the frame time limit, and then the closing handshake's.
-    net::steady_timer frame_timer_{ws_.get_executor()};
+    Timer frame_timer_{ws_.get_executor()};
     std::uint64_t frame_generation_ = 0;
     bool frame_timer_armed_ = false;
     std::size_t held_partial_ = 0;
@@ -502,7 +509,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void Server::State::accept() {
     net::io_context& home = *contexts[next_context++ % serving];
-    acceptor.async_accept(home, peer, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(home, peer, [this](beast::error_code ec, Socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted) return;
             if (!transient_accept_error(ec)) {
