@@ -52,8 +52,8 @@ inline constexpr std::size_t kReservedDescriptors = 64;
 // The connection cap for this process's descriptor limit.
 std::size_t default_connection_cap();
 
-// Serving threads: one per processor, at most this many (beyond a few, each would wake for fewer
-// connections at a time and pay more in waits than it takes off the others).
+// Serving threads: one per processor, at most this many, so that serving never takes every
+// processor from the commands and chat relays running on the worker pool.
 inline constexpr unsigned kMaxServingThreads = 4;
 unsigned default_serving_threads();
 
