@@ -86,6 +86,16 @@ struct GatewayRun {
     std::string token;
 };
 
+// This process's processor time so far (every thread, user and system), in microseconds.
+double own_cpu_us() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto us = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
 struct Client {
     Client(net::io_context& ioc, unsigned short port) : ws(ioc) {
         ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
@@ -145,12 +155,14 @@ void BM_HeartbeatRoundTrip(benchmark::State& state) {
         });
     }
     const double cpu_before = gateway.cpu_us();
+    const double clients_before = own_cpu_us();
     for (auto _ : state) {
         go.arrive_and_wait();
         round(*shares.front());
         done.arrive_and_wait();
     }
     const double cpu_after = gateway.cpu_us();
+    const double clients_after = own_cpu_us();
     stopping = true;
     go.arrive_and_wait();
     for (auto& t : others) t.join();
@@ -158,8 +170,11 @@ void BM_HeartbeatRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     // The gateway's own processor time per heartbeat: less at the mercy of a loaded machine than
     // the rate, which also holds the clients' time and both sides' waits.
-    state.counters["gateway_cpu_us_per_item"] =
-        (cpu_after - cpu_before) / static_cast<double>(state.iterations() * state.range(0));
+    const auto items = static_cast<double>(state.iterations() * state.range(0));
+    state.counters["gateway_cpu_us_per_item"] = (cpu_after - cpu_before) / items;
+    // And the clients' (all their threads): when it comes near the period of the rate, the rate
+    // measures the clients.
+    state.counters["clients_cpu_us_per_item"] = (clients_after - clients_before) / items;
 }
 BENCHMARK(BM_HeartbeatRoundTrip)->Arg(1)->Arg(100)->UseRealTime();
 
