@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -114,9 +113,11 @@ struct Client {
 };
 
 // The connections are driven as independent peers are: from a few client threads, each sending a
-// heartbeat on every connection of its share and then reading and checking every answer, once per
-// iteration; the first share is driven by the benchmark's own thread. One thread driving all 100
-// spent about as much processor time per heartbeat as the gateway, and would measure itself.
+// heartbeat on every connection of its share and then reading and checking every answer, round
+// after round, without waiting for the others; the first share is driven by the benchmark's own
+// thread, one round per iteration. Every heartbeat answered while the iterations run is counted.
+// One thread driving all 100 spent about as much processor time per heartbeat as the gateway, and
+// would measure itself.
 constexpr int kClientThreads = 4;
 
 void BM_HeartbeatRoundTrip(benchmark::State& state) {
@@ -140,37 +141,35 @@ void BM_HeartbeatRoundTrip(benchmark::State& state) {
         for (auto& c : share.clients)
             if (c->read() != R"({"type":"heartbeat"})") wrong_answer = true;
     };
-    std::barrier<> go(drivers);
-    std::barrier<> done(drivers);
+    std::atomic<bool> counting{false};
     std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> counted{0};  // answered on the other threads while counting
     std::vector<std::thread> others;
     for (int d = 1; d < drivers; ++d) {
         others.emplace_back([&, d] {
-            for (;;) {
-                go.arrive_and_wait();
-                if (stopping) return;
-                round(*shares[static_cast<std::size_t>(d)]);
-                done.arrive_and_wait();
+            Share& share = *shares[static_cast<std::size_t>(d)];
+            while (!stopping) {
+                round(share);
+                if (counting) counted += static_cast<std::int64_t>(share.clients.size());
             }
         });
     }
     const double cpu_before = gateway.cpu_us();
     const double clients_before = own_cpu_us();
-    for (auto _ : state) {
-        go.arrive_and_wait();
-        round(*shares.front());
-        done.arrive_and_wait();
-    }
+    counting = true;
+    for (auto _ : state) round(*shares.front());
+    counting = false;
     const double cpu_after = gateway.cpu_us();
     const double clients_after = own_cpu_us();
     stopping = true;
-    go.arrive_and_wait();
     for (auto& t : others) t.join();
     if (wrong_answer) state.SkipWithError("a heartbeat was not answered with the heartbeat reply");
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const std::int64_t answered =
+        state.iterations() * static_cast<std::int64_t>(shares.front()->clients.size()) + counted.load();
+    state.SetItemsProcessed(answered);
     // The gateway's own processor time per heartbeat: less at the mercy of a loaded machine than
     // the rate, which also holds the clients' time and both sides' waits.
-    const auto items = static_cast<double>(state.iterations() * state.range(0));
+    const auto items = static_cast<double>(answered);
     state.counters["gateway_cpu_us_per_item"] = (cpu_after - cpu_before) / items;
     // And the clients' (all their threads): when it comes near the period of the rate, the rate
     // measures the clients.
