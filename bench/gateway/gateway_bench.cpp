@@ -1,8 +1,9 @@
-// kivo_gateway under load: heartbeat round trips over 1 and 100 connections, the memory of 1,000
-// idle connections and of 20 connections after a frame of almost 4 MiB each, and a relayed chat
-// beside a direct request to the same fake model server. Runs the real program on its fixed ports
-// (18790-18793) and the fake model server on 11434. KIVO_GATEWAY_BENCH_PROGRAM names another
-// build of the program to measure (an older one, for comparison).
+// kivo_gateway under load: heartbeat round trips over 1 and 100 connections (driven from a few
+// client threads), the memory of 1,000 idle connections and of 20 connections after a frame of
+// almost 4 MiB each, and a relayed chat beside a direct request to the same fake model server.
+// Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
+// KIVO_GATEWAY_BENCH_PROGRAM names another build of the program to measure (an older one, for
+// comparison).
 
 // Boost 1.74's Asio needs <utility> included before it.
 #include <utility>
@@ -84,6 +85,16 @@ struct GatewayRun {
     std::string token;
 };
 
+// This process's processor time so far (every thread, user and system), in microseconds.
+double own_cpu_us() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto us = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
 struct Client {
     Client(net::io_context& ioc, unsigned short port) : ws(ioc) {
         ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
@@ -101,22 +112,68 @@ struct Client {
     beast::flat_buffer buf;
 };
 
+// The connections are driven as independent peers are: from a few client threads, each sending a
+// heartbeat on every connection of its share and then reading and checking every answer, round
+// after round, without waiting for the others; the first share is driven by the benchmark's own
+// thread, one round per iteration. Every heartbeat answered while the iterations run is counted.
+// One thread driving all 100 spent about as much processor time per heartbeat as the gateway, and
+// would measure itself.
+constexpr int kClientThreads = 4;
+
 void BM_HeartbeatRoundTrip(benchmark::State& state) {
     GatewayRun gateway;
-    net::io_context ioc;
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<Client>(ioc, gateway.port));
-    const std::string frame = R"({"type":"heartbeat","requestId":"b","token":")" + gateway.token + "\"}";
-    const double cpu_before = gateway.cpu_us();
-    for (auto _ : state) {
-        for (auto& c : clients) c->send(frame);
-        for (auto& c : clients) benchmark::DoNotOptimize(c->read());
+    const int connections = static_cast<int>(state.range(0));
+    const int drivers = std::min(connections, kClientThreads);
+    struct Share {
+        net::io_context ioc;
+        std::vector<std::unique_ptr<Client>> clients;
+    };
+    std::vector<std::unique_ptr<Share>> shares;
+    for (int d = 0; d < drivers; ++d) shares.push_back(std::make_unique<Share>());
+    for (int i = 0; i < connections; ++i) {
+        Share& share = *shares[static_cast<std::size_t>(i % drivers)];
+        share.clients.push_back(std::make_unique<Client>(share.ioc, gateway.port));
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const std::string frame = R"({"type":"heartbeat","requestId":"b","token":")" + gateway.token + "\"}";
+    std::atomic<bool> wrong_answer{false};
+    auto round = [&](Share& share) {
+        for (auto& c : share.clients) c->send(frame);
+        for (auto& c : share.clients)
+            if (c->read() != R"({"type":"heartbeat"})") wrong_answer = true;
+    };
+    std::atomic<bool> counting{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> counted{0};  // answered on the other threads while counting
+    std::vector<std::thread> others;
+    for (int d = 1; d < drivers; ++d) {
+        others.emplace_back([&, d] {
+            Share& share = *shares[static_cast<std::size_t>(d)];
+            while (!stopping) {
+                round(share);
+                if (counting) counted += static_cast<std::int64_t>(share.clients.size());
+            }
+        });
+    }
+    const double cpu_before = gateway.cpu_us();
+    const double clients_before = own_cpu_us();
+    counting = true;
+    for (auto _ : state) round(*shares.front());
+    counting = false;
+    const double cpu_after = gateway.cpu_us();
+    const double clients_after = own_cpu_us();
+    stopping = true;
+    for (auto& t : others) t.join();
+    if (wrong_answer) state.SkipWithError("a heartbeat was not answered with the heartbeat reply");
+    const std::int64_t answered =
+        state.iterations() * static_cast<std::int64_t>(shares.front()->clients.size()) + counted.load();
+    state.SetItemsProcessed(answered);
     // The gateway's own processor time per heartbeat: less at the mercy of a loaded machine than
-    // the rate, which also holds this client's time and both sides' waits.
-    state.counters["gateway_cpu_us_per_item"] =
-        (gateway.cpu_us() - cpu_before) / static_cast<double>(state.iterations() * state.range(0));
+    // the rate, which also holds the clients' time and both sides' waits.
+    const auto items = static_cast<double>(answered);
+    state.counters["gateway_cpu_us_per_item"] = (cpu_after - cpu_before) / items;
+    // And the clients' (all their threads): when it comes near the period of the rate, the rate
+    // measures the clients.
+    state.counters["clients_cpu_us_per_item"] = (clients_after - clients_before) / items;
 }
 BENCHMARK(BM_HeartbeatRoundTrip)->Arg(1)->Arg(100)->UseRealTime();
 

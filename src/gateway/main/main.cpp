@@ -60,8 +60,9 @@ int main() {
         [](std::string_view name, const Json& args) { return execute_command(name, args, run_program); },
         [](const Json& args) { return relay_chat(args); },
     };
-    Server server(bound->fd,
-                  [token, actions](std::string_view text) { return plan_frame(text, token, actions); });
+    Server server(
+        bound->fd, [token, actions](std::string_view text) { return plan_frame(text, token, actions); },
+        ServerOptions{.threads = default_serving_threads()});
     server.run();
     // Accepting failed. Commands may still be running on the pool: the process ends without
     // waiting for them, and without waiting long for a console that is not read.

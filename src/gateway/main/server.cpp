@@ -32,6 +32,13 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// A connection's socket and timer name their context's executor type: the type-erased default
+// would be copied, compared and destroyed in every read and write of every frame.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
+                                        net::wait_traits<std::chrono::steady_clock>, Executor>;
+
 // A read buffer that grew past this for a large frame is given back once the frame is handled.
 constexpr std::size_t kKeptBufferBytes = 64 * 1024;
 // Frames larger than this are parsed on the pool rather than on a serving thread.
@@ -73,6 +80,14 @@ bool is_port(std::string_view digits) {
     return value >= 1 && value <= 65535;
 }
 
+std::vector<std::unique_ptr<net::io_context>> make_contexts(unsigned threads) {
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    // Each is run by one thread only (work from the pool still posts to it from others).
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+        contexts.push_back(std::make_unique<net::io_context>(1));
+    return contexts;
+}
+
 }  // namespace
 
 std::size_t default_connection_cap() {
@@ -81,6 +96,10 @@ std::size_t default_connection_cap() {
     rlim_t usable = limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
                                                               : limit.rlim_cur / 2;
     return std::clamp<std::size_t>(static_cast<std::size_t>(usable), 1, kMaxConnections);
+}
+
+unsigned default_serving_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxServingThreads);
 }
 
 bool origin_allowed(std::optional<std::string_view> origin) {
@@ -97,7 +116,10 @@ bool origin_allowed(std::optional<std::string_view> origin) {
 
 struct Server::State {
     State(int listen_fd, FrameHandler frame_handler, ServerOptions opts)
-        : handler(std::move(frame_handler)), options(opts) {
+        : handler(std::move(frame_handler)),
+          options(opts),
+          contexts(make_contexts(opts.threads)),
+          ioc(*contexts.front()) {
         if (options.max_connections == 0) options.max_connections = default_connection_cap();
         pool = options.pool ? options.pool : &blocking_pool();
         acceptor.assign(tcp::v4(), listen_fd);
@@ -126,30 +148,40 @@ struct Server::State {
     std::mutex jobs_mutex;
     std::condition_variable jobs_done;
     std::size_t jobs = 0;
-    // Declared last: destroying it destroys the connections still queued in it, which use the
-    // members above.
-    net::io_context ioc;
-    // Accepting, its retries and the refusal count run on one strand, whatever thread serves them.
-    net::strand<net::io_context::executor_type> accept_strand{ioc.get_executor()};
-    tcp::acceptor acceptor{accept_strand};
-    net::steady_timer retry{accept_strand};
-    net::steady_timer refused_report{accept_strand};
+    // One reactor per serving thread; each connection lives on one of them, handed out in turn at
+    // accept, so its handlers never run at once and need no strand. Declared after the members
+    // above: destroying a context destroys the connections still queued in it, which use them.
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    // The contexts that have a thread to run them (run() sets it once its threads are started).
+    std::size_t serving = 1;
+    std::size_t next_context = 0;
+    // Accepting, its retries and the refusal count run on the first context.
+    net::io_context& ioc;
+    tcp::acceptor acceptor{ioc};
+    net::steady_timer retry{ioc};
+    net::steady_timer refused_report{ioc};
     std::size_t refused = 0;
     tcp::endpoint peer;
+
+    void stop_all() {
+        for (auto& context : contexts) context->stop();
+    }
 };
 
 namespace {
 
-// One connection, on a strand of its own (with one serving thread, on the context itself). Every
-// member is used there only; work on the pool reaches it by posting there.
+// One connection, on the context of one serving thread. Every member is used there only; work on
+// the pool reaches it by posting there.
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, std::string peer, Server::State& server)
+    Session(Socket socket, std::string peer, Server::State& server)
         : server_(server), peer_(std::move(peer)), ws_(std::move(socket)) {}
     ~Session() {
         release_slot();
         release_partial();
     }
+
+    Executor executor() { return ws_.get_executor(); }
 
     void start() {
         deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
@@ -182,7 +214,7 @@ class Session : public std::enable_shared_from_this<Session> {
         end_handshake_limit();
         log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
         beast::error_code ignored;
-        ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+        ws_.next_layer().shutdown(Socket::shutdown_both, ignored);
         ws_.next_layer().close(ignored);
     }
     // A handshake step that failed because the time limit closed the socket says so.
@@ -305,13 +337,17 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     // What an incomplete frame holds, counted against the limit shared by all connections;
-    // false when this frame would pass it.
+    // false when this frame would pass it. The growth is taken only when it fits, so connections
+    // growing at once on other serving threads never close each other for one frame's excess.
     bool hold_partial(std::size_t bytes) {
-        if (bytes > held_partial_) {
-            server_.partial_frame_bytes.fetch_add(bytes - held_partial_);
-            held_partial_ = bytes;
-        }
-        return server_.partial_frame_bytes.load() <= server_.options.max_partial_frame_bytes;
+        if (bytes <= held_partial_) return true;
+        const std::size_t more = bytes - held_partial_;
+        std::size_t total = server_.partial_frame_bytes.load();
+        do {
+            if (total + more > server_.options.max_partial_frame_bytes) return false;
+        } while (!server_.partial_frame_bytes.compare_exchange_weak(total, total + more));
+        held_partial_ = bytes;
+        return true;
     }
     void release_partial() {
         if (held_partial_ > 0) server_.partial_frame_bytes.fetch_sub(held_partial_);
@@ -345,7 +381,7 @@ class Session : public std::enable_shared_from_this<Session> {
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
-    // The work runs on the pool; its replies and then the next read are posted to this strand in
+    // The work runs on the pool; its replies and then the next read are posted to this context in
     // that order, so they keep the order of the frames. `large` is the text of a frame not yet
     // planned (parsed on the pool), for the answer when no worker can be had.
     void run_on_pool(std::function<void(const SendFrame&)> work, std::vector<std::string> no_worker,
@@ -448,9 +484,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string peer_;
     // On the socket itself: a stream layer with time limits would cost every read and write of
     // every frame, for limits needed only in the handshake (kept by the timer below).
-    websocket::stream<tcp::socket> ws_;
+    websocket::stream<Socket> ws_;
     // The handshake's time limit, then the frame time limit, and then the closing handshake's.
-    net::steady_timer frame_timer_{ws_.get_executor()};
+    Timer frame_timer_{ws_.get_executor()};
     std::uint64_t frame_generation_ = 0;
     bool frame_timer_armed_ = false;
     std::size_t held_partial_ = 0;
@@ -472,15 +508,12 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 void Server::State::accept() {
-    // With one serving thread the context alone keeps a connection's handlers apart; a strand
-    // would only add a queue and a lock to every handler.
-    net::any_io_executor executor = options.threads > 1 ? net::any_io_executor(net::make_strand(ioc))
-                                                        : net::any_io_executor(ioc.get_executor());
-    acceptor.async_accept(executor, peer, [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& home = *contexts[next_context++ % serving];
+    acceptor.async_accept(home, peer, [this](beast::error_code ec, Socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted) return;
             if (!transient_accept_error(ec)) {
-                ioc.stop();
+                stop_all();
                 return;
             }
             retry.expires_after(kAcceptRetry);
@@ -503,7 +536,9 @@ void Server::State::accept() {
             // an ACK.
             socket.set_option(tcp::no_delay(true), ignored);
             try {
-                std::make_shared<Session>(std::move(socket), std::move(peer_text), *this)->start();
+                // Started on its own context's thread, which runs all its handlers from then on.
+                auto session = std::make_shared<Session>(std::move(socket), std::move(peer_text), *this);
+                net::post(session->executor(), [session] { session->start(); });
             } catch (const std::exception& e) {
                 log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
             }
@@ -532,18 +567,17 @@ Server::Server(int listen_fd, FrameHandler handler, ServerOptions options)
 
 Server::~Server() {
     stop();
-    // Work still on the pool posts to the connections' strands: wait for it before they go.
+    // Work still on the pool posts to the connections' contexts: wait for it before they go.
     std::unique_lock lock(state_->jobs_mutex);
     state_->jobs_done.wait(lock, [this] { return state_->jobs == 0; });
 }
 
 void Server::run() {
     State& s = *state_;
-    s.accept();
-    auto serve = [&s] {
+    auto serve = [](net::io_context& context) {
         for (;;) {
             try {
-                s.ioc.run();
+                context.run();
                 return;
             } catch (const std::exception& e) {
                 log_err(format_text("[Gateway] Serving error: {}", e.what()));
@@ -551,19 +585,26 @@ void Server::run() {
         }
     };
     std::vector<std::thread> more;
-    for (unsigned i = 1; i < s.options.threads; ++i) {
+    for (std::size_t i = 1; i < s.contexts.size(); ++i) {
+        net::io_context& context = *s.contexts[i];
         try {
-            more.emplace_back(serve);
+            more.emplace_back([&context, serve] {
+                auto keep = net::make_work_guard(context);  // idle until stop()
+                serve(context);
+            });
         } catch (const std::exception&) {
             break;  // fewer serving threads still serve
         }
     }
-    serve();
+    s.serving = 1 + more.size();
+    s.accept();
+    serve(s.ioc);
+    s.stop_all();
     for (auto& t : more) t.join();
 }
 
 void Server::stop() {
-    state_->ioc.stop();
+    state_->stop_all();
 }
 
 }  // namespace kivo::gateway

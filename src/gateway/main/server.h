@@ -1,6 +1,7 @@
 #pragma once
-// The gateway's WebSocket side. One shared I/O context, run by one thread (or a few), serves every
-// connection; each connection is a strand of its own with asynchronous reads and writes.
+// The gateway's WebSocket side. A few serving threads each run an I/O context of their own; every
+// connection is handed to one of them at accept and lives there, with asynchronous reads and
+// writes, so no connection's handlers ever run at once and none waits on another thread.
 // Blocking work (commands, the chat relay) goes to the worker pool, so it stalls only its own
 // connection, and a connection reads its next message only once the last one is handled: replies
 // go out in frame order.
@@ -51,6 +52,11 @@ inline constexpr std::size_t kReservedDescriptors = 64;
 // The connection cap for this process's descriptor limit.
 std::size_t default_connection_cap();
 
+// Serving threads: one per processor, at most this many, so that serving never takes every
+// processor from the commands and chat relays running on the worker pool.
+inline constexpr unsigned kMaxServingThreads = 4;
+unsigned default_serving_threads();
+
 // Whether a handshake with this Origin header (absent: a program, not a browser) is served: the
 // desktop's own page origin app://localhost, and http://localhost or http://127.0.0.1 with or
 // without a port (the development server, pages served for tests).
@@ -63,7 +69,7 @@ struct ServerOptions {
     std::size_t max_partial_frame_bytes = kMaxPartialFrameBytes;
     std::chrono::milliseconds frame_time_limit = kFrameTimeLimit;
     std::chrono::milliseconds refusal_report_interval = kRefusalReportInterval;
-    unsigned threads = 1;         // more serving threads only add hand-overs between them
+    unsigned threads = 1;         // serving threads, each with its own connections
     ElasticPool* pool = nullptr;  // nullptr: blocking_pool()
 };
 
@@ -78,7 +84,8 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Serves on this thread and options.threads - 1 more until accepting fails or stop().
+    // Serves on this thread and options.threads - 1 more (fewer when no more can be started) until
+    // accepting fails or stop().
     void run();
     void stop();
 

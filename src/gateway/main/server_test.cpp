@@ -122,7 +122,7 @@ class GatewayServer : public ::testing::Test {
 };
 
 TEST_F(GatewayServer, WelcomesAnswersInFrameOrderAndLogsTheConnection) {
-    start({.threads = 2});  // a connection's handlers never run at once, whichever thread runs them
+    start({.threads = 2});  // a connection's handlers run on its own serving thread only
     {
         Client c(port_);
         ASSERT_FALSE(c.handshake_error) << c.handshake_error.message();
@@ -206,7 +206,8 @@ TEST_F(GatewayServer, HandshakeThatNeverCompletesIsClosed) {
 TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
     // Handshakes would time out only after an hour: slots must come back when clients leave. The
     // refusals of a burst make one line, written here when a connection is served again.
-    start({.max_connections = 2, .handshake_timeout = 1h, .refusal_report_interval = 1h});
+    // Two serving threads: the cap counts the connections of both.
+    start({.max_connections = 2, .handshake_timeout = 1h, .refusal_report_interval = 1h, .threads = 2});
     test::RawWs first(port_), second(port_);
     ASSERT_TRUE(first.connected() && second.connected());
     for (int i = 0; i < 3; ++i) {
