@@ -305,12 +305,14 @@ std::vector<std::filesystem::path> started_since(const std::vector<std::filesyst
     return started;
 }
 
-// One loop of each in turn per iteration, so a busy machine weighs on all alike; each runs with
-// its window on top, as a window in use is (a covered view paints less). The iteration's time is
-// the first one's. Counters per loop: the median time per call (`{name}_us`), the CPU
-// time per call of this process (the UI side, `{name}_ui_cpu_us`) and of the loop's web view
-// processes (`{name}_web_cpu_us`); and the median of the iterations' ratios of the first loop's
-// time to the second's, and the load.
+// One loop of each in turn per iteration, so a busy machine weighs on all alike. Each window is
+// raised before its loop, as a window in use is on top: a visible view repaints a painted page
+// after every answered message, a covered one far less. (Without a window manager, as under
+// xvfb-run, the stacking stays as made: the windows, all of one size, lie on each other, and the
+// last made, the empty page's, covers the others.) The iteration's time is the first one's. Counters per
+// loop: the median time per call (`{name}_us`), the CPU time per call of this process (the UI side,
+// `{name}_ui_cpu_us`) and of the loop's web view processes (`{name}_web_cpu_us`); and the median of the
+// iterations' ratios of the first loop's time to the second's, and the load.
 void round_trips_by_turns(benchmark::State& state, const std::vector<RoundTrips>& loops) {
     const std::vector<std::filesystem::path> ui{"/proc/self"};
     for (const auto& loop : loops) wait_until_web_view_idle(loop.web);
