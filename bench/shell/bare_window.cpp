@@ -38,6 +38,10 @@ BareWindow::~BareWindow() {
     g_object_unref(context_);
 }
 
+void BareWindow::present() {
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
 void BareWindow::run_script(const std::string& body, std::function<void(std::string)> done) {
     run_async_page_script(view_, body,
                           [done = std::move(done)](Result<std::string> r) { done(r ? *r : ""); });

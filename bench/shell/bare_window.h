@@ -20,6 +20,8 @@ class BareWindow {
     BareWindow& operator=(const BareWindow&) = delete;
 
     int pages_loaded() const { return pages_loaded_; }
+    // Raises the window above the others.
+    void present();
     // Runs `body` as an async function in the page; answers its value as JSON text ("" on error).
     void run_script(const std::string& body, std::function<void(std::string)> done);
 

@@ -10,8 +10,12 @@
 //   the counters give the medians of both and of the pairs' ratios, and the load average. One
 //   untimed start of each comes first, so both start warm;
 // - a round trip of a real synchronous command from the page (conversations_list on an empty
-//   store: the bridge, the dispatcher, the UI executor, SQLite), beside a bare message-handler
-//   echo in a plain web view (the floor any bridge has).
+//   store: the bridge, the dispatcher, SQLite), and the same call answered by the bridge alone,
+//   each by turns with a bare message-handler echo in a plain web view showing the same document
+//   (the floor any bridge has: the "ratio" counter) and one on an empty page. Timing starts once
+//   the web views have gone quiet after their start; the counters add the CPU time per call of
+//   the UI process and of each web view's processes, which a busy machine changes far less than
+//   the wall time.
 // Idle memory of the whole process trees is measured by memory.sh.
 
 #include <benchmark/benchmark.h>
@@ -24,8 +28,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,6 +44,7 @@
 #include "main/startup.h"
 #include "main/subsystems.h"
 #include "pages/page_table.h"
+#include "pages/serve.h"
 #include "session_seed.h"
 #include "shell/gtk_shell.h"
 #include "shell/page_script.h"
@@ -220,12 +229,174 @@ std::optional<std::string> run_in_bare(bench::BareWindow& bare, const std::strin
     return out;
 }
 
+// CPU time in seconds of every thread of the processes listed (by their /proc folders), read
+// from the scheduler's own count: unlike the wall time of a call it hardly changes with the
+// machine's load, so it shows what a change saves when the machine is busy.
+double cpu_seconds(const std::vector<std::filesystem::path>& processes) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& process : processes) {
+        for (const auto& task : std::filesystem::directory_iterator(process / "task", ec)) {
+            std::ifstream in(task.path() / "schedstat");
+            double ns = 0;
+            if (in >> ns) total += ns / 1e9;
+        }
+    }
+    return total;
+}
+
+// The web view's processes: the children of this one (WebKit starts them itself).
+std::vector<std::filesystem::path> child_processes() {
+    std::vector<std::filesystem::path> children;
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state_letter = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state_letter, &parent) == 2 && parent == self)
+            children.push_back(entry.path());
+    }
+    return children;
+}
+
+// Waits (at most 60 s) until the web view's processes use less than a tenth of a core over a
+// quarter second: after its first page a web view still compiles its renderer's shaders and
+// paints for some seconds, work the round trips would otherwise be timed against.
+void wait_until_web_view_idle(const std::vector<std::filesystem::path>& web) {
+    constexpr auto kWindow = std::chrono::milliseconds(250);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        const double before = cpu_seconds(web);
+        pump_main_context_until([] { return false; }, kWindow);
+        if (cpu_seconds(web) - before < 0.1 * std::chrono::duration<double>(kWindow).count()) return;
+    }
+}
+
 // kRoundTrips calls made one after another by the page; answers the milliseconds per call, or
 // "" when a call failed.
 std::string round_trip_loop(const std::string& call) {
     return "const t0 = performance.now(); for (let i = 0; i < " + std::to_string(kRoundTrips) +
            "; ++i) await " + call + "; return (performance.now() - t0) / " + std::to_string(kRoundTrips) +
            ";";
+}
+
+// A page's loop of round trips, the web view processes that run it, and what raises its window.
+struct RoundTrips {
+    std::string name;
+    std::function<std::optional<std::string>()> run_loop;
+    std::vector<std::filesystem::path> web;
+    std::function<void()> raise;
+};
+
+// The web view processes started since `before` was taken.
+std::vector<std::filesystem::path> started_since(const std::vector<std::filesystem::path>& before) {
+    std::vector<std::filesystem::path> started;
+    for (auto& process : child_processes())
+        if (std::find(before.begin(), before.end(), process) == before.end()) started.push_back(process);
+    return started;
+}
+
+// One loop of each in turn per iteration, so a busy machine weighs on all alike. Each window is
+// raised before its loop, as a window in use is on top: a visible view repaints a painted page
+// after every answered message, a covered one far less. (Without a window manager, as under
+// xvfb-run, the stacking stays as made: the windows, all of one size, lie on each other, and the
+// last made, the empty page's, covers the others.) The iteration's time is the first one's. Counters per
+// loop: the median time per call (`{name}_us`), the CPU time per call of this process (the UI side,
+// `{name}_ui_cpu_us`) and of the loop's web view processes (`{name}_web_cpu_us`); and the median of the
+// iterations' ratios of the first loop's time to the second's, and the load.
+void round_trips_by_turns(benchmark::State& state, const std::vector<RoundTrips>& loops) {
+    const std::vector<std::filesystem::path> ui{"/proc/self"};
+    for (const auto& loop : loops) wait_until_web_view_idle(loop.web);
+    std::vector<std::vector<double>> per_call(loops.size());
+    std::vector<double> ui_cpu(loops.size()), web_cpu(loops.size()), ratio;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            loops[i].raise();
+            const double ui_before = cpu_seconds(ui), web_before = cpu_seconds(loops[i].web);
+            auto ms = loops[i].run_loop();
+            if (!ms || ms->empty()) return state.SkipWithError(("no answer in " + loops[i].name).c_str());
+            ui_cpu[i] += cpu_seconds(ui) - ui_before;
+            web_cpu[i] += cpu_seconds(loops[i].web) - web_before;
+            per_call[i].push_back(std::stod(*ms) * 1000);
+        }
+        state.SetIterationTime(per_call[0].back() / 1e6);
+        if (loops.size() > 1) ratio.push_back(per_call[0].back() / per_call[1].back());
+    }
+    const double calls = static_cast<double>(state.iterations()) * kRoundTrips;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        state.counters[loops[i].name + "_us"] = median(per_call[i]);
+        state.counters[loops[i].name + "_ui_cpu_us"] = ui_cpu[i] * 1e6 / calls;
+        state.counters[loops[i].name + "_web_cpu_us"] = web_cpu[i] * 1e6 / calls;
+    }
+    if (!ratio.empty()) state.counters["ratio"] = median(ratio);
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["load"] = load[0];
+}
+
+// A bare web view answering every message with its own text, showing `html`.
+class BareEcho {
+  public:
+    explicit BareEcho(const std::string& html) {
+        auto before = child_processes();
+        bare_.emplace(html);
+        pump_main_context_until([&] { return bare_->pages_loaded() >= 1; }, std::chrono::seconds(60));
+        web_ = started_since(before);
+    }
+    RoundTrips round_trips(std::string name) {
+        return {std::move(name), [this] { return run_in_bare(*bare_, loop_); }, web_,
+                [this] { bare_->present(); }};
+    }
+
+  private:
+    std::optional<bench::BareWindow> bare_;
+    std::vector<std::filesystem::path> web_;
+    const std::string loop_ =
+        round_trip_loop("window.webkit.messageHandlers.echo.postMessage(JSON.stringify({n: i}))");
+};
+
+// The floor's document: the one the shell shows (its stylesheets and scripts do not load in the
+// bare view). A web view repaints a painted page after each answered message, so the page weighs
+// on every call, in the shell as in the bare view.
+std::string shell_document() {
+    return serve_page(embedded_page_table(), "/index.html").body;
+}
+
+// The page's calls of `call` in a shell whose commands go to the handler `make_handler` gives
+// for it (after one call that must answer `expected`), by turns with bare echoes on the same
+// document and on an empty page.
+void shell_round_trips(benchmark::State& state, const std::string& name,
+                       const std::function<ShellApp::CommandHandler(GtkShell&)>& make_handler,
+                       const std::string& call, const std::string& expected) {
+    GtkShellOptions options;
+    options.pages = &embedded_page_table();
+    options.web_data_dir = bench_home() / "web";
+    auto before = child_processes();
+    GtkShell shell(options);
+    ShellApp app;
+    app.handle_command = make_handler(shell);
+    if (!shell.start(std::move(app))) return state.SkipWithError("no display");
+    shell.pump_until([&] { return shell.pages_loaded() >= 1; }, std::chrono::seconds(60));
+    auto first = run_in_shell(shell, "return await " + call + ";");
+    if (!first || *first != expected)
+        return state.SkipWithError(("the first call did not answer " + expected).c_str());
+    const auto shell_web = started_since(before);
+    const std::string loop = round_trip_loop(call);
+    BareEcho echo(shell_document());
+    BareEcho echo_empty("<!DOCTYPE html><title>echo</title>");
+    auto raise_shell = [&] { (void)shell.main_window()->set_focus(); };
+    round_trips_by_turns(state, {{name, [&] { return run_in_shell(shell, loop); }, shell_web, raise_shell},
+                                 echo.round_trips("echo"),
+                                 echo_empty.round_trips("echo_empty")});
 }
 
 void BM_RoundTrip_SyncCommand(benchmark::State& state) {
@@ -237,37 +408,31 @@ void BM_RoundTrip_SyncCommand(benchmark::State& state) {
     CommandBindings bindings;
     bind_all_commands(bindings);
     StateRegistry states;
-
-    GtkShellOptions options;
-    options.pages = &embedded_page_table();
-    options.web_data_dir = bench_home() / "web";
-    GtkShell shell(options);
-    Dispatcher dispatcher(bindings, states, shell.ui(), &shell);
-    ShellApp app;
-    app.handle_command = dispatcher.handler();
-    if (!shell.start(std::move(app))) return state.SkipWithError("no display");
-    shell.pump_until([&] { return shell.pages_loaded() >= 1; }, std::chrono::seconds(60));
-    auto first = run_in_shell(shell, "return await window.__KIVO_IPC__.invoke('conversations_list');");
-    if (!first || *first != "[]") return state.SkipWithError("conversations_list did not answer []");
-    const std::string loop = round_trip_loop("window.__KIVO_IPC__.invoke('conversations_list')");
-    for (auto _ : state) {
-        auto ms = run_in_shell(shell, loop);
-        if (!ms || ms->empty()) return state.SkipWithError("the page did not answer");
-        state.SetIterationTime(std::stod(*ms) / 1000.0);
-    }
+    std::optional<Dispatcher> dispatcher;
+    auto dispatch = [&](GtkShell& shell) {
+        return dispatcher.emplace(bindings, states, shell.ui(), &shell).handler();
+    };
+    shell_round_trips(state, "command", dispatch, "window.__KIVO_IPC__.invoke('conversations_list')", "[]");
 }
 BENCHMARK(BM_RoundTrip_SyncCommand)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
+// The shell's bridge alone: the same call answered at once by a handler that is no dispatcher.
+void BM_RoundTrip_BridgeOnly(benchmark::State& state) {
+    auto answer_at_once = [](GtkShell&) -> ShellApp::CommandHandler {
+        return [](std::string_view, Payload, WebWindow*, ReplyFn reply) {
+            reply(Answer{true, "[]"});
+            return true;
+        };
+    };
+    shell_round_trips(state, "bridge", answer_at_once, "window.__KIVO_IPC__.invoke('conversations_list')",
+                      "[]");
+}
+BENCHMARK(BM_RoundTrip_BridgeOnly)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The bare echo by itself, on the shell's document.
 void BM_RoundTrip_BareEcho(benchmark::State& state) {
-    bench::BareWindow bare("<!DOCTYPE html><title>echo</title>");
-    pump_main_context_until([&] { return bare.pages_loaded() >= 1; }, std::chrono::seconds(60));
-    const std::string loop =
-        round_trip_loop("window.webkit.messageHandlers.echo.postMessage(JSON.stringify({n: i}))");
-    for (auto _ : state) {
-        auto ms = run_in_bare(bare, loop);
-        if (!ms || ms->empty()) return state.SkipWithError("the page did not answer");
-        state.SetIterationTime(std::stod(*ms) / 1000.0);
-    }
+    BareEcho echo(shell_document());
+    round_trips_by_turns(state, {echo.round_trips("echo")});
 }
 BENCHMARK(BM_RoundTrip_BareEcho)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 

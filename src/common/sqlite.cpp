@@ -5,13 +5,65 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <vector>
 
 #include "common/text.h"
 
 namespace kivo {
+
+namespace sqlite_detail {
+
+// What a reused connection keeps prepared between its uses: the check statement, for the
+// connection's whole life, and reads prepared while the connection held the check's read lock.
+// A read goes back here when its Statement ends, while that lock is still held: nothing could
+// change the schema from the check on, and a later use is handed out only on a file unchanged
+// since (see open_reused), so a kept read is what a fresh prepare would make. Once a use writes
+// or runs a script (which may change the schema), its kept reads are finalized and it keeps no
+// more.
+struct StatementCache {
+    sqlite3_stmt* check = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> reads;
+    bool keeping = false;  // the connection holds the check's read lock
+
+    void drop_reads() {
+        for (auto& read : reads) ::sqlite3_finalize(read.second);
+        reads.clear();
+    }
+    bool holds(sqlite3_stmt* stmt) const {
+        return stmt == check ||
+               std::any_of(reads.begin(), reads.end(), [&](const auto& read) { return read.second == stmt; });
+    }
+    ~StatementCache() {
+        drop_reads();
+        ::sqlite3_finalize(check);
+    }
+};
+
+}  // namespace sqlite_detail
+
 namespace {
+
+using sqlite_detail::StatementCache;
+
+// Closes a connection with the statements it kept.
+void close_connection(sqlite3* db, std::shared_ptr<StatementCache> cache) {
+    if (cache) {
+        cache->keeping = false;
+        cache->drop_reads();
+        ::sqlite3_finalize(std::exchange(cache->check, nullptr));
+    }
+    ::sqlite3_close_v2(db);
+}
+
+// Whether no statement of the connection is in use: all it has are the ones it keeps.
+bool only_kept_statements(sqlite3* db, const StatementCache* cache) {
+    for (sqlite3_stmt* stmt = ::sqlite3_next_stmt(db, nullptr); stmt; stmt = ::sqlite3_next_stmt(db, stmt))
+        if (!cache || !cache->holds(stmt)) return false;
+    return true;
+}
 
 const char* type_name(SqlType type) {
     switch (type) {
@@ -49,11 +101,12 @@ struct IdleConnections {
     struct Idle {
         sqlite3* db;
         Database::FileStamp file;
+        std::shared_ptr<StatementCache> cache;
     };
     std::map<std::string, Idle, std::less<>> by_path;
 
     ~IdleConnections() {
-        for (auto& [path, idle] : by_path) ::sqlite3_close_v2(idle.db);
+        for (auto& [path, idle] : by_path) close_connection(idle.db, std::move(idle.cache));
     }
 };
 
@@ -65,14 +118,17 @@ IdleConnections& idle_connections() {
 // Whether the file can be read now, without waiting for a lock: a reused connection has its
 // schema, so its first statement would not touch the file where a fresh one's would. When it
 // can, answers the statement that read it, left on its row: it keeps the read lock it took, so
-// the command's first reads run in that read transaction instead of locking the file again.
-sqlite3_stmt* read_now(sqlite3* db) {
+// the command's first reads run in that read transaction instead of locking the file again. The
+// statement is the connection's kept check, prepared on its first use.
+sqlite3_stmt* read_now(sqlite3* db, StatementCache& cache) {
     ::sqlite3_busy_timeout(db, 0);
-    sqlite3_stmt* stmt = nullptr;
-    if (::sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK && stmt &&
-        ::sqlite3_step(stmt) == SQLITE_ROW)
-        return stmt;
-    ::sqlite3_finalize(stmt);
+    if (!cache.check &&
+        ::sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &cache.check, nullptr) != SQLITE_OK) {
+        ::sqlite3_finalize(std::exchange(cache.check, nullptr));
+        return nullptr;
+    }
+    if (cache.check && ::sqlite3_step(cache.check) == SQLITE_ROW) return cache.check;
+    if (cache.check) ::sqlite3_reset(cache.check);
     return nullptr;
 }
 
@@ -85,20 +141,22 @@ SqlResult<Database> Database::open_reused(const std::filesystem::path& path,
     const std::string& name = path.native();
     auto& idle = idle_connections().by_path;
     if (auto found = idle.find(name); found != idle.end()) {
-        auto [db, file] = found->second;
+        auto [db, file, cache] = std::move(found->second);
         idle.erase(found);
         // The file is looked at under the check's read lock, so it stays as seen until the lock ends.
-        sqlite3_stmt* read = read_now(db);
+        sqlite3_stmt* read = read_now(db, *cache);
         if (read && stamp_of(name) == file) {
             ::sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
             Database reused(db);
             reused.read_lock_ = read;
             reused.reuse_path_ = name;
             reused.reuse_file_ = file;
+            cache->keeping = true;
+            reused.cache_ = std::move(cache);
             return reused;
         }
-        ::sqlite3_finalize(read);
-        ::sqlite3_close_v2(db);
+        if (read) ::sqlite3_reset(read);
+        close_connection(db, std::move(cache));
     }
     // The file the new connection holds is the one named before and after its open; a file
     // replaced in between leaves the connection to close with its command.
@@ -109,6 +167,7 @@ SqlResult<Database> Database::open_reused(const std::filesystem::path& path,
     if (fresh && before && after && before->device == after->device && before->inode == after->inode) {
         fresh->reuse_path_ = name;
         fresh->reuse_file_ = *after;
+        fresh->cache_ = std::make_shared<StatementCache>();
     }
     return fresh;
 }
@@ -135,7 +194,8 @@ Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       read_lock_(std::exchange(other.read_lock_, nullptr)),
       reuse_path_(std::exchange(other.reuse_path_, {})),
-      reuse_file_(other.reuse_file_) {}
+      reuse_file_(other.reuse_file_),
+      cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -144,6 +204,7 @@ Database& Database::operator=(Database&& other) noexcept {
         read_lock_ = std::exchange(other.read_lock_, nullptr);
         reuse_path_ = std::exchange(other.reuse_path_, {});
         reuse_file_ = other.reuse_file_;
+        cache_ = std::move(other.cache_);
     }
     return *this;
 }
@@ -153,33 +214,50 @@ Database::~Database() {
 }
 
 void Database::end_read_lock() {
-    ::sqlite3_finalize(std::exchange(read_lock_, nullptr));
+    sqlite3_stmt* check = std::exchange(read_lock_, nullptr);
+    if (!check) return;
+    if (cache_ && cache_->check == check) {
+        ::sqlite3_reset(check);
+        cache_->keeping = false;
+    } else {
+        ::sqlite3_finalize(check);
+    }
+}
+
+void Database::stop_keeping_reads() {
+    end_read_lock();
+    if (cache_) cache_->drop_reads();
 }
 
 void Database::release() {
     // A connection that still holds the read lock of its check has only read since: nobody
     // could write the file meanwhile, so it is as it was when handed out, and not in WAL mode.
     const bool only_read = read_lock_ != nullptr;
-    end_read_lock();
+    if (only_read) {
+        end_read_lock();
+    } else {
+        stop_keeping_reads();
+    }
     sqlite3* db = std::exchange(db_, nullptr);
+    auto cache = std::move(cache_);
     if (!db) return;
     // Only a connection left idle goes back: no transaction open, no statement left, and not in
     // WAL mode, where even an idle connection holds a lock (another connection could then not
     // take the database in exclusive locking mode).
     struct stat wal;
-    if (!reuse_path_.empty() && ::sqlite3_get_autocommit(db) && !::sqlite3_next_stmt(db, nullptr) &&
+    if (!reuse_path_.empty() && ::sqlite3_get_autocommit(db) && only_kept_statements(db, cache.get()) &&
         (only_read || ::stat((reuse_path_ + "-wal").c_str(), &wal) != 0)) {
         auto& idle = idle_connections().by_path;
         auto file = only_read ? std::optional(reuse_file_) : stamp_of(reuse_path_);
         if (file && file->device == reuse_file_.device && file->inode == reuse_file_.inode &&
             !idle.contains(reuse_path_)) {
-            idle.emplace(std::move(reuse_path_), IdleConnections::Idle{db, *file});
+            idle.emplace(std::move(reuse_path_), IdleConnections::Idle{db, *file, std::move(cache)});
             reuse_path_.clear();
             return;
         }
     }
     reuse_path_.clear();
-    ::sqlite3_close_v2(db);
+    close_connection(db, std::move(cache));
 }
 
 SqlError Database::error(SqlStep step, int code) const {
@@ -187,18 +265,33 @@ SqlError Database::error(SqlStep step, int code) const {
 }
 
 SqlResult<Statement> Database::prepare(std::string_view sql) {
+    const bool keeping = cache_ && cache_->keeping;
+    if (keeping) {
+        auto& reads = cache_->reads;
+        auto kept =
+            std::find_if(reads.begin(), reads.end(), [&](const auto& read) { return read.first == sql; });
+        if (kept != reads.end()) {
+            auto [text, stmt] = std::move(*kept);
+            reads.erase(kept);
+            return Statement(stmt, cache_, std::move(text));
+        }
+    }
     sqlite3_stmt* stmt = nullptr;
     int rc = ::sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return err(error(SqlStep::prepare, rc));
     // Text of only white space or comments prepares to no statement at all.
     if (!stmt) return err(SqlError{SqlStep::prepare, "not an SQL statement", SQLITE_MISUSE});
     // Only reads share the read transaction of the check; anything else locks as it always does.
-    if (!::sqlite3_stmt_readonly(stmt)) end_read_lock();
+    if (!::sqlite3_stmt_readonly(stmt)) {
+        stop_keeping_reads();
+        return Statement(stmt);
+    }
+    if (keeping) return Statement(stmt, cache_, std::string(sql));
     return Statement(stmt);
 }
 
 SqlResult<void> Database::exec(const std::string& script) {
-    end_read_lock();
+    stop_keeping_reads();
     int rc = ::sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return err(error(SqlStep::exec, rc));
     return {};
@@ -234,18 +327,36 @@ SqlResult<void> Transaction::commit() {
 
 // ---- Statement
 
-Statement::Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      cache_(std::move(other.cache_)),
+      sql_(std::move(other.sql_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        ::sqlite3_finalize(stmt_);
+        release();
         stmt_ = std::exchange(other.stmt_, nullptr);
+        cache_ = std::move(other.cache_);
+        sql_ = std::move(other.sql_);
     }
     return *this;
 }
 
 Statement::~Statement() {
-    ::sqlite3_finalize(stmt_);
+    release();
+}
+
+void Statement::release() {
+    sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+    if (!stmt) return;
+    // A read ended while its connection still holds the check's lock goes back to be run again.
+    if (auto cache = cache_.lock(); cache && cache->keeping) {
+        ::sqlite3_reset(stmt);
+        ::sqlite3_clear_bindings(stmt);
+        cache->reads.emplace_back(std::move(sql_), stmt);
+        return;
+    }
+    ::sqlite3_finalize(stmt);
 }
 
 SqlError Statement::error(SqlStep step, int code) const {

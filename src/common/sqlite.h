@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct Blob {
 };
 
 enum class StepOutcome { row, done };
+
+namespace sqlite_detail {
+struct StatementCache;
+}
 
 class Statement {
   public:
@@ -94,8 +99,12 @@ class Statement {
   private:
     friend class Database;
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    Statement(sqlite3_stmt* stmt, std::weak_ptr<sqlite_detail::StatementCache> cache, std::string sql)
+        : stmt_(stmt), cache_(std::move(cache)), sql_(std::move(sql)) {}
     SqlError error(SqlStep step, int code) const;
     SqlError type_error(int index, const char* expected) const;
+    // Finalizes the statement, or hands it back to its connection's kept reads.
+    void release();
     SqlResult<int> parameter_index(std::string_view name);
     SqlResult<void> bind_result(int rc) const;
 
@@ -118,6 +127,10 @@ class Statement {
     }
 
     sqlite3_stmt* stmt_ = nullptr;
+    // Set for a read of a reused connection: where the statement goes back, ready to run again,
+    // instead of being finalized, and the text it is found by.
+    std::weak_ptr<sqlite_detail::StatementCache> cache_;
+    std::string sql_;
 };
 
 class Transaction;
@@ -151,7 +164,8 @@ class Database {
     // and modification times), and a read of the file succeeds at once; otherwise a fresh one is
     // opened, so a missing, replaced, locked or damaged file fails exactly as with open. A reused
     // connection keeps the read lock of that check until its first statement that is not a read
-    // (or an exec, or its end), so a command's reads lock the file once, not twice.
+    // (or an exec, or its end), so a command's reads lock the file once, not twice. The reads it
+    // prepares while it holds that lock stay prepared for its next uses.
     static SqlResult<Database> open_reused(const std::filesystem::path& path,
                                            std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
@@ -183,6 +197,9 @@ class Database {
     void release();
     // Ends the read transaction a reused connection was handed out with, if it still has it.
     void end_read_lock();
+    // Before a statement that may write or change the schema: ends the read transaction and
+    // finalizes the kept reads (see sqlite.cpp).
+    void stop_keeping_reads();
 
     sqlite3* db_ = nullptr;
     // A reused connection's check that the file can be read, still on its row: it holds the read
@@ -194,6 +211,9 @@ class Database {
     // lock from the check on).
     std::string reuse_path_;
     FileStamp reuse_file_;
+    // A connection of open_reused keeps its check statement, and the reads prepared while it
+    // held the check's read lock, from one use to the next (see sqlite.cpp).
+    std::shared_ptr<sqlite_detail::StatementCache> cache_;
 };
 
 class Transaction {

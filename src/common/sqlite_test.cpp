@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +259,50 @@ TEST_F(SqliteTest, AReusedConnectionReadsCurrentDataAndLeavesNoLockBehind) {
     }
     EXPECT_TRUE(write_elsewhere());
     EXPECT_EQ(count(), 3);
+}
+
+TEST_F(SqliteTest, AReusedConnectionsKeptReadsFollowItsOwnSchemaChangesAndForgetTheirBindings) {
+    // A use that drops the table a kept read was prepared for, by a script or by a statement:
+    // the next use fails at the prepare, as a fresh connection would.
+    const std::vector<std::function<bool(Database&)>> drops = {
+        [](Database& db) { return db.exec("DROP TABLE t").ok(); },
+        [](Database& db) {
+            auto drop = db.prepare("DROP TABLE t");
+            return drop.ok() && drop->step().ok();
+        },
+    };
+    for (std::size_t i = 0; i < drops.size(); ++i) {
+        SCOPED_TRACE(i);
+        const fs::path path = dir_ / ("kept" + std::to_string(i) + ".db");
+        auto use = [&](auto&& body) {
+            auto db = Database::open_reused(path);
+            ASSERT_TRUE(db.ok());
+            body(*db);
+        };
+        use([](Database& db) {
+            ASSERT_TRUE(db.exec("CREATE TABLE t(x INTEGER); INSERT INTO t VALUES (1)").ok());
+        });
+        for (int round = 0; round < 2; ++round) {
+            use([](Database& db) {
+                auto read = db.prepare("SELECT count(*) FROM t WHERE x IS ?1");
+                ASSERT_TRUE(read.ok());
+                // Unbound, the parameter is NULL in every use, whatever an earlier one bound.
+                EXPECT_EQ(read->step().value(), StepOutcome::row);
+                EXPECT_EQ(read->column_int64(0).value(), 0);
+                read->reset();
+                ASSERT_TRUE(read->bind_int64(1, 1).ok());
+                EXPECT_EQ(read->step().value(), StepOutcome::row);
+                EXPECT_EQ(read->column_int64(0).value(), 1);
+            });
+        }
+        use([&](Database& db) { EXPECT_TRUE(drops[i](db)); });
+        use([](Database& db) {
+            auto read = db.prepare("SELECT count(*) FROM t WHERE x IS ?1");
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error().step, SqlStep::prepare);
+            EXPECT_EQ(read.error().message, "no such table: t");
+        });
+    }
 }
 
 TEST_F(SqliteTest, TransactionRollsBackUnlessCommitted) {
