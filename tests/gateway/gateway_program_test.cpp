@@ -553,8 +553,11 @@ TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {
     }
     auto c = raw_client(port);
     ASSERT_TRUE(c);
-    // Each connection writes two lines: far more than the pipe holds.
-    for (int i = 0; i < 3000; ++i) {
+    // Each connection writes two lines. Before any is dropped, the pipe (64 KiB: at most about
+    // 2,200 of these lines), the batch the log thread holds while its write waits (up to the
+    // queue's 4,096 lines) and the queue itself (4,096) fill: 6,000 connections pass all three
+    // however the log thread's batches happen to fall.
+    for (int i = 0; i < 6000; ++i) {
         ASSERT_TRUE(raw_client(port)) << "connection " << i << " was not served";
     }
     c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
@@ -564,7 +567,9 @@ TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {
     auto dropped_noted = [&] {
         return gw.program().log_text().find("[Gateway] Log lines dropped: ") != std::string::npos;
     };
-    for (int i = 0; i < 100000 && !dropped_noted(); ++i) (void)gw.program().read_line(100ms);
+    const auto deadline = std::chrono::steady_clock::now() + test::kEventWait;
+    while (!dropped_noted() && std::chrono::steady_clock::now() < deadline)
+        (void)gw.program().read_line(100ms);
     EXPECT_TRUE(dropped_noted()) << gw.program().log_text();
 }
 
