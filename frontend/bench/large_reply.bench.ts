@@ -123,6 +123,8 @@ describe('large replies in Chromium', () => {
     ['200 kB of HTML-ish lines', '<div class="x">text</div>\n'.repeat(8 * 1024)],
     ['200 kB table of 5000 rows', '| a | b | c |\n|---|:-:|--:|\n' + '| cell | *two* | `3` |\n'.repeat(5000)],
     ['200 kB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(5000) + '```\n'],
+    ['1 MB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(25000) + '```\n'],
+    ['one paragraph of 2 MB', 'Words of a paragraph with **bold**, `code` and _marks_ that goes on.\n'.repeat(30000)],
     ['100 kB with 5000 footnotes', Array.from({ length: 5000 }, (_, n) => `Text[^${n}]`).join(' ') + '\n\n' + Array.from({ length: 5000 }, (_, n) => `[^${n}]: note ${n}`).join('\n')],
   ])('%s, drawn once', async (name, text) => {
     let result: string;
@@ -138,6 +140,7 @@ describe('large replies in Chromium', () => {
   it.each([
     ['ordinary reply of 200 kB', ordinary_reply(200 * 1024)],
     ['200 kB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(5000) + '```\n'],
+    ['200 kB table of 5000 rows', '| a | b | c |\n|---|:-:|--:|\n' + '| cell | *two* | `3` |\n'.repeat(5000)],
   ])('%s streamed, 1 kB a frame', async (name, text) => {
     const run = await page.evaluate(([t, n]) => kivo_bench.draw_stream(t, n), [text, 1024] as const);
     expect(run.frames).toBe(Math.ceil(text.length / 1024));
