@@ -68,10 +68,10 @@ function estimated_height(length: number): number {
 
 const sum_of_lengths = (texts: string[]) => texts.reduce((sum, text) => sum + text.length, 0);
 
-// One piece of a reply. A code block or table in pieces keeps the pieces it has and adds new
-// ones, each its own node, so that a block growing by what arrived is drawn by what arrived: the
-// lines of code as text nodes (one block, copied whole), the rows of a table as body sections
-// of one table (its columns aligned).
+// One piece of a reply. A code block, table or paragraph in pieces keeps the pieces it has and
+// adds new ones, each its own node, so that a block growing by what arrived is drawn by what
+// arrived: the lines of code as text (one block, copied whole), the rows of a table as body
+// sections of one table (its columns aligned), the lines of a paragraph in batches.
 function Part({ part }: { part: MarkdownPart }) {
   if (typeof part === 'string') {
     return <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(part.length)}px` }} dangerouslySetInnerHTML={{ __html: part }} />;
@@ -88,6 +88,17 @@ function Part({ part }: { part: MarkdownPart }) {
             ))}
           </code>
         </pre>
+      </div>
+    );
+  }
+  if (part.kind === 'paragraph') {
+    return (
+      <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks))}px` }}>
+        <p>
+          {part.chunks.map((chunk, i) => (
+            <span key={i} class="paragraph-lines" dangerouslySetInnerHTML={{ __html: chunk }} />
+          ))}
+        </p>
       </div>
     );
   }

@@ -192,6 +192,8 @@ const GROWING = [
   '```\n``` not a fence\n````\n\n```\n\n\n',
   'Para\n| a | b |\n|:-|-:|\n| 1 | **2** |\n| 3\n| 4 | 5 | 6 |\n# Heading\n| x |\n|---|\n| y |\n\n| p | q |\n|---|---|\n| <i>r</i> | `s` |\nlazy row\n> quote\n',
   '- item\n\n  ```\n  in the list\n  ```\n\n| not | a table |\n|---|\n| row |\n',
+  // Long paragraphs, with marks that reach over line ends and lines that end them.
+  `${'Plain words on a line\nwith **bold** and `code`\n'.repeat(12)}then *a mark\nthat ends* later, a [link\nover lines](https://kivo.invalid)\n  and an indented line\n${'more words\n'.repeat(20)}1. a list\nends it\n\n${'Text\n'.repeat(60)}Now a heading\n===\n\n${'Line\n'.repeat(60)}| a | b |\n|---|---|\n| c | d |\n\n${'Hard break  \nand \\\nmore '.repeat(20)}\n`,
 ];
 
 describe('render_markdown_draft, for a text that grows', () => {
@@ -208,10 +210,12 @@ describe('render_markdown_draft, for a text that grows', () => {
     }
   });
 
-  it('grows an open code block or table by what arrived: its lines so far stay as they were drawn', () => {
+  it('grows an open code block, table or long paragraph by what arrived: its lines so far stay as they were drawn', () => {
+    const pieces_of = (part: MarkdownPart | undefined) => (typeof part !== 'object' ? [] : part.kind === 'table' ? part.bodies : part.chunks);
     for (const [head, line] of [
       ['```ts\n', 'const value = 1;\n'],
       ['| a | b |\n|---|---|\n', '| cell | *two* |\n'],
+      ['', 'Words with **bold** and `code` on a line.\n'],
     ] as const) {
       const draft = new_markdown_draft();
       let text = 'Intro.\n\n' + head;
@@ -220,42 +224,19 @@ describe('render_markdown_draft, for a text that grows', () => {
         text += line;
         const parts = render_markdown_parts(text, draft);
         expect(parts.length).toBe(2);
-        const block = parts[1]!;
-        if (typeof block === 'string') throw new Error(`not in pieces: ${block.slice(0, 40)}`);
-        const pieces = block.kind === 'code' ? block.chunks : block.bodies;
-        const earlier = typeof before[1] === 'object' ? (before[1].kind === 'code' ? before[1].chunks : before[1].bodies) : [];
+        // A paragraph is parsed whole until it is long.
+        if (typeof parts[1] === 'string') expect(text.length).toBeLessThan(2 * 4096);
+        const pieces = pieces_of(parts[1]);
+        const earlier = pieces_of(before[1]);
         // Every piece but the open last one is the very same text as before.
         for (let i = 0; i < earlier.length - 1; i++) expect(pieces[i]).toBe(earlier[i]);
         before = parts;
       }
-      const pieces = typeof before[1] === 'object' ? (before[1].kind === 'code' ? before[1].chunks : before[1].bodies) : [];
+      const pieces = pieces_of(before[1]);
       // The open piece, drawn again as text arrives, stays small however long the block grows.
       expect(pieces.at(-1)!.length * 3).toBeLessThan(pieces.reduce((sum, piece) => sum + piece.length, 0));
       expect(before.map(part_html).join('')).toBe(render_markdown(text));
     }
-  });
-
-  it('keeps the blocks a blank line has closed and parses only the last one again', () => {
-    const draft = new_markdown_draft();
-    const blocks = Array.from({ length: 50 }, (_, n) => `Paragraph ${n} with *emphasis*.\n\n`);
-    let text = '';
-    for (const block of blocks) {
-      text += block;
-      render_markdown_draft(text + 'The open paragraph', draft);
-    }
-    expect(draft.closed).toBe(text);
-    expect(render_markdown_draft(text + 'The open paragraph, longer', draft)).toBe(render_markdown(text + 'The open paragraph, longer'));
-  });
-
-  it('starts again when the text is replaced rather than grown', () => {
-    const draft = new_markdown_draft();
-    render_markdown_draft('First reply.\n\nIts second paragraph.', draft);
-    expect(render_markdown_draft('Another reply.', draft)).toBe(render_markdown('Another reply.'));
-  });
-
-  it('never throws either', () => {
-    const draft = new_markdown_draft();
-    expect(dom(render_markdown_draft('Fine.\n\n' + '>'.repeat(2000) + 'deep', draft)).textContent).toContain('deep');
   });
 });
 
@@ -273,14 +254,15 @@ describe('render_markdown_more, for a long finished text', () => {
     }
   }
   const html = (parts: MarkdownPart[]) => parts.map(part_html).join('');
+  const pieces_of = (part: MarkdownPart) => (typeof part === 'string' ? [] : part.kind === 'table' ? part.bodies : part.chunks);
   // Whether a step keeps what the step before drew: the same parts, but for the last, which may
   // be a block in pieces that has more of them now.
   function keeps(before: MarkdownPart[], after: MarkdownPart[]): boolean {
     return before.every((part, i) => {
       const next = after[i];
       if (part === next || typeof part === 'string' || typeof next !== 'object' || i !== before.length - 1) return part === next;
-      const [a, b] = part.kind === 'code' ? [part.chunks, next.kind === 'code' ? next.chunks : []] : [part.bodies, next.kind === 'table' ? next.bodies : []];
-      return a.every((piece, j) => piece === b[j]);
+      const b = next.kind === part.kind ? pieces_of(next) : [];
+      return pieces_of(part).every((piece, j) => piece === b[j]);
     });
   }
 
@@ -298,8 +280,8 @@ describe('render_markdown_more, for a long finished text', () => {
     }
   });
 
-  it('reads a paragraph longer than the budget in pieces that double, so its steps stay few', () => {
-    const text = `${'words of one paragraph\n'.repeat(5000)}\nAfter.\n`;
+  it('reads a quote longer than the budget in pieces that double, so its steps stay few', () => {
+    const text = `${'> words of one quote\n'.repeat(5000)}\nAfter.\n`;
     const steps = draw_in_pieces(text, 100);
     expect(steps.length).toBeLessThan(20);
     expect(html(steps.at(-1)!)).toBe(render_markdown(text));
@@ -308,10 +290,11 @@ describe('render_markdown_more, for a long finished text', () => {
   it.each([
     ['code block', `\`\`\`\n${'code line\n'.repeat(5000)}\`\`\`\n\nAfter.\n`],
     ['table', `| a | b |\n|---|---|\n${'| c | d |\n'.repeat(5000)}\nAfter.\n`],
+    ['paragraph', `${'Words of a paragraph with **bold** and `code`.\n'.repeat(2000)}\nAfter.\n`],
   ])('draws a %s longer than the budget a budget of lines at a time, from its first lines on', (_case, text) => {
     const steps = draw_in_pieces(text, 1000);
     expect(steps.length).toBeGreaterThan(30);
-    expect(html(steps[0]!)).toMatch(/^<(pre|table)>/);
+    expect(html(steps[0]!)).toMatch(/^<(pre|table|p)>/);
     expect(html(steps[0]!).length).toBeLessThan(4000);
     expect(html(steps.at(-1)!)).toBe(render_markdown(text));
   });

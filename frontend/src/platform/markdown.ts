@@ -274,13 +274,20 @@ export interface TablePart {
   head: string;
   bodies: string[];
 }
+// A paragraph in pieces: the HTML of its lines in batches.
+export interface ParagraphPart {
+  kind: 'paragraph';
+  chunks: string[];
+}
+type BlockPart = CodePart | TablePart | ParagraphPart;
 // A piece of rendered Markdown: safe HTML, or a block in pieces.
-export type MarkdownPart = string | CodePart | TablePart;
+export type MarkdownPart = string | BlockPart;
 
 // The HTML of a part, as the whole text's rendering writes it.
 export function part_html(part: MarkdownPart): string {
   if (typeof part === 'string') return part;
   if (part.kind === 'code') return `<pre><code${part.lang ? ` class="language-${part.lang}"` : ''}>${escape_html(part.chunks.join(''))}</code></pre>\n`;
+  if (part.kind === 'paragraph') return `<p>${part.chunks.join('')}</p>\n`;
   const body = part.bodies.join('');
   return `<table>\n<thead>\n${part.head}</thead>\n${body ? `<tbody>${body}</tbody>` : ''}</table>\n`;
 }
@@ -288,7 +295,7 @@ export function part_html(part: MarkdownPart): string {
 interface OpenBlock {
   head: string; // the source of the fence's opening line, or of the table's header and delimiter rows
   source: string; // the head and the source of the lines in closed pieces, all complete lines
-  part: CodePart | TablePart; // the closed pieces
+  part: BlockPart; // the closed pieces
 }
 
 export interface MarkdownDraft {
@@ -311,6 +318,8 @@ const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 // Lines an open block gathers before they are closed as a piece of their own.
 const STREAM_PIECE = 4096;
+// A paragraph shorter than this is parsed again whole while it grows.
+const PARAGRAPH_PIECES = 256;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
 // its tokens say.
@@ -350,8 +359,51 @@ function table_html(token: Tokens.Table, rows: Tokens.TableCell[][]): { head: st
   return { head: html.slice('<table>\n<thead>\n'.length, head_end), body: body ? body.slice('<tbody>'.length, -'</tbody>'.length) : '' };
 }
 
-function snapshot(part: CodePart | TablePart): CodePart | TablePart {
-  return part.kind === 'code' ? { ...part, chunks: [...part.chunks] } : { ...part, bodies: [...part.bodies] };
+function snapshot(part: BlockPart): BlockPart {
+  return part.kind === 'table' ? { ...part, bodies: [...part.bodies] } : { ...part, chunks: [...part.chunks] };
+}
+
+// Characters that can open inline markup reaching past a line end (emphasis, code, links, raw
+// tags), or escape one.
+const MAY_OPEN = /[*_~`[\]<\\]/;
+const STARTS_WITH_LETTER = /^\p{L}/u;
+
+// Where the lines of an open paragraph can be closed: a line end in plain text, with nothing
+// before it that later text could still pair with (an opening mark, a bracket, a raw tag), and a
+// line after it that reads the same as the start of a paragraph. Returns the inline tokens
+// before and after that line end (the first of the two ending with it), or null where there is
+// none before the paragraph's last complete line.
+function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after: Token[]; length: number } | null {
+  let best: { before: Token[]; after: Token[]; length: number } | null = null;
+  let at = 0;
+  for (let i = 0; i < tokens.length && at < limit; i++) {
+    const token = tokens[i]!;
+    if (token.type === 'text' && !('tokens' in token && token.tokens)) {
+      const raw = token.raw;
+      const stop = raw.search(MAY_OPEN);
+      const clean = stop === -1 ? raw : raw.slice(0, stop);
+      for (let end = clean.lastIndexOf('\n'); end !== -1; end = end > 0 ? clean.lastIndexOf('\n', end - 1) : -1) {
+        if (at + end + 1 > limit || !STARTS_WITH_LETTER.test(raw.slice(end + 1)) || /[ \t]$/.test(raw.slice(0, end))) continue;
+        const before = { ...token, raw: raw.slice(0, end + 1), text: raw.slice(0, end + 1) } as Token;
+        const after = { ...token, raw: raw.slice(end + 1), text: raw.slice(end + 1) } as Token;
+        best = { before: [...tokens.slice(0, i), before], after: [after, ...tokens.slice(i + 1)], length: at + end + 1 };
+        break;
+      }
+      if (stop !== -1) return best;
+    } else if (!SAFE_INLINE.has(token.type)) {
+      return best;
+    }
+    at += token.raw.length;
+  }
+  return best;
+}
+// Inline tokens that are closed once read: nothing after them can change them.
+const SAFE_INLINE = new Set(['strong', 'em', 'codespan', 'del', 'link', 'image', 'escape']);
+
+function inline_html(token: Tokens.Paragraph, inline: Token[]): string {
+  const html = sanitise_html(markdown_plain.parser([{ ...token, tokens: inline }]) as string);
+  if (!html.startsWith('<p>') || !html.endsWith('</p>\n')) throw new Error('unexpected paragraph');
+  return html.slice(3, -5);
 }
 
 // Grows the open block with the text after its closed pieces. Returns the parts of the open rest
@@ -369,7 +421,7 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   }
   const part = block.part;
   let ended: boolean;
-  let tail_part: CodePart | TablePart;
+  let tail_part: BlockPart;
   if (part.kind === 'code') {
     const token = first as Tokens.Code;
     // Closed by a fence line that is complete: a fence line still arriving may yet become text.
@@ -388,6 +440,21 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
       tail_part = { ...part, chunks: [...part.chunks, token.text.slice(cut)] };
     } else {
       tail_part = { ...part, chunks: [...part.chunks, token.text] };
+    }
+  } else if (part.kind === 'paragraph') {
+    const token = first as Tokens.Paragraph;
+    const paragraph_end = first.raw.replace(/\n+$/, '').length;
+    const next = whole.slice(paragraph_end);
+    // Ended by a blank line, or by a block whose first lines are complete.
+    ended = tokens.length > 1 && (/^\n[ \t]*\n/.test(next) || line_ends(next.slice(1)) >= 2);
+    const lines = line_ends(tail);
+    const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
+    if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
+      part.chunks.push(inline_html(token, cut.before));
+      block.source += tail.slice(0, cut.length);
+      tail_part = { ...part, chunks: [...part.chunks, inline_html(token, cut.after)] };
+    } else {
+      tail_part = { ...part, chunks: [...part.chunks, inline_html(token, token.tokens)] };
     }
   } else {
     const token = first as Tokens.Table;
@@ -417,8 +484,9 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
 
 // Where an open token can start a block that grows a piece at a time: a fenced code block or a
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
-// delimiter rows) are complete. Returns the source of those lines.
-function block_head(token: Token, source: string): string | null {
+// delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
+function block_head(token: Token, source: string, piece: number): string | null {
+  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, PARAGRAPH_PIECES) && source.includes('\n') ? '' : null;
   if (token.type === 'code' && FENCE.test(token.raw)) {
     const end = source.indexOf('\n');
     return end === -1 ? null : source.slice(0, end + 1);
@@ -465,7 +533,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
   }
   // A code fence or a table ends the blocks before it, and grows from here a piece at a time.
-  const head = last >= 0 && spelled && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length)) : null;
+  const head = last >= 0 && spelled && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
   if (head !== null) cut = last;
   const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
   if (cut > 0) {
@@ -477,7 +545,12 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     draft.open = {
       head,
       source: head,
-      part: token.type === 'code' ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] } : { kind: 'table', head: '', bodies: [] },
+      part:
+        token.type === 'code'
+          ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
+          : token.type === 'table'
+            ? { kind: 'table', head: '', bodies: [] }
+            : { kind: 'paragraph', chunks: [] },
     };
     return advance(text, draft, open, piece);
   }
