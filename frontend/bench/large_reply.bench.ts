@@ -1,8 +1,9 @@
 // @vitest-environment node
 // How long a large assistant reply takes to draw in Chromium: finished ordinary replies of 100 kB
 // to 2 MB drawn once (as on selecting its conversation or on reload), replies built to hit the
-// slow paths of a Markdown parser, and 200 kB replies drawn the way the chat turn draws a stream,
-// once per animation frame with what has arrived so far. The message view is bundled with its
+// slow paths of a Markdown parser, replies of one huge block (a table, a code block, a paragraph),
+// and 200 kB replies drawn the way the chat turn draws a stream, once per animation frame with
+// what has arrived so far. The message view is bundled with its
 // real Markdown renderer and sanitiser.
 //
 //   npm run bench

@@ -120,7 +120,7 @@ describe('a long stored reply', () => {
 
 // One huge block of each kind, drawn a batch of lines at a time: still one block, copied whole,
 // found by the browser, the table's columns aligned from its first row to its last.
-const CODE = Array.from({ length: 8000 }, (_, n) => `const value_${n} = compute(input) * 2; // note`).join('\n') + '\nreturn "the last line of the code";';
+const CODE = Array.from({ length: 8000 }, (_, n) => `const value_${n} = compute(input) * 2; // note`).join('\n') + `\n// ${'a long line '.repeat(40)}\nreturn "the last line of the code";`;
 const ROWS = 5000;
 const TABLE = '| Name | Value | Note |\n|:--|--:|---|\n' + Array.from({ length: ROWS }, (_, n) => `| row ${n} | ${n * 7} | *note* ${n} |`).join('\n') + '\n';
 const PARAGRAPH = Array.from({ length: 20000 }, (_, n) => `Words of line ${n} with **bold** and \`code\`.`).join('\n');
@@ -142,6 +142,16 @@ describe('a reply of one huge block', () => {
     await page.locator('.message-assistant .markdown:not([aria-busy]) td', { hasText: `row ${ROWS - 1}` }).waitFor();
     await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
     await page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: 'Words of line 19999 ' }).waitFor();
+    // The list has kept to its end while the rest was drawn.
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const box = document.querySelector('.messages')!.getBoundingClientRect();
+          const end = [...document.querySelectorAll('.markdown p')].at(-1)!.getBoundingClientRect();
+          return end.bottom > box.top && end.bottom <= box.bottom;
+        }),
+      )
+      .toBe(true);
     const drawn = await page.evaluate(() => {
       const selected = (node: Node) => {
         const range = document.createRange();
@@ -180,6 +190,9 @@ describe('a reply of one huge block', () => {
     for (const text of ['return "the last line of the code";', `row ${ROWS - 1}`, 'Words of line 19999 with']) {
       expect(await page.evaluate((t) => (getSelection()!.removeAllRanges(), (window as unknown as { find(text: string): boolean }).find(t)) && String(getSelection()), text)).toBe(text);
     }
+    // The code block's longest line, once in view, can be scrolled to.
+    await page.evaluate(() => document.querySelector('.message-assistant pre code')!.lastElementChild!.scrollIntoView());
+    await expect.poll(() => page.evaluate(() => ((pre) => pre.scrollWidth > pre.clientWidth + 1000)(document.querySelector('.message-assistant pre')!))).toBe(true);
     await screenshot(page, 'replies-blocks-800');
   });
 });

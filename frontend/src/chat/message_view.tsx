@@ -60,8 +60,9 @@ const FIRST_PIECE = 24 * 1024;
 const PIECE_MS = 25;
 const PIECE_LIMITS = [8 * 1024, 64 * 1024] as const;
 
-// The height a piece not yet laid out is taken to have, from the length of its HTML, so that the
-// scroll bar is about right before it is.
+// The height a piece not yet laid out is taken to have, from the length of its HTML (code text
+// counts half as much again, being narrower and in short lines), so that the scroll bar is about
+// right before it is.
 function estimated_height(length: number): number {
   return Math.max(20, Math.round(length * 0.3));
 }
@@ -82,7 +83,7 @@ function Part({ part }: { part: MarkdownPart }) {
         <pre>
           <code class={part.lang ? `language-${part.lang}` : undefined}>
             {part.chunks.map((chunk, i) => (
-              <span key={i} class="code-lines">
+              <span key={i} class="code-lines" style={{ containIntrinsicSize: `auto ${estimated_height(chunk.length * 1.5)}px` }}>
                 {chunk}
               </span>
             ))}
@@ -96,7 +97,7 @@ function Part({ part }: { part: MarkdownPart }) {
       <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks))}px` }}>
         <p>
           {part.chunks.map((chunk, i) => (
-            <span key={i} class="paragraph-lines" dangerouslySetInnerHTML={{ __html: chunk }} />
+            <span key={i} class="paragraph-lines" style={{ containIntrinsicSize: `auto ${estimated_height(chunk.length)}px` }} dangerouslySetInnerHTML={{ __html: chunk }} />
           ))}
         </p>
       </div>

@@ -257,9 +257,10 @@ export function render_markdown(text: string): string {
 // blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
 // above them; a text with any is rendered whole each time.
 //
-// A fenced code block or a table that is still open is kept apart: the lines it has had for a
-// while are closed in pieces of their own (lines of code as text, rows of a table as HTML), so
-// a long one grows by what arrived instead of being parsed and drawn again whole.
+// A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
+// it has had for a while are closed in pieces of their own (lines of code as text, rows of a
+// table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
+// parsed and drawn again whole.
 
 // A code block in pieces of its text (not HTML: the page shows them as text); their join is the
 // block's text.
@@ -293,7 +294,7 @@ export function part_html(part: MarkdownPart): string {
 }
 
 interface OpenBlock {
-  head: string; // the source of the fence's opening line, or of the table's header and delimiter rows
+  head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
   source: string; // the head and the source of the lines in closed pieces, all complete lines
   part: BlockPart; // the closed pieces
 }
@@ -301,7 +302,7 @@ interface OpenBlock {
 export interface MarkdownDraft {
   closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
   parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
-  open: OpenBlock | null; // a code block or table after them, growing a piece at a time
+  open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
 }
 
@@ -319,7 +320,7 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 // Lines an open block gathers before they are closed as a piece of their own.
 const STREAM_PIECE = 4096;
 // A paragraph shorter than this is parsed again whole while it grows.
-const PARAGRAPH_PIECES = 256;
+const LONG_PARAGRAPH = 256;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
 // its tokens say.
@@ -486,7 +487,7 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
 // delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
 function block_head(token: Token, source: string, piece: number): string | null {
-  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, PARAGRAPH_PIECES) && source.includes('\n') ? '' : null;
+  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
   if (token.type === 'code' && FENCE.test(token.raw)) {
     const end = source.indexOf('\n');
     return end === -1 ? null : source.slice(0, end + 1);
