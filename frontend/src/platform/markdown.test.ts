@@ -238,6 +238,46 @@ describe('render_markdown_draft, for a text that grows', () => {
       expect(before.map(part_html).join('')).toBe(render_markdown(text));
     }
   });
+
+  it('keeps the blocks a blank line has closed and parses only the last one again', () => {
+    const draft = new_markdown_draft();
+    const blocks = Array.from({ length: 50 }, (_, n) => `Paragraph ${n} with *emphasis*.\n\n`);
+    let text = '';
+    for (const block of blocks) {
+      text += block;
+      render_markdown_draft(text + 'The open paragraph', draft);
+    }
+    expect(draft.closed).toBe(text);
+    expect(render_markdown_draft(text + 'The open paragraph, longer', draft)).toBe(render_markdown(text + 'The open paragraph, longer'));
+  });
+
+  it('starts again when the text is replaced rather than grown', () => {
+    const draft = new_markdown_draft();
+    render_markdown_draft('First reply.\n\nIts second paragraph.', draft);
+    expect(render_markdown_draft('Another reply.', draft)).toBe(render_markdown('Another reply.'));
+  });
+
+  it('never throws either', () => {
+    const draft = new_markdown_draft();
+    expect(dom(render_markdown_draft('Fine.\n\n' + '>'.repeat(2000) + 'deep', draft)).textContent).toContain('deep');
+  });
+
+  it('keeps hostile markup inert in the pieces of a code block, table or paragraph', () => {
+    const attack = '<img src=x onerror=alert(1)> [x](javascript:alert(1)) <script>alert(2)</script>';
+    for (const text of [
+      `\`\`\`html\n${`${attack}\n`.repeat(40)}\`\`\`\n`,
+      `| a | b |\n|---|---|\n${`| ${attack} | <svg onload=alert(3)> |\n`.repeat(40)}`,
+      `${`Words\n${attack}\n`.repeat(40)}`,
+    ]) {
+      const draft = new_markdown_draft();
+      for (let end = 7; end < text.length + 7; end += 7) {
+        const parts = render_markdown_parts(text.slice(0, end), draft, 1);
+        const html = parts.map(part_html).join('');
+        expect(faults(html)).toEqual([]);
+        expect(html).not.toMatch(/<(script|svg|img)\b/i);
+      }
+    }
+  });
 });
 
 describe('render_markdown_more, for a long finished text', () => {
