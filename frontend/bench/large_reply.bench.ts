@@ -1,8 +1,9 @@
 // @vitest-environment node
 // How long a large assistant reply takes to draw in Chromium: finished ordinary replies of 100 kB
 // to 2 MB drawn once (as on selecting its conversation or on reload), replies built to hit the
-// slow paths of a Markdown parser, and 200 kB replies drawn the way the chat turn draws a stream,
-// once per animation frame with what has arrived so far. The message view is bundled with its
+// slow paths of a Markdown parser, replies of one huge block (a table, a code block, a paragraph),
+// and 200 kB replies drawn the way the chat turn draws a stream, once per animation frame with
+// what has arrived so far. The message view is bundled with its
 // real Markdown renderer and sanitiser.
 //
 //   npm run bench
@@ -123,6 +124,8 @@ describe('large replies in Chromium', () => {
     ['200 kB of HTML-ish lines', '<div class="x">text</div>\n'.repeat(8 * 1024)],
     ['200 kB table of 5000 rows', '| a | b | c |\n|---|:-:|--:|\n' + '| cell | *two* | `3` |\n'.repeat(5000)],
     ['200 kB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(5000) + '```\n'],
+    ['1 MB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(25000) + '```\n'],
+    ['one paragraph of 2 MB', 'Words of a paragraph with **bold**, `code` and _marks_ that goes on.\n'.repeat(30000)],
     ['100 kB with 5000 footnotes', Array.from({ length: 5000 }, (_, n) => `Text[^${n}]`).join(' ') + '\n\n' + Array.from({ length: 5000 }, (_, n) => `[^${n}]: note ${n}`).join('\n')],
   ])('%s, drawn once', async (name, text) => {
     let result: string;
@@ -138,6 +141,7 @@ describe('large replies in Chromium', () => {
   it.each([
     ['ordinary reply of 200 kB', ordinary_reply(200 * 1024)],
     ['200 kB in one code block', '```ts\n' + 'const value = compute(input) * 2; // note\n'.repeat(5000) + '```\n'],
+    ['200 kB table of 5000 rows', '| a | b | c |\n|---|:-:|--:|\n' + '| cell | *two* | `3` |\n'.repeat(5000)],
   ])('%s streamed, 1 kB a frame', async (name, text) => {
     const run = await page.evaluate(([t, n]) => kivo_bench.draw_stream(t, n), [text, 1024] as const);
     expect(run.frames).toBe(Math.ceil(text.length / 1024));

@@ -118,6 +118,85 @@ describe('a long stored reply', () => {
   });
 });
 
+// One huge block of each kind, drawn a batch of lines at a time: still one block, copied whole,
+// found by the browser, the table's columns aligned from its first row to its last.
+const CODE = Array.from({ length: 8000 }, (_, n) => `const value_${n} = compute(input) * 2; // note`).join('\n') + `\n// ${'a long line '.repeat(40)}\nreturn "the last line of the code";`;
+const ROWS = 5000;
+const TABLE = '| Name | Value | Note |\n|:--|--:|---|\n' + Array.from({ length: ROWS }, (_, n) => `| row ${n} | ${n * 7} | *note* ${n} |`).join('\n') + '\n';
+const PARAGRAPH = Array.from({ length: 20000 }, (_, n) => `Words of line ${n} with **bold** and \`code\`.`).join('\n');
+const BLOCKS = {
+  id: 'c-blocks',
+  title: 'Huge blocks',
+  createdAt: AT,
+  messages: [
+    { id: 'b1', role: 'user', content: 'Show me everything', timestamp: AT },
+    { id: 'b2', role: 'assistant', content: '```ts\n' + CODE + '\n```\n', timestamp: AT, model: 'local' },
+    { id: 'b3', role: 'assistant', content: TABLE, timestamp: AT, model: 'local' },
+    { id: 'b4', role: 'assistant', content: PARAGRAPH, timestamp: AT, model: 'local' },
+  ],
+};
+
+describe('a reply of one huge block', () => {
+  it('draws a code block, a table and a paragraph each as one block that is copied whole and found by the browser', async () => {
+    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, storage: { kivo_conversations: JSON.stringify([BLOCKS, OTHER]) } });
+    await page.locator('.message-assistant .markdown:not([aria-busy]) td', { hasText: `row ${ROWS - 1}` }).waitFor();
+    await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
+    await page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: 'Words of line 19999 ' }).waitFor();
+    // The list has kept to its end while the rest was drawn.
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const box = document.querySelector('.messages')!.getBoundingClientRect();
+          const end = [...document.querySelectorAll('.markdown p')].at(-1)!.getBoundingClientRect();
+          return end.bottom > box.top && end.bottom <= box.bottom;
+        }),
+      )
+      .toBe(true);
+    const drawn = await page.evaluate(() => {
+      const selected = (node: Node) => {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        getSelection()!.removeAllRanges();
+        getSelection()!.addRange(range);
+        return String(getSelection());
+      };
+      const [code_reply, table_reply, paragraph_reply] = [...document.querySelectorAll('.message-assistant .markdown')];
+      const code = code_reply!.querySelectorAll('pre code');
+      const table = table_reply!.querySelectorAll('table');
+      const rows = [...table[0]!.querySelectorAll('tbody tr')];
+      const columns = (row: Element) => [...row.children].map((cell) => Math.round(cell.getBoundingClientRect().left));
+      const paragraph = paragraph_reply!.querySelectorAll('p');
+      return {
+        code_blocks: code.length,
+        code_class: code[0]!.className,
+        code_text: code[0]!.textContent,
+        code_copied: selected(code[0]!),
+        tables: table.length,
+        heads: table[0]!.querySelectorAll('thead tr').length,
+        sections: table[0]!.tBodies.length,
+        rows: rows.length,
+        aligned: JSON.stringify(columns(rows.at(-1)!)) === JSON.stringify(columns(table[0]!.querySelector('thead tr')!)),
+        table_copied_lines: selected(table[0]!).trim().split('\n').length,
+        paragraphs: paragraph.length,
+        paragraph_copied: selected(paragraph[0]!).replace(/\s+/g, ' ').trim(),
+      };
+    });
+    expect(drawn).toMatchObject({ code_blocks: 1, code_class: 'language-ts', tables: 1, heads: 1, rows: ROWS, aligned: true, table_copied_lines: ROWS + 1, paragraphs: 1 });
+    // Drawn in batches, yet copied as the one text it is.
+    expect(drawn.sections).toBeGreaterThan(1);
+    expect(drawn.code_text).toBe(CODE);
+    expect(drawn.code_copied).toBe(CODE);
+    expect(drawn.paragraph_copied).toBe(PARAGRAPH.replace(/\*\*|`/g, '').replace(/\s+/g, ' '));
+    for (const text of ['return "the last line of the code";', `row ${ROWS - 1}`, 'Words of line 19999 with']) {
+      expect(await page.evaluate((t) => (getSelection()!.removeAllRanges(), (window as unknown as { find(text: string): boolean }).find(t)) && String(getSelection()), text)).toBe(text);
+    }
+    // The code block's longest line, once in view, can be scrolled to.
+    await page.evaluate(() => document.querySelector('.message-assistant pre code')!.lastElementChild!.scrollIntoView());
+    await expect.poll(() => page.evaluate(() => ((pre) => pre.scrollWidth > pre.clientWidth + 1000)(document.querySelector('.message-assistant pre')!))).toBe(true);
+    await screenshot(page, 'replies-blocks-800');
+  });
+});
+
 function open_long(viewport: { width: number; height: number }) {
   return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
 }

@@ -183,6 +183,30 @@ describe('MessageView', () => {
     expect(q('.markdown')!.innerHTML.replace(/<\/?div[^>]*>/g, '')).toBe(render_markdown(content));
   });
 
+  it.each([
+    ['code block', 1500, '```ts\n', (n: number) => `const line_${n} = "<b>";\n`, 'pre code', '.code-lines'],
+    ['table', 400, '| a | b |\n|---|--:|\n', (n: number) => `| row ${n}, a cell with some words in it | <i>${n}</i> |\n`, 'table', 'tbody'],
+  ])('streams a long %s by adding what arrived: the nodes of its earlier lines stay, and it ends as one block', (_case, lines, head, line, block, piece) => {
+    let content = 'Intro.\n\n' + head;
+    const nodes: Element[] = [];
+    for (let n = 0; n < lines; n++) {
+      content += line(n);
+      show({ content, thinking: true, model: 'local' });
+      const pieces = [...root.querySelectorAll(piece)];
+      // Every piece drawn before, but the open last one, is still the same node.
+      nodes.slice(0, -1).forEach((node, i) => expect(pieces[i]).toBe(node));
+      nodes.splice(0, nodes.length, ...pieces);
+    }
+    expect(nodes.length).toBeGreaterThan(3);
+    show({ content, model: 'local' });
+    expect(root.querySelectorAll(block)).toHaveLength(1);
+    const whole = document.createElement('div');
+    whole.innerHTML = render_markdown(content);
+    const words = (element: Element | null) => element?.textContent?.replace(/\s+/g, ' ').trim();
+    expect(words(q(block))).toBe(words(whole.querySelector(block)));
+    expect(root.querySelectorAll(`${block} tr`).length).toBe(whole.querySelectorAll(`${block} tr`).length);
+  });
+
   it('renders a reply with hostile markup inert', () => {
     show({ content: '<img src=x onerror="window.__pwned = 1"> <script>window.__pwned = 2</script> [x](javascript:window.__pwned=3)', model: 'cloud' });
     const body = q('.markdown')!;

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
 import { lazy_module, use_lazy } from '../platform/lazy';
-import type { MarkdownDraft } from '../platform/markdown';
+import type { MarkdownDraft, MarkdownPart } from '../platform/markdown';
 import type { ChatMessage } from './conversations';
 import { CrashGuard } from './crash_guard';
 
@@ -60,10 +60,59 @@ const FIRST_PIECE = 24 * 1024;
 const PIECE_MS = 25;
 const PIECE_LIMITS = [8 * 1024, 64 * 1024] as const;
 
-// The height a piece not yet laid out is taken to have, from the length of its HTML, so that the
-// scroll bar is about right before it is.
-function estimated_height(html: string): number {
-  return Math.max(20, Math.round(html.length * 0.3));
+// The height a piece not yet laid out is taken to have, from the length of its HTML (code text
+// counts half as much again, being narrower and in short lines), so that the scroll bar is about
+// right before it is.
+function estimated_height(length: number): number {
+  return Math.max(20, Math.round(length * 0.3));
+}
+
+const sum_of_lengths = (texts: string[]) => texts.reduce((sum, text) => sum + text.length, 0);
+
+// One piece of a reply. A code block, table or paragraph in pieces keeps the pieces it has and
+// adds new ones, each its own node, so that a block growing by what arrived is drawn by what
+// arrived: the lines of code as text (one block, copied whole), the rows of a table as body
+// sections of one table (its columns aligned), the lines of a paragraph in batches.
+function Part({ part }: { part: MarkdownPart }) {
+  if (typeof part === 'string') {
+    return <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(part.length)}px` }} dangerouslySetInnerHTML={{ __html: part }} />;
+  }
+  if (part.kind === 'code') {
+    return (
+      <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks))}px` }}>
+        <pre>
+          <code class={part.lang ? `language-${part.lang}` : undefined}>
+            {part.chunks.map((chunk, i) => (
+              <span key={i} class="code-lines" style={{ containIntrinsicSize: `auto ${estimated_height(chunk.length * 1.5)}px` }}>
+                {chunk}
+              </span>
+            ))}
+          </code>
+        </pre>
+      </div>
+    );
+  }
+  if (part.kind === 'paragraph') {
+    return (
+      <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks))}px` }}>
+        <p>
+          {part.chunks.map((chunk, i) => (
+            <span key={i} class="paragraph-lines" style={{ containIntrinsicSize: `auto ${estimated_height(chunk.length)}px` }} dangerouslySetInnerHTML={{ __html: chunk }} />
+          ))}
+        </p>
+      </div>
+    );
+  }
+  return (
+    <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.bodies))}px` }}>
+      <table>
+        <thead dangerouslySetInnerHTML={{ __html: part.head }} />
+        {part.bodies.map((body, i) => (
+          <tbody key={i} dangerouslySetInnerHTML={{ __html: body }} />
+        ))}
+      </table>
+    </div>
+  );
 }
 
 function when_idle(callback: () => void): () => void {
@@ -98,11 +147,11 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   useEffect(() => (!drawn || drawn.done ? undefined : when_idle(() => set_step((n) => n + 1))), [drawn]);
   if (!drawn) return <div class="message-text">{text}</div>;
   const { parts, done } = drawn;
-  if (done && parts.length === 1) return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0]! }} />;
+  if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
   return (
     <div class="markdown" aria-busy={done ? undefined : 'true'}>
-      {parts.map((html, i) => (
-        <div key={i} class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(html)}px` }} dangerouslySetInnerHTML={{ __html: html }} />
+      {parts.map((part, i) => (
+        <Part key={i} part={part} />
       ))}
     </div>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { is_known_safe_html, new_markdown_draft, render_markdown, render_markdown_draft, render_markdown_more, sanitise_html } from './markdown';
+import { is_known_safe_html, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, sanitise_html, type MarkdownPart } from './markdown';
 
 const ALLOWED_ELEMENTS = new Set([
   'A', 'BLOCKQUOTE', 'BR', 'CODE', 'DEL', 'EM', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HR', 'IMG', 'INPUT',
@@ -187,16 +187,55 @@ const GROWING = [
   'A note[^n] here.\n\nMore.\n\n[^n]: The note.\n',
   'Windows lines\r\n\r\n- a\r\n- b\r\n\r\nend\r\n',
   'Unclosed fence\n\n```\ncode\n\nstill code',
+  // Code blocks and tables that grow a piece at a time, and what ends them.
+  'Text right before\n  ```js title\n  one\n    two\n three\n\n\tfour\n  ``` \nText right after\n\n~~~~\n~~~\n```\n<b>x</b>\n\n~~~~~\n',
+  '```\n``` not a fence\n````\n\n```\n\n\n',
+  'Para\n| a | b |\n|:-|-:|\n| 1 | **2** |\n| 3\n| 4 | 5 | 6 |\n# Heading\n| x |\n|---|\n| y |\n\n| p | q |\n|---|---|\n| <i>r</i> | `s` |\nlazy row\n> quote\n',
+  '- item\n\n  ```\n  in the list\n  ```\n\n| not | a table |\n|---|\n| row |\n',
+  // Long paragraphs, with marks that reach over line ends and lines that end them.
+  `${'Plain words on a line\nwith **bold** and `code`\n'.repeat(12)}then *a mark\nthat ends* later, a [link\nover lines](https://kivo.invalid)\n  and an indented line\n${'more words\n'.repeat(20)}1. a list\nends it\n\n${'Text\n'.repeat(60)}Now a heading\n===\n\n${'Line\n'.repeat(60)}| a | b |\n|---|---|\n| c | d |\n\n${'Hard break  \nand \\\nmore '.repeat(20)}\n`,
 ];
 
 describe('render_markdown_draft, for a text that grows', () => {
   it.each(GROWING.map((text, i) => [i, text] as const))('draws reply %i at every length as the whole text would be drawn', (_i, text) => {
     for (const step of [1, 5, 23]) {
-      const draft = new_markdown_draft();
-      for (let end = step; end < text.length + step; end += step) {
-        const shown = text.slice(0, Math.min(end, text.length));
-        expect(render_markdown_draft(shown, draft), JSON.stringify(shown)).toBe(render_markdown(shown));
+      // Open code blocks and tables closing their lines in pieces of any size, or not at all.
+      for (const piece of [1, 12, 4096]) {
+        const draft = new_markdown_draft();
+        for (let end = step; end < text.length + step; end += step) {
+          const shown = text.slice(0, Math.min(end, text.length));
+          expect(render_markdown_draft(shown, draft, piece), JSON.stringify(shown)).toBe(render_markdown(shown));
+        }
       }
+    }
+  });
+
+  it('grows an open code block, table or long paragraph by what arrived: its lines so far stay as they were drawn', () => {
+    const pieces_of = (part: MarkdownPart | undefined) => (typeof part !== 'object' ? [] : part.kind === 'table' ? part.bodies : part.chunks);
+    for (const [head, line] of [
+      ['```ts\n', 'const value = 1;\n'],
+      ['| a | b |\n|---|---|\n', '| cell | *two* |\n'],
+      ['', 'Words with **bold** and `code` on a line.\n'],
+    ] as const) {
+      const draft = new_markdown_draft();
+      let text = 'Intro.\n\n' + head;
+      let before: MarkdownPart[] = [];
+      for (let n = 0; n < 2000; n++) {
+        text += line;
+        const parts = render_markdown_parts(text, draft);
+        expect(parts.length).toBe(2);
+        // A paragraph is parsed whole until it is long.
+        if (typeof parts[1] === 'string') expect(text.length).toBeLessThan(2 * 4096);
+        const pieces = pieces_of(parts[1]);
+        const earlier = pieces_of(before[1]);
+        // Every piece but the open last one is the very same text as before.
+        for (let i = 0; i < earlier.length - 1; i++) expect(pieces[i]).toBe(earlier[i]);
+        before = parts;
+      }
+      const pieces = pieces_of(before[1]);
+      // The open piece, drawn again as text arrives, stays small however long the block grows.
+      expect(pieces.at(-1)!.length * 3).toBeLessThan(pieces.reduce((sum, piece) => sum + piece.length, 0));
+      expect(before.map(part_html).join('')).toBe(render_markdown(text));
     }
   });
 
@@ -222,14 +261,31 @@ describe('render_markdown_draft, for a text that grows', () => {
     const draft = new_markdown_draft();
     expect(dom(render_markdown_draft('Fine.\n\n' + '>'.repeat(2000) + 'deep', draft)).textContent).toContain('deep');
   });
+
+  it('keeps hostile markup inert in the pieces of a code block, table or paragraph', () => {
+    const attack = '<img src=x onerror=alert(1)> [x](javascript:alert(1)) <script>alert(2)</script>';
+    for (const text of [
+      `\`\`\`html\n${`${attack}\n`.repeat(40)}\`\`\`\n`,
+      `| a | b |\n|---|---|\n${`| ${attack} | <svg onload=alert(3)> |\n`.repeat(40)}`,
+      `${`Words\n${attack}\n`.repeat(40)}`,
+    ]) {
+      const draft = new_markdown_draft();
+      for (let end = 7; end < text.length + 7; end += 7) {
+        const parts = render_markdown_parts(text.slice(0, end), draft, 1);
+        const html = parts.map(part_html).join('');
+        expect(faults(html)).toEqual([]);
+        expect(html).not.toMatch(/<(script|svg|img)\b/i);
+      }
+    }
+  });
 });
 
 describe('render_markdown_more, for a long finished text', () => {
   // Draws a text piece by piece as the message view does, and checks each step shows only
   // closed blocks of the text, in order, and the last the whole text.
-  function draw_in_pieces(text: string, budget: number): string[][] {
+  function draw_in_pieces(text: string, budget: number): MarkdownPart[][] {
     const draft = new_markdown_draft();
-    const steps: string[][] = [];
+    const steps: MarkdownPart[][] = [];
     for (;;) {
       const { parts, done } = render_markdown_more(text, draft, budget);
       steps.push(parts);
@@ -237,29 +293,54 @@ describe('render_markdown_more, for a long finished text', () => {
       expect(steps.length).toBeLessThan(text.length);
     }
   }
+  const html = (parts: MarkdownPart[]) => parts.map(part_html).join('');
+  const pieces_of = (part: MarkdownPart) => (typeof part === 'string' ? [] : part.kind === 'table' ? part.bodies : part.chunks);
+  // Whether a step keeps what the step before drew: the same parts, but for the last, which may
+  // be a block in pieces that has more of them now.
+  function keeps(before: MarkdownPart[], after: MarkdownPart[]): boolean {
+    return before.every((part, i) => {
+      const next = after[i];
+      if (part === next || typeof part === 'string' || typeof next !== 'object' || i !== before.length - 1) return part === next;
+      const b = next.kind === part.kind ? pieces_of(next) : [];
+      return pieces_of(part).every((piece, j) => piece === b[j]);
+    });
+  }
 
   it.each<[string, string]>([
     ...GROWING.map((text, i): [string, string] => [`reply ${i}`, text]),
     ['many blocks', Array.from({ length: 40 }, (_, n) => `## Part ${n}\n\nText *${n}*.\n\n- a\n- b\n`).join('\n')],
     ['one long code block among paragraphs', `Intro\n\n\`\`\`\n${'line\n\n'.repeat(60)}\`\`\`\n\nAfter.\n`],
     ['a definition at the end', `${'Para [x].\n\n'.repeat(30)}[x]: https://kivo.invalid\n`],
+    ['a long table between paragraphs', `Intro\n\n| a | b |\n|---|:-:|\n${'| x | *y* |\n'.repeat(80)}\nAfter.\n`],
   ])('draws %s as the whole text would be drawn', (_case, text) => {
     for (const budget of [1, 7, 40]) {
       const steps = draw_in_pieces(text, budget);
-      expect(steps.at(-1)!.join(''), `budget ${budget}`).toBe(render_markdown(text));
-      for (let i = 1; i < steps.length - 1; i++) expect(steps[i]!.slice(0, steps[i - 1]!.length)).toEqual(steps[i - 1]);
+      expect(html(steps.at(-1)!), `budget ${budget}`).toBe(render_markdown(text));
+      for (let i = 1; i < steps.length - 1; i++) expect(keeps(steps[i - 1]!, steps[i]!), `step ${i}`).toBe(true);
     }
   });
 
-  it('reads a block longer than the budget in pieces that double, so its steps stay few', () => {
-    const text = `\`\`\`\n${'code line\n'.repeat(5000)}\`\`\`\n\nAfter.\n`;
+  it('reads a quote longer than the budget in pieces that double, so its steps stay few', () => {
+    const text = `${'> words of one quote\n'.repeat(5000)}\nAfter.\n`;
     const steps = draw_in_pieces(text, 100);
     expect(steps.length).toBeLessThan(20);
-    expect(steps.at(-1)!.join('')).toBe(render_markdown(text));
+    expect(html(steps.at(-1)!)).toBe(render_markdown(text));
+  });
+
+  it.each([
+    ['code block', `\`\`\`\n${'code line\n'.repeat(5000)}\`\`\`\n\nAfter.\n`],
+    ['table', `| a | b |\n|---|---|\n${'| c | d |\n'.repeat(5000)}\nAfter.\n`],
+    ['paragraph', `${'Words of a paragraph with **bold** and `code`.\n'.repeat(2000)}\nAfter.\n`],
+  ])('draws a %s longer than the budget a budget of lines at a time, from its first lines on', (_case, text) => {
+    const steps = draw_in_pieces(text, 1000);
+    expect(steps.length).toBeGreaterThan(30);
+    expect(html(steps[0]!)).toMatch(/^<(pre|table|p)>/);
+    expect(html(steps[0]!).length).toBeLessThan(4000);
+    expect(html(steps.at(-1)!)).toBe(render_markdown(text));
   });
 
   it('shows a text nested too deep for the renderer as its text', () => {
     const text = 'Fine.\n\n'.repeat(50) + '>'.repeat(3000) + 'deep\n\nafter';
-    expect(dom(draw_in_pieces(text, 20).at(-1)!.join('')).textContent).toContain('deep');
+    expect(dom(html(draw_in_pieces(text, 20).at(-1)!)).textContent).toContain('deep');
   });
 });

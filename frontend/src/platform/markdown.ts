@@ -10,7 +10,7 @@
 // sanitiser instead. Sanitising every reply through a parsed document cost more than parsing the
 // Markdown itself.
 import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
-import { Marked, type RendererThis, type TokenizerThis, type Tokens } from 'marked';
+import { Marked, type RendererThis, type Token, type TokenizerThis, type Tokens } from 'marked';
 
 const ALLOWED_TAGS = [
   'a', 'blockquote', 'br', 'code', 'del', 'em', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr', 'img', 'input',
@@ -256,21 +256,71 @@ export function render_markdown(text: string): string {
 // blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
 // blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
 // above them; a text with any is rendered whole each time.
+//
+// A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
+// it has had for a while are closed in pieces of their own (lines of code as text, rows of a
+// table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
+// parsed and drawn again whole.
+
+// A code block in pieces of its text (not HTML: the page shows them as text); their join is the
+// block's text.
+export interface CodePart {
+  kind: 'code';
+  lang: string | undefined;
+  chunks: string[];
+}
+// A table in pieces: the HTML of its header row, then that of its body rows in batches.
+export interface TablePart {
+  kind: 'table';
+  head: string;
+  bodies: string[];
+}
+// A paragraph in pieces: the HTML of its lines in batches.
+export interface ParagraphPart {
+  kind: 'paragraph';
+  chunks: string[];
+}
+type BlockPart = CodePart | TablePart | ParagraphPart;
+// A piece of rendered Markdown: safe HTML, or a block in pieces.
+export type MarkdownPart = string | BlockPart;
+
+// The HTML of a part, as the whole text's rendering writes it.
+export function part_html(part: MarkdownPart): string {
+  if (typeof part === 'string') return part;
+  if (part.kind === 'code') return `<pre><code${part.lang ? ` class="language-${part.lang}"` : ''}>${escape_html(part.chunks.join(''))}</code></pre>\n`;
+  if (part.kind === 'paragraph') return `<p>${part.chunks.join('')}</p>\n`;
+  const body = part.bodies.join('');
+  return `<table>\n<thead>\n${part.head}</thead>\n${body ? `<tbody>${body}</tbody>` : ''}</table>\n`;
+}
+
+interface OpenBlock {
+  head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
+  source: string; // the head and the source of the lines in closed pieces, all complete lines
+  part: BlockPart; // the closed pieces
+}
+
 export interface MarkdownDraft {
   closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
-  parts: string[]; // their HTML, sanitised, in the pieces it was closed in
+  parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
+  open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], reach: 0 };
+  return { closed: '', parts: [], open: null, reach: 0 };
 }
 
-export function render_markdown_draft(text: string, draft: MarkdownDraft): string {
-  return render_markdown_parts(text, draft).join('');
+// `piece`: how many characters of lines an open block gathers before closing them as a piece.
+export function render_markdown_draft(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): string {
+  return render_markdown_parts(text, draft, piece).map(part_html).join('');
 }
 
 const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
+const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+// Lines an open block gathers before they are closed as a piece of their own.
+const STREAM_PIECE = 4096;
+// A paragraph shorter than this is parsed again whole while it grows.
+const LONG_PARAGRAPH = 256;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
 // its tokens say.
@@ -281,13 +331,186 @@ function plain_line_ends(text: string): string {
 function reset(draft: MarkdownDraft): void {
   draft.closed = '';
   draft.parts = [];
+  draft.open = null;
 }
 
-// Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the HTML of
-// the rest when `open` is set (else an empty text). Null where the text must be rendered whole.
-function advance(text: string, draft: MarkdownDraft, open: boolean): string | null {
-  if (!text.startsWith(draft.closed) || text.includes('[^')) reset(draft);
-  if (text.includes('[^')) return null;
+// How far the draft has read: its closed blocks and the closed pieces of its open block.
+function progress(draft: MarkdownDraft): number {
+  return draft.closed.length + (draft.open?.source.length ?? 0);
+}
+
+function nth_line_end(text: string, n: number): number {
+  let at = -1;
+  for (let i = 0; i < n; i++) at = text.indexOf('\n', at + 1);
+  return at + 1;
+}
+
+function line_ends(text: string): number {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
+
+// A table token's header row and body rows as HTML, for a selection of its rows.
+function table_html(token: Tokens.Table, rows: Tokens.TableCell[][]): { head: string; body: string } {
+  const html = markdown_plain.parser([{ ...token, rows }]) as string;
+  const head_end = html.indexOf('</thead>\n');
+  if (!is_known_safe_html(html) || !html.startsWith('<table>\n<thead>\n') || head_end === -1) throw new Error('unexpected table');
+  const body = html.slice(head_end + '</thead>\n'.length, -'</table>\n'.length);
+  return { head: html.slice('<table>\n<thead>\n'.length, head_end), body: body ? body.slice('<tbody>'.length, -'</tbody>'.length) : '' };
+}
+
+function snapshot(part: BlockPart): BlockPart {
+  return part.kind === 'table' ? { ...part, bodies: [...part.bodies] } : { ...part, chunks: [...part.chunks] };
+}
+
+// Characters that can open inline markup reaching past a line end (emphasis, code, links, raw
+// tags), or escape one.
+const MAY_OPEN = /[*_~`[\]<\\]/;
+const STARTS_WITH_LETTER = /^\p{L}/u;
+
+// Where the lines of an open paragraph can be closed: a line end in plain text, with nothing
+// before it that later text could still pair with (an opening mark, a bracket, a raw tag), and a
+// line after it that reads the same as the start of a paragraph. Returns the inline tokens
+// before and after that line end (the first of the two ending with it), or null where there is
+// none before the paragraph's last complete line.
+function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after: Token[]; length: number } | null {
+  let best: { before: Token[]; after: Token[]; length: number } | null = null;
+  let at = 0;
+  for (let i = 0; i < tokens.length && at < limit; i++) {
+    const token = tokens[i]!;
+    if (token.type === 'text' && !('tokens' in token && token.tokens)) {
+      const raw = token.raw;
+      const stop = raw.search(MAY_OPEN);
+      const clean = stop === -1 ? raw : raw.slice(0, stop);
+      for (let end = clean.lastIndexOf('\n'); end !== -1; end = end > 0 ? clean.lastIndexOf('\n', end - 1) : -1) {
+        if (at + end + 1 > limit || !STARTS_WITH_LETTER.test(raw.slice(end + 1)) || /[ \t]$/.test(raw.slice(0, end))) continue;
+        const before = { ...token, raw: raw.slice(0, end + 1), text: raw.slice(0, end + 1) } as Token;
+        const after = { ...token, raw: raw.slice(end + 1), text: raw.slice(end + 1) } as Token;
+        best = { before: [...tokens.slice(0, i), before], after: [after, ...tokens.slice(i + 1)], length: at + end + 1 };
+        break;
+      }
+      if (stop !== -1) return best;
+    } else if (!SAFE_INLINE.has(token.type)) {
+      return best;
+    }
+    at += token.raw.length;
+  }
+  return best;
+}
+// Inline tokens that are closed once read: nothing after them can change them.
+const SAFE_INLINE = new Set(['strong', 'em', 'codespan', 'del', 'link', 'image', 'escape']);
+
+function inline_html(token: Tokens.Paragraph, inline: Token[]): string {
+  const html = sanitise_html(markdown_plain.parser([{ ...token, tokens: inline }]) as string);
+  if (!html.startsWith('<p>') || !html.endsWith('</p>\n')) throw new Error('unexpected paragraph');
+  return html.slice(3, -5);
+}
+
+// Grows the open block with the text after its closed pieces. Returns the parts of the open rest
+// (an empty list unless `open`), null where the text must be rendered whole, or undefined once the
+// block has ended: it is then closed, and the text after it is read as usual.
+function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null | undefined {
+  const block = draft.open!;
+  const tail = text.slice(draft.closed.length + block.source.length);
+  const whole = block.head + tail;
+  const tokens = markdown_plain.lexer(whole);
+  const first = tokens[0];
+  if (Object.keys(tokens.links).length > 0 || !first || first.type !== block.part.kind || !whole.startsWith(first.raw)) {
+    reset(draft);
+    return null;
+  }
+  const part = block.part;
+  let ended: boolean;
+  let tail_part: BlockPart;
+  if (part.kind === 'code') {
+    const token = first as Tokens.Code;
+    // Closed by a fence line that is complete: a fence line still arriving may yet become text.
+    const body = first.raw.slice(block.head.length).replace(/\n$/, '');
+    const last_line = body.slice(body.lastIndexOf('\n') + 1);
+    const run = FENCE.exec(block.head)![1]!;
+    const closing = new RegExp(`^ {0,3}${run}${run[0] === '`' ? '`' : '~'}*[ \\t]*$`);
+    ended = body.length > 0 && closing.test(last_line) && whole.length > block.head.length + body.length;
+    // The last complete line stays open with the rest: only then do the closed lines' text and
+    // the open rest's join to the text of the whole block.
+    const keep = Math.max(line_ends(tail) - 1, 0);
+    const cut = nth_line_end(token.text, keep);
+    if (!ended && keep > 0 && nth_line_end(tail, keep) >= piece) {
+      part.chunks.push(token.text.slice(0, cut));
+      block.source += tail.slice(0, nth_line_end(tail, keep));
+      tail_part = { ...part, chunks: [...part.chunks, token.text.slice(cut)] };
+    } else {
+      tail_part = { ...part, chunks: [...part.chunks, token.text] };
+    }
+  } else if (part.kind === 'paragraph') {
+    const token = first as Tokens.Paragraph;
+    const paragraph_end = first.raw.replace(/\n+$/, '').length;
+    const next = whole.slice(paragraph_end);
+    // Ended by a blank line, or by a block whose first lines are complete.
+    ended = tokens.length > 1 && (/^\n[ \t]*\n/.test(next) || line_ends(next.slice(1)) >= 2);
+    const lines = line_ends(tail);
+    const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
+    if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
+      part.chunks.push(inline_html(token, cut.before));
+      block.source += tail.slice(0, cut.length);
+      tail_part = { ...part, chunks: [...part.chunks, inline_html(token, cut.after)] };
+    } else {
+      tail_part = { ...part, chunks: [...part.chunks, inline_html(token, token.tokens)] };
+    }
+  } else {
+    const token = first as Tokens.Table;
+    const table_end = first.raw.replace(/\n+$/, '').length;
+    ended = tokens.length > 1 && whole.indexOf('\n', table_end + 1) !== -1;
+    const keep = Math.max(token.rows.length - 1, 0);
+    const { head } = table_html(token, []);
+    part.head = head;
+    if (!ended && keep > 0 && nth_line_end(tail, keep) >= piece) {
+      part.bodies.push(table_html(token, token.rows.slice(0, keep)).body);
+      block.source += tail.slice(0, nth_line_end(tail, keep));
+      tail_part = { ...part, bodies: [...part.bodies, table_html(token, token.rows.slice(keep)).body] };
+    } else {
+      tail_part = { ...part, bodies: [...part.bodies, table_html(token, token.rows).body] };
+    }
+  }
+  if (ended) {
+    draft.parts.push(tail_part);
+    draft.closed += block.source + first.raw.slice(block.head.length);
+    draft.open = null;
+    return undefined;
+  }
+  if (!open) return [];
+  const after = tokens.slice(1);
+  return after.length ? [tail_part, sanitise_html(markdown_plain.parser(after) as string)] : [tail_part];
+}
+
+// Where an open token can start a block that grows a piece at a time: a fenced code block or a
+// table, once the lines that decide what it is (the fence's opening line, the table's header and
+// delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
+function block_head(token: Token, source: string, piece: number): string | null {
+  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
+  if (token.type === 'code' && FENCE.test(token.raw)) {
+    const end = source.indexOf('\n');
+    return end === -1 ? null : source.slice(0, end + 1);
+  }
+  if (token.type === 'table') {
+    const end = nth_line_end(source, 2);
+    return end > 0 && line_ends(source.slice(0, end)) === 2 ? source.slice(0, end) : null;
+  }
+  return null;
+}
+
+// Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
+// the rest when `open` is set (else an empty list). Null where the text must be rendered whole.
+function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null {
+  if (text.includes('[^')) {
+    reset(draft);
+    return null;
+  }
+  if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) reset(draft);
+  if (draft.open) {
+    const grown = grow(text, draft, open, piece);
+    if (grown !== undefined) return grown;
+  }
   const rest = text.slice(draft.closed.length);
   const tokens = markdown_plain.lexer(rest);
   if (Object.keys(tokens.links).length > 0) {
@@ -299,28 +522,49 @@ function advance(text: string, draft: MarkdownDraft, open: boolean): string | nu
   while (last >= 0 && tokens[last]!.type === 'space') last--;
   let cut = 0;
   let length = 0;
+  let spelled = true;
   for (let i = 0; i < last; i++) {
     const token = tokens[i]!;
     // Where the tokens no longer spell the text, nothing more is closed.
-    if (!rest.startsWith(token.raw, length)) break;
+    if (!rest.startsWith(token.raw, length)) {
+      spelled = false;
+      break;
+    }
     length += token.raw.length;
     if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
   }
+  // A code fence or a table ends the blocks before it, and grows from here a piece at a time.
+  const head = last >= 0 && spelled && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
+  if (head !== null) cut = last;
+  const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
   if (cut > 0) {
-    const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
     draft.parts.push(sanitise_html(markdown_plain.parser(tokens.slice(0, cut)) as string));
     draft.closed += rest.slice(0, closed);
   }
-  return open ? sanitise_html(markdown_plain.parser(tokens.slice(cut)) as string) : '';
+  if (head !== null) {
+    const token = tokens[last]!;
+    draft.open = {
+      head,
+      source: head,
+      part:
+        token.type === 'code'
+          ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
+          : token.type === 'table'
+            ? { kind: 'table', head: '', bodies: [] }
+            : { kind: 'paragraph', chunks: [] },
+    };
+    return advance(text, draft, open, piece);
+  }
+  return open ? [sanitise_html(markdown_plain.parser(tokens.slice(cut)) as string)] : [];
 }
 
-// The HTML of a growing text in pieces: those of the closed blocks, unchanged from one call to
-// the next, then that of the open ones.
-export function render_markdown_parts(text: string, draft: MarkdownDraft): string[] {
+// The parts of a growing text: those of the closed blocks, unchanged from one call to the next,
+// then those of the open ones.
+export function render_markdown_parts(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
   text = plain_line_ends(text);
   try {
-    const open = advance(text, draft, true);
-    if (open !== null) return [...draft.parts, open];
+    const open = advance(text, draft, true, piece);
+    if (open !== null) return [...draft.parts, ...open];
   } catch {
     reset(draft);
     return [plain_text_html(text)];
@@ -330,24 +574,25 @@ export function render_markdown_parts(text: string, draft: MarkdownDraft): strin
 
 // A long finished text drawn a piece at a time, so that its first screen shows at once and the
 // rest follows while the page is idle: each call closes the blocks of about `budget` more
-// characters and returns the HTML of all closed so far, and all of it once `done`. A block
+// characters and returns the parts of all closed so far, and all of it once `done`. A code
+// block or table longer than the budget is closed a batch of lines at a time; another block
 // longer than the budget is read in pieces that double in length until it closes, so a text of
 // one huge block costs a few times one parse, not one parse per piece.
-export function render_markdown_more(text: string, draft: MarkdownDraft, budget: number): { parts: string[]; done: boolean } {
+export function render_markdown_more(text: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
   text = plain_line_ends(text);
-  if (!text.startsWith(draft.closed)) {
+  if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
     reset(draft);
     draft.reach = 0;
   }
-  const from = draft.closed.length;
+  const from = progress(draft);
   const end = text.indexOf('\n', from + Math.max(budget, draft.reach));
   if (end === -1 || text.includes('[^')) return { parts: render_markdown_parts(text, draft), done: true };
   try {
-    if (advance(text.slice(0, end), draft, false) === null) return { parts: [render_markdown(text)], done: true };
+    if (advance(text.slice(0, end), draft, false, 1) === null) return { parts: [render_markdown(text)], done: true };
   } catch {
     reset(draft);
     return { parts: [plain_text_html(text)], done: true };
   }
-  draft.reach = draft.closed.length > from ? 0 : 2 * (end - from);
-  return { parts: [...draft.parts], done: false };
+  draft.reach = progress(draft) > from ? 0 : 2 * (end - from);
+  return { parts: draft.open ? [...draft.parts, snapshot(draft.open.part)] : [...draft.parts], done: false };
 }
