@@ -10,7 +10,8 @@
 //   the counters give the medians of both and of the pairs' ratios, and the load average. One
 //   untimed start of each comes first, so both start warm;
 // - a round trip of a real synchronous command from the page (conversations_list on an empty
-//   store: the bridge, the dispatcher, SQLite), and the same call answered by the bridge alone,
+//   store: the bridge, the dispatcher, SQLite), the same call answered by the same query on a
+//   bare SQLite connection kept open (the floor any SQLite store has), and by the bridge alone,
 //   each by turns with a bare message-handler echo in a plain web view showing the same document
 //   (the floor any bridge has: the "ratio" counter) and one on an empty page. Timing starts once
 //   the web views have gone quiet after their start; the counters add the CPU time per call of
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,7 @@
 
 #include "bare_window.h"
 #include "commands/dispatch.h"
+#include "common/home.h"
 #include "main/startup.h"
 #include "main/subsystems.h"
 #include "pages/page_table.h"
@@ -415,6 +418,46 @@ void BM_RoundTrip_SyncCommand(benchmark::State& state) {
     shell_round_trips(state, "command", dispatch, "window.__KIVO_IPC__.invoke('conversations_list')", "[]");
 }
 BENCHMARK(BM_RoundTrip_SyncCommand)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The floor under a store command: the same call answered by the same query on one SQLite
+// connection kept open, its statement prepared once, and no wrapper, no dispatcher and no JSON
+// library. SQLite's own locking of the file for each read (the rollback journal's lock, the
+// look for a hot journal and a WAL file, the read of the change counter, the unlock) is all
+// that is left of the store's cost here.
+void BM_RoundTrip_SqliteFloor(benchmark::State& state) {
+    ::setenv("HOME", bench_home().c_str(), 1);
+    migrate_data_folder(bench_home());
+    StartupServices services;
+    fill_startup_services(services);
+    init_stores(services);
+    const auto path = data_dir_in(bench_home()) / "conversations.db";
+    sqlite3* db = nullptr;
+    sqlite3_stmt* list = nullptr;
+    if (::sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        ::sqlite3_prepare_v2(
+            db, "SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC", -1,
+            &list, nullptr) != SQLITE_OK) {
+        ::sqlite3_close(db);
+        return state.SkipWithError("could not open the conversations database");
+    }
+    auto answer_from_sqlite = [&](GtkShell&) -> ShellApp::CommandHandler {
+        return [&](std::string_view, Payload, WebWindow*, ReplyFn reply) {
+            std::string rows = "[";
+            while (::sqlite3_step(list) == SQLITE_ROW) {
+                if (rows.size() > 1) rows += ',';
+                rows += "{}";
+            }
+            ::sqlite3_reset(list);
+            reply(Answer{true, rows + "]"});
+            return true;
+        };
+    };
+    shell_round_trips(state, "sqlite", answer_from_sqlite, "window.__KIVO_IPC__.invoke('conversations_list')",
+                      "[]");
+    ::sqlite3_finalize(list);
+    ::sqlite3_close(db);
+}
+BENCHMARK(BM_RoundTrip_SqliteFloor)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // The shell's bridge alone: the same call answered at once by a handler that is no dispatcher.
 void BM_RoundTrip_BridgeOnly(benchmark::State& state) {
