@@ -304,10 +304,13 @@ export interface MarkdownDraft {
   parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
   open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
+  // The finished text last drawn in pieces, as given and with its line ends made plain: the next
+  // piece of the same text skips the checks that read all of it.
+  whole: { given: string; text: string } | null;
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0 };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -332,6 +335,7 @@ function reset(draft: MarkdownDraft): void {
   draft.closed = '';
   draft.parts = [];
   draft.open = null;
+  draft.whole = null;
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -375,7 +379,10 @@ const STARTS_WITH_LETTER = /^\p{L}/u;
 // before and after that line end (the first of the two ending with it), or null where there is
 // none before the paragraph's last complete line.
 function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after: Token[]; length: number } | null {
-  let best: { before: Token[]; after: Token[]; length: number } | null = null;
+  // The latest cut found so far, as the index of its token and the line end in it; the token
+  // lists are built once, for that one (building them for every line end found took time in the
+  // square of the paragraph's length).
+  let best: { index: number; end: number; length: number } | null = null;
   let at = 0;
   for (let i = 0; i < tokens.length && at < limit; i++) {
     const token = tokens[i]!;
@@ -384,19 +391,22 @@ function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after
       const stop = raw.search(MAY_OPEN);
       const clean = stop === -1 ? raw : raw.slice(0, stop);
       for (let end = clean.lastIndexOf('\n'); end !== -1; end = end > 0 ? clean.lastIndexOf('\n', end - 1) : -1) {
-        if (at + end + 1 > limit || !STARTS_WITH_LETTER.test(raw.slice(end + 1)) || /[ \t]$/.test(raw.slice(0, end))) continue;
-        const before = { ...token, raw: raw.slice(0, end + 1), text: raw.slice(0, end + 1) } as Token;
-        const after = { ...token, raw: raw.slice(end + 1), text: raw.slice(end + 1) } as Token;
-        best = { before: [...tokens.slice(0, i), before], after: [after, ...tokens.slice(i + 1)], length: at + end + 1 };
+        if (at + end + 1 > limit || !STARTS_WITH_LETTER.test(raw.slice(end + 1)) || (end > 0 && /[ \t]/.test(raw[end - 1]!))) continue;
+        best = { index: i, end, length: at + end + 1 };
         break;
       }
-      if (stop !== -1) return best;
+      if (stop !== -1) break;
     } else if (!SAFE_INLINE.has(token.type)) {
-      return best;
+      break;
     }
     at += token.raw.length;
   }
-  return best;
+  if (!best) return null;
+  const token = tokens[best.index]!;
+  const raw = token.raw;
+  const before = { ...token, raw: raw.slice(0, best.end + 1), text: raw.slice(0, best.end + 1) } as Token;
+  const after = { ...token, raw: raw.slice(best.end + 1), text: raw.slice(best.end + 1) } as Token;
+  return { before: [...tokens.slice(0, best.index), before], after: [after, ...tokens.slice(best.index + 1)], length: best.length };
 }
 // Inline tokens that are closed once read: nothing after them can change them.
 const SAFE_INLINE = new Set(['strong', 'em', 'codespan', 'del', 'link', 'image', 'escape']);
@@ -501,12 +511,13 @@ function block_head(token: Token, source: string, piece: number): string | null 
 
 // Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
 // the rest when `open` is set (else an empty list). Null where the text must be rendered whole.
-function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null {
-  if (text.includes('[^')) {
+// `checked`: the caller knows the text has no footnotes and starts with what the draft has read.
+function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false): MarkdownPart[] | null {
+  if (!checked && text.includes('[^')) {
     reset(draft);
     return null;
   }
-  if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) reset(draft);
+  if (!checked && (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length)))) reset(draft);
   if (draft.open) {
     const grown = grow(text, draft, open, piece);
     if (grown !== undefined) return grown;
@@ -553,7 +564,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
             ? { kind: 'table', head: '', bodies: [] }
             : { kind: 'paragraph', chunks: [] },
     };
-    return advance(text, draft, open, piece);
+    return advance(text, draft, open, piece, true);
   }
   return open ? [sanitise_html(markdown_plain.parser(tokens.slice(cut)) as string)] : [];
 }
@@ -561,6 +572,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
 // The parts of a growing text: those of the closed blocks, unchanged from one call to the next,
 // then those of the open ones.
 export function render_markdown_parts(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
+  draft.whole = null;
   text = plain_line_ends(text);
   try {
     const open = advance(text, draft, true, piece);
@@ -578,17 +590,29 @@ export function render_markdown_parts(text: string, draft: MarkdownDraft, piece 
 // block or table longer than the budget is closed a batch of lines at a time; another block
 // longer than the budget is read in pieces that double in length until it closes, so a text of
 // one huge block costs a few times one parse, not one parse per piece.
-export function render_markdown_more(text: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
-  text = plain_line_ends(text);
-  if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
-    reset(draft);
-    draft.reach = 0;
+export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
+  // Each piece would otherwise read the whole text again, which made a long text cost time in the
+  // square of its length.
+  let text: string;
+  if (draft.whole?.given === given) {
+    text = draft.whole.text;
+  } else {
+    text = plain_line_ends(given);
+    if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
+      reset(draft);
+      draft.reach = 0;
+    }
+    if (text.includes('[^')) return { parts: render_markdown_parts(text, draft), done: true };
+    draft.whole = { given, text };
   }
   const from = progress(draft);
   const end = text.indexOf('\n', from + Math.max(budget, draft.reach));
-  if (end === -1 || text.includes('[^')) return { parts: render_markdown_parts(text, draft), done: true };
+  if (end === -1) {
+    draft.whole = null;
+    return { parts: render_markdown_parts(text, draft), done: true };
+  }
   try {
-    if (advance(text.slice(0, end), draft, false, 1) === null) return { parts: [render_markdown(text)], done: true };
+    if (advance(text.slice(0, end), draft, false, 1, true) === null) return { parts: [render_markdown(text)], done: true };
   } catch {
     reset(draft);
     return { parts: [plain_text_html(text)], done: true };
