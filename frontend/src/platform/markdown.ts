@@ -52,10 +52,11 @@ function attribute_address(href: string, allowed: RegExp): string | null {
 // `parse` starts them afresh for each text, and a parse runs through without yielding.
 interface Footnotes {
   defined: Set<string>;
-  order: string[];
+  order: Map<string, number>; // label -> number
   rendered: Map<string, string>;
 }
-let footnotes: Footnotes = { defined: new Set(), order: [], rendered: new Map() };
+const no_footnotes = (): Footnotes => ({ defined: new Set(), order: new Map(), rendered: new Map() });
+let footnotes: Footnotes = no_footnotes();
 
 const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
 const FOOTNOTE_DEFINITION_LINE = /^\[\^[^\]\s]+\]:/m;
@@ -98,16 +99,16 @@ const footnote_reference = {
     // Inline text is read after every block, so all definitions are known here; a reference
     // without one stays plain text, as on GitHub.
     if (!match || !footnotes.defined.has(match[1]!)) return undefined;
-    if (!footnotes.order.includes(match[1]!)) footnotes.order.push(match[1]!);
+    if (!footnotes.order.has(match[1]!)) footnotes.order.set(match[1]!, footnotes.order.size + 1);
     return { type: 'footnoteReference', raw: match[0], label: match[1]! };
   },
   renderer(token: Tokens.Generic) {
-    return `<sup class="footnote-ref">${footnotes.order.indexOf(token.label as string) + 1}</sup>`;
+    return `<sup class="footnote-ref">${footnotes.order.get(token.label as string)}</sup>`;
   },
 };
 
 function footnote_section(): string {
-  const items = footnotes.order.filter((label) => footnotes.rendered.has(label)).map((label) => `<li>${footnotes.rendered.get(label)}</li>`);
+  const items = [...footnotes.order.keys()].filter((label) => footnotes.rendered.has(label)).map((label) => `<li>${footnotes.rendered.get(label)}</li>`);
   return items.length ? `<section class="footnotes"><ol>${items.join('')}</ol></section>` : '';
 }
 
@@ -237,8 +238,25 @@ export function plain_text_html(text: string): string {
 
 function parse(text: string): string {
   if (!text.includes('[^')) return markdown_plain.parse(text, { async: false }) as string;
-  footnotes = { defined: new Set(), order: [], rendered: new Map() };
+  footnotes = no_footnotes();
   return (markdown.parse(text, { async: false }) as string) + footnote_section();
+}
+
+// A text with footnotes, in parts of about `size` characters of its source each, the footnote list
+// the last: definitions can stand anywhere, so the text is read whole, but its parts are drawn and
+// laid out apart. Their join is what `render_markdown` gives.
+function footnoted_parts(text: string, size: number): string[] {
+  footnotes = no_footnotes();
+  const tokens = markdown.lexer(text);
+  const html: string[] = [];
+  for (let from = 0; from < tokens.length; ) {
+    let to = from;
+    for (let length = 0; to < tokens.length && length < size; to++) length += tokens[to]!.raw.length;
+    html.push(markdown.parser(tokens.slice(from, to)) as string);
+    from = to;
+  }
+  html.push(footnote_section());
+  return html.filter((part) => part !== '').map(sanitise_html);
 }
 
 // Never throws: whatever cannot be rendered is shown as plain text.
@@ -306,7 +324,8 @@ export interface MarkdownDraft {
   reach: number; // how far past the closed blocks the next piece of a long text reads
   // The finished text last drawn in pieces, as given and with its line ends made plain: the next
   // piece of the same text skips the checks that read all of it.
-  whole: { given: string; text: string } | null;
+  // A text with footnotes is rendered whole at once: the parts of it not yet handed out.
+  whole: { given: string; text: string; pending?: string[] } | null;
 }
 
 export function new_markdown_draft(): MarkdownDraft {
@@ -584,25 +603,50 @@ export function render_markdown_parts(text: string, draft: MarkdownDraft, piece 
   return [render_markdown(text)];
 }
 
+// How much source each part of a finished text with footnotes covers.
+const FOOTNOTED_PART = 8 * 1024;
+
+// The next parts of a text with footnotes, about `budget` characters of HTML of them.
+function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number): { parts: MarkdownPart[]; done: boolean } {
+  for (let length = 0; pending.length > 0 && length < budget; ) {
+    const part = pending.shift()!;
+    draft.parts.push(part);
+    length += part.length;
+  }
+  return { parts: [...draft.parts], done: pending.length === 0 };
+}
+
 // A long finished text drawn a piece at a time, so that its first screen shows at once and the
 // rest follows while the page is idle: each call closes the blocks of about `budget` more
 // characters and returns the parts of all closed so far, and all of it once `done`. A code
 // block or table longer than the budget is closed a batch of lines at a time; another block
 // longer than the budget is read in pieces that double in length until it closes, so a text of
-// one huge block costs a few times one parse, not one parse per piece.
+// one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
+// read whole at once, in parts laid out apart.
 export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
   // Each piece would otherwise read the whole text again, which made a long text cost time in the
   // square of its length.
   let text: string;
   if (draft.whole?.given === given) {
     text = draft.whole.text;
+    if (draft.whole.pending) return more_footnoted(draft, draft.whole.pending, budget);
   } else {
     text = plain_line_ends(given);
     if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
       reset(draft);
       draft.reach = 0;
     }
-    if (text.includes('[^')) return { parts: render_markdown_parts(text, draft), done: true };
+    if (text.includes('[^')) {
+      reset(draft);
+      let pending: string[];
+      try {
+        pending = footnoted_parts(text, FOOTNOTED_PART);
+      } catch {
+        return { parts: [plain_text_html(text)], done: true };
+      }
+      draft.whole = { given, text, pending };
+      return more_footnoted(draft, pending, budget);
+    }
     draft.whole = { given, text };
   }
   const from = progress(draft);
