@@ -71,6 +71,23 @@ interface Bench {
 }
 declare const kivo_bench: Bench;
 
+// The time the page's main thread spent running tasks, from a trace of its top-level tasks: the
+// work of a draw, without the waits between its pieces.
+function main_thread_work(trace: Buffer): number {
+  type Event = { name: string; ph: string; pid: number; tid: number; ts: number; dur?: number; args?: { name?: string } };
+  const { traceEvents } = JSON.parse(trace.toString()) as { traceEvents: Event[] };
+  const main = traceEvents.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  const start = traceEvents.find((e) => e.name === 'kivo-draw-start')?.ts;
+  const end = traceEvents.find((e) => e.name === 'kivo-draw-end')?.ts;
+  if (!main || start === undefined || end === undefined) return Number.NaN;
+  let sum = 0;
+  for (const e of traceEvents) {
+    if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || e.pid !== main.pid || e.tid !== main.tid) continue;
+    sum += Math.max(0, Math.min(e.ts + (e.dur ?? 0), end) - Math.max(e.ts, start));
+  }
+  return sum / 1000;
+}
+
 const CHROMIUM = process.env.KIVO_CHROMIUM || '/usr/bin/chromium';
 const lines: string[] = [];
 const ms = (value: number) => `${value.toFixed(0).padStart(7)} ms`;
@@ -130,8 +147,10 @@ describe('large replies in Chromium', () => {
   ])('%s, drawn once', async (name, text) => {
     let result: string;
     try {
+      await browser.startTracing(page, { categories: ['toplevel', 'blink.user_timing'] });
       const drawn = await page.evaluate((t) => kivo_bench.draw_once(t), text);
-      result = `${ms(drawn.first_ms)} first screen, ${ms(drawn.total_ms)} all, longest task ${ms(drawn.longest_task_ms)}`;
+      const work = main_thread_work(await browser.stopTracing());
+      result = `${ms(drawn.first_ms)} first screen, ${ms(drawn.total_ms)} all, ${ms(work)} of work, longest task ${ms(drawn.longest_task_ms)}`;
     } catch (error) {
       result = `failed: ${String((error as Error).message).split('\n')[0]}`;
     }

@@ -20,6 +20,7 @@ async function draw_once(content: string) {
     for (const task of list.getEntries()) longest_task_ms = Math.max(longest_task_ms, task.duration);
   });
   tasks.observe({ type: 'longtask' });
+  performance.mark('kivo-draw-start');
   const started = performance.now();
   render(<MessageView message={message(content)} />, root);
   void root.offsetHeight;
@@ -36,6 +37,7 @@ async function draw_once(content: string) {
   });
   void root.offsetHeight;
   const total_ms = performance.now() - started;
+  performance.mark('kivo-draw-end');
   // Long tasks are reported after they end; the first draw is one of them.
   await new Promise((done) => setTimeout(done, 0));
   for (const task of tasks.takeRecords()) longest_task_ms = Math.max(longest_task_ms, task.duration);

@@ -55,10 +55,11 @@ export const markdown_renderer = lazy_module(() => import('../platform/markdown'
 
 // Long replies are drawn a piece at a time: the first piece at once, so the first screen shows
 // without waiting for the rest, and each further piece when the page is idle, sized to take
-// about PIECE_MS to parse on this machine.
+// about PIECE_MS on this machine from its parse to the end of the frame that lays it out (rows of
+// a table cost far more to lay out than to parse).
 const FIRST_PIECE = 24 * 1024;
-const PIECE_MS = 25;
-const PIECE_LIMITS = [8 * 1024, 64 * 1024] as const;
+const PIECE_MS = 40;
+const PIECE_LIMITS = [8 * 1024, 256 * 1024] as const;
 
 // The height a piece not yet laid out is taken to have, from the length of its HTML (code text
 // counts half as much again, being narrower and in short lines), so that the scroll bar is about
@@ -132,19 +133,27 @@ function when_idle(callback: () => void): () => void {
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   const renderer = use_lazy(markdown_renderer).module;
   const draft = useRef<MarkdownDraft>();
-  const piece = useRef({ size: FIRST_PIECE });
+  const piece = useRef({ size: FIRST_PIECE, started: 0 });
   const [step, set_step] = useState(0);
   const drawn = useMemo(() => {
     if (!renderer) return null;
     draft.current ??= renderer.new_markdown_draft();
     if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
-    const started = performance.now();
-    const result = renderer.render_markdown_more(text, draft.current, piece.current.size);
-    const ms = Math.max(performance.now() - started, 1);
-    piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
-    return result;
+    piece.current.started = performance.now();
+    return renderer.render_markdown_more(text, draft.current, piece.current.size);
   }, [text, streaming, step, renderer]);
-  useEffect(() => (!drawn || drawn.done ? undefined : when_idle(() => set_step((n) => n + 1))), [drawn]);
+  useEffect(
+    () =>
+      !drawn || drawn.done
+        ? undefined
+        : when_idle(() => {
+            // The page is idle again: the last piece is parsed, drawn and laid out.
+            const ms = Math.max(performance.now() - piece.current.started, 1);
+            piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
+            set_step((n) => n + 1);
+          }),
+    [drawn],
+  );
   if (!drawn) return <div class="message-text">{text}</div>;
   const { parts, done } = drawn;
   if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;

@@ -312,11 +312,32 @@ describe('render_markdown_more, for a long finished text', () => {
     ['one long code block among paragraphs', `Intro\n\n\`\`\`\n${'line\n\n'.repeat(60)}\`\`\`\n\nAfter.\n`],
     ['a definition at the end', `${'Para [x].\n\n'.repeat(30)}[x]: https://kivo.invalid\n`],
     ['a long table between paragraphs', `Intro\n\n| a | b |\n|---|:-:|\n${'| x | *y* |\n'.repeat(80)}\nAfter.\n`],
+    [
+      'footnotes among many blocks',
+      Array.from({ length: 300 }, (_, n) => `## Part ${n}\n\nText with a note[^${n % 7}] and [^missing].\n`).join('\n') +
+        `\n${Array.from({ length: 7 }, (_, n) => `[^${n}]: Note *${n}*.`).join('\n')}\n\nAfter.\n`,
+    ],
   ])('draws %s as the whole text would be drawn', (_case, text) => {
     for (const budget of [1, 7, 40]) {
       const steps = draw_in_pieces(text, budget);
       expect(html(steps.at(-1)!), `budget ${budget}`).toBe(render_markdown(text));
       for (let i = 1; i < steps.length - 1; i++) expect(keeps(steps[i - 1]!, steps[i]!), `step ${i}`).toBe(true);
+    }
+  });
+
+  it('draws a text that replaced the one it was drawing as that text, from its start', () => {
+    const first = Array.from({ length: 40 }, (_, n) => `Paragraph ${n} of the first text.\n`).join('\n');
+    for (const second of [
+      first.replace('Paragraph 1 ', 'Changed 1 '),
+      `${first}\nMore[^a].\n\n[^a]: A note.\n`,
+      first.slice(0, 300),
+    ]) {
+      const draft = new_markdown_draft();
+      render_markdown_more(first, draft, 100);
+      render_markdown_more(first, draft, 100);
+      let step = render_markdown_more(second, draft, 100);
+      while (!step.done) step = render_markdown_more(second, draft, 100);
+      expect(html(step.parts)).toBe(render_markdown(second));
     }
   });
 

@@ -52,10 +52,11 @@ function attribute_address(href: string, allowed: RegExp): string | null {
 // `parse` starts them afresh for each text, and a parse runs through without yielding.
 interface Footnotes {
   defined: Set<string>;
-  order: string[];
+  order: Map<string, number>; // label -> number
   rendered: Map<string, string>;
 }
-let footnotes: Footnotes = { defined: new Set(), order: [], rendered: new Map() };
+const no_footnotes = (): Footnotes => ({ defined: new Set(), order: new Map(), rendered: new Map() });
+let footnotes: Footnotes = no_footnotes();
 
 const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
 const FOOTNOTE_DEFINITION_LINE = /^\[\^[^\]\s]+\]:/m;
@@ -98,16 +99,16 @@ const footnote_reference = {
     // Inline text is read after every block, so all definitions are known here; a reference
     // without one stays plain text, as on GitHub.
     if (!match || !footnotes.defined.has(match[1]!)) return undefined;
-    if (!footnotes.order.includes(match[1]!)) footnotes.order.push(match[1]!);
+    if (!footnotes.order.has(match[1]!)) footnotes.order.set(match[1]!, footnotes.order.size + 1);
     return { type: 'footnoteReference', raw: match[0], label: match[1]! };
   },
   renderer(token: Tokens.Generic) {
-    return `<sup class="footnote-ref">${footnotes.order.indexOf(token.label as string) + 1}</sup>`;
+    return `<sup class="footnote-ref">${footnotes.order.get(token.label as string)}</sup>`;
   },
 };
 
 function footnote_section(): string {
-  const items = footnotes.order.filter((label) => footnotes.rendered.has(label)).map((label) => `<li>${footnotes.rendered.get(label)}</li>`);
+  const items = [...footnotes.order.keys()].filter((label) => footnotes.rendered.has(label)).map((label) => `<li>${footnotes.rendered.get(label)}</li>`);
   return items.length ? `<section class="footnotes"><ol>${items.join('')}</ol></section>` : '';
 }
 
@@ -237,8 +238,25 @@ export function plain_text_html(text: string): string {
 
 function parse(text: string): string {
   if (!text.includes('[^')) return markdown_plain.parse(text, { async: false }) as string;
-  footnotes = { defined: new Set(), order: [], rendered: new Map() };
+  footnotes = no_footnotes();
   return (markdown.parse(text, { async: false }) as string) + footnote_section();
+}
+
+// A text with footnotes, in parts of about `size` characters of its source each, the footnote list
+// the last: definitions can stand anywhere, so the text is read whole, but its parts are drawn and
+// laid out apart. Their join is what `render_markdown` gives.
+function footnoted_parts(text: string, size: number): string[] {
+  footnotes = no_footnotes();
+  const tokens = markdown.lexer(text);
+  const html: string[] = [];
+  for (let from = 0; from < tokens.length; ) {
+    let to = from;
+    for (let length = 0; to < tokens.length && length < size; to++) length += tokens[to]!.raw.length;
+    html.push(markdown.parser(tokens.slice(from, to)) as string);
+    from = to;
+  }
+  html.push(footnote_section());
+  return html.filter((part) => part !== '').map(sanitise_html);
 }
 
 // Never throws: whatever cannot be rendered is shown as plain text.
@@ -304,10 +322,14 @@ export interface MarkdownDraft {
   parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
   open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
+  // The finished text last drawn in pieces, as given and with its line ends made plain: the next
+  // piece of the same text skips the checks that read all of it.
+  // A text with footnotes is rendered whole at once: the parts of it not yet handed out.
+  whole: { given: string; text: string; pending?: string[] } | null;
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0 };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -332,6 +354,7 @@ function reset(draft: MarkdownDraft): void {
   draft.closed = '';
   draft.parts = [];
   draft.open = null;
+  draft.whole = null;
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -375,7 +398,10 @@ const STARTS_WITH_LETTER = /^\p{L}/u;
 // before and after that line end (the first of the two ending with it), or null where there is
 // none before the paragraph's last complete line.
 function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after: Token[]; length: number } | null {
-  let best: { before: Token[]; after: Token[]; length: number } | null = null;
+  // The latest cut found so far, as the index of its token and the line end in it; the token
+  // lists are built once, for that one (building them for every line end found took time in the
+  // square of the paragraph's length).
+  let best: { index: number; end: number; length: number } | null = null;
   let at = 0;
   for (let i = 0; i < tokens.length && at < limit; i++) {
     const token = tokens[i]!;
@@ -384,19 +410,22 @@ function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after
       const stop = raw.search(MAY_OPEN);
       const clean = stop === -1 ? raw : raw.slice(0, stop);
       for (let end = clean.lastIndexOf('\n'); end !== -1; end = end > 0 ? clean.lastIndexOf('\n', end - 1) : -1) {
-        if (at + end + 1 > limit || !STARTS_WITH_LETTER.test(raw.slice(end + 1)) || /[ \t]$/.test(raw.slice(0, end))) continue;
-        const before = { ...token, raw: raw.slice(0, end + 1), text: raw.slice(0, end + 1) } as Token;
-        const after = { ...token, raw: raw.slice(end + 1), text: raw.slice(end + 1) } as Token;
-        best = { before: [...tokens.slice(0, i), before], after: [after, ...tokens.slice(i + 1)], length: at + end + 1 };
+        if (at + end + 1 > limit || !STARTS_WITH_LETTER.test(raw.slice(end + 1)) || (end > 0 && /[ \t]/.test(raw[end - 1]!))) continue;
+        best = { index: i, end, length: at + end + 1 };
         break;
       }
-      if (stop !== -1) return best;
+      if (stop !== -1) break;
     } else if (!SAFE_INLINE.has(token.type)) {
-      return best;
+      break;
     }
     at += token.raw.length;
   }
-  return best;
+  if (!best) return null;
+  const token = tokens[best.index]!;
+  const raw = token.raw;
+  const before = { ...token, raw: raw.slice(0, best.end + 1), text: raw.slice(0, best.end + 1) } as Token;
+  const after = { ...token, raw: raw.slice(best.end + 1), text: raw.slice(best.end + 1) } as Token;
+  return { before: [...tokens.slice(0, best.index), before], after: [after, ...tokens.slice(best.index + 1)], length: best.length };
 }
 // Inline tokens that are closed once read: nothing after them can change them.
 const SAFE_INLINE = new Set(['strong', 'em', 'codespan', 'del', 'link', 'image', 'escape']);
@@ -501,12 +530,13 @@ function block_head(token: Token, source: string, piece: number): string | null 
 
 // Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
 // the rest when `open` is set (else an empty list). Null where the text must be rendered whole.
-function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null {
-  if (text.includes('[^')) {
+// `checked`: the caller knows the text has no footnotes and starts with what the draft has read.
+function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false): MarkdownPart[] | null {
+  if (!checked && text.includes('[^')) {
     reset(draft);
     return null;
   }
-  if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) reset(draft);
+  if (!checked && (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length)))) reset(draft);
   if (draft.open) {
     const grown = grow(text, draft, open, piece);
     if (grown !== undefined) return grown;
@@ -553,7 +583,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
             ? { kind: 'table', head: '', bodies: [] }
             : { kind: 'paragraph', chunks: [] },
     };
-    return advance(text, draft, open, piece);
+    return advance(text, draft, open, piece, true);
   }
   return open ? [sanitise_html(markdown_plain.parser(tokens.slice(cut)) as string)] : [];
 }
@@ -561,6 +591,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
 // The parts of a growing text: those of the closed blocks, unchanged from one call to the next,
 // then those of the open ones.
 export function render_markdown_parts(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
+  draft.whole = null;
   text = plain_line_ends(text);
   try {
     const open = advance(text, draft, true, piece);
@@ -572,23 +603,60 @@ export function render_markdown_parts(text: string, draft: MarkdownDraft, piece 
   return [render_markdown(text)];
 }
 
+// How much source each part of a finished text with footnotes covers.
+const FOOTNOTED_PART = 8 * 1024;
+
+// The next parts of a text with footnotes, about `budget` characters of HTML of them.
+function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number): { parts: MarkdownPart[]; done: boolean } {
+  for (let length = 0; pending.length > 0 && length < budget; ) {
+    const part = pending.shift()!;
+    draft.parts.push(part);
+    length += part.length;
+  }
+  return { parts: [...draft.parts], done: pending.length === 0 };
+}
+
 // A long finished text drawn a piece at a time, so that its first screen shows at once and the
 // rest follows while the page is idle: each call closes the blocks of about `budget` more
 // characters and returns the parts of all closed so far, and all of it once `done`. A code
 // block or table longer than the budget is closed a batch of lines at a time; another block
 // longer than the budget is read in pieces that double in length until it closes, so a text of
-// one huge block costs a few times one parse, not one parse per piece.
-export function render_markdown_more(text: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
-  text = plain_line_ends(text);
-  if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
-    reset(draft);
-    draft.reach = 0;
+// one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
+// read whole at once, in parts laid out apart.
+export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
+  // Each piece would otherwise read the whole text again, which made a long text cost time in the
+  // square of its length.
+  let text: string;
+  if (draft.whole?.given === given) {
+    text = draft.whole.text;
+    if (draft.whole.pending) return more_footnoted(draft, draft.whole.pending, budget);
+  } else {
+    text = plain_line_ends(given);
+    if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
+      reset(draft);
+      draft.reach = 0;
+    }
+    if (text.includes('[^')) {
+      reset(draft);
+      let pending: string[];
+      try {
+        pending = footnoted_parts(text, FOOTNOTED_PART);
+      } catch {
+        return { parts: [plain_text_html(text)], done: true };
+      }
+      draft.whole = { given, text, pending };
+      return more_footnoted(draft, pending, budget);
+    }
+    draft.whole = { given, text };
   }
   const from = progress(draft);
   const end = text.indexOf('\n', from + Math.max(budget, draft.reach));
-  if (end === -1 || text.includes('[^')) return { parts: render_markdown_parts(text, draft), done: true };
+  if (end === -1) {
+    draft.whole = null;
+    return { parts: render_markdown_parts(text, draft), done: true };
+  }
   try {
-    if (advance(text.slice(0, end), draft, false, 1) === null) return { parts: [render_markdown(text)], done: true };
+    if (advance(text.slice(0, end), draft, false, 1, true) === null) return { parts: [render_markdown(text)], done: true };
   } catch {
     reset(draft);
     return { parts: [plain_text_html(text)], done: true };
