@@ -61,9 +61,10 @@ const FIRST_PIECE = 24 * 1024;
 const PIECE_MS = 40;
 const PIECE_LIMITS = [8 * 1024, 256 * 1024] as const;
 
-// The height a piece not yet laid out is taken to have, from the length of its HTML (code text
-// counts half as much again, being narrower and in short lines), so that the scroll bar is about
-// right before it is.
+// The height a piece not yet laid out is taken to have, from the length of its text, so that the
+// scroll bar is about right before it is. Code counts half as much again (CODE_WEIGHT), being
+// narrower and in short lines.
+const CODE_WEIGHT = 1.5;
 function estimated_height(length: number): number {
   return Math.max(20, Math.round(length * 0.3));
 }
@@ -80,11 +81,11 @@ function Part({ part }: { part: MarkdownPart }) {
   }
   if (part.kind === 'code') {
     return (
-      <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks))}px` }}>
+      <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks) * CODE_WEIGHT)}px` }}>
         <pre>
           <code class={part.lang ? `language-${part.lang}` : undefined}>
             {part.chunks.map((chunk, i) => (
-              <span key={i} class="code-lines" style={{ containIntrinsicSize: `auto ${estimated_height(chunk.length * 1.5)}px` }}>
+              <span key={i} class="code-lines" style={{ containIntrinsicSize: `auto ${estimated_height(chunk.length * CODE_WEIGHT)}px` }}>
                 {chunk}
               </span>
             ))}
