@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -465,12 +466,14 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
             stdout_scanned_ -= stdout_start_;
             stdout_start_ = 0;
         }
-        static thread_local char buf[kReadChunk];
-        ssize_t n = ::read(stdout_fd_, buf, sizeof buf);
+        // One buffer per read, not per thread: a thread_local array is laid out (and zeroed)
+        // in every thread of the process, GTK's and WebKit's included.
+        auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk);
+        ssize_t n = ::read(stdout_fd_, buf.get(), kReadChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return err(os_error_text(errno));
         if (n == 0) stdout_eof_ = true;
-        stdout_buffer_.append(buf, static_cast<std::size_t>(n));
+        stdout_buffer_.append(buf.get(), static_cast<std::size_t>(n));
     }
 }
 
@@ -539,7 +542,8 @@ struct CaptureAccess {
         }
         Stream streams[2] = {{child.stdout_fd_, result.out, result.out_truncated},
                              {child.stderr_fd_, result.err, result.err_truncated}};
-        static thread_local char buf[kReadChunk];
+        // Per run, not thread_local: see read_stdout_line.
+        auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk);
         while (child.stdin_fd_ >= 0 || child.stdout_fd_ >= 0 || child.stderr_fd_ >= 0) {
             pollfd pfds[3] = {
                 {child.stdin_fd_, POLLOUT, 0}, {child.stdout_fd_, POLLIN, 0}, {child.stderr_fd_, POLLIN, 0}};
@@ -565,7 +569,7 @@ struct CaptureAccess {
             for (int i = 0; i < 2; ++i) {
                 if (pfds[i + 1].revents == 0) continue;
                 Stream& s = streams[i];
-                ssize_t n = ::read(s.fd, buf, sizeof buf);
+                ssize_t n = ::read(s.fd, buf.get(), kReadChunk);
                 if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
                 if (n <= 0) {
                     close_fd(s.fd);
@@ -573,7 +577,7 @@ struct CaptureAccess {
                 }
                 std::size_t room = options.max_bytes - std::min(options.max_bytes, s.kept.size());
                 std::size_t got = static_cast<std::size_t>(n);
-                s.kept.append(buf, std::min(room, got));
+                s.kept.append(buf.get(), std::min(room, got));
                 if (got > room) s.truncated = true;
             }
         }

@@ -31,6 +31,7 @@
 #include "shell/icon.h"
 #include "shell/links.h"
 #include "shell/page_script.h"
+#include "shell/painting.h"
 #include "shell/tray.h"
 
 #ifndef KIVO_DEV_SERVER
@@ -463,6 +464,8 @@ struct GtkShell::Impl {
 };
 
 GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_unique<Impl>()) {
+    // Before GTK starts and before any web process is spawned: they take the environment as it is.
+    choose_painter();
     impl_->options = std::move(options);
     impl_->have_display = gtk_init_check(nullptr, nullptr);
 }
