@@ -95,7 +95,7 @@ export function App() {
   // The order of these hooks is the order their start-up work runs in.
   const model_choice = use_model_choice();
   const model_server = use_model_server(!!user, { tier: model_choice.tier, other: model_choice.other });
-  const shell = use_desktop_info(desktop);
+  const shell = use_desktop_info(desktop, !determining);
   const panels = use_panels();
   const address = panels.address;
   const dating_unread = use_dating_badge(!!user);
