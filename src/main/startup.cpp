@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "commands/dispatch.h"
@@ -106,13 +107,26 @@ bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit
     return trim_unicode(lossy_utf8(run->out)) == "200";
 }
 
-void probe_model_server(std::uint16_t port, std::chrono::milliseconds limit) {
-    log_out("[Kivo] Checking Ollama...");
+namespace {
+
+void log_probe_result(std::uint16_t port, std::chrono::milliseconds limit) {
     if (probe_model_server_port(port, limit)) {
         log_out("[Kivo] Ollama already running");
     } else {
         log_err("[Kivo] Ollama not detected — please start it manually");
     }
+}
+
+}  // namespace
+
+void probe_model_server(std::uint16_t port, std::chrono::milliseconds limit) {
+    log_out("[Kivo] Checking Ollama...");
+    log_probe_result(port, limit);
+}
+
+std::thread start_model_server_probe(std::uint16_t port, std::chrono::milliseconds limit) {
+    log_out("[Kivo] Checking Ollama...");
+    return std::thread([port, limit] { log_probe_result(port, limit); });
 }
 
 Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {
@@ -209,7 +223,8 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
              const StartupOptions& options) {
     migrate_data_folder(resolve_home(options));
     init_stores(services);
-    probe_model_server(options.model_server_port, options.probe_limit);
+    // The probe only logs what it finds: the window does not wait for its child process.
+    std::thread probe = start_model_server_probe(options.model_server_port, options.probe_limit);
 
     // A refused binding is a fault of this build; its command answers "not found".
     for (const auto& refused : bindings.errors())
@@ -230,6 +245,7 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
             keep_until_exit(std::move(dispatcher), std::move(states));
         }
     }
+    probe.join();
     return status;
 }
 

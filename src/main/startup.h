@@ -1,6 +1,7 @@
 #pragma once
 // The start of kivo_desk: the data folder and its migration, the store initialisations, the
-// model-server probe, the context thread and the run of the shell, in that fixed order.
+// model-server probe, the context thread and the run of the shell, in that fixed order; the
+// probe's answer is awaited beside the window's start.
 
 #include <chrono>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "commands/binding.h"
 #include "commands/startup_services.h"
@@ -50,6 +52,10 @@ bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit
 // The start-up probe with its log lines.
 void probe_model_server(std::uint16_t port = kModelServerPort,
                         std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// The start-up probe's first line, then the probe and its answer's line on a new thread, which
+// the caller joins.
+std::thread start_model_server_probe(std::uint16_t port, std::chrono::milliseconds limit);
 
 // Runs `fn` on a new thread with the given stack size and waits for it. Fails when the thread
 // cannot be started.

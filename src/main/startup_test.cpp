@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -312,6 +313,44 @@ TEST_F(TempHome, AppMainRunsTheStepsInOrder) {
     EXPECT_EQ(shell.window.focused, 1);
 }
 
+// A model server slow to answer does not hold the window: the shell runs while the probe's
+// request is still open, and the probe's line is logged once the answer comes.
+TEST_F(TempHome, ProbeAnswersBesideTheRun) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    auto server = test::LoopbackServer::start([&](const test::ReceivedRequest&, test::ResponseWriter& w) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+        w.send(200, "{}");
+    });
+    ASSERT_TRUE(server.ok());
+    FakeShell shell;
+    std::vector<std::string> events;
+    auto services = fake_services(events);
+    CommandBindings bindings;
+    StartupOptions options;
+    options.home = [this] { return std::optional<fs::path>(home_); };
+    options.model_server_port = (*server)->port();
+    options.probe_limit = 30s;
+    CapturedLog log;
+    shell.on_run = [&](ShellApp&) {
+        EXPECT_TRUE((*server)->wait_for_requests(1, 30s));
+        // No answer yet, so no line of it.
+        EXPECT_EQ(log.out_lines().back(), "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)");
+        EXPECT_EQ(log.err_lines(), Lines{"[Kivo] Memory init error: no memory"});
+        release();
+    };
+    EXPECT_EQ(app_main(shell, services, bindings, options), 0);
+    release();
+    EXPECT_EQ(log.out_lines().back(), "[Kivo] Ollama already running");
+}
+
 // An asynchronous call still running when the shell's loop ends. app_main waits for it before
 // the states and the dispatcher end; a call that outlasts the wait keeps them. The body stays
 // blocked until the teardown says it waits (its log line), until the states are destroyed, or,
@@ -324,7 +363,11 @@ TEST_F(TempHome, RunningCallsOutliveTheRun) {
         std::optional<bool> gone_at_body_end;
         Lines err_lines;
         void write_line(LogStream stream, std::string_view line) override {
-            if (stream == LogStream::err) err_lines.emplace_back(line);
+            if (stream == LogStream::err) {
+                // The start-up probe logs from its own thread.
+                std::lock_guard lock(mutex);
+                err_lines.emplace_back(line);
+            }
             if (open_on_log && line.starts_with("[Kivo] Waiting for running commands to end"))
                 set([&] { open = true; });
         }
@@ -389,7 +432,8 @@ TEST_F(TempHome, RunningCallsOutliveTheRun) {
         set_log_sink(previous);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(gate.state_gone, c.ends_while_waited_for);
-        EXPECT_EQ(gate.err_lines.back() == still_running, !c.ends_while_waited_for);
+        // The probe's line may come before or after it, from the probe's thread.
+        EXPECT_EQ(std::ranges::count(gate.err_lines, still_running), c.ends_while_waited_for ? 0 : 1);
         gate.set([&] { gate.open = true; });
         gate.wait([&] { return gate.gone_at_body_end.has_value(); });
         EXPECT_EQ(gate.gone_at_body_end, false) << "the call ran on after the states were destroyed";
@@ -460,8 +504,8 @@ TEST_F(TempHome, FatalFailuresEndWith101) {
         options.probe_limit = 300ms;
         CapturedLog log;
         EXPECT_EQ(app_main(shell, {}, CommandBindings{}, options), 101);
-        ASSERT_FALSE(log.err_lines().empty());
-        EXPECT_EQ(log.err_lines().back(), c.line);
+        // The probe's line may come before or after it, from the probe's thread.
+        EXPECT_EQ(std::ranges::count(log.err_lines(), c.line), 1);
     }
 }
 

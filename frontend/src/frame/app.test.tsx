@@ -268,7 +268,8 @@ describe('composer', () => {
 describe('desktop start-up', () => {
   it('sizes the context window by the memory it reads', async () => {
     await mount({ ramGB: 8, ollamaPorts: [] });
-    expect(set_context_size).toHaveBeenCalledWith(2048);
+    // Asked once the first screen has been painted.
+    await until(() => expect(set_context_size).toHaveBeenCalledWith(2048));
     expect(logs).toContain('[Kivo] Context window: 2048 tokens (8GB RAM)');
   });
 

@@ -16,6 +16,7 @@ import { set_forced_target } from '../chat/route_switch';
 import { CommandPalette, type PaletteActionId } from '../chat/palette';
 import type { PanelName } from '../panels/panels';
 import { SetupScreen } from '../panels/setup';
+import { after_paint } from '../platform/after_paint';
 import { is_desktop_app } from '../platform/bridge';
 import { toggle_devtools } from '../platform/commands';
 import { LoadFailure, Loading, lazy_module, lazy_view } from '../platform/lazy';
@@ -95,7 +96,7 @@ export function App() {
   // The order of these hooks is the order their start-up work runs in.
   const model_choice = use_model_choice();
   const model_server = use_model_server(!!user, { tier: model_choice.tier, other: model_choice.other });
-  const shell = use_desktop_info(desktop);
+  const shell = use_desktop_info(desktop, !determining);
   const panels = use_panels();
   const address = panels.address;
   const dating_unread = use_dating_badge(!!user);
@@ -122,20 +123,22 @@ export function App() {
     if (!user) return;
     let live = true;
     let stop: (() => void) | undefined;
-    session.load().then(
-      ({ start_session }) => {
-        if (!live) return;
-        stop = start_session({
-          desktop,
-          add_alert: alerts.add,
-          on_wake_words: (words) => {
-            if (words) composer.set_text(words);
-            composer.focus();
-          },
-        });
-      },
-      (error: unknown) => console.error('[Kivo] Background work could not be loaded:', error),
-    );
+    after_paint()
+      .then(() => (live ? session.load() : null))
+      .then(
+        (loaded) => {
+          if (!live || !loaded) return;
+          stop = loaded.start_session({
+            desktop,
+            add_alert: alerts.add,
+            on_wake_words: (words) => {
+              if (words) composer.set_text(words);
+              composer.focus();
+            },
+          });
+        },
+        (error: unknown) => console.error('[Kivo] Background work could not be loaded:', error),
+      );
     return () => {
       live = false;
       stop?.();

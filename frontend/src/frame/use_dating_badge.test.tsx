@@ -3,11 +3,19 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { add_root, remove_roots } from '../test_support/roots';
 
-const session = vi.hoisted(() => ({ next: [] as Array<() => Promise<string | null>> }));
+const session = vi.hoisted(() => ({ next: [] as Array<() => Promise<string | null>>, checks: 0 }));
 const service = vi.hoisted(() => ({ asked: [] as string[], unread: 3 }));
+// The page's paint, released by the test that holds it; otherwise already past.
+const paint = vi.hoisted(() => ({ held: null as Promise<void> | null }));
 
 vi.mock('../account/account_client', () => ({
-  get_valid_session: () => (session.next.shift() ?? (() => Promise.resolve('token')))(),
+  get_valid_session: () => {
+    session.checks += 1;
+    return (session.next.shift() ?? (() => Promise.resolve('token')))();
+  },
+}));
+vi.mock('../platform/after_paint', () => ({
+  after_paint: () => paint.held ?? Promise.resolve(),
 }));
 vi.mock('../dating/dating_client', () => ({
   get_unread_notifications: (token: string) => {
@@ -35,7 +43,27 @@ afterEach(() => {
   remove_roots();
   vi.useRealTimers();
   session.next = [];
+  session.checks = 0;
   service.asked = [];
+  paint.held = null;
+});
+
+it('asks nothing before the page has painted', async () => {
+  let painted = () => {};
+  paint.held = new Promise<void>((resolve) => (painted = resolve));
+  await act(async () => {
+    render(<Probe />, root);
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  // Not even the session is looked at: the poll has not begun.
+  expect(session.checks).toBe(0);
+  await act(async () => {
+    painted();
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.dynamicImportSettled();
+  });
+  expect(service.asked).toEqual(['token']);
+  expect(shown).toBe(3);
 });
 
 it('asks at once and then every minute, and a session check that fails does not end the polling', async () => {

@@ -1,7 +1,9 @@
-// Unread dating notifications for the sidebar badge: asked for at once and then every minute,
-// stretched up to ten minutes while the service refuses the token.
+// Unread dating notifications for the sidebar badge: asked for once the main page has painted
+// (no request leaves the machine before) and then every minute, stretched up to ten minutes
+// while the service refuses the token.
 import { useEffect, useState } from 'preact/hooks';
 import { get_valid_session } from '../account/account_client';
+import { after_paint } from '../platform/after_paint';
 import { DATING_POLL_MS, next_dating_delay } from './frame_logic';
 
 type DatingClient = typeof import('../dating/dating_client');
@@ -36,7 +38,9 @@ export function use_dating_badge(signedIn: boolean): number {
       }
       if (!gone) timer = setTimeout(poll, delay);
     };
-    void poll();
+    void after_paint().then(() => {
+      if (!gone) void poll();
+    });
     return () => {
       gone = true;
       clearTimeout(timer);

@@ -5,6 +5,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { set_context_size, set_server_ports } from '../chat/local_model';
 import { listen_event } from '../platform/bridge';
+import { after_paint } from '../platform/after_paint';
 import { check_ollama_warning, get_system_info, install_update } from '../platform/commands';
 import type { NoticeProps } from './sidebar';
 import { context_size_for_ram } from './frame_logic';
@@ -14,7 +15,7 @@ interface SystemInfo {
   ollamaPorts?: number[];
 }
 
-export function use_desktop_info(desktop: boolean) {
+export function use_desktop_info(desktop: boolean, shown: boolean) {
   const [updateVersion, set_update_version] = useState<string | null>(null);
   const [serverWarning, set_server_warning] = useState<string | null>(null);
   const [ramGb, set_ram_gb] = useState(0);
@@ -34,7 +35,19 @@ export function use_desktop_info(desktop: boolean) {
         if (typeof warning === 'string' && warning) set_server_warning(warning);
       })
       .catch(() => {});
-    get_system_info()
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [desktop]);
+
+  // The answer runs child processes and changes nothing the first screen shows: it is asked
+  // once that screen (`shown`) has been painted.
+  useEffect(() => {
+    if (!desktop || !shown) return;
+    let gone = false;
+    after_paint()
+      .then(() => (gone ? null : get_system_info()))
       .then((value) => {
         const info = value as SystemInfo | null;
         const gb = typeof info?.ramGB === 'number' ? info.ramGB : 0;
@@ -49,9 +62,8 @@ export function use_desktop_info(desktop: boolean) {
       .catch(() => {});
     return () => {
       gone = true;
-      unlisten?.();
     };
-  }, [desktop]);
+  }, [desktop, shown]);
 
   const notices: NoticeProps = {
     serverWarning,

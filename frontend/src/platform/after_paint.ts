@@ -1,0 +1,16 @@
+// Work a screen does not need (native calls that start child processes) waits until the screen
+// just rendered has been painted and the page is idle, so it does not compete with that paint.
+// A window that is hidden draws no frames; the wait then ends after a second.
+const FRAMELESS_LIMIT_MS = 1000;
+
+export function after_paint(): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const idle = () => {
+      if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: FRAMELESS_LIMIT_MS });
+      else setTimeout(resolve, 0);
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(idle));
+    else idle();
+    setTimeout(resolve, FRAMELESS_LIMIT_MS);
+  });
+}
