@@ -402,12 +402,17 @@ void shell_round_trips(benchmark::State& state, const std::string& name,
                                  echo_empty.round_trips("echo_empty")});
 }
 
-void BM_RoundTrip_SyncCommand(benchmark::State& state) {
+// The stores of the benchmark's home, made as kivo_desk makes them at start (empty).
+void init_bench_stores() {
     ::setenv("HOME", bench_home().c_str(), 1);
     migrate_data_folder(bench_home());
     StartupServices services;
     fill_startup_services(services);
     init_stores(services);
+}
+
+void BM_RoundTrip_SyncCommand(benchmark::State& state) {
+    init_bench_stores();
     CommandBindings bindings;
     bind_all_commands(bindings);
     StateRegistry states;
@@ -425,11 +430,7 @@ BENCHMARK(BM_RoundTrip_SyncCommand)->UseManualTime()->Iterations(20)->Unit(bench
 // look for a hot journal and a WAL file, the read of the change counter, the unlock) is all
 // that is left of the store's cost here.
 void BM_RoundTrip_SqliteFloor(benchmark::State& state) {
-    ::setenv("HOME", bench_home().c_str(), 1);
-    migrate_data_folder(bench_home());
-    StartupServices services;
-    fill_startup_services(services);
-    init_stores(services);
+    init_bench_stores();
     const auto path = data_dir_in(bench_home()) / "conversations.db";
     sqlite3* db = nullptr;
     sqlite3_stmt* list = nullptr;
