@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,13 @@ void probe_model_server(std::uint16_t port, std::chrono::milliseconds limit) {
 
 std::thread start_model_server_probe(std::uint16_t port, std::chrono::milliseconds limit) {
     log_out("[Kivo] Checking Ollama...");
-    return std::thread([port, limit] { log_probe_result(port, limit); });
+    try {
+        return std::thread([port, limit] { log_probe_result(port, limit); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the probe runs here, before the window, as it would have anyway.
+        log_probe_result(port, limit);
+        return {};
+    }
 }
 
 Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {
@@ -245,7 +252,7 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
             keep_until_exit(std::move(dispatcher), std::move(states));
         }
     }
-    probe.join();
+    if (probe.joinable()) probe.join();
     return status;
 }
 

@@ -54,7 +54,8 @@ void probe_model_server(std::uint16_t port = kModelServerPort,
                         std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // The start-up probe's first line, then the probe and its answer's line on a new thread, which
-// the caller joins.
+// the caller joins when it is joinable (where no thread can be started, the probe has already
+// run on the caller's).
 std::thread start_model_server_probe(std::uint16_t port, std::chrono::milliseconds limit);
 
 // Runs `fn` on a new thread with the given stack size and waits for it. Fails when the thread
