@@ -110,6 +110,7 @@ bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit
 
 namespace {
 
+// The probe's answer as its log line.
 void log_probe_result(std::uint16_t port, std::chrono::milliseconds limit) {
     if (probe_model_server_port(port, limit)) {
         log_out("[Kivo] Ollama already running");
@@ -119,11 +120,6 @@ void log_probe_result(std::uint16_t port, std::chrono::milliseconds limit) {
 }
 
 }  // namespace
-
-void probe_model_server(std::uint16_t port, std::chrono::milliseconds limit) {
-    log_out("[Kivo] Checking Ollama...");
-    log_probe_result(port, limit);
-}
 
 std::thread start_model_server_probe(std::uint16_t port, std::chrono::milliseconds limit) {
     log_out("[Kivo] Checking Ollama...");

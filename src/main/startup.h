@@ -49,10 +49,6 @@ void init_stores(const StartupServices& services);
 // counts as no answer.
 bool probe_model_server_port(std::uint16_t port, std::chrono::milliseconds limit = kProbeTimeLimit);
 
-// The start-up probe with its log lines.
-void probe_model_server(std::uint16_t port = kModelServerPort,
-                        std::chrono::milliseconds limit = kProbeTimeLimit);
-
 // The start-up probe's first line, then the probe and its answer's line on a new thread, which
 // the caller joins when it is joinable (where no thread can be started, the probe has already
 // run on the caller's).

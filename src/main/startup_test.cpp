@@ -26,6 +26,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
+// The start-up probe, its answer's line logged before this returns.
+void probe_and_wait(std::uint16_t port, std::chrono::milliseconds limit) {
+    if (std::thread probe = start_model_server_probe(port, limit); probe.joinable()) probe.join();
+}
+
 class TempHome : public ::testing::Test {
   protected:
     static unsigned mode_of(const fs::path& p) {
@@ -175,7 +180,7 @@ TEST(Startup, ProbeCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CapturedLog log;
-        probe_model_server(c.port, c.limit);
+        probe_and_wait(c.port, c.limit);
         EXPECT_EQ(log.out_lines(), c.out);
         EXPECT_EQ(log.err_lines(), c.err);
     }
@@ -185,7 +190,7 @@ TEST_F(TempHome, ProbeWithoutCurl) {
     auto ok = test::start_status_server(200);
     test::ScopedEnv path("PATH", home_.string());
     CapturedLog log;
-    probe_model_server(ok->port(), 300ms);
+    probe_and_wait(ok->port(), 300ms);
     EXPECT_EQ(log.err_lines(), Lines{"[Kivo] Ollama not detected — please start it manually"});
 }
 
