@@ -218,9 +218,24 @@ export function is_known_safe_html(html: string): boolean {
   return true;
 }
 
+// Set where HTML failed the check with no page at hand for the sanitiser (in a worker): what was
+// rendered then is incomplete, and the text must be rendered in the page instead.
+let page_needed = false;
+
+// Whether a rendering since the last call needed the page's sanitiser; clears the flag.
+export function take_page_needed(): boolean {
+  const needed = page_needed;
+  page_needed = false;
+  return needed;
+}
+
 // HTML made safe: as it is where the check above passes, else through the sanitiser.
 export function sanitise_html(html: string): string {
   if (is_known_safe_html(html)) return html;
+  if (typeof window === 'undefined') {
+    page_needed = true;
+    return '';
+  }
   return sanitiser().sanitize(html, {
     ALLOWED_TAGS,
     ALLOWED_ATTR,

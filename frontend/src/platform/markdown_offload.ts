@@ -1,0 +1,85 @@
+// The page's side of the Markdown worker. One worker serves every long reply on screen; it starts
+// with the first and stops when the last is drawn. Where no worker can run (none in this browser,
+// its script would not load, it failed), the caller renders on the main thread as before.
+import type { MarkdownDraft } from './markdown';
+import type { FromMarkdownWorker, ToMarkdownWorker } from './markdown_answers';
+
+type Listener = (message: FromMarkdownWorker) => void;
+
+export type WorkerFactory = () => Pick<Worker, 'postMessage' | 'terminate' | 'addEventListener'>;
+
+const start_worker: WorkerFactory = () => new Worker(new URL('./markdown_worker.ts', import.meta.url), { type: 'module' });
+
+let factory: WorkerFactory | null = typeof Worker === 'function' ? start_worker : null;
+let worker: ReturnType<WorkerFactory> | null = null;
+const listeners = new Map<number, Listener>();
+let next_id = 1;
+
+// For tests: the worker to start, or null for none.
+export function use_markdown_worker(make: WorkerFactory | null): void {
+  stop();
+  factory = make;
+}
+
+function stop(): void {
+  worker?.terminate();
+  worker = null;
+}
+
+function send(message: ToMarkdownWorker): void {
+  worker!.postMessage(message);
+}
+
+// Every job still running fails, and no worker is started again: one that failed once would fail
+// the same way.
+function broken(): void {
+  stop();
+  factory = null;
+  const failed = [...listeners];
+  listeners.clear();
+  for (const [id, listener] of failed) listener({ id, failed: true });
+}
+
+function started(): boolean {
+  if (worker) return true;
+  if (!factory) return false;
+  try {
+    const w = factory();
+    w.addEventListener('message', (event) => {
+      const message = (event as MessageEvent<FromMarkdownWorker>).data;
+      const listener = listeners.get(message.id);
+      if (!listener) return;
+      if ('failed' in message || message.done) listeners.delete(message.id);
+      if (listeners.size === 0) stop();
+      listener(message);
+    });
+    w.addEventListener('error', broken);
+    w.addEventListener('messageerror', broken);
+    worker = w;
+    return true;
+  } catch {
+    factory = null;
+    return false;
+  }
+}
+
+// Renders the rest of `text` in the worker, from `draft` on (which is copied, not changed), `budget`
+// characters of source for each answer. Returns the job's cancel, or null where no worker can
+// take it.
+export function offload_markdown(text: string, draft: MarkdownDraft, budget: number, listener: Listener): (() => void) | null {
+  if (!started()) return null;
+  const id = next_id++;
+  listeners.set(id, listener);
+  try {
+    // The text is sent once; the draft's copy of it is left for the worker to take again.
+    send({ start: { id, text, draft: { ...draft, whole: null }, budget } });
+  } catch {
+    listeners.delete(id);
+    return null;
+  }
+  return () => {
+    if (!listeners.delete(id)) return;
+    send({ cancel: id });
+    if (listeners.size === 0) stop();
+  };
+}

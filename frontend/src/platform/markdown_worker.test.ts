@@ -1,0 +1,78 @@
+import { describe, expect, it } from 'vitest';
+import { new_markdown_draft, part_html, render_markdown, render_markdown_more, type MarkdownPart } from './markdown';
+import { apply_answer, pieces_of, type FromMarkdownWorker, type ToMarkdownWorker } from './markdown_answers';
+import { markdown_jobs } from './markdown_worker';
+
+type Answer = Extract<FromMarkdownWorker, { parts: unknown }>;
+
+// A worker in this thread: what it is sent and what it answers are copied, as between threads.
+function worker() {
+  const answers: FromMarkdownWorker[] = [];
+  let wake = () => {};
+  const handle = markdown_jobs((message) => {
+    answers.push(structuredClone(message));
+    wake();
+  });
+  return {
+    answers,
+    send: (message: ToMarkdownWorker) => handle(structuredClone(message)),
+    // Resolves once the job has answered for the last time.
+    ended: (id: number) =>
+      new Promise<void>((done) => {
+        wake = () => answers.some((a) => a.id === id && ('failed' in a || a.done)) && done();
+        wake();
+      }),
+  };
+}
+
+const html = (parts: MarkdownPart[]) => parts.map(part_html).join('');
+const weight = (parts: MarkdownPart[]) => parts.reduce((sum, part) => sum + (typeof part === 'string' ? part.length : pieces_of(part).join('').length), 0);
+
+describe('the Markdown worker', () => {
+  it.each<[string, string]>([
+    ['an ordinary reply', Array.from({ length: 300 }, (_, n) => `## Part ${n}\n\nText *${n}* with a [link](https://kivo.invalid/${n}).\n\n- a\n- b\n`).join('\n')],
+    ['one long code block', `Intro\n\n\`\`\`ts\n${'const a = "<b>";\n'.repeat(3000)}\`\`\`\n\nAfter.\n`],
+    ['one long table', `| a | b |\n|---|--:|\n${'| x <i>y</i> | *z* |\n'.repeat(2000)}\nAfter.\n`],
+    ['one long paragraph', 'Words with **bold** and `code` that go on.\n'.repeat(2000)],
+    ['a reference definition at the end', `${'Para [x].\n\n'.repeat(300)}[x]: https://kivo.invalid\n`],
+    ['a text that ends inside a fence', `Start\n\n${'Line.\n\n'.repeat(200)}\`\`\`\n${'code\n'.repeat(500)}`],
+  ])('renders %s from where the page handed it over as the page would', async (_case, text) => {
+    // The page draws the first piece, then hands the rest over with its draft.
+    const draft = new_markdown_draft();
+    const first = render_markdown_more(text, draft, 300);
+    expect(first.done).toBe(false);
+    const w = worker();
+    w.send({ start: { id: 7, text, draft: { ...draft, whole: null }, budget: 500 } });
+    await w.ended(7);
+
+    let parts = first.parts;
+    let sent = 0;
+    for (const [i, answer] of (w.answers as Answer[]).entries()) {
+      expect(answer.id).toBe(7);
+      expect(answer.done).toBe(i === w.answers.length - 1);
+      const before = parts;
+      parts = apply_answer(parts, answer);
+      // What was closed stays as the page has it.
+      expect(parts.slice(0, answer.from)).toEqual(before.slice(0, answer.from));
+      sent += weight(answer.parts);
+    }
+    expect(html(parts)).toBe(render_markdown(text));
+    // A block that grows is sent by what it gained, not whole again with each answer.
+    expect(sent).toBeLessThan(2 * weight(parts) + 1000);
+  });
+
+  it('runs jobs in the order they came, and drops one cancelled before it ends', async () => {
+    const text = (word: string) => Array.from({ length: 200 }, (_, n) => `${word} ${n}\n`).join('\n');
+    const w = worker();
+    for (const [id, word] of [[1, 'One'], [2, 'Two'], [3, 'Three']] as const) {
+      w.send({ start: { id, text: text(word), draft: new_markdown_draft(), budget: 200 } });
+    }
+    w.send({ cancel: 2 });
+    await w.ended(3);
+    const ids = w.answers.map((a) => a.id);
+    expect(ids).not.toContain(2);
+    expect(ids.lastIndexOf(1)).toBeLessThan(ids.indexOf(3));
+    const last = w.answers.filter((a): a is Answer => a.id === 3 && 'parts' in a);
+    expect(html(last.reduce<MarkdownPart[]>((parts, answer) => apply_answer(parts, answer), []))).toBe(render_markdown(text('Three')));
+  });
+});

@@ -1,0 +1,87 @@
+// Long finished replies are parsed here, off the page's main thread: the page draws the first
+// screen of a reply itself, hands the rest of the text over with its draft, and draws the parts
+// that come back while it stays free to answer the user.
+import { render_markdown_more, take_page_needed, type MarkdownPart } from './markdown';
+import { pieces_of, type FromMarkdownWorker, type MarkdownJob, type ToMarkdownWorker } from './markdown_answers';
+
+// How many leading pieces `next` shares with `previous` where it is the same block grown.
+function shared_pieces(previous: MarkdownPart | undefined, next: MarkdownPart | undefined): number {
+  if (typeof previous !== 'object' || typeof next !== 'object' || previous.kind !== next.kind) return 0;
+  if (previous.kind === 'table' && next.kind === 'table' && previous.head !== next.head) return 0;
+  const [before, after] = [pieces_of(previous), pieces_of(next)];
+  // The last piece of a block still open is its open rest, which changes.
+  let kept = 0;
+  while (kept < before.length - 1 && kept < after.length && before[kept] === after[kept]) kept++;
+  return kept;
+}
+
+function without_pieces(part: MarkdownPart, kept: number): MarkdownPart {
+  if (typeof part === 'string' || kept === 0) return part;
+  return part.kind === 'table' ? { ...part, bodies: part.bodies.slice(kept) } : { ...part, chunks: part.chunks.slice(kept) };
+}
+
+interface Running {
+  job: MarkdownJob;
+  sent: MarkdownPart[]; // the parts as the page has them once it has read every answer
+}
+
+// The worker's side: jobs run one at a time, in the order they came, a piece each turn, so that a
+// cancel between two pieces is read before the next.
+export function markdown_jobs(post: (message: FromMarkdownWorker) => void): (message: ToMarkdownWorker) => void {
+  const jobs = new Map<number, Running>();
+  let scheduled = false;
+
+  const turn = () => {
+    scheduled = false;
+    const running = jobs.values().next().value;
+    if (!running) return;
+    const { job } = running;
+    let result: { parts: MarkdownPart[]; done: boolean } | null = null;
+    try {
+      result = render_markdown_more(job.text, job.draft, job.budget);
+    } catch {
+      result = null; // it never throws; should it, the page renders the text itself
+    }
+    if (take_page_needed() || !result) {
+      jobs.delete(job.id);
+      post({ id: job.id, failed: true });
+    } else {
+      // Closed parts are the same objects from one answer to the next: only what follows them is sent.
+      let from = 0;
+      while (from < result.parts.length && from < running.sent.length && result.parts[from] === running.sent[from]) from++;
+      const kept = shared_pieces(running.sent[from], result.parts[from]);
+      const parts = result.parts.slice(from);
+      if (kept > 0) parts[0] = without_pieces(parts[0]!, kept);
+      post({ id: job.id, from, kept, parts, done: result.done });
+      running.sent = result.parts;
+      if (result.done) jobs.delete(job.id);
+    }
+    schedule();
+  };
+  const schedule = () => {
+    if (scheduled || jobs.size === 0) return;
+    scheduled = true;
+    setTimeout(turn, 0);
+  };
+
+  return (message) => {
+    if ('cancel' in message) {
+      jobs.delete(message.cancel);
+      return;
+    }
+    const { start } = message;
+    jobs.set(start.id, { job: start, sent: [...start.draft.parts] });
+    schedule();
+  };
+}
+
+// Run as a worker: answer the page.
+interface WorkerScope {
+  postMessage(message: FromMarkdownWorker): void;
+  addEventListener(type: 'message', listener: (event: MessageEvent<ToMarkdownWorker>) => void): void;
+}
+const scope = globalThis as unknown as Partial<WorkerScope> & { document?: unknown };
+if (typeof scope.document === 'undefined' && typeof scope.postMessage === 'function' && typeof scope.addEventListener === 'function') {
+  const handle = markdown_jobs((message) => scope.postMessage!(message));
+  scope.addEventListener('message', (event) => handle(event.data));
+}
