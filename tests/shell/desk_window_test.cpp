@@ -363,6 +363,22 @@ TEST_F(DeskWindow, OnlyTheLocalhostHostIsServed) {
     EXPECT_EQ(got, sorted(Json{{"value", {{"own", 200}, {"other", "failed"}}}}));
 }
 
+// The page parses long replies in a worker: a script of the site runs as one under the page's
+// policy, as a classic and as a module worker.
+TEST_F(DeskWindow, WorkerScriptsOfTheSiteRun) {
+    open();
+    Json got = page(R"JS(
+        const echo = (options) => new Promise((resolve, reject) => {
+            const worker = new Worker('/static/chunks/echo-worker-5e1a.js', options);
+            worker.addEventListener('message', (event) => { worker.terminate(); resolve(event.data); });
+            worker.addEventListener('error', () => { worker.terminate(); reject('the worker failed'); });
+            worker.postMessage(options.type);
+        });
+        return [await echo({type: 'classic'}), await echo({type: 'module'})];
+    )JS");
+    EXPECT_EQ(got, sorted(Json{{"value", {"echo classic", "echo module"}}}));
+}
+
 TEST_F(DeskWindow, PageBackFromTheCacheStillHearsEvents) {
     open();
     auto got = [&] { return page("return window.got === undefined ? 'fresh page' : got;")["value"]; };
