@@ -68,6 +68,8 @@ interface Bench {
   ready: () => Promise<void>;
   draw_once: (text: string) => Promise<Drawn>;
   draw_stream: (text: string, per_frame: number) => Stream;
+  worker_used: () => boolean;
+  without_worker: () => void;
 }
 declare const kivo_bench: Bench;
 
@@ -89,6 +91,7 @@ function main_thread_work(trace: Buffer): number {
 }
 
 const CHROMIUM = process.env.KIVO_CHROMIUM || '/usr/bin/chromium';
+const ORIGIN = 'http://bench.kivo.invalid';
 const lines: string[] = [];
 const ms = (value: number) => `${value.toFixed(0).padStart(7)} ms`;
 
@@ -97,34 +100,49 @@ describe('large replies in Chromium', () => {
   let page: Page;
 
   beforeAll(async () => {
+    // Served from an address of its own, as the page is, so that the Markdown worker loads.
     const bundle = await build({
       configFile: false,
       logLevel: 'silent',
       root: resolve(import.meta.dirname, '..'),
+      base: '/',
       define: test_defines(),
       oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
       build: {
         write: false,
         minify: false,
-        lib: { entry: resolve(import.meta.dirname, 'large_reply_page.tsx'), formats: ['iife'], name: 'kivo_bench_page' },
+        rollupOptions: { input: resolve(import.meta.dirname, 'large_reply_page.tsx'), output: { entryFileNames: 'page.js' } },
       },
     });
-    const output = (Array.isArray(bundle) ? bundle[0]! : bundle) as { output: Array<{ type: string; code?: string }> };
-    const code = output.output.find((o) => o.type === 'chunk')!.code!;
+    const files = new Map<string, string | Uint8Array>();
+    for (const file of (Array.isArray(bundle) ? bundle[0]! : bundle as { output: unknown[] }).output as Array<{ fileName: string; code?: string; source?: string | Uint8Array }>) {
+      files.set(`/${file.fileName}`, file.code ?? file.source ?? '');
+    }
+    files.set('/', '<!doctype html><html><body><script type="module" src="/page.js"></script></body></html>');
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
     page = await browser.newPage();
-    await page.setContent('<!doctype html><html><body></body></html>');
+    await page.route(`${ORIGIN}/**`, (route) => {
+      const path = new URL(route.request().url()).pathname;
+      const body = files.get(path);
+      if (body === undefined) return route.fulfill({ status: 404 });
+      const type = path === '/' ? 'text/html' : path.endsWith('.js') ? 'text/javascript' : 'application/octet-stream';
+      return route.fulfill({ status: 200, contentType: type, body: typeof body === 'string' ? body : Buffer.from(body) });
+    });
+    await page.goto(`${ORIGIN}/`);
     await page.addStyleTag({ path: resolve(import.meta.dirname, '../src/styles/app.css') });
-    await page.addScriptTag({ content: code });
+    await page.waitForFunction(() => typeof kivo_bench === 'object');
     await page.evaluate(() => kivo_bench.ready());
+    // KIVO_BENCH_WORKER=0: long replies are parsed on the main thread, as without a worker.
+    if (process.env.KIVO_BENCH_WORKER === '0') await page.evaluate(() => kivo_bench.without_worker());
     // A first draw of some size, so that the first case is not the one that pays for compiling
     // the parser and the view.
     await page.evaluate((t) => kivo_bench.draw_once(t), ordinary_reply(64 * 1024));
   });
 
   afterAll(async () => {
+    const worker = await page?.evaluate(() => kivo_bench.worker_used());
     await browser?.close();
-    console.info('\ntime to draw an assistant message in Chromium');
+    console.info(`\ntime to draw an assistant message in Chromium (Markdown worker ${worker ? 'used' : 'not used'})`);
     for (const line of lines) console.info(line);
   });
 

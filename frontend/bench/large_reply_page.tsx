@@ -3,6 +3,7 @@
 import { render } from 'preact';
 import type { ChatMessage } from '../src/chat/conversations';
 import { MessageView, markdown_renderer } from '../src/chat/message_view';
+import { use_markdown_worker } from '../src/platform/markdown_offload';
 
 function message(content: string, thinking = false): ChatMessage {
   return { id: 'm1', role: 'assistant', content, timestamp: new Date(0), model: 'local', thinking };
@@ -78,4 +79,10 @@ function draw_stream(content: string, per_frame: number) {
 // The page loads the renderer on first use; the timings are of drawing with it loaded.
 const ready = () => markdown_renderer.load().then(() => {});
 
-Object.assign(window, { kivo_bench: { ready, draw_once, draw_stream } });
+// Whether long replies were parsed in the Markdown worker: its script was loaded.
+const worker_used = () => performance.getEntriesByType('resource').some((entry) => entry.name.includes('markdown_worker'));
+
+// Everything on the main thread, as where no worker can run.
+const without_worker = () => use_markdown_worker(null);
+
+Object.assign(window, { kivo_bench: { ready, draw_once, draw_stream, worker_used, without_worker } });

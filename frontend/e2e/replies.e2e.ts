@@ -65,7 +65,8 @@ describe('stored replies the renderer cannot handle', () => {
   });
 });
 
-// A reply of every kind of attack on the renderer, and a long reply drawn a piece at a time.
+// A reply of every kind of attack on the renderer, and a long reply drawn a piece at a time (long
+// enough to be parsed in the Markdown worker).
 const HOSTILE_MARKDOWN = [
   '<img src=x onerror="window.__kivo_pwned = 1"> <script>window.__kivo_pwned = 2</script>',
   '[click](javascript:window.__kivo_pwned=3) [tab](<java\tscript:window.__kivo_pwned=4>) ![x](javascript:window.__kivo_pwned=5)',
@@ -77,7 +78,7 @@ const HOSTILE_MARKDOWN = [
 ].join('\n\n');
 const LAST_WORDS = 'These are the last words of a long reply.';
 const LONG_REPLY =
-  Array.from({ length: 2500 }, (_, n) => `## Part ${n}\n\nParagraph ${n} with **bold** text and a [link](https://kivo.invalid/${n}).\n\n- one\n- two\n`).join('\n') +
+  Array.from({ length: 3000 }, (_, n) => `## Part ${n}\n\nParagraph ${n} with **bold** text and a [link](https://kivo.invalid/${n}).\n\n- one\n- two\n`).join('\n') +
   `\n${LAST_WORDS}\n`;
 const LONG = {
   id: 'c-long',
@@ -179,9 +180,11 @@ describe('a reply of one huge block', () => {
         table_copied_lines: selected(table[0]!).trim().split('\n').length,
         paragraphs: paragraph.length,
         paragraph_copied: selected(paragraph[0]!).replace(/\s+/g, ' ').trim(),
+        // The code and the paragraph are long enough to be parsed in the Markdown worker.
+        worker: performance.getEntriesByType('resource').some((entry) => entry.name.includes('markdown_worker')),
       };
     });
-    expect(drawn).toMatchObject({ code_blocks: 1, code_class: 'language-ts', tables: 1, heads: 1, rows: ROWS, aligned: true, table_copied_lines: ROWS + 1, paragraphs: 1 });
+    expect(drawn).toMatchObject({ code_blocks: 1, code_class: 'language-ts', tables: 1, heads: 1, rows: ROWS, aligned: true, table_copied_lines: ROWS + 1, paragraphs: 1, worker: true });
     // Drawn in batches, yet copied as the one text it is.
     expect(drawn.sections).toBeGreaterThan(1);
     expect(drawn.code_text).toBe(CODE);

@@ -4,6 +4,9 @@ import { act } from 'preact/test-utils';
 import { MessageView, markdown_renderer, message_time, split_tool_markers } from './message_view';
 import type { ChatMessage } from './conversations';
 import { render_markdown } from '../platform/markdown';
+import type { ToMarkdownWorker } from '../platform/markdown_answers';
+import { use_markdown_worker } from '../platform/markdown_offload';
+import { markdown_jobs } from '../platform/markdown_worker';
 import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
@@ -234,5 +237,84 @@ describe('MessageView', () => {
       vi.advanceTimersByTime(1);
     });
     expect(copy.getAttribute('aria-label')).toBe('Copy message');
+  });
+});
+
+describe('MessageView, a long reply parsed in the Markdown worker', () => {
+  // Long enough to go to the worker; plain words, so that drawing it stays quick here.
+  const content = Array.from({ length: 5000 }, (_, n) => `## Part ${n}\n\nText of part ${n} with **bold** and words to make it longer.\n`).join('\n') + '\nThe end.';
+
+  // A worker in this thread, its messages copied and delivered later as between threads; `fail`:
+  // it reports an error instead of answering, as one whose script would not load.
+  function fake_worker(fail = false) {
+    const seen = { started: 0, sent: [] as ToMarkdownWorker[], terminated: false };
+    use_markdown_worker(() => {
+      seen.started++;
+      const listeners: Record<string, ((event: unknown) => void)[]> = {};
+      const emit = (type: string, event: unknown) => setTimeout(() => !seen.terminated && listeners[type]?.forEach((l) => l(event)), 0);
+      const handle = markdown_jobs((data) => emit('message', { data: structuredClone(data) }));
+      return {
+        postMessage: (message: ToMarkdownWorker) => {
+          seen.sent.push(message);
+          if (fail) emit('error', {});
+          else handle(structuredClone(message));
+        },
+        terminate: () => {
+          seen.terminated = true;
+        },
+        addEventListener: (type: string, listener: (event: unknown) => void) => {
+          (listeners[type] ??= []).push(listener);
+        },
+      } as unknown as Worker;
+    });
+    return seen;
+  }
+
+  async function until_drawn() {
+    for (let i = 0; i < 10000 && q('.markdown[aria-busy]'); i++) {
+      await act(async () => {
+        vi.advanceTimersByTime(1);
+      });
+    }
+    expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
+  }
+  const drawn = () => q('.markdown')!.innerHTML.replace(/<\/?div[^>]*>/g, '');
+
+  // Timers only: the pieces are sized from the time they really take.
+  const TIMERS: Parameters<typeof vi.useFakeTimers>[0] = { toFake: ['setTimeout', 'clearTimeout'] };
+
+  afterEach(() => use_markdown_worker(null));
+
+  it('shows its start at once and the rest as the worker sends it, as the page would draw it', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker();
+    show({ content, model: 'local' });
+    expect(q('.markdown h2')?.textContent).toBe('Part 0');
+    await until_drawn();
+    expect(seen.started).toBe(1);
+    expect(drawn()).toBe(render_markdown(content));
+    // The worker stops once it has nothing left to do.
+    expect(seen.terminated).toBe(true);
+  });
+
+  it('draws it on the page where the worker fails', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker(true);
+    show({ content, model: 'local' });
+    await until_drawn();
+    expect(seen.started).toBe(1);
+    expect(drawn()).toBe(render_markdown(content));
+  });
+
+  it('cancels its job when the message goes', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker();
+    show({ content, model: 'local' });
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    act(() => render(null, root));
+    expect(seen.sent.map((m) => Object.keys(m)[0])).toEqual(['start', 'cancel']);
+    expect(seen.terminated).toBe(true);
   });
 });

@@ -6,6 +6,8 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
 import { lazy_module, use_lazy } from '../platform/lazy';
 import type { MarkdownDraft, MarkdownPart } from '../platform/markdown';
+import { apply_answer, pieces_of, type FromMarkdownWorker } from '../platform/markdown_answers';
+import { offload_markdown } from '../platform/markdown_offload';
 import type { ChatMessage } from './conversations';
 import { CrashGuard } from './crash_guard';
 
@@ -126,35 +128,124 @@ function when_idle(callback: () => void): () => void {
   return () => clearTimeout(id);
 }
 
+// A finished reply longer than OFFLOAD_FROM is parsed in the Markdown worker after its first piece,
+// WORKER_PIECE characters of source for each answer; the page only draws the parts that come
+// back, in batches of about PIECE_MS from drawing them to the end of the frame that lays them out
+// (fewer, larger batches: each costs a frame besides its own work), each batch starting once
+// enough has come or the worker is done.
+const OFFLOAD_FROM = 256 * 1024;
+const WORKER_PIECE = 32 * 1024;
+const BATCH_LIMITS = [32 * 1024, 2048 * 1024] as const; // characters of HTML (code and table text counted as such)
+
+const weight_of = (parts: MarkdownPart[]) =>
+  parts.reduce((sum, part) => sum + (typeof part === 'string' ? part.length : sum_of_lengths(pieces_of(part))), 0);
+
+// A long reply while the worker renders it: the answers not yet drawn, and what is drawn.
+interface Offload {
+  text: string;
+  cancel: () => void;
+  waiting: Extract<FromMarkdownWorker, { parts: unknown }>[];
+  weight: number; // of the answers waiting
+  drawn: { parts: MarkdownPart[]; done: boolean };
+  stop_idle?: () => void;
+}
+
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
 // closed blocks, so each frame parses only what is still open. Each closed piece is a node of
 // its own that later draws leave alone, so the page does not rebuild and lay out the whole
 // reply every frame either. While pieces of a long reply are still to come, the text is marked
-// busy.
+// busy. A long finished reply is parsed in the worker where there is one.
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   const renderer = use_lazy(markdown_renderer).module;
   const draft = useRef<MarkdownDraft>();
   const piece = useRef({ size: FIRST_PIECE, started: 0 });
+  const offload = useRef<Offload | null>(null);
+  // Texts the worker could not take or finish: drawn on the main thread.
+  const here = useRef<string | null>(null);
   const [step, set_step] = useState(0);
   const drawn = useMemo(() => {
     if (!renderer) return null;
+    const away = offload.current;
+    if (away && away.text === text && !streaming) return away.drawn;
     draft.current ??= renderer.new_markdown_draft();
     if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
     piece.current.started = performance.now();
     return renderer.render_markdown_more(text, draft.current, piece.current.size);
   }, [text, streaming, step, renderer]);
+
+  // Hands a long finished text to the worker, or takes it back where the worker fails.
+  const hand_over = (): boolean => {
+    if (here.current === text || text.length < OFFLOAD_FROM || draft.current?.whole?.pending) return false;
+    const away: Offload = { text, cancel: () => {}, waiting: [], weight: 0, drawn: drawn! };
+    const batch = { size: BATCH_LIMITS[0] * 4, started: 0 };
+    const draw_waiting = () => {
+      away.stop_idle = undefined;
+      let { parts, done } = away.drawn;
+      for (let weight = 0; away.waiting.length > 0 && weight < batch.size; ) {
+        const answer = away.waiting.shift()!;
+        // What the answer adds: its parts less those it replaces (an open block sent again, grown).
+        weight += weight_of(answer.parts) - (answer.kept > 0 ? 0 : weight_of(parts.slice(answer.from)));
+        away.weight -= weight_of(answer.parts);
+        parts = apply_answer(parts, answer);
+        done = answer.done;
+      }
+      away.drawn = { parts, done };
+      batch.started = performance.now();
+      set_step((n) => n + 1);
+      // Once the page is idle again, the batch is drawn and laid out: the next is sized from how
+      // long that took.
+      away.stop_idle = when_idle(() => {
+        away.stop_idle = undefined;
+        const ms = Math.max(performance.now() - batch.started, 1);
+        batch.size = Math.min(Math.max((batch.size * PIECE_MS) / ms, BATCH_LIMITS[0]), BATCH_LIMITS[1]);
+        next_batch();
+      });
+    };
+    const next_batch = () => {
+      const last = away.waiting[away.waiting.length - 1];
+      if (!away.stop_idle && (away.weight >= batch.size || last?.done)) away.stop_idle = when_idle(draw_waiting);
+    };
+    const cancel = offload_markdown(text, draft.current!, WORKER_PIECE, (message) => {
+      if (offload.current !== away) return;
+      if ('failed' in message) {
+        away.stop_idle?.();
+        offload.current = null;
+        here.current = text;
+        set_step((n) => n + 1);
+        return;
+      }
+      away.waiting.push(message);
+      away.weight += weight_of(message.parts);
+      next_batch();
+    });
+    if (!cancel) return false;
+    away.cancel = cancel;
+    offload.current = away;
+    return true;
+  };
+
+  useEffect(() => {
+    if (!drawn || drawn.done || offload.current?.text === text) return undefined;
+    if (!streaming && hand_over()) return undefined;
+    return when_idle(() => {
+      // The page is idle again: the last piece is parsed, drawn and laid out.
+      const ms = Math.max(performance.now() - piece.current.started, 1);
+      piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
+      set_step((n) => n + 1);
+    });
+  }, [drawn]);
+  // A worker's job ends with the text it renders, and with the message.
   useEffect(
-    () =>
-      !drawn || drawn.done
-        ? undefined
-        : when_idle(() => {
-            // The page is idle again: the last piece is parsed, drawn and laid out.
-            const ms = Math.max(performance.now() - piece.current.started, 1);
-            piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
-            set_step((n) => n + 1);
-          }),
-    [drawn],
+    () => () => {
+      const away = offload.current;
+      if (!away) return;
+      away.cancel();
+      away.stop_idle?.();
+      offload.current = null;
+    },
+    [text, streaming],
   );
+
   if (!drawn) return <div class="message-text">{text}</div>;
   const { parts, done } = drawn;
   if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
