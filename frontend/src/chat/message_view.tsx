@@ -2,6 +2,7 @@
 // plain text; assistant text is Markdown, rendered safe (platform/markdown.ts). Messages come
 // from storage, so every field is checked before use, and a message that still fails to draw
 // shows as plain text instead of taking the list down.
+import { Component } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
 import { lazy_module, use_lazy } from '../platform/lazy';
@@ -77,7 +78,7 @@ const sum_of_lengths = (texts: string[]) => texts.reduce((sum, text) => sum + te
 // adds new ones, each its own node, so that a block growing by what arrived is drawn by what
 // arrived: the lines of code as text (one block, copied whole), the rows of a table as body
 // sections of one table (its columns aligned), the lines of a paragraph in batches.
-function Part({ part }: { part: MarkdownPart }) {
+function PartView({ part }: { part: MarkdownPart }) {
   if (typeof part === 'string') {
     return <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(part.length)}px` }} dangerouslySetInnerHTML={{ __html: part }} />;
   }
@@ -117,6 +118,17 @@ function Part({ part }: { part: MarkdownPart }) {
       </table>
     </div>
   );
+}
+
+// A part is drawn again only when it changed: a long reply has many, and each batch changes the
+// last few.
+class Part extends Component<{ part: MarkdownPart }> {
+  override shouldComponentUpdate(next: { part: MarkdownPart }): boolean {
+    return next.part !== this.props.part;
+  }
+  override render() {
+    return <PartView part={this.props.part} />;
+  }
 }
 
 function when_idle(callback: () => void): () => void {
