@@ -241,12 +241,12 @@ describe('MessageView', () => {
 });
 
 describe('MessageView, a long reply parsed in the Markdown worker', () => {
-  // Long enough to go to the worker; plain words, so that drawing it stays quick here.
-  const content = Array.from({ length: 5000 }, (_, n) => `## Part ${n}\n\nText of part ${n} with **bold** and words to make it longer.\n`).join('\n') + '\nThe end.';
+  // Long enough to go to the worker, in few elements, so that drawing it stays quick here.
+  const content = Array.from({ length: 1000 }, (_, n) => `Part ${n} with **bold** and ${'words to make it longer '.repeat(12)}`).join('\n\n') + '\n\nThe end.';
 
   // A worker in this thread, its messages copied and delivered later as between threads; `fail`:
-  // it reports an error instead of answering, as one whose script would not load.
-  function fake_worker(fail = false) {
+  // it reports an error instead of answering, as one whose script would not load, or says nothing.
+  function fake_worker(fail: false | 'error' | 'silent' = false) {
     const seen = { started: 0, sent: [] as ToMarkdownWorker[], terminated: false };
     use_markdown_worker(() => {
       seen.started++;
@@ -256,8 +256,8 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
       return {
         postMessage: (message: ToMarkdownWorker) => {
           seen.sent.push(message);
-          if (fail) emit('error', {});
-          else handle(structuredClone(message));
+          if (fail === 'error') emit('error', {});
+          else if (!fail) handle(structuredClone(message));
         },
         terminate: () => {
           seen.terminated = true;
@@ -273,7 +273,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
   async function until_drawn() {
     for (let i = 0; i < 10000 && q('.markdown[aria-busy]'); i++) {
       await act(async () => {
-        vi.advanceTimersByTime(1);
+        vi.advanceTimersByTime(10);
       });
     }
     expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
@@ -289,7 +289,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     vi.useFakeTimers(TIMERS);
     const seen = fake_worker();
     show({ content, model: 'local' });
-    expect(q('.markdown h2')?.textContent).toBe('Part 0');
+    expect(q('.markdown p')?.textContent).toMatch(/^Part 0 with bold/);
     await until_drawn();
     expect(seen.started).toBe(1);
     expect(drawn()).toBe(render_markdown(content));
@@ -297,9 +297,9 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     expect(seen.terminated).toBe(true);
   });
 
-  it('draws it on the page where the worker fails', async () => {
+  it.each(['error', 'silent'] as const)('draws it on the page where the worker fails (%s)', async (fail) => {
     vi.useFakeTimers(TIMERS);
-    const seen = fake_worker(true);
+    const seen = fake_worker(fail);
     show({ content, model: 'local' });
     await until_drawn();
     expect(seen.started).toBe(1);

@@ -21,7 +21,13 @@ export function use_markdown_worker(make: WorkerFactory | null): void {
   factory = make;
 }
 
+// A worker that has not answered this long after it started is taken as one that never will (its
+// script did not load, say, without an error to tell).
+const FIRST_ANSWER_MS = 5000;
+let first_answer: ReturnType<typeof setTimeout> | undefined;
+
 function stop(): void {
+  clearTimeout(first_answer);
   worker?.terminate();
   worker = null;
 }
@@ -46,6 +52,7 @@ function started(): boolean {
   try {
     const w = factory();
     w.addEventListener('message', (event) => {
+      clearTimeout(first_answer);
       const message = (event as MessageEvent<FromMarkdownWorker>).data;
       const listener = listeners.get(message.id);
       if (!listener) return;
@@ -56,6 +63,7 @@ function started(): boolean {
     w.addEventListener('error', broken);
     w.addEventListener('messageerror', broken);
     worker = w;
+    first_answer = setTimeout(broken, FIRST_ANSWER_MS);
     return true;
   } catch {
     factory = null;
