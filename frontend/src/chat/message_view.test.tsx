@@ -207,6 +207,27 @@ describe('MessageView', () => {
     expect(root.querySelectorAll(`${block} tr`).length).toBe(whole.querySelectorAll(`${block} tr`).length);
   });
 
+  it('draws a table of more than 200 rows with column widths that are set once and stay while it streams and when it is finished', () => {
+    let content = 'Intro.\n\n| # | Name | Note |\n|--:|---|---|\n';
+    const styles = new Set<string | null>();
+    for (let n = 0; n < 300; n++) {
+      content += `| ${n} | name ${n} | ${'a note '.repeat(n % 7)}|\n`;
+      show({ content, thinking: true, model: 'local' });
+      const table = q('table')!;
+      expect(table.classList.contains('table-long'), `${n + 1} rows`).toBe(n >= 200);
+      if (n >= 200) styles.add(table.getAttribute('style'));
+    }
+    show({ content, model: 'local' });
+    styles.add(q('table')!.getAttribute('style'));
+    expect([...styles]).toHaveLength(1);
+    // Short columns as wide as their texts, the others a share of what is left.
+    const style = q<HTMLElement>('table')!.style;
+    expect(style.getPropertyValue('--table-column-1')).toMatch(/^calc\([\d.]+em \+ 21px\)$/);
+    expect(style.getPropertyValue('--table-column-3')).toBe('100.000%');
+    expect(root.querySelectorAll('table, thead')).toHaveLength(2);
+    for (const body of root.querySelectorAll<HTMLElement>('tbody')) expect(body.style.containIntrinsicSize).toMatch(/^auto \d+px$/);
+  });
+
   it('renders a reply with hostile markup inert', () => {
     show({ content: '<img src=x onerror="window.__pwned = 1"> <script>window.__pwned = 2</script> [x](javascript:window.__pwned=3)', model: 'cloud' });
     const body = q('.markdown')!;
