@@ -123,7 +123,7 @@ function Part({ part }: { part: MarkdownPart }) {
 // texts is as wide as they are; the others share what is left of the table's width by the length
 // of theirs. The table is as wide as all the texts ask, but within the message, and never
 // narrower than its short columns and a few words of each other one need (it scrolls sideways
-// then). The first TABLE_COLUMNS columns are set; any after them share their part evenly.
+// then). Columns after the first TABLE_COLUMNS are all as wide as their average.
 const TABLE_COLUMNS = 16;
 const SHORT_COLUMN = 10;
 const CHARACTER_EM = 0.62;
@@ -134,13 +134,15 @@ function column_style(lengths: number[]): Record<string, string> {
   // Two characters more than the longest text sampled: later rows can be a little longer (a row
   // number, say).
   const texts = lengths.map((length) => length + 2);
+  const rest = texts.slice(TABLE_COLUMNS);
+  const columns = [...texts.slice(0, TABLE_COLUMNS), ...rest.map(() => sum(rest) / rest.length)];
   const style: Record<string, string> = {
     '--table-width': width(sum(texts)),
     '--table-min-width': width(sum(texts.map((length) => Math.min(length, SHORT_COLUMN)))),
   };
-  const shared = sum(texts.filter((length, i) => length > SHORT_COLUMN || i >= TABLE_COLUMNS));
-  texts.slice(0, TABLE_COLUMNS).forEach((length, i) => {
-    style[`--table-column-${i + 1}`] =
+  const shared = sum(columns.filter((length) => length > SHORT_COLUMN));
+  columns.slice(0, TABLE_COLUMNS + 1).forEach((length, i) => {
+    style[i < TABLE_COLUMNS ? `--table-column-${i + 1}` : '--table-column-rest'] =
       length > SHORT_COLUMN ? `${((100 * length) / shared).toFixed(3)}%` : `calc(${(length * CHARACTER_EM).toFixed(1)}em + ${CELL_PX}px)`;
   });
   return style;
