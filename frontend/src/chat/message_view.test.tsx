@@ -210,6 +210,38 @@ describe('MessageView', () => {
     expect(root.querySelectorAll(`${block} tr`).length).toBe(whole.querySelectorAll(`${block} tr`).length);
   });
 
+  it('draws a table of more than 200 rows with column widths that are set once and stay while it streams and when it is finished', () => {
+    let content = 'Intro.\n\n| # | Name | Note |\n|--:|---|---|\n';
+    const styles = new Set<string | null>();
+    for (let n = 0; n < 300; n++) {
+      content += `| ${n} | name ${n} | ${'a note '.repeat(n % 7)}|\n`;
+      show({ content, thinking: true, model: 'local' });
+      const table = q('table')!;
+      expect(table.classList.contains('table-long'), `${n + 1} rows`).toBe(n >= 200);
+      if (n >= 200) styles.add(table.getAttribute('style'));
+    }
+    show({ content, model: 'local' });
+    styles.add(q('table')!.getAttribute('style'));
+    expect([...styles]).toHaveLength(1);
+    // Short columns as wide as their texts, the others a share of what is left.
+    const style = q<HTMLElement>('table')!.style;
+    expect(style.getPropertyValue('--table-column-1')).toMatch(/^calc\([\d.]+em \+ 21px\)$/);
+    expect(style.getPropertyValue('--table-column-3')).toBe('100.000%');
+    expect(root.querySelectorAll('table, thead')).toHaveLength(2);
+    for (const body of root.querySelectorAll<HTMLElement>('tbody')) expect(body.style.containIntrinsicSize).toMatch(/^auto \d+px$/);
+  });
+
+  it.each([3, 16, 17, 40])('gives every column of a long table of %i columns a width', (count) => {
+    const cells = (n: number) => `| ${Array.from({ length: count }, (_, i) => (i % 3 ? `${n + i}` : `text of row ${n} in column ${i}`)).join(' | ')} |\n`;
+    const content = `| ${Array.from({ length: count }, (_, i) => `C${i}`).join(' | ')} |\n${'|---'.repeat(count)}|\n${Array.from({ length: 250 }, (_, n) => cells(n)).join('')}`;
+    show({ content, thinking: true, model: 'local' });
+    const style = q<HTMLElement>('table.table-long')!.style;
+    // The style sheet sets the first 16 columns one by one and all after them alike.
+    const widths = Array.from({ length: count }, (_, i) => style.getPropertyValue(i < 16 ? `--table-column-${i + 1}` : '--table-column-rest'));
+    for (const width of widths) expect(width).toMatch(/^(?:[\d.]+%|calc\([\d.]+em \+ 21px\))$/);
+    expect(widths.filter((width) => width.endsWith('%')).reduce((sum, width) => sum + parseFloat(width), 0)).toBeLessThanOrEqual(100.01);
+  });
+
   it('renders a reply with hostile markup inert', () => {
     show({ content: '<img src=x onerror="window.__pwned = 1"> <script>window.__pwned = 2</script> [x](javascript:window.__pwned=3)', model: 'cloud' });
     const body = q('.markdown')!;

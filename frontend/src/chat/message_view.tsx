@@ -108,12 +108,13 @@ function PartView({ part }: { part: MarkdownPart }) {
       </div>
     );
   }
+  const columns = part.columns && column_style(part.columns);
   return (
     <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.bodies))}px` }}>
-      <table>
+      <table class={columns ? 'table-long' : undefined} style={columns}>
         <thead dangerouslySetInnerHTML={{ __html: part.head }} />
         {part.bodies.map((body, i) => (
-          <tbody key={i} dangerouslySetInnerHTML={{ __html: body }} />
+          <tbody key={i} style={columns && { containIntrinsicSize: `auto ${estimated_height(body.length)}px` }} dangerouslySetInnerHTML={{ __html: body }} />
         ))}
       </table>
     </div>
@@ -129,6 +130,36 @@ class Part extends Component<{ part: MarkdownPart }> {
   override render() {
     return <PartView part={this.props.part} />;
   }
+}
+
+// The column widths of a long table, drawn a batch of rows at a time with every row a table of
+// its own (styles: .table-long), from the length of each column's longest text. A column of short
+// texts is as wide as they are; the others share what is left of the table's width by the length
+// of theirs. The table is as wide as all the texts ask, but within the message, and never
+// narrower than its short columns and a few words of each other one need (it scrolls sideways
+// then). Columns after the first TABLE_COLUMNS are all as wide as their average.
+const TABLE_COLUMNS = 16;
+const SHORT_COLUMN = 10;
+const CHARACTER_EM = 0.62;
+const CELL_PX = 21; // a cell's padding and border
+function column_style(lengths: number[]): Record<string, string> {
+  const width = (characters: number) => `calc(${(characters * CHARACTER_EM).toFixed(1)}em + ${lengths.length * CELL_PX + 1}px)`;
+  const sum = (values: number[]) => values.reduce((total, value) => total + value, 0);
+  // Two characters more than the longest text sampled: later rows can be a little longer (a row
+  // number, say).
+  const texts = lengths.map((length) => length + 2);
+  const rest = texts.slice(TABLE_COLUMNS);
+  const columns = [...texts.slice(0, TABLE_COLUMNS), ...rest.map(() => sum(rest) / rest.length)];
+  const style: Record<string, string> = {
+    '--table-width': width(sum(texts)),
+    '--table-min-width': width(sum(texts.map((length) => Math.min(length, SHORT_COLUMN)))),
+  };
+  const shared = sum(columns.filter((length) => length > SHORT_COLUMN));
+  columns.slice(0, TABLE_COLUMNS + 1).forEach((length, i) => {
+    style[i < TABLE_COLUMNS ? `--table-column-${i + 1}` : '--table-column-rest'] =
+      length > SHORT_COLUMN ? `${((100 * length) / shared).toFixed(3)}%` : `calc(${(length * CHARACTER_EM).toFixed(1)}em + ${CELL_PX}px)`;
+  });
+  return style;
 }
 
 function when_idle(callback: () => void): () => void {

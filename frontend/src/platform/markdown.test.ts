@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { is_known_safe_html, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, sanitise_html, type MarkdownPart } from './markdown';
+import { is_known_safe_html, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, sanitise_html, type MarkdownPart, type TablePart } from './markdown';
 
 const ALLOWED_ELEMENTS = new Set([
   'A', 'BLOCKQUOTE', 'BR', 'CODE', 'DEL', 'EM', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HR', 'IMG', 'INPUT',
@@ -363,5 +363,73 @@ describe('render_markdown_more, for a long finished text', () => {
   it('shows a text nested too deep for the renderer as its text', () => {
     const text = 'Fine.\n\n'.repeat(50) + '>'.repeat(3000) + 'deep\n\nafter';
     expect(dom(html(draw_in_pieces(text, 20).at(-1)!)).textContent).toContain('deep');
+  });
+});
+
+describe('a long table', () => {
+  // Rows with marks and link targets, which do not show, and one long name after the rows that
+  // set the columns.
+  const row = (n: number) =>
+    `| ${n} | **name** ${n === 150 ? 'longer than any name before it' : n} | [a link](https://kivo.invalid/${'x'.repeat(n % 50)}) | ${'word '.repeat(n % 13)}|\n`;
+  const table = (rows: number) => `Intro.\n\n| # | Name | Link | Words |\n|--:|---|:-:|---|\n${Array.from({ length: rows }, (_, n) => row(n)).join('')}\nAfter.\n`;
+  // Row numbers up to 99 (3 at least), "name 99", "a link", 12 words (40 at most).
+  const COLUMNS = [3, 7, 6, 40];
+  const table_of = (parts: MarkdownPart[]) => parts.find((part): part is TablePart => typeof part === 'object' && part.kind === 'table');
+  const rows_in = (html: string) => html.split('</tr>\n').length - 1;
+
+  // The table part of each drawing of a text: streamed a step at a time with pieces of some size,
+  // or finished and drawn a budget at a time.
+  function drawings(text: string, how: { step: number; piece?: number } | { budget: number }): { parts: MarkdownPart[]; table: TablePart | undefined }[] {
+    const draft = new_markdown_draft();
+    const drawn = [];
+    if ('step' in how) {
+      for (let end = how.step; end < text.length + how.step; end += how.step) {
+        const parts = render_markdown_parts(text.slice(0, end), draft, how.piece);
+        drawn.push({ parts, table: table_of(parts) });
+      }
+    } else {
+      for (let done = false; !done; ) {
+        const step = render_markdown_more(text, draft, how.budget);
+        drawn.push({ parts: step.parts, table: table_of(step.parts) });
+        done = step.done;
+      }
+    }
+    return drawn;
+  }
+
+  it.each([
+    ['streamed', { step: 97 }],
+    ['streamed in small pieces', { step: 61, piece: 1 }],
+    ['drawn in small budgets', { budget: 1000 }],
+    ['drawn in the first budget of a long reply', { budget: 24 * 1024 }],
+    ['drawn in one budget', { budget: 1024 * 1024 }],
+  ])('%s, keeps one set of column widths from the moment it is long, in batches of a few rows', (_case, how) => {
+    const text = table(400);
+    const drawn = drawings(text, how);
+    const last = drawn.at(-1)!;
+    expect(last.parts.map(part_html).join('')).toBe(render_markdown(text));
+    expect(last.table?.columns).toEqual(COLUMNS);
+    // Columns, once set, never change: the table's layout changes at most once as it grows.
+    const first = drawn.findIndex(({ table }) => table?.columns);
+    for (const { table } of drawn.slice(first)) expect(table?.columns).toEqual(COLUMNS);
+    // While streamed, a table has them exactly when it has more than 200 rows.
+    if ('step' in how) for (const { table } of drawn) if (table) expect(table.columns !== undefined, String(rows_in(table.bodies.join('')))).toBe(rows_in(table.bodies.join('')) > 200);
+    // Its rows after the 200th come in batches of at most 64.
+    let rows = 0;
+    for (const body of last.table!.bodies) {
+      if (rows >= 200) expect(rows_in(body)).toBeLessThanOrEqual(64);
+      rows += rows_in(body);
+    }
+    expect(rows).toBe(400);
+  });
+
+  it.each([
+    [200, undefined],
+    [201, COLUMNS],
+  ])('with %i rows, has column widths: %j', (rows, columns) => {
+    for (const how of [{ step: 211 }, { budget: 1000 }, { budget: 1024 * 1024 }]) {
+      const last = drawings(table(rows), how).at(-1)!;
+      expect(last.table?.columns, JSON.stringify(how)).toEqual(columns);
+    }
   });
 });

@@ -302,11 +302,16 @@ export interface CodePart {
   lang: string | undefined;
   chunks: string[];
 }
-// A table in pieces: the HTML of its header row, then that of its body rows in batches.
+// A table in pieces: the HTML of its header row, then that of its body rows in batches. A long
+// one (more than LONG_TABLE rows) also has `columns`: for each column, the length of its longest
+// cell text among the header and the first TABLE_SAMPLE rows, between 3 and 40. It depends only on
+// those rows, so it is the same at every length of the table once it is long, and its batches then
+// hold at most TABLE_PIECE_ROWS rows each.
 export interface TablePart {
   kind: 'table';
   head: string;
   bodies: string[];
+  columns?: number[];
 }
 // A paragraph in pieces: the HTML of its lines in batches.
 export interface ParagraphPart {
@@ -330,6 +335,14 @@ interface OpenBlock {
   head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
   source: string; // the head and the source of the lines in closed pieces, all complete lines
   part: BlockPart; // the closed pieces
+  table?: TableSample; // of a table
+}
+
+// The body rows of an open table in closed pieces, and the length of each column's longest cell
+// text among its header and those of its first TABLE_SAMPLE rows.
+interface TableSample {
+  rows: number;
+  lengths: number[];
 }
 
 export interface MarkdownDraft {
@@ -358,6 +371,13 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const STREAM_PIECE = 4096;
 // A paragraph shorter than this is parsed again whole while it grows.
 const LONG_PARAGRAPH = 256;
+// A table of more rows than this is drawn in batches of at most TABLE_PIECE_ROWS rows, its
+// columns as wide as the cell texts of its header and first TABLE_SAMPLE rows say. Fewer sampled
+// rows than LONG_TABLE: those rows are complete lines by the time the table is long.
+const LONG_TABLE = 200;
+const TABLE_SAMPLE = 100;
+const TABLE_PIECE_ROWS = 64;
+const COLUMN_LENGTH = [3, 40] as const;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
 // its tokens say.
@@ -396,6 +416,68 @@ function table_html(token: Tokens.Table, rows: Tokens.TableCell[][]): { head: st
   if (!is_known_safe_html(html) || !html.startsWith('<table>\n<thead>\n') || head_end === -1) throw new Error('unexpected table');
   const body = html.slice(head_end + '</thead>\n'.length, -'</table>\n'.length);
   return { head: html.slice('<table>\n<thead>\n'.length, head_end), body: body ? body.slice('<tbody>'.length, -'</tbody>'.length) : '' };
+}
+
+// The length of a cell's text as it shows: without the targets of links and the marks around text.
+function cell_length(cell: Tokens.TableCell): number {
+  return cell.text.replace(/\]\([^)]*\)/g, '').replace(/[*_~`[\]\\]/g, '').length;
+}
+
+// Adds the rows among a table's first TABLE_SAMPLE to the longest cell texts of its columns.
+function sample_rows(lengths: number[], first: number, rows: Tokens.TableCell[][]): void {
+  for (const row of rows.slice(0, Math.max(TABLE_SAMPLE - first, 0))) {
+    row.forEach((cell, i) => {
+      lengths[i] = Math.max(lengths[i] ?? 0, cell_length(cell));
+    });
+  }
+}
+
+// The columns of a table whose closed pieces are `sample` and whose open rest has `rows`, once it
+// is long.
+function table_columns(sample: TableSample, rows: Tokens.TableCell[][]): number[] | undefined {
+  if (sample.rows + rows.length <= LONG_TABLE) return undefined;
+  const lengths = [...sample.lengths];
+  sample_rows(lengths, sample.rows, rows);
+  return lengths.map((length) => Math.min(Math.max(length, COLUMN_LENGTH[0]), COLUMN_LENGTH[1]));
+}
+
+// The HTML of a table's body rows, in batches of at most TABLE_PIECE_ROWS rows for a long table.
+// Cell text holds no "<", so every "</tr>\n" ends a row.
+function table_bodies(token: Tokens.Table, rows: Tokens.TableCell[][], long: boolean): string[] {
+  const body = table_html(token, rows).body;
+  if (!long || rows.length <= TABLE_PIECE_ROWS) return [body];
+  const bodies: string[] = [];
+  let from = 0;
+  let count = 0;
+  for (let at = body.indexOf('</tr>\n'); at !== -1; at = body.indexOf('</tr>\n', at)) {
+    at += '</tr>\n'.length;
+    if (++count < TABLE_PIECE_ROWS) continue;
+    bodies.push(body.slice(from, at));
+    from = at;
+    count = 0;
+  }
+  if (from < body.length) bodies.push(body.slice(from));
+  return bodies;
+}
+
+// A long table among closed blocks, in pieces as if it had grown.
+function table_part(token: Tokens.Table): TablePart {
+  const columns = table_columns({ rows: 0, lengths: token.header.map(cell_length) }, token.rows);
+  return { kind: 'table', head: table_html(token, []).head, bodies: table_bodies(token, token.rows, columns !== undefined), columns };
+}
+
+// The parts of closed blocks: their HTML, but for a long table, which is apart in pieces.
+function closed_parts(tokens: Token[]): MarkdownPart[] {
+  const parts: MarkdownPart[] = [];
+  let from = 0;
+  tokens.forEach((token, i) => {
+    if (token.type !== 'table' || (token as Tokens.Table).rows.length <= LONG_TABLE) return;
+    if (i > from) parts.push(sanitise_html(markdown_plain.parser(tokens.slice(from, i)) as string));
+    parts.push(table_part(token as Tokens.Table));
+    from = i + 1;
+  });
+  if (from < tokens.length) parts.push(sanitise_html(markdown_plain.parser(tokens.slice(from)) as string));
+  return parts;
 }
 
 function snapshot(part: BlockPart): BlockPart {
@@ -508,12 +590,17 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const keep = Math.max(token.rows.length - 1, 0);
     const { head } = table_html(token, []);
     part.head = head;
+    const sample = (block.table ??= { rows: 0, lengths: token.header.map(cell_length) });
+    part.columns ??= table_columns(sample, token.rows);
+    const long = part.columns !== undefined;
     if (!ended && keep > 0 && nth_line_end(tail, keep) >= piece) {
-      part.bodies.push(table_html(token, token.rows.slice(0, keep)).body);
+      part.bodies.push(...table_bodies(token, token.rows.slice(0, keep), long));
+      sample_rows(sample.lengths, sample.rows, token.rows.slice(0, keep));
+      sample.rows += keep;
       block.source += tail.slice(0, nth_line_end(tail, keep));
-      tail_part = { ...part, bodies: [...part.bodies, table_html(token, token.rows.slice(keep)).body] };
+      tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows.slice(keep), long)] };
     } else {
-      tail_part = { ...part, bodies: [...part.bodies, table_html(token, token.rows).body] };
+      tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows, long)] };
     }
   }
   if (ended) {
@@ -583,7 +670,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   if (head !== null) cut = last;
   const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
   if (cut > 0) {
-    draft.parts.push(sanitise_html(markdown_plain.parser(tokens.slice(0, cut)) as string));
+    draft.parts.push(...closed_parts(tokens.slice(0, cut)));
     draft.closed += rest.slice(0, closed);
   }
   if (head !== null) {
