@@ -78,11 +78,13 @@ export function MessageArea(props: MessageAreaProps) {
     const box = scroller.current;
     const inner = list.current;
     if (!shown || !box || !inner || typeof ResizeObserver !== 'function') return;
-    let was_busy = false;
+    // Once a reply has been drawn in pieces, the list follows its end at every change of size,
+    // after the last piece too: the pieces near the end are laid out, and take their heights, only
+    // once they come into view.
+    let in_pieces = false;
     const observer = new ResizeObserver(() => {
-      const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
-      if (follow.current && (busy || was_busy)) end.current?.scrollIntoView?.({ block: 'end' });
-      was_busy = busy;
+      in_pieces ||= inner.querySelector('.markdown[aria-busy="true"]') !== null;
+      if (follow.current && in_pieces) end.current?.scrollIntoView?.({ block: 'end' });
     });
     observer.observe(inner);
     const stop = () => void (follow.current = false);
