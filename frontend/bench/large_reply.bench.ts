@@ -4,9 +4,11 @@
 // slow paths of a Markdown parser, replies of one huge block (a table, a code block, a paragraph),
 // and 200 kB replies drawn the way the chat turn draws a stream, once per animation frame with
 // what has arrived so far. The message view is bundled with its
-// real Markdown renderer and sanitiser.
+// real Markdown renderer and sanitiser, and served with its Markdown worker, which parses long
+// finished replies as in the page.
 //
 //   npm run bench
+//   KIVO_BENCH_WORKER=0 npm run bench    (everything on the main thread, as without a worker)
 import { resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';

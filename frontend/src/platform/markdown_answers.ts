@@ -31,4 +31,3 @@ export function apply_answer(parts: MarkdownPart[], answer: { from: number; kept
   }
   return [...parts.slice(0, answer.from), ...next];
 }
-
