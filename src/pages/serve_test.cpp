@@ -119,7 +119,7 @@ TEST(ServePage, MainPagePolicyEndsWithScriptHashesThenItsOwn) {
     EXPECT_NE(response.body.find("<span>kivo</span>"), std::string::npos);
     EXPECT_EQ(response.body.find("__KIVO_"), std::string::npos);
 
-    ASSERT_EQ(table.script_hashes.size(), 3u);
+    ASSERT_EQ(table.script_hashes.size(), 4u);
     // The inline scripts exactly as stored; the empty one and the one in a comment are not hashed.
     std::string own = " " + csp_sha256("self.__boot=self.__boot||[];") + " " +
                       csp_sha256("self.__boot.push([1,\"index\"])") + " " +
