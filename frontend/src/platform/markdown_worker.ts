@@ -26,8 +26,12 @@ interface Running {
 }
 
 // The worker's side: jobs run one at a time, in the order they came, a piece each turn, so that a
-// cancel between two pieces is read before the next.
-export function markdown_jobs(post: (message: FromMarkdownWorker) => void): (message: ToMarkdownWorker) => void {
+// cancel between two pieces is read before the next. `defer` runs the next turn as a task of its
+// own.
+export function markdown_jobs(
+  post: (message: FromMarkdownWorker) => void,
+  defer: (turn: () => void) => void = (turn) => void setTimeout(turn, 0),
+): (message: ToMarkdownWorker) => void {
   const jobs = new Map<number, Running>();
   let scheduled = false;
 
@@ -61,7 +65,7 @@ export function markdown_jobs(post: (message: FromMarkdownWorker) => void): (mes
   const schedule = () => {
     if (scheduled || jobs.size === 0) return;
     scheduled = true;
-    setTimeout(turn, 0);
+    defer(turn);
   };
 
   return (message) => {
@@ -82,6 +86,15 @@ interface WorkerScope {
 }
 const scope = globalThis as unknown as Partial<WorkerScope> & { document?: unknown };
 if (typeof scope.document === 'undefined' && typeof scope.postMessage === 'function' && typeof scope.addEventListener === 'function') {
-  const handle = markdown_jobs((message) => scope.postMessage!(message));
+  // Turns follow each other through a channel: a chain of zero timeouts waits at least 4 ms a
+  // turn after the first few.
+  const channel = new MessageChannel();
+  const turns: (() => void)[] = [];
+  channel.port1.onmessage = () => turns.shift()?.();
+  const defer = (turn: () => void) => {
+    turns.push(turn);
+    channel.port2.postMessage(null);
+  };
+  const handle = markdown_jobs((message) => scope.postMessage!(message), defer);
   scope.addEventListener('message', (event) => handle(event.data));
 }
