@@ -1,6 +1,8 @@
 // A test tool started for the browser tests. It leads its own process group, its standard error
 // goes to a log file (never to the test runner's pipes), and it is killed with its group when
-// stopped or when this process exits, whichever comes first.
+// stopped or when this process exits, whichever comes first. A test process that is killed exits
+// without its exit handlers: the kernel then sends the tool SIGTERM (setpriv, of util-linux, asks
+// for that and becomes the tool).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { closeSync, openSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,7 +26,7 @@ function kill_group(child: ChildProcess, signal: NodeJS.Signals): void {
 export function start_program(path: string, env: NodeJS.ProcessEnv = process.env, args: string[] = []): Program {
   const log = join(tmpdir(), `${basename(path)}-${process.pid}-${Date.now()}.log`);
   const err = openSync(log, 'a', 0o600);
-  const child = spawn(path, args, { stdio: ['ignore', 'pipe', err], env, detached: true });
+  const child = spawn('setpriv', ['--pdeathsig', 'TERM', '--', path, ...args], { stdio: ['ignore', 'pipe', err], env, detached: true });
   closeSync(err);
   const on_exit = () => kill_group(child, 'SIGKILL');
   process.once('exit', on_exit);

@@ -9,8 +9,11 @@ namespace kivo::test {
 
 Result<TestProgram> TestProgram::start(TestProgramOptions options) {
     ProcessSpec spec;
-    spec.program = options.program;
-    spec.args = options.args;
+    // setpriv (util-linux) asks the kernel for SIGTERM when this process ends, then becomes the
+    // program: same process, same arguments.
+    spec.program = "setpriv";
+    spec.args = {"--pdeathsig", "TERM", "--", options.program};
+    spec.args.insert(spec.args.end(), options.args.begin(), options.args.end());
     spec.env = options.env;
     spec.own_process_group = true;
     spec.output_file = options.log.empty() ? std::filesystem::current_path() /

@@ -2,7 +2,9 @@
 // A program a test starts. It leads its own process group; its standard error (and its standard
 // output unless the test reads it) is appended to a log file, never to ctest's pipes, so a child
 // left behind can never hold the test run open. Destroying the guard kills the whole group and
-// reaps the program, whatever path the test left by.
+// reaps the program, whatever path the test left by; and should the test process itself end
+// without unwinding (an abort, a crash, ctest's time limit), the program is sent SIGTERM as it
+// ends, so it stops with it.
 
 #include <chrono>
 #include <filesystem>
