@@ -58,7 +58,8 @@ class CmdHost : public ::testing::Test {
         call["cmd"] = cmd;
         call["args"] = args;
         auto response = post(write_json(call), token_);
-        EXPECT_TRUE(response);
+        EXPECT_TRUE(response) << response.error().text;
+        if (!response) return Json();
         EXPECT_EQ(response->status, 200);
         return parse_json(response->body).value_or(Json());
     }
