@@ -113,12 +113,11 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     suite.browser = chromium.browser;
   });
 
+  // Everything the file started stops, whatever failed before: a hook of the file's own that
+  // throws skips the rest of the hooks of its test (this file's afterEach among them).
   afterAll(async () => {
-    await chromium?.close();
-    await suite.hosted?.close();
-    await suite.api?.close();
-    await suite.site?.close();
-    await host?.stop();
+    await each_of([() => model?.stop(), () => chromium?.close(), () => suite.hosted?.close(), () => suite.api?.close(), () => suite.site?.close(), () => host?.stop()]);
+    model = null;
   });
 
   suite.close = async () => {
@@ -132,8 +131,7 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     page_now = null;
     const seen = [...suite.faults];
     suite.faults.length = 0;
-    await suite.close();
-    await model?.stop();
+    await each_of([() => suite.close(), () => model?.stop()]);
     model = null;
     suite.api?.reset();
     suite.hosted?.reset();
@@ -173,6 +171,19 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     return page;
   };
   return suite;
+}
+
+// Runs every step in turn, whichever fail, then throws the first failure.
+async function each_of(steps: Array<() => Promise<unknown> | undefined>): Promise<void> {
+  let first: { error: unknown } | null = null;
+  for (const step of steps) {
+    try {
+      await step();
+    } catch (error) {
+      first ??= { error };
+    }
+  }
+  if (first) throw first.error;
 }
 
 // What a failed test leaves for its reader: the page as it stood, its errors, and the requests
