@@ -64,6 +64,13 @@ const FIRST_PIECE = 24 * 1024;
 const PIECE_MS = 40;
 const PIECE_LIMITS = [8 * 1024, 256 * 1024] as const;
 
+// A piece's next size, from how long the last took since `started` (the page is idle again), to
+// take about PIECE_MS, within `limits`.
+function next_size(piece: { size: number; started: number }, limits: readonly [number, number]): number {
+  const ms = Math.max(performance.now() - piece.started, 1);
+  return Math.min(Math.max((piece.size * PIECE_MS) / ms, limits[0]), limits[1]);
+}
+
 // The height a piece not yet laid out is taken to have, from the length of its text, so that the
 // scroll bar is about right before it is. Code counts half as much again (CODE_WEIGHT), being
 // narrower and in short lines.
@@ -227,8 +234,9 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       for (let weight = 0; away.waiting.length > 0 && weight < batch.size; ) {
         const answer = away.waiting.shift()!;
         // What the answer adds: its parts less those it replaces (an open block sent again, grown).
-        weight += weight_of(answer.parts) - (answer.kept > 0 ? 0 : weight_of(parts.slice(answer.from)));
-        away.weight -= weight_of(answer.parts);
+        const sent = weight_of(answer.parts);
+        weight += sent - (answer.kept > 0 ? 0 : weight_of(parts.slice(answer.from)));
+        away.weight -= sent;
         parts = apply_answer(parts, answer);
         done = answer.done;
       }
@@ -239,8 +247,7 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       // long that took.
       away.stop_idle = when_idle(() => {
         away.stop_idle = undefined;
-        const ms = Math.max(performance.now() - batch.started, 1);
-        batch.size = Math.min(Math.max((batch.size * PIECE_MS) / ms, BATCH_LIMITS[0]), BATCH_LIMITS[1]);
+        batch.size = next_size(batch, BATCH_LIMITS);
         next_batch();
       });
     };
@@ -272,8 +279,7 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     if (!streaming && hand_over()) return undefined;
     return when_idle(() => {
       // The page is idle again: the last piece is parsed, drawn and laid out.
-      const ms = Math.max(performance.now() - piece.current.started, 1);
-      piece.current.size = Math.min(Math.max((piece.current.size * PIECE_MS) / ms, PIECE_LIMITS[0]), PIECE_LIMITS[1]);
+      piece.current.size = next_size(piece.current, PIECE_LIMITS);
       set_step((n) => n + 1);
     });
   }, [drawn]);
