@@ -216,5 +216,8 @@ export default defineConfig({
     testTimeout: 30_000,
     hookTimeout: 30_000,
     maxWorkers: '50%',
+    // A zone with daylight saving time, whatever the machine's: under UTC a time read in the
+    // wrong zone (local as UTC, or the other way) would pass unseen.
+    env: { TZ: 'America/New_York' },
   },
 });

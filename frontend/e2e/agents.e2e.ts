@@ -2,7 +2,7 @@
 // orchestrator and autonomous store) and kivo_fake_model on the model server's port: the
 // orchestration call, the in-page agent team, loop mode and the project health watcher.
 // holds: port_11434
-import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -10,21 +10,17 @@ import { serious_accessibility_faults } from './accessibility';
 import { screenshot } from './browser';
 import { delete_conversations, invoke_native, open_turn, send_message, turn_over } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
-import { fake_model_available, fake_model_program, type ModelReply, type ModelScenario, type ModelServer } from './model_server';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { fake_model_program, type ModelReply, type ModelScenario, type ModelServer } from './model_server';
 
-const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
+require_programs(CMDHOST_PROGRAM, fake_model_program());
 
 // The frame's model test asks the page's own model; the native orchestrator asks "gemma4", so
 // each takes replies of its own.
 const PAGE_MODEL_TEST: ModelReply = { match: { stream: false, model: 'gemma4:e4b' }, content: 'hi' };
 const native = (temperature: number, num_ctx: number, reply: ModelReply): ModelReply => ({ ...reply, match: { model: 'gemma4', options: { temperature, num_ctx } } });
 
-describe.skipIf(!named && !found)('complex requests', () => {
-  beforeAll(() => {
-    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-  });
+describe('complex requests', () => {
   const suite = browser_suite({ cmdhost: true, hosted: true });
   let model: ModelServer | null = null;
 

@@ -1,7 +1,7 @@
 // The page's behaviours around the chat on a fast clock: heartbeat and proactive alert cards from
 // the real native commands of kivo_cmdhost (with a `powershell` stand-in first on its PATH), the
 // morning briefing kept off the cloud, the observer's header control and its suggestion toasts.
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -9,7 +9,9 @@ import type { Page } from 'playwright-core';
 import { screenshot, type ContextOptions } from './browser';
 import { serious_accessibility_faults } from './accessibility';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+
+require_programs(CMDHOST_PROGRAM);
 
 const STANDIN = resolve(import.meta.dirname, '../../tests/fakes/standin.py');
 
@@ -45,7 +47,7 @@ function battery_record(record: { charge: number | null; status: number | null }
   writeFileSync(scenario_file, JSON.stringify({ powershell: [{ contains: ['Win32_Battery'], stdout: JSON.stringify(record) }] }));
 }
 
-describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(CMDHOST_PROGRAM))('behaviours around the chat', () => {
+describe('behaviours around the chat', () => {
   beforeAll(() => {
     folder = mkdtempSync(join(tmpdir(), 'kivo-behaviours-'));
     mkdirSync(join(folder, 'bin'));

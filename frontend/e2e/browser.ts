@@ -1,7 +1,8 @@
 // Chromium from Debian, driven by playwright-core, with the page's outside world replaced:
-// the maker's API service by the stand-in, the font services by empty answers, the local model
-// server by a fixed model list (or by kivo_fake_model on its port, see model_server.ts), and the
-// hosted model API by its stand-in when a test gives one.
+// the maker's API service by the stand-in, the local model server by a fixed model list (or by
+// kivo_fake_model on its port, see model_server.ts), and the hosted model API by its stand-in
+// when a test gives one. Fonts come from the build; nothing answers a request to another host,
+// so one shows as a failed request.
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Page, type Route } from 'playwright-core';
@@ -76,9 +77,6 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
     const url = new URL(route.request().url());
     await forward(route, options.api.url + url.pathname + url.search);
   });
-  for (const host of ['https://fonts.googleapis.com', 'https://fonts.gstatic.com', 'https://api.fontshare.com', 'https://cdn.fontshare.com']) {
-    await context.route(`${host}/**`, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
-  }
   const models = options.local_models === undefined ? ['gemma4:e4b', 'gemma4:e2b'] : options.local_models;
   if (!options.model_server) {
     // A current server holding the models: the setup screen finds it ready and closes by itself,

@@ -2,24 +2,19 @@
 // the model server's port, the maker's chat proxy in the API stand-in, the hosted model API's
 // stand-in, and the native store of kivo_cmdhost behind the desktop bridge.
 // holds: port_11434
-import { existsSync } from 'node:fs';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot } from './browser';
 import { delete_conversations, invoke_native, MODEL_TEST_OK, open_turn, send_message, turn_over } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
-import { fake_model_available, fake_model_program, type ModelScenario, type ModelServer } from './model_server';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { fake_model_program, type ModelScenario, type ModelServer } from './model_server';
 
 // Runs where both programs are built in the default build folder, and always when the test run
 // names them: a wrong name fails.
-const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
+require_programs(CMDHOST_PROGRAM, fake_model_program());
 
-describe.skipIf(!named && !found)('chat turns', () => {
-  beforeAll(() => {
-    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-  });
+describe('chat turns', () => {
   const suite = browser_suite({ cmdhost: true, hosted: true });
   // Each test starts without conversations, deleted once its page is gone.
   afterEach(async () => {

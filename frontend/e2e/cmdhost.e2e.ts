@@ -1,15 +1,15 @@
 // The fake bridge forwarding to the real native commands of kivo_cmdhost. Runs where the program
 // is built in the default build folder, and always when KIVO_CMDHOST names it: a wrong name fails.
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext } from 'playwright-core';
 import { new_context } from './browser';
 import { bridge_calls, install_fake_bridge, type BridgeCall } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
 import { WRAPPED_COMMANDS, type ArgKind } from '../src/platform/commands';
 
-const named = process.env.KIVO_CMDHOST;
+require_programs(CMDHOST_PROGRAM);
 
 // Computer control, the screen observer, the window and browser queries, the permission checks,
 // the message monitor and the relay have no native half: these are meant to be rejected as not found.
@@ -79,7 +79,7 @@ function argument_faults(sent: Record<string, ArgKind>, native: NativeArg[]): st
   return faults;
 }
 
-describe.skipIf(!named && !existsSync(CMDHOST_PROGRAM))('bridge forwarded to kivo_cmdhost', () => {
+describe('bridge forwarded to kivo_cmdhost', () => {
   // The native stores write below HOME: the suite keeps them in a folder of their own.
   const suite = browser_suite({ cmdhost: true });
   let context: BrowserContext;

@@ -104,10 +104,15 @@ describe('setup', () => {
     await page.getByRole('button', { name: 'Start Kivo Dating' }).click();
     await page.waitForURL((url) => url.pathname === '/login');
     expect(query(page)).toEqual({ redirect: '/dating', reason: 'dating' });
+    // The sign-in screen shows once /login has found no session; until then it may still move on
+    // by itself, and a navigation of the test's own would race it.
+    await page.getByText('Sign up or log in to activate your dating profile — your answers are saved.').waitFor();
 
-    // Signed in, the way back to /dating sends the stored form, once.
+    // Signed in, the way back to /dating sends the stored form, once: /login, opened again with
+    // a session, goes on to /dating by itself.
     await page.evaluate((tokens) => localStorage.setItem('kivo_auth_tokens', tokens), JSON.stringify(suite.api.issue_tokens(TEST_USER)));
-    await page.goto(`${suite.site.url}/dating`);
+    await page.evaluate(() => setTimeout(() => location.reload()));
+    await page.waitForURL((url) => url.pathname === '/dating');
     await page.getByRole('heading', { name: 'Matches' }).waitFor();
     expect(query(page)).toEqual({ view: 'dashboard' });
     await page.reload();

@@ -3,17 +3,16 @@
 // an idle period and reaches the next turn's system prompt; a nightly run leaves the morning card
 // for the next start; and without a local model server nothing private leaves for the cloud.
 // holds: port_11434
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { ConsoleMessage, Page } from 'playwright-core';
 import { screenshot } from './browser';
 import { delete_conversations, invoke_native, MODEL_TEST_OK, open_turn, send_message, turn_options, turn_over, type TurnOptions } from './chat_turns';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
-import { fake_model_available, fake_model_program, type ModelReply, type ModelServer } from './model_server';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { fake_model_program, type ModelReply, type ModelServer } from './model_server';
 
-const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
+require_programs(CMDHOST_PROGRAM, fake_model_program());
 
 const MINUTE = 60000;
 const IDLE = 10 * MINUTE;
@@ -35,10 +34,7 @@ const logged_run = (timestamp: number) => ({
   undone: false,
 });
 
-describe.skipIf(!named && !found)('dreams', () => {
-  beforeAll(() => {
-    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-  });
+describe('dreams', () => {
   const suite = browser_suite({
     cmdhost: {
       env: (home) => {

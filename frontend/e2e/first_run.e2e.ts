@@ -2,23 +2,18 @@
 // onboarding and the permission dialog on a fresh profile (by keyboard), and the capabilities
 // panel sending a preset. Native commands are kivo_cmdhost's, the model server kivo_fake_model.
 // holds: port_11434
-import { existsSync } from 'node:fs';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { serious_accessibility_faults } from './accessibility';
 import { screenshot, type ContextOptions } from './browser';
 import { MODEL_TEST_OK } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
-import { fake_model_available, fake_model_program } from './model_server';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { fake_model_program } from './model_server';
 
-const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
+require_programs(CMDHOST_PROGRAM, fake_model_program());
 
-describe.skipIf(!named && !found)('first run', () => {
-  beforeAll(() => {
-    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
-  });
+describe('first run', () => {
   const suite = browser_suite({ cmdhost: true });
 
   const open = (options: Omit<ContextOptions, 'api'>) =>

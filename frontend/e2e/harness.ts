@@ -19,6 +19,13 @@ import { HOSTILE_TEXTS, start_api_standin, type ApiStandin } from './standin';
 
 export const CMDHOST_PROGRAM = process.env.KIVO_CMDHOST || resolve(import.meta.dirname, '../../build/tools/kivo_cmdhost/kivo_cmdhost');
 
+// A file that needs programs of the build calls this at its top: run before the build, it fails
+// and names what is missing, rather than skipping its tests and passing having tested nothing.
+export function require_programs(...programs: string[]): void {
+  const missing = programs.filter((program) => !existsSync(program));
+  if (missing.length > 0) throw new Error(`missing test program: ${missing.join(', ')} (build first: cmake --build build)`);
+}
+
 export interface Cmdhost {
   ready: ReadyLine; // its address and token
   home: string; // its HOME, a fresh folder removed when it stops

@@ -1,14 +1,15 @@
 // The chat's display pieces in the browser: replies as safe Markdown, the canvas under its own
 // policy, the command palette from the keyboard, and conversations that outlive a reload in a
 // plain browser and in the desktop (the real native store, through kivo_cmdhost).
-import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Frame } from 'playwright-core';
 import { screenshot } from './browser';
 import { type BridgeCall, type FakeBridgeOptions } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM, start_cmdhost, type Cmdhost } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, require_programs, start_cmdhost, type Cmdhost } from './harness';
+
+require_programs(CMDHOST_PROGRAM);
 
 const suite = browser_suite();
 const open = suite.open;
@@ -228,7 +229,7 @@ describe('conversations in a plain browser', () => {
   });
 });
 
-describe.skipIf(!process.env.KIVO_CMDHOST && !existsSync(CMDHOST_PROGRAM))('conversations in the desktop program', () => {
+describe('conversations in the desktop program', () => {
   let host: Cmdhost;
   let bridge: FakeBridgeOptions;
 

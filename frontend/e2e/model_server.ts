@@ -17,10 +17,6 @@ export function fake_model_program(): string {
   return resolve(import.meta.dirname, '../../build/tools/kivo_fake_model/kivo_fake_model');
 }
 
-export function fake_model_available(): boolean {
-  return existsSync(fake_model_program());
-}
-
 // A reply of the scenario, as tests/support/fake_model.h describes it.
 export interface ModelReply {
   match?: Record<string, unknown>;

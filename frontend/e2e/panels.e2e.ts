@@ -6,7 +6,7 @@
 // holds: port_18791
 // holds: port_18792
 // holds: port_18793
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer, type Server, type Socket } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -17,23 +17,17 @@ import { serious_accessibility_faults } from './accessibility';
 import { screenshot } from './browser';
 import { invoke_native } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM } from './harness';
-import { fake_model_available, fake_model_program, type ModelScenario, type ModelServer } from './model_server';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { fake_model_program, type ModelScenario, type ModelServer } from './model_server';
 import { start_program } from './program';
 
 const gateway_program = process.env.KIVO_GATEWAY || resolve(dirname(CMDHOST_PROGRAM), '../../src/gateway/main/kivo_gateway');
-const named = !!process.env.KIVO_CMDHOST;
-const found = existsSync(CMDHOST_PROGRAM) && fake_model_available() && existsSync(gateway_program);
+require_programs(CMDHOST_PROGRAM, fake_model_program(), gateway_program);
 
 const SMALL = { width: 800, height: 600 };
 const NARROW = { width: 390, height: 844 };
 
-describe.skipIf(!named && !found)('the panels', () => {
-  beforeAll(() => {
-    for (const program of [fake_model_program(), gateway_program]) {
-      if (!existsSync(program)) throw new Error(`missing test program: ${program}`);
-    }
-  });
+describe('the panels', () => {
   const suite = browser_suite({ cmdhost: true });
   let model: ModelServer | null = null;
   let cleanups: Array<() => Promise<void>> = [];

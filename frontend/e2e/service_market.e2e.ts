@@ -209,7 +209,7 @@ describe('marketplace styles', () => {
         try {
           return [...sheet.cssRules].map((rule) => (rule as CSSStyleRule).selectorText ?? '');
         } catch {
-          return []; // the web-font service's sheet, which the page may not read
+          return []; // a sheet of another origin, which the page may not read
         }
       }),
     );

@@ -108,7 +108,6 @@ async function site_context(options: OpenOptions = {}): Promise<BrowserContext> 
   let context: BrowserContext;
   if (options.scripts === false) {
     context = await suite.browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, javaScriptEnabled: false });
-    await context.route(/fonts\.(googleapis|gstatic)\.com|fontshare\.com/, (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '' }));
   } else {
     context = await new_context(suite.browser, { api: suite.api, signed_in: false, ...options });
   }
@@ -552,15 +551,17 @@ describe('world map motion', () => {
     await expect.poll(() => live_dots(page)).not.toBe(first);
     expect(await map_cycles(page)).toBe(1);
 
+    // The control's label changes with the render; the map's timer follows in the effect after
+    // it, so its state is waited for, not read once.
     await page.getByRole('button', { name: pause }).click();
     await page.getByRole('button', { name: play }).waitFor();
-    expect(await map_cycles(page)).toBe(0);
+    await expect.poll(() => map_cycles(page)).toBe(0);
     expect(await page.locator('.world-map-box').first().getAttribute('data-moving')).toBe('false');
     const held = await live_dots(page);
 
     await page.getByRole('button', { name: play }).click();
     await page.getByRole('button', { name: pause }).waitFor();
-    expect(await map_cycles(page)).toBe(1);
+    await expect.poll(() => map_cycles(page)).toBe(1);
     await expect.poll(() => live_dots(page)).not.toBe(held);
   });
 });

@@ -10,9 +10,9 @@ import { screenshot } from './browser';
 import { serious_accessibility_faults } from './accessibility';
 import { bridge_calls } from './fake_bridge';
 import { delete_conversations, MODEL_TEST_OK, open_turn, send_message, turn_over } from './chat_turns';
-import { browser_suite, CMDHOST_PROGRAM, start_cmdhost, type Cmdhost } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, require_programs, start_cmdhost, type Cmdhost } from './harness';
 import { start_hosted_api, type HostedApi } from './hosted_api';
-import { fake_model_available, fake_model_program, type ModelReply, type ModelServer } from './model_server';
+import { fake_model_program, type ModelReply, type ModelServer } from './model_server';
 import type { ReadyLine } from './ready_line';
 
 const suite = browser_suite();
@@ -69,8 +69,7 @@ describe('the Permissions tab', () => {
 
 // Runs where both programs are built in the default build folder, and always when the test run
 // names them: a wrong name fails.
-const named = !!process.env.KIVO_CMDHOST || !!process.env.KIVO_FAKE_MODEL;
-const found = existsSync(CMDHOST_PROGRAM) && fake_model_available();
+require_programs(CMDHOST_PROGRAM, fake_model_program());
 
 const PLAN = '# Plan\n- write the release notes\n- tag version 0.6\n';
 
@@ -81,7 +80,7 @@ const native_call = (name: string, args: Record<string, unknown>): ModelReply =>
 });
 const streamed = (text: string): ModelReply => ({ match: { stream: true }, pieces: text.match(/.{1,12}/gs)! });
 
-describe.skipIf(!named && !found)('tools in a chat turn', () => {
+describe('tools in a chat turn', () => {
   // The file's site, stand-in, browser and context serve here too.
   let hosted: HostedApi;
   let host: Cmdhost;
@@ -90,7 +89,6 @@ describe.skipIf(!named && !found)('tools in a chat turn', () => {
   let model: ModelServer | null = null;
 
   beforeAll(async () => {
-    if (!existsSync(fake_model_program())) throw new Error(`no fake model server at ${fake_model_program()}`);
     host = await start_cmdhost();
     ready = host.ready;
     workspace = join(host.home, '.kivo', 'workspace');

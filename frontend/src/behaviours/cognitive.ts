@@ -213,8 +213,8 @@ const MAX_PREDICTIONS = 20;
 const MAX_INSIGHTS = 50;
 const MAX_GAPS = 30;
 const MAX_CONTEXTS = 5;
-// Stored lists the Parts leave unbounded still get a bound: a corrupt value cannot make the page
-// walk a million entries.
+// The stored strategies have no cap of their own in use, but a stored list is still read within a
+// bound: a corrupt value cannot make the page walk a million entries.
 const MAX_STRATEGIES = 200;
 const MAX_TRUST_RECORDS = 200;
 const MAX_DOMAINS = 50;
