@@ -172,7 +172,7 @@ export class Standin {
       socket.on('close', () => this.sockets.delete(socket));
     });
     await new Promise<void>((ok) => this.server.listen(0, '127.0.0.1', ok));
-    this.url = `http://localhost:${(this.server.address() as AddressInfo).port}`;
+    this.url = `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
   }
 
   close(): Promise<void> {
