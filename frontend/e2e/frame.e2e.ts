@@ -251,8 +251,10 @@ describe('desktop start-up', () => {
     await screenshot(page, 'frame-model-menu');
     await page.locator('.notice-warn button').click();
     expect(await page.locator('.notice-warn').count()).toBe(0);
-    const calls = (await bridge_calls(page)).map((c) => c.cmd);
-    expect(calls).toEqual(expect.arrayContaining(['get_system_info', 'check_ollama_warning', 'memory_read', 'background_peek_briefing']));
+    // The memory is read once the system prompt's module has loaded, which nothing on screen shows.
+    await expect
+      .poll(async () => (await bridge_calls(page)).map((c) => c.cmd))
+      .toEqual(expect.arrayContaining(['get_system_info', 'check_ollama_warning', 'memory_read', 'background_peek_briefing']));
   });
 
   it('never touches native commands outside the desktop', async () => {
