@@ -136,6 +136,8 @@ describe.each(WINDOW_SIZES)('the frame at $width×$height', (size) => {
   it('keeps every header, sidebar and composer control on screen, and room for the title', async () => {
     const page = await open('/', { bridge: DESKTOP, viewport: size, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
     await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    // Measured in the page's own font: until it has loaded, the text stands in a fallback of other widths.
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
     const header = await control_boxes(page, '.header button, .header .presence');
     expect(header.map((b) => b.name)).toEqual(expect.arrayContaining(['Ask', 'Plan', 'Autopilot', 'Loop', 'Open cognitive panel']));
     expect_on_screen(header, size);
