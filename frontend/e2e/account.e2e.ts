@@ -51,7 +51,8 @@ describe('signing in', () => {
   it('signs in from the main page and keeps the pair in local storage in a plain browser', async () => {
     const page = await open('/', { signed_in: false });
     await page.getByText('Welcome back').waitFor();
-    expect(await page.evaluate(() => document.activeElement?.id)).toBe('account-email');
+    // The field takes the focus in an effect after the screen has drawn.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('account-email');
     await sign_in_with(page, TEST_USER.email, STANDIN_PASSWORD);
     await page.locator('.user-name', { hasText: TEST_USER.displayName }).waitFor();
     const pair = await stored_pair(page);
@@ -124,7 +125,7 @@ describe('forgotten and reset password', () => {
 
     await page.goto(`${suite.site.url}/reset-password?token=${token}`);
     await page.getByText('Choose a new password').waitFor();
-    expect(await page.evaluate(() => document.activeElement?.id)).toBe('new-password');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('new-password');
     expect(await page.locator('meta[name="referrer"]').getAttribute('content')).toBe('no-referrer');
     expect(await serious_accessibility_faults(page)).toEqual([]);
     await page.getByLabel('New password', { exact: true }).fill('a fresh password');

@@ -199,6 +199,8 @@ describe('dashboard', () => {
     await page.getByRole('button', { name: 'Pass' }).click();
     await expect.poll(() => name.textContent()).not.toBe(first);
     await page.getByRole('button', { name: 'Like', exact: true }).click();
+    // The deck moves on only after a swipe it sent has its answer: past that, none was sent.
+    await page.getByRole('img', { name: /^Card 3 of \d+$/ }).waitFor();
     expect(await page.locator('.dt-dot-pos.dt-on').count()).toBe(1);
     expect(dating_requests('POST', '/api/dating/swipe')).toEqual([]);
   });

@@ -136,6 +136,8 @@ describe.each(WINDOW_SIZES)('the frame at $width×$height', (size) => {
   it('keeps every header, sidebar and composer control on screen, and room for the title', async () => {
     const page = await open('/', { bridge: DESKTOP, viewport: size, storage: { kivo_conversations: JSON.stringify(CONVERSATIONS) } });
     await page.getByText('Memmo Alfama', { exact: false }).waitFor();
+    // Measured in the page's own font: until it has loaded, the text stands in a fallback of other widths.
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
     const header = await control_boxes(page, '.header button, .header .presence');
     expect(header.map((b) => b.name)).toEqual(expect.arrayContaining(['Ask', 'Plan', 'Autopilot', 'Loop', 'Open cognitive panel']));
     expect_on_screen(header, size);
@@ -251,8 +253,10 @@ describe('desktop start-up', () => {
     await screenshot(page, 'frame-model-menu');
     await page.locator('.notice-warn button').click();
     expect(await page.locator('.notice-warn').count()).toBe(0);
-    const calls = (await bridge_calls(page)).map((c) => c.cmd);
-    expect(calls).toEqual(expect.arrayContaining(['get_system_info', 'check_ollama_warning', 'memory_read', 'background_peek_briefing']));
+    // The memory is read once the system prompt's module has loaded, which nothing on screen shows.
+    await expect
+      .poll(async () => (await bridge_calls(page)).map((c) => c.cmd))
+      .toEqual(expect.arrayContaining(['get_system_info', 'check_ollama_warning', 'memory_read', 'background_peek_briefing']));
   });
 
   it('never touches native commands outside the desktop', async () => {

@@ -176,8 +176,8 @@ describe('device chat', () => {
     const page = await open_device_chat();
     await send(page, 'Hi');
     await last_reply(page).getByText('Hello from your Mac.', { exact: true }).waitFor();
-    await page.getByRole('button', { name: 'Send message' }).waitFor();
-    expect(await page.locator('.send-btn .svc-inline-spinner').count()).toBe(0);
+    // The button keeps its name while the reply streams; the spinner inside it tells the end.
+    await expect.poll(() => page.locator('.send-btn .svc-inline-spinner').count()).toBe(0);
   });
 
   it.each([

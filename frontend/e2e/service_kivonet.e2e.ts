@@ -10,7 +10,8 @@ describe('Kivonet page', () => {
   it('shows the figures and the latest posts as links on the service', async () => {
     const page = await suite.open('/kivonet', { signed_in: false });
     await page.getByText('Hello, Kivonet').waitFor();
-    expect(await page.locator('.svc-figure-value').allTextContents()).toEqual(['128', '2048', '37']);
+    // The figures come from a request of their own, which may land after the posts.
+    await expect.poll(() => page.locator('.svc-figure-value').allTextContents()).toEqual(['128', '2048', '37']);
     expect(await page.locator('.kn-post-foot').allTextContents()).toEqual(['↑ 7 · 2 replies', '↑ 1 · 0 replies']);
     expect(await page.locator('.kn-post-meta .dim').allTextContents()).toEqual(['5m ago', '1d ago']);
     const links = await page.locator('a.kn-post').evaluateAll((as) => as.map((a) => a.getAttribute('href')));

@@ -253,7 +253,8 @@ describe('landing page', () => {
     await page.getByRole('button', { name: 'Open menu' }).click();
     const menu = page.getByRole('dialog', { name: 'Main' });
     await menu.waitFor();
-    expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe('hidden');
+    // The menu holds the page still from an effect, which runs after the menu has drawn.
+    await expect.poll(() => page.evaluate(() => getComputedStyle(document.body).overflow)).toBe('hidden');
     await screenshot(page, 'site-landing-menu-390');
     // Escape closes it too and gives the page its scrolling back.
     await page.keyboard.press('Escape');
@@ -277,6 +278,8 @@ describe('landing page', () => {
     const live_before = await page.locator('.world-map-live circle').evaluateAll((c) => c.map((e) => e.getAttribute('cx')).join());
     await page.reload({ waitUntil: 'networkidle' });
     expect(await page.locator('.world-map-dots').getAttribute('d')).toBe(path);
+    // The live dots are chosen in an effect after the map has drawn.
+    await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
     const live_after = await page.locator('.world-map-live circle').evaluateAll((c) => c.map((e) => e.getAttribute('cx')).join());
     expect(live_after).not.toBe(live_before);
     expect(await page.locator('.map-profile').count()).toBe(8);
