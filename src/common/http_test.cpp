@@ -7,6 +7,7 @@
 
 #include "support/http_server.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -73,7 +74,8 @@ TEST(Http, StreamedNdjsonArrivesLineByLine) {
         writer.begin_stream(200, {{"Content-Type", "application/x-ndjson"}});
         writer.write_chunk("{\"message\":{\"content\":\"He\"},\"done\":false}\n");
         // The rest only comes once the client has handed on the first line.
-        client_saw_first_before_end = first_seen_future.wait_for(10s) == std::future_status::ready;
+        client_saw_first_before_end =
+            first_seen_future.wait_for(test::kEventWait) == std::future_status::ready;
         writer.write_chunk("{\"message\":{\"content\":\"llo\"},\"done\":false}\n");
         writer.write_chunk("{\"done\":true}\n");
         writer.end_stream();
@@ -200,7 +202,7 @@ TEST(Http, CancelFromAnotherThreadEndsAHangingRequest) {
     HttpRequest request = get(server->base_url());
     request.cancel = std::make_shared<HttpCancel>();
     std::thread canceller([&] {
-        ASSERT_TRUE(server->wait_for_requests(1, 10s));
+        ASSERT_TRUE(server->wait_for_requests(1, test::kEventWait));
         request.cancel->cancel();
     });
     auto response = http_send(request);

@@ -18,6 +18,7 @@
 #include "mcp/mcp_state.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -345,7 +346,7 @@ TEST_F(TempHome, ProbeAnswersBesideTheRun) {
     options.probe_limit = 30s;
     CapturedLog log;
     shell.on_run = [&](ShellApp&) {
-        EXPECT_TRUE((*server)->wait_for_requests(1, 30s));
+        EXPECT_TRUE((*server)->wait_for_requests(1, test::kEventWait));
         // No answer yet, so no line of it.
         EXPECT_EQ(log.out_lines().back(), "[Kivo] Seeded auto-train-gemma4 background task (daily 2:00 AM)");
         EXPECT_EQ(log.err_lines(), Lines{"[Kivo] Memory init error: no memory"});

@@ -16,6 +16,7 @@
 #include "orchestrator/tool_loop.h"
 #include "support/fake_model.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -195,7 +196,7 @@ TEST(Engine, DecomposesRunsWorkersInParallelAndSynthesises) {
             seen_while_running = registry.entries();
             all_arrived.notify_all();
         }
-        all_arrived.wait_for(lock, 30s, [&] { return together; });
+        all_arrived.wait_for(lock, test::kEventWait, [&] { return together; });
     };
     auto server = start_fake({{"chat",
                                {FakeReply::text(decomposition_reply(3)), FakeReply::text("worker answer"),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "support/wait.h"
 #include "updater/install.h"
 #include "updater/updater_test_support.h"
 
@@ -136,7 +137,7 @@ TEST_F(UpdaterCheck, StartupCheckLogsOneOutcomeAndAnnouncesOnce) {
         UpdaterService service(e);
         CapturedLog log;
         auto done = service.spawn_update_check(shell);
-        ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
+        ASSERT_EQ(done.wait_for(test::kEventWait), std::future_status::ready);
         // Ten seconds asked of the sleep, before anything was asked of the endpoint.
         EXPECT_EQ(slept_, (std::vector<std::chrono::milliseconds>{10000ms}));
         EXPECT_EQ(requests_when_woken_, before);
@@ -440,7 +441,7 @@ TEST_F(UpdaterInstall, ConcurrentCallsRunOneAtATime) {
     std::thread a([&] { first = service.install_update(shell_); });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return held == 1; }));
+        ASSERT_TRUE(changed.wait_for(lock, test::kEventWait, [&] { return held == 1; }));
     }
     const std::size_t requests_while_held = server_.requests().size();
     std::thread b([&] { second = service.install_update(shell_); });

@@ -12,6 +12,7 @@
 #include "main/startup.h"
 #include "pages/page_table.h"
 #include "shell/gtk_shell.h"
+#include "support/wait.h"
 #include "updater/update_service.h"
 #include "updater/updater_test_support.h"
 
@@ -28,7 +29,7 @@ class UpdaterWindow : public test::TempHomeTest {
         TempHomeTest::SetUp();
     }
 
-    bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = test::kEventWait) {
         return shell_->pump_until(done, limit);
     }
 
