@@ -325,12 +325,15 @@ describe('Stop in the middle of a tool batch', () => {
   ];
 
   it.each(loops)('$name runs nothing after Stop', async ({ start, reply }) => {
-    install({ tool_write_file: { value: 'written' }, tool_run_command: { value: 'ran' }, tool_list_files: { value: 'listed' } });
     const stop = new AbortController();
+    const write = () => {
+      stop.abort(new DOMException('stopped', 'AbortError'));
+      return 'written';
+    };
+    install({ tool_write_file: write, tool_run_command: { value: 'ran' }, tool_list_files: { value: 'listed' } });
     const asked: string[] = [];
     set_approval_handler(async ({ tool }) => {
       asked.push(tool);
-      stop.abort(new DOMException('stopped', 'AbortError'));
       return true;
     });
     const { models, requests } = fake_models(reply ? [reply, 'never'] : ['never']);
