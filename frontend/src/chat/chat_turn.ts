@@ -12,7 +12,8 @@ import type { AlertCard } from '../behaviours/heartbeat';
 import { log_training_interaction } from '../platform/bridge';
 import { append_daily_memory, imessage_set_active } from '../platform/commands';
 import { is_intent_status, run_intent } from '../tools/intents';
-import { run_native_tool_loop, run_xml_tool_loop } from '../tools/tool_loops';
+import { run_native_tool_loop, run_xml_tool_loop, running_line, RUNNING_LINE_AT_END } from '../tools/tool_loops';
+import { join_reply_parts } from '../tools/tool_tags';
 import { stream_cloud_proxy, stream_hosted_api, type CloudConfig, type CloudMessage } from './cloud';
 import type { ChatMessage, Conversation } from './conversations';
 import { follow_ups_for, type FollowUp } from './follow_ups';
@@ -206,6 +207,15 @@ class Turn {
     this.update({ content: text });
   }
 
+  // The reply so far with a status under it (the running-tools line): the status is shown, never
+  // kept — Stop or a failure leaves the reply alone.
+  reply_with_status(text: string, status: string): void {
+    this.set_reply(text);
+    if (!status) return;
+    this.update({ content: join_reply_parts(text, status) });
+    this.showing_status = true;
+  }
+
   flush(): void {
     this.painter.flush();
   }
@@ -217,14 +227,21 @@ const DOWNLOAD_STATUS = /^_Downloading .*\.\.\. \d+%_$/;
 // Conversations saved before statuses were kept out of replies may still hold one.
 export function is_status_text(content: string): boolean {
   if ([SWITCHING_TO_CLOUD, AGENTS_STATUS, ORCHESTRATING].includes(content) || DOWNLOAD_STATUS.test(content)) return true;
+  if (RUNNING_LINE_AT_END.test(content) && !content.includes('\n')) return true;
   return content.length > 2 && content.startsWith('_') && content.endsWith('_') && is_intent_status(content.slice(1, -1));
+}
+
+// An assistant message's reply: no status, and no running-tools line left under the text.
+export function reply_text(content: string): string {
+  return is_status_text(content) ? '' : content.replace(RUNNING_LINE_AT_END, '');
 }
 
 function history_of(before: ChatMessage[]): ChatRequestMessage[] {
   return before
-    .filter((m) => typeof m.content === 'string' && m.content !== '' && !(m.role === 'assistant' && is_status_text(m.content)))
-    .slice(-HISTORY_LENGTH)
-    .map((m) => ({ role: m.role as ChatRequestMessage['role'], content: m.content }));
+    .filter((m) => typeof m.content === 'string')
+    .map((m) => ({ role: m.role as ChatRequestMessage['role'], content: m.role === 'assistant' ? reply_text(m.content) : m.content }))
+    .filter((m) => m.content !== '')
+    .slice(-HISTORY_LENGTH);
 }
 
 async function stream_into(turn: Turn, pieces: AsyncIterable<string>): Promise<void> {
@@ -248,10 +265,7 @@ async function stream_local(turn: Turn, history: ChatRequestMessage[], model: st
   if (loop) {
     let text = '';
     const running_tools: string[] = [];
-    const show = () => {
-      const tools = running_tools.length ? `_Running: ${running_tools.join(', ')}..._` : '';
-      turn.set_reply([text, tools].filter((p) => p).join('\n\n'));
-    };
+    const show = () => turn.reply_with_status(text, running_tools.length ? running_line(running_tools) : '');
     try {
       let final: { content: string; usedTools: boolean; modelText: string } | null = null;
       for await (const event of loop) {
@@ -418,6 +432,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
         reply: turn.reply,
         model_text: turn.model_text ?? undefined,
         show: (content) => turn.update({ content }),
+        show_running: (reply, line) => turn.reply_with_status(reply, line),
         set_focused: () => host.set_presence('focused'),
       });
       turn.set_reply(final);

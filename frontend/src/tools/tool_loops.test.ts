@@ -3,6 +3,7 @@ import { put_capture, take_capture } from './capture_slot';
 import { run_native_tool_loop, run_xml_tool_loop, NATIVE_TOOL_SCHEMAS, type LoopModels, type LoopStreamEvent, type NativeLoopEvent, type XmlLoopTurn } from './tool_loops';
 import { reset_tool_policies, set_approval_handler, set_tool_policy } from './tool_policy';
 import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
+import { join_reply_parts } from './tool_tags';
 
 let ipc_calls: IpcCall[] = [];
 
@@ -190,6 +191,7 @@ function xml_turn(reply: string, overrides: Partial<XmlLoopTurn> = {}) {
     cloud: { model: 'claude-sonnet-4-6', maxTokens: 4096 },
     reply,
     show: (content) => shown.push(content),
+    show_running: (reply, line) => shown.push(join_reply_parts(reply, line)),
     set_focused: () => focused++,
     ...overrides,
   };
