@@ -444,6 +444,14 @@ describe('cloud turns', () => {
     expect(net.sent(LOCAL)).toEqual([]);
   });
 
+  it('while the key is still loading, a hosted turn fails with the key text and goes to no proxy', async () => {
+    net.on(PROXY, { chunks: event_lines(['proxy answer']) });
+    const host = make_host({ routing: 'cloud', key_pending: true });
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content: 'Your API key is still loading. Try again in a moment.', thinking: false });
+    expect(net.sent(PROXY)).toEqual([]);
+  });
+
   it('without a session the cloud branch fails with the sign-in text', async () => {
     session.token = null;
     const host = make_host({ routing: 'cloud' });
@@ -560,6 +568,8 @@ describe('runner events', () => {
     expect(done.alert).toEqual({ id: 'loop_done_t1_99', title: 'Autonomous task complete', body: 'r'.repeat(120), emoji: '✓', priority: 'medium', timestamp: 99 });
     const failed = apply_runner_event(queue, { type: 'failed', taskId: 't1', reason: 'budget' });
     expect(failed).toEqual({ queue: { busy: false, entries: [{ ...entry, status: 'failed', step_count: 3, result: 'budget' }] }, alert: null });
+    const paused = apply_runner_event(queue, { type: 'paused', taskId: 't1' });
+    expect(paused).toEqual({ queue: { busy: false, entries: [{ ...entry, status: 'paused', step_count: 3 }] }, alert: null });
   });
 });
 

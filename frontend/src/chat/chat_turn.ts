@@ -32,6 +32,7 @@ export interface TurnSettings {
   mode: ComposerMode;
   routing: ForcedTarget;
   cloud: CloudConfig;
+  key_pending?: boolean; // the key is still being read from the protected store
   chosen_tier: TierName | null;
   chosen_other: string | null;
   memory: unknown; // the memory snapshot of this sign-in
@@ -64,6 +65,16 @@ const SWITCHING_TO_CLOUD = '_Switching to cloud…_';
 const AGENTS_STATUS = '_Routing to specialist agents..._';
 const ORCHESTRATING = 'Decomposing task into parallel subtasks...';
 const TIMED_OUT = 'Request timed out — the model may still be loading. Try again in a moment.';
+export const KEY_STILL_LOADING = 'Your API key is still loading. Try again in a moment.';
+
+// A hosted request while the user's key is still unknown: it goes nowhere, rather than to the
+// maker's proxy in place of the user's own key.
+class KeyStillLoading extends Error {
+  constructor() {
+    super(KEY_STILL_LOADING);
+    this.name = 'KeyStillLoading';
+  }
+}
 
 let running = false;
 let cancel: AbortController | null = null;
@@ -250,9 +261,11 @@ async function stream_into(turn: Turn, pieces: AsyncIterable<string>): Promise<v
 
 // The cloud answer: the user's own key goes to the hosted API, else the account's session to the
 // maker's proxy.
-async function stream_cloud(turn: Turn, history: ChatRequestMessage[], cloud: CloudConfig, system: string, signal: AbortSignal, token?: string): Promise<void> {
+async function stream_cloud(turn: Turn, history: ChatRequestMessage[], settings: TurnSettings, system: string, signal: AbortSignal, token?: string): Promise<void> {
   const messages = history as CloudMessage[];
+  const cloud = settings.cloud;
   if (cloud.apiKey) return stream_into(turn, stream_hosted_api(messages, cloud, system, signal));
+  if (settings.key_pending) throw new KeyStillLoading();
   const session = token ?? (await get_valid_session());
   if (!session) throw new Error('No session — please sign in again');
   return stream_into(turn, stream_cloud_proxy(messages, session, cloud, system, signal));
@@ -409,7 +422,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
         await stream_into(turn, stream_local_chat_text(plain, { model: decision.model, system, signal, port: target.port }));
       }
     } else if (decision.target === 'cloud') {
-      await stream_cloud(turn, history, settings.cloud, system, signal);
+      await stream_cloud(turn, history, settings, system, signal);
     } else if (!settings.model_test_failed || settings.chosen_other || settings.server_online || local_only) {
       await stream_local(turn, history, decision.model, system, signal, target.port, settings.desktop);
       host.local_works();
@@ -417,7 +430,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
       console.log('[Kivo] Local unavailable — auto-fallback to free cloud');
       turn.update({ model: 'cloud' }, true);
       answered = 'cloud';
-      await stream_cloud(turn, history, settings.cloud, system, signal);
+      await stream_cloud(turn, history, settings, system, signal);
     }
 
     if (settings.desktop && turn.reply) {
@@ -462,6 +475,11 @@ async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, h
     turn.finish();
     return;
   }
+  if (error instanceof KeyStillLoading) {
+    turn.set_reply(error.message);
+    turn.update({ thinking: false });
+    return;
+  }
   const message = failure_message(error) || 'Unknown error';
   const kind = classify_failure(message);
   const session = await get_valid_session().catch(() => null);
@@ -470,7 +488,7 @@ async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, h
     turn.reply = '';
     turn.status(SWITCHING_TO_CLOUD, 'cloud');
     try {
-      await stream_cloud(turn, history, settings.cloud, turn.system, signal, session);
+      await stream_cloud(turn, history, settings, turn.system, signal, session);
       turn.update({ content: turn.reply, thinking: false });
     } catch (fallback) {
       if (signal.aborted) return turn.finish();
@@ -556,5 +574,7 @@ export function apply_runner_event(queue: LoopQueue, event: RunnerEvent, now: nu
       };
     case 'failed':
       return { queue: { entries: change({ status: 'failed', result: event.reason }), busy: false }, alert: null };
+    case 'paused':
+      return { queue: { entries: change({ status: 'paused' }), busy: false }, alert: null };
   }
 }
