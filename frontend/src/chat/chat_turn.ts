@@ -361,7 +361,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     turn.system = system;
     record_user_message(text);
 
-    const intent = settings.desktop ? await run_intent(text, user.id, (status) => turn.status(status)) : { text, ran: false };
+    const intent = settings.desktop ? await run_intent(text, user.id, (status) => turn.status(status), signal) : { text, ran: false };
     if (settings.desktop && !intent.ran && needs_multi_agent(text)) {
       try {
         turn.status(AGENTS_STATUS);
