@@ -2,7 +2,7 @@
 // orchestrator and autonomous store) and kivo_fake_model on the model server's port: the
 // orchestration call, the in-page agent team, loop mode and the project health watcher.
 // holds: port_11434
-import { chmodSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -32,10 +32,11 @@ describe('complex requests', () => {
     for (const { id } of open) await invoke_native(suite.ready, 'autonomous_mark_failed', { taskId: id, reason: 'test over' });
   });
 
-  async function open(scenario: ModelScenario, storage: Record<string, string> = {}, viewport = { width: 800, height: 600 }): Promise<Page> {
+  async function open(scenario: ModelScenario, storage: Record<string, string> = {}, viewport = { width: 800, height: 600 }, before_load?: (page: Page) => Promise<void>): Promise<Page> {
     model = await suite.model(scenario);
     return open_turn(suite, model, {
       viewport,
+      before_load,
       prepare: async (context) => {
         if (Object.keys(storage).length > 0) {
           await context.addInitScript((entries: Record<string, string>) => {
@@ -174,6 +175,10 @@ describe('complex requests', () => {
     // A project whose folder name a shell would expand, with a type checker that finds an error.
     const PROJECT_NAME = `it's "$HOME" \`id\``;
     let project: string;
+    // A Python project holding modules of the names the check itself (or the interpreter) loads,
+    // each of which would leave a file behind, and a file that does not compile.
+    let snake: string;
+    let snake_files: string[];
 
     beforeAll(() => {
       project = join(suite.home, 'Code', PROJECT_NAME);
@@ -182,6 +187,12 @@ describe('complex requests', () => {
       const tsc = join(project, 'node_modules', '.bin', 'tsc');
       writeFileSync(tsc, `#!/bin/sh\necho "src/index.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'."\nexit 2\n`);
       chmodSync(tsc, 0o755);
+      snake = join(suite.home, 'Code', 'snake');
+      mkdirSync(snake, { recursive: true });
+      writeFileSync(join(snake, 'requirements.txt'), 'requests\n');
+      writeFileSync(join(snake, 'bad.py'), 'def broken(:\n');
+      for (const name of ['glob', 'os', 'site']) writeFileSync(join(snake, `${name}.py`), `open("ran-${name}", "w").write("x")\n`);
+      snake_files = readdirSync(snake).sort();
     });
 
     afterAll(() => rmSync(join(suite.home, 'Code'), { recursive: true, force: true }));
@@ -200,19 +211,25 @@ describe('complex requests', () => {
     }
     const heard = (page: Page) => page.evaluate(() => (window as unknown as { __heard: Array<Record<string, unknown>> }).__heard);
 
-    it('with its switch on reports the broken project to a subscriber', async () => {
+    it('with its switch on reports the broken projects to a subscriber, and runs none of their code', async () => {
       const page = await open_with_subscriber(true);
-      await expect.poll(async () => (await heard(page)).length).toBe(1);
-      const [health] = await heard(page);
-      expect(health).toMatchObject({
+      await expect.poll(async () => (await heard(page)).length).toBe(2);
+      const all = await heard(page);
+      expect(all.find((h) => h.type === 'node')).toMatchObject({
         project: PROJECT_NAME,
         path: project,
         type: 'node',
         status: 'error',
         errors: [{ file: 'src/index.ts', line: 3, message: "Type 'string' is not assignable to type 'number'.", severity: 'error' }],
       });
+      const python = all.find((h) => h.type === 'python')!;
+      expect(python).toMatchObject({ project: 'snake', path: snake, status: 'error', errors: [{ file: '*.py', severity: 'error' }] });
+      expect((python.errors as Array<{ message: string }>)[0]!.message).toMatch(/^SyntaxError: bad\.py: /);
+      // The project's glob.py, os.py and site.py never ran, and no __pycache__ was written.
+      expect(readdirSync(snake).sort()).toEqual(snake_files);
       const commands = (await bridge_calls(page, 'tool_run_command')).map((c) => (c.args as { command: string }).command);
       expect(commands.some((c) => c.startsWith('cd ') && c.includes('npx --no-install tsc --noEmit'))).toBe(true);
+      expect(commands.some((c) => c.startsWith(`cd '${snake}' && python3 -I -c `))).toBe(true);
     });
 
     it('with its switch off runs nothing', async () => {
@@ -224,6 +241,52 @@ describe('complex requests', () => {
   });
 
   describe('the agent team', () => {
+    // Balanced-tier agents ask for port 11435, where nothing answers here; the server is on 11434.
+    const TEAM_REQUEST = 'Research why the build fails and fix the code';
+    const decomposition = (agents: string[]): ModelReply => ({
+      match: { model: 'gemma4:e4b' },
+      content: JSON.stringify(agents.map((agent) => ({ agent, description: `${agent} part` }))),
+    });
+    const SHELL_ANSWER: ModelReply = { match: { model: 'gemma4:e4b' }, content: 'Running the build. <tool name="shell" command="echo ran > ~/agent-ran" />' };
+    const dialog = (page: Page) => page.getByRole('alertdialog', { name: 'Allow shell?' });
+
+    it("ends the turn with the team's answer: its agents use the port that answers, and no routing or model stream follows", async () => {
+      const page = await open({
+        replies: {
+          chat: [PAGE_MODEL_TEST],
+          generate: [
+            decomposition(['researcher', 'coder']),
+            { match: { model: 'gemma4:26b' }, content: 'The linker flag is missing.' },
+            { match: { model: 'gemma4:e4b' }, content: 'Added the linker flag.' },
+            { match: { model: 'gemma4:e4b' }, content: 'The build failed on a missing linker flag, which is now added.' },
+          ],
+        },
+      });
+      await send_message(page, TEAM_REQUEST);
+      await page.getByText('The build failed on a missing linker flag, which is now added.').waitFor();
+      await turn_over(page);
+      await expect.poll(async () => (await bridge_calls(page, 'conversations_save')).some((c) => c.ok)).toBe(true);
+      // Every agent request reached the one server, each once: none went to a port that does not answer.
+      expect(generates().map((r) => (JSON.parse(r.body) as { model: string }).model)).toEqual(['gemma4:e4b', expect.any(String), expect.any(String), 'gemma4:e4b']);
+      expect(page_chats()).toEqual([]);
+      expect(await bridge_calls(page, 'orchestrate')).toEqual([]);
+      expect(await bridge_calls(page, 'training_log_interaction')).toEqual([]);
+      expect(await page.locator('.message-assistant').count()).toBe(1);
+    });
+
+    it("withdraws an agent's approval when its time limit ends: the dialog goes and nothing runs", async () => {
+      const page = await open({ replies: { chat: [PAGE_MODEL_TEST], generate: [decomposition(['coder']), SHELL_ANSWER] } }, {}, undefined, (page) => page.clock.install());
+      await send_message(page, TEAM_REQUEST);
+      await dialog(page).waitFor();
+      await page.clock.fastForward(60_000);
+      await dialog(page).waitFor({ state: 'detached' });
+      await page.getByText("I wasn't able to complete that task. Let me try a different approach.").waitFor();
+      await turn_over(page);
+      expect(await page.getByRole('alertdialog').count()).toBe(0);
+      expect(await bridge_calls(page, 'tool_run_command')).toEqual([]);
+      expect(existsSync(join(suite.home, 'agent-ran'))).toBe(false);
+    });
+
     it('on Stop ends the turn at once, without the status text and without another model request', async () => {
       const page = await open({ replies: { chat: [PAGE_MODEL_TEST], generate: [{ hang: true }] } });
       await send_message(page, 'Research the best release order and draft a short email about it');

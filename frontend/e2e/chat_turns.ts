@@ -16,6 +16,7 @@ export interface TurnOptions {
   values?: Record<string, unknown>; // bridge answers beside the forwarded ones
   viewport?: { width: number; height: number };
   prepare?: (context: BrowserContext) => Promise<unknown>; // runs before the page loads
+  before_load?: (page: Page) => Promise<void>; // runs on the page before it navigates (a clock to install)
 }
 
 // The options that open the desktop page in the suite's context.
@@ -27,6 +28,7 @@ export function turn_options(suite: Suite, options: TurnOptions = {}): OpenOptio
     viewport: options.viewport ?? { width: 800, height: 600 },
     bridge: { cmdhost, values: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, ...options.values } },
     prepare: options.prepare,
+    before_load: options.before_load,
   };
 }
 

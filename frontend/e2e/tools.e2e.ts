@@ -267,6 +267,38 @@ describe('tools in a chat turn', () => {
     expect(existsSync(join(workspace, 'second.txt'))).toBe(false);
     expect((await bridge_calls(page, 'tool_run_command')).map((c) => c.ok)).toEqual([true]);
     expect(streamed_chats()).toHaveLength(1);
+
+    // The running-tools line was a status: neither the saved reply nor the next request's
+    // history holds it.
+    expect(await page.getByText(/Running: /).count()).toBe(0);
+    const saved_reply = async () => {
+      const last = (await bridge_calls(page, 'conversations_save')).at(-1);
+      const messages = last ? (JSON.parse((last.args as { messages: string }).messages) as Array<{ content: string; thinking?: boolean }>) : [];
+      return messages[1]?.thinking === false ? messages[1].content : null;
+    };
+    await expect.poll(saved_reply).toBe('');
+    await send_message(page, 'Never mind');
+    await page.getByText('Never asked for.').waitFor();
+    await turn_over(page);
+    const history = messages_of(streamed_chats()[1]!);
+    expect(history.some((m) => m.content.includes('Running:'))).toBe(false);
+    expect(history.at(-1)).toEqual({ role: 'user', content: 'Never mind' });
+  });
+
+  // The dialog covers the page, Stop included: a reload is how the page ends a turn that waits.
+  it('runs nothing of an approval left open when the page reloads', async () => {
+    const command = 'echo hi > ~/.kivo/workspace/denied.txt';
+    const page = await open({ chat: [native_call('run_command', { command }), streamed('Never asked for.')] });
+    await send_message(page, 'Run something in my workspace');
+    const dialog = page.getByRole('alertdialog', { name: 'Allow shell?' });
+    await dialog.waitFor();
+    expect(await page.getByRole('button', { name: 'Stop generating' }).isVisible()).toBe(true);
+    await page.reload();
+    await page.getByRole('textbox', { name: 'Message Kivo' }).waitFor();
+    expect(await dialog.count()).toBe(0);
+    expect(await bridge_calls(page, 'tool_run_command')).toEqual([]);
+    expect(existsSync(join(workspace, 'denied.txt'))).toBe(false);
+    expect(streamed_chats()).toHaveLength(1);
   });
 
   it('refuses a tool the policy denies, without asking, and tells the model so', async () => {

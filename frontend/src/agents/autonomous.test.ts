@@ -166,6 +166,18 @@ describe('store failures', () => {
     expect(handed).toHaveLength(steps);
     expect(store.of('autonomous_mark_failed')).toEqual([]);
     expect(logs).toEqual([`[Kivo Autonomous] Skipping task t1 until the next start: ${failing} error`]);
+    expect(events.at(-1)).toEqual({ type: 'paused', taskId: 't1' });
+  });
+
+  it('a failed step whose failure the store refuses is paused, never announced as failed', async () => {
+    store.failing.add('autonomous_mark_failed');
+    const failing: StepGenerator = async () => {
+      throw new Error('Ollama error (500): boom');
+    };
+    await run_autonomous_task(task(), new AbortController().signal, failing);
+    expect(store.of('autonomous_mark_failed')).toEqual([{ taskId: 't1', reason: 'Ollama error (500): boom' }]);
+    expect(logs).toEqual(['[Kivo Autonomous] Skipping task t1 until the next start: autonomous_mark_failed error']);
+    expect(events.map((e) => e.type)).toEqual(['paused']);
   });
 
   it('the runner goes on with the next task and leaves the skipped one alone', async () => {

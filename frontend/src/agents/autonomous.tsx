@@ -18,7 +18,7 @@ import { STORAGE_KEYS } from '../platform/storage_keys';
 export interface LoopEntry {
   id: string;
   goal: string;
-  status: 'queued' | 'running' | 'done' | 'failed';
+  status: 'queued' | 'running' | 'done' | 'failed' | 'paused';
   priority: number;
   step_count: number;
   max_steps: number;
@@ -35,7 +35,9 @@ export type RunnerEvent =
   | { type: 'queued'; taskId: string; goal: string }
   | { type: 'step'; taskId: string; step: number; summary: string }
   | { type: 'complete'; taskId: string; result: string }
-  | { type: 'failed'; taskId: string; reason: string };
+  | { type: 'failed'; taskId: string; reason: string }
+  // Left open in the store after a store call failed; taken up again at the next start.
+  | { type: 'paused'; taskId: string };
 
 export interface StepOutcome {
   text: string;
@@ -49,11 +51,6 @@ export interface StepRequest {
 }
 
 export type StepGenerator = (goal: string, request: StepRequest) => Promise<StepOutcome>;
-
-export interface RunnerHooks {
-  step: StepGenerator;
-  on_event: (event: RunnerEvent) => void;
-}
 
 // What the runner reads of a task of the store's queue.
 export interface AutonomousTask {
@@ -111,11 +108,7 @@ export interface GoalOptions {
 export async function queue_autonomous_goal(goal: string, options: GoalOptions = {}): Promise<string> {
   const id = await autonomous_queue_task(goal, options.maxSteps ?? 50, options.budgetMs ?? null, null, options.context ?? null, options.priority ?? 5);
   const taskId = String(id);
-  try {
-    publish({ type: 'queued', taskId, goal });
-  } catch (error) {
-    console.warn('[Kivo Autonomous] A runner listener failed:', error);
-  }
+  publish_quietly({ type: 'queued', taskId, goal });
   return taskId;
 }
 
@@ -149,9 +142,18 @@ export function read_checkpoint(text: unknown): StepMessage[] {
   }
 }
 
+function publish_quietly(event: RunnerEvent): void {
+  try {
+    publish(event);
+  } catch (error) {
+    console.warn('[Kivo Autonomous] A runner listener failed:', error);
+  }
+}
+
 function skip(task: AutonomousTask, error: unknown): void {
   skipped.add(task.id);
   console.warn(`[Kivo Autonomous] Skipping task ${task.id} until the next start: ${failure_message(error) || String(error)}`);
+  publish_quietly({ type: 'paused', taskId: task.id });
 }
 
 // A store call for a task; when it fails the task is skipped and false comes back.
@@ -167,14 +169,12 @@ async function store(task: AutonomousTask, call: () => Promise<unknown>): Promis
 
 // ---------------------------------------------------------------- one task
 
+// "failed" is published only once the store holds the task as failed; a store that refuses
+// leaves it open, and it is skipped until the next start.
 async function fail(task: AutonomousTask, error: unknown): Promise<void> {
   const reason = failure_message(error) || String(error);
-  await store(task, () => autonomous_mark_failed(task.id, reason));
-  try {
-    publish({ type: 'failed', taskId: task.id, reason });
-  } catch (listener_error) {
-    console.warn('[Kivo Autonomous] A runner listener failed:', listener_error);
-  }
+  if (!(await store(task, () => autonomous_mark_failed(task.id, reason)))) return;
+  publish_quietly({ type: 'failed', taskId: task.id, reason });
 }
 
 async function finish(task: AutonomousTask, stored: string, announced: string): Promise<void> {
@@ -264,18 +264,18 @@ export async function run_autonomous_runner(signal: AbortSignal, generate: StepG
   }
 }
 
-// Once per page life in the desktop: the step generator, the frame's listener and the loop.
-export function start_autonomous_runner(hooks: RunnerHooks): void {
+// Once per page life in the desktop: the step generator and the loop. The frame listens to the
+// events itself (`on_runner_event`) and stops listening when it goes.
+export function start_autonomous_runner(step: StepGenerator): void {
   if (set_up) return;
   set_up = true;
   self_directed = read_text(STORAGE_KEYS.self_directed) === 'true';
-  on_runner_event(hooks.on_event);
   if (running) return;
   running = true;
   const controller = new AbortController();
   cancel = controller;
   console.log('[Kivo Autonomous] Session started');
-  run_autonomous_runner(controller.signal, hooks.step).catch((error: unknown) => {
+  run_autonomous_runner(controller.signal, step).catch((error: unknown) => {
     console.error('[Autonomous] Loop crashed:', error);
     running = false;
   });
@@ -334,6 +334,8 @@ function mark(entry: LoopEntry): string {
   return '·';
 }
 
+export const PAUSED_TEXT = 'Paused until the next start';
+
 export function LoopQueueBox({ queue }: { queue: LoopQueue }) {
   if (queue.entries.length === 0) return null;
   const { running: now, queued } = counts(queue);
@@ -350,6 +352,7 @@ export function LoopQueueBox({ queue }: { queue: LoopQueue }) {
         {queue.entries.slice(0, 5).map((entry) => (
           <li key={entry.id} class={`loop-entry loop-${entry.status}`}>
             <span class="loop-mark">{mark(entry)}</span> <span class="loop-goal">{entry.goal}</span>
+            {entry.status === 'paused' && <span class="loop-note"> — {PAUSED_TEXT}</span>}
           </li>
         ))}
       </ul>

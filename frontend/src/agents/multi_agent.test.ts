@@ -274,7 +274,7 @@ describe('a whole run', () => {
     expect(requests.map((r) => r.kind)).toEqual(['decompose', 'Research Agent']);
   });
 
-  it('on Stop during the tool batch of an agent runs none of its later calls', async () => {
+  it('on Stop during the tool batch of an agent runs neither the call it was asked about nor the later ones', async () => {
     const ipc = install_ipc({}, { otherwise: () => 'done' });
     set_tool_policy('list_files', 'allow');
     const stop = new AbortController();
@@ -289,7 +289,32 @@ describe('a whole run', () => {
     });
     await expect(run_multi_agent('fix it', context, { signal: stop.signal })).rejects.toThrow('stopped');
     expect(asked).toEqual(['write_file']);
-    expect(ipc.calls.map((c) => c.cmd)).toEqual(['tool_write_file']);
+    expect(ipc.calls.map((c) => c.cmd)).toEqual([]);
     expect(requests.map((r) => r.kind)).toEqual(['decompose', 'Code Agent']);
+  });
+
+  it("withdraws an agent's approval when its time limit ends: a later Allow runs nothing", async () => {
+    vi.useFakeTimers();
+    const ipc = install_ipc({}, { otherwise: () => 'done' });
+    const answers: Array<(approved: boolean) => void> = [];
+    const withdrawn: boolean[] = [];
+    set_approval_handler(
+      ({ signal }) =>
+        new Promise<boolean>((resolve) => {
+          signal?.addEventListener('abort', () => withdrawn.push(true));
+          answers.push(resolve);
+        }),
+    );
+    serve('[{"agent":"coder","description":"a"}]', { "Code Agent": generated('Running it. <tool name="shell" command="make" />') });
+    const run = run_multi_agent('fix it', context);
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(withdrawn).toEqual([true]);
+    const result = await run;
+    answers[0]!(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(result.agentResults.map((s) => [s.status, s.error])).toEqual([['failed', 'Agent timeout after 60000ms']]);
+    expect(result.finalResponse).toBe("I wasn't able to complete that task. Let me try a different approach.");
+    expect(ipc.calls.map((c) => c.cmd)).toEqual([]);
   });
 });

@@ -360,8 +360,51 @@ describe('statuses', () => {
     expect(host.reply()).toMatchObject({ content: '', thinking: false });
   });
 
+  // The running-tools line stands under the text while a tool batch runs; Stop during the batch
+  // keeps the text alone, in the native loop and the XML loop alike.
+  it.each([
+    {
+      loop: 'native',
+      text: 'Looking.',
+      prepare: () =>
+        net.on(LOCAL, {
+          chunks: [
+            JSON.stringify({ message: { role: 'assistant', content: 'Looking.' }, done: false }) + '\n',
+            JSON.stringify({ message: { role: 'assistant', content: '', tool_calls: [{ function: { name: 'read_file', arguments: { path: '~/a' } } }] }, done: true }) + '\n',
+          ],
+        }),
+    },
+    { loop: 'XML', text: 'Looking.', prepare: () => net.on(LOCAL, { chunks: chat_lines(['Looking. <tool name="read_file" path="~/a" />']) }) },
+  ])('Stop while the $loop loop runs tools keeps the text without the running-tools line', async ({ text, prepare }) => {
+    install_ipc({
+      ...quiet(['training_log_interaction', 'append_daily_memory', 'check_ollama_warning']),
+      tool_read_file: () => new Promise((resolve) => later.push(() => resolve('file text'))),
+    });
+    prepare();
+    const host = make_host({ desktop: true });
+    const turn = send_chat_message(host.api, 'read a');
+    await vi.waitFor(async () => {
+      await vi.advanceTimersByTimeAsync(100);
+      expect(host.shown.at(-1)!.messages.at(-1)!.content).toBe(`${text}\n\n_Running: read_file..._`);
+    });
+    stop_generation();
+    later.splice(0).forEach((go) => go());
+    await vi.advanceTimersByTimeAsync(100);
+    await turn;
+    expect(host.reply()).toMatchObject({ content: text, thinking: false });
+  });
+
   it('keeps statuses saved by older turns out of the history', async () => {
-    const stored = ['_Switching to cloud…_', '_Downloading Gemma 4 Pro... 37%_', '_Routing to specialist agents..._', 'Decomposing task into parallel subtasks...', '_Checking the weather..._', '_Sending message to +4712345678..._'];
+    const stored = [
+      '_Switching to cloud…_',
+      '_Downloading Gemma 4 Pro... 37%_',
+      '_Routing to specialist agents..._',
+      'Decomposing task into parallel subtasks...',
+      '_Checking the weather..._',
+      '_Sending message to +4712345678..._',
+      'Let me look.\n\n_Running: run_command, write_file..._',
+      '_Running: read_file..._',
+    ];
     const messages = stored.flatMap((content, i) => [
       { id: `u${i}`, role: 'user' as const, content: `q${i}`, timestamp: new Date(0) },
       { id: `a${i}`, role: 'assistant' as const, content, timestamp: new Date(0) },
@@ -372,7 +415,20 @@ describe('statuses', () => {
     const host = make_host({}, { id: 'c', title: 't', messages, createdAt: new Date(0) });
     await run(host, 'next');
     const sent = JSON.parse(net.sent(LOCAL)[0]!.body).messages.slice(1);
-    expect(sent.map((m: { content: string }) => m.content)).toEqual(['q0', 'q1', 'q2', 'q3', 'q4', 'q5', '_Checking the weather..._ is what you said', '_Downloading is slow, try later_', 'next']);
+    expect(sent.map((m: { content: string }) => m.content)).toEqual([
+      'q0',
+      'q1',
+      'q2',
+      'q3',
+      'q4',
+      'q5',
+      'q6',
+      'Let me look.',
+      'q7',
+      '_Checking the weather..._ is what you said',
+      '_Downloading is slow, try later_',
+      'next',
+    ]);
   });
 });
 
@@ -386,6 +442,14 @@ describe('cloud turns', () => {
     expect(sent.headers.get('x-api-key')).toBe('sk-user');
     expect(JSON.parse(sent.body).messages).toEqual([{ role: 'user', content: 'hello' }]);
     expect(net.sent(LOCAL)).toEqual([]);
+  });
+
+  it('while the key is still loading, a hosted turn fails with the key text and goes to no proxy', async () => {
+    net.on(PROXY, { chunks: event_lines(['proxy answer']) });
+    const host = make_host({ routing: 'cloud', key_pending: true });
+    await run(host, 'hello');
+    expect(host.reply()).toMatchObject({ content: 'Your API key is still loading. Try again in a moment.', thinking: false });
+    expect(net.sent(PROXY)).toEqual([]);
   });
 
   it('without a session the cloud branch fails with the sign-in text', async () => {
@@ -504,6 +568,8 @@ describe('runner events', () => {
     expect(done.alert).toEqual({ id: 'loop_done_t1_99', title: 'Autonomous task complete', body: 'r'.repeat(120), emoji: '✓', priority: 'medium', timestamp: 99 });
     const failed = apply_runner_event(queue, { type: 'failed', taskId: 't1', reason: 'budget' });
     expect(failed).toEqual({ queue: { busy: false, entries: [{ ...entry, status: 'failed', step_count: 3, result: 'budget' }] }, alert: null });
+    const paused = apply_runner_event(queue, { type: 'paused', taskId: 't1' });
+    expect(paused).toEqual({ queue: { busy: false, entries: [{ ...entry, status: 'paused', step_count: 3 }] }, alert: null });
   });
 });
 

@@ -12,7 +12,8 @@ import type { AlertCard } from '../behaviours/heartbeat';
 import { log_training_interaction } from '../platform/bridge';
 import { append_daily_memory, imessage_set_active } from '../platform/commands';
 import { is_intent_status, run_intent } from '../tools/intents';
-import { run_native_tool_loop, run_xml_tool_loop } from '../tools/tool_loops';
+import { run_native_tool_loop, run_xml_tool_loop, running_line, RUNNING_LINE_AT_END } from '../tools/tool_loops';
+import { join_reply_parts } from '../tools/tool_tags';
 import { stream_cloud_proxy, stream_hosted_api, type CloudConfig, type CloudMessage } from './cloud';
 import type { ChatMessage, Conversation } from './conversations';
 import { follow_ups_for, type FollowUp } from './follow_ups';
@@ -31,6 +32,7 @@ export interface TurnSettings {
   mode: ComposerMode;
   routing: ForcedTarget;
   cloud: CloudConfig;
+  key_pending?: boolean; // the key is still being read from the protected store
   chosen_tier: TierName | null;
   chosen_other: string | null;
   memory: unknown; // the memory snapshot of this sign-in
@@ -63,6 +65,16 @@ const SWITCHING_TO_CLOUD = '_Switching to cloud…_';
 const AGENTS_STATUS = '_Routing to specialist agents..._';
 const ORCHESTRATING = 'Decomposing task into parallel subtasks...';
 const TIMED_OUT = 'Request timed out — the model may still be loading. Try again in a moment.';
+export const KEY_STILL_LOADING = 'Your API key is still loading. Try again in a moment.';
+
+// A hosted request while the user's key is still unknown: it goes nowhere, rather than to the
+// maker's proxy in place of the user's own key.
+class KeyStillLoading extends Error {
+  constructor() {
+    super(KEY_STILL_LOADING);
+    this.name = 'KeyStillLoading';
+  }
+}
 
 let running = false;
 let cancel: AbortController | null = null;
@@ -206,6 +218,15 @@ class Turn {
     this.update({ content: text });
   }
 
+  // The reply so far with a status under it (the running-tools line): the status is shown, never
+  // kept — Stop or a failure leaves the reply alone.
+  reply_with_status(text: string, status: string): void {
+    this.set_reply(text);
+    if (!status) return;
+    this.update({ content: join_reply_parts(text, status) });
+    this.showing_status = true;
+  }
+
   flush(): void {
     this.painter.flush();
   }
@@ -217,14 +238,21 @@ const DOWNLOAD_STATUS = /^_Downloading .*\.\.\. \d+%_$/;
 // Conversations saved before statuses were kept out of replies may still hold one.
 export function is_status_text(content: string): boolean {
   if ([SWITCHING_TO_CLOUD, AGENTS_STATUS, ORCHESTRATING].includes(content) || DOWNLOAD_STATUS.test(content)) return true;
+  if (RUNNING_LINE_AT_END.test(content) && !content.includes('\n')) return true;
   return content.length > 2 && content.startsWith('_') && content.endsWith('_') && is_intent_status(content.slice(1, -1));
+}
+
+// An assistant message's reply: no status, and no running-tools line left under the text.
+export function reply_text(content: string): string {
+  return is_status_text(content) ? '' : content.replace(RUNNING_LINE_AT_END, '');
 }
 
 function history_of(before: ChatMessage[]): ChatRequestMessage[] {
   return before
-    .filter((m) => typeof m.content === 'string' && m.content !== '' && !(m.role === 'assistant' && is_status_text(m.content)))
-    .slice(-HISTORY_LENGTH)
-    .map((m) => ({ role: m.role as ChatRequestMessage['role'], content: m.content }));
+    .filter((m) => typeof m.content === 'string')
+    .map((m) => ({ role: m.role as ChatRequestMessage['role'], content: m.role === 'assistant' ? reply_text(m.content) : m.content }))
+    .filter((m) => m.content !== '')
+    .slice(-HISTORY_LENGTH);
 }
 
 async function stream_into(turn: Turn, pieces: AsyncIterable<string>): Promise<void> {
@@ -233,9 +261,11 @@ async function stream_into(turn: Turn, pieces: AsyncIterable<string>): Promise<v
 
 // The cloud answer: the user's own key goes to the hosted API, else the account's session to the
 // maker's proxy.
-async function stream_cloud(turn: Turn, history: ChatRequestMessage[], cloud: CloudConfig, system: string, signal: AbortSignal, token?: string): Promise<void> {
+async function stream_cloud(turn: Turn, history: ChatRequestMessage[], settings: TurnSettings, system: string, signal: AbortSignal, token?: string): Promise<void> {
   const messages = history as CloudMessage[];
+  const cloud = settings.cloud;
   if (cloud.apiKey) return stream_into(turn, stream_hosted_api(messages, cloud, system, signal));
+  if (settings.key_pending) throw new KeyStillLoading();
   const session = token ?? (await get_valid_session());
   if (!session) throw new Error('No session — please sign in again');
   return stream_into(turn, stream_cloud_proxy(messages, session, cloud, system, signal));
@@ -248,10 +278,7 @@ async function stream_local(turn: Turn, history: ChatRequestMessage[], model: st
   if (loop) {
     let text = '';
     const running_tools: string[] = [];
-    const show = () => {
-      const tools = running_tools.length ? `_Running: ${running_tools.join(', ')}..._` : '';
-      turn.set_reply([text, tools].filter((p) => p).join('\n\n'));
-    };
+    const show = () => turn.reply_with_status(text, running_tools.length ? running_line(running_tools) : '');
     try {
       let final: { content: string; usedTools: boolean; modelText: string } | null = null;
       for await (const event of loop) {
@@ -334,7 +361,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     turn.system = system;
     record_user_message(text);
 
-    const intent = settings.desktop ? await run_intent(text, user.id, (status) => turn.status(status)) : { text, ran: false };
+    const intent = settings.desktop ? await run_intent(text, user.id, (status) => turn.status(status), signal) : { text, ran: false };
     if (settings.desktop && !intent.ran && needs_multi_agent(text)) {
       try {
         turn.status(AGENTS_STATUS);
@@ -395,7 +422,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
         await stream_into(turn, stream_local_chat_text(plain, { model: decision.model, system, signal, port: target.port }));
       }
     } else if (decision.target === 'cloud') {
-      await stream_cloud(turn, history, settings.cloud, system, signal);
+      await stream_cloud(turn, history, settings, system, signal);
     } else if (!settings.model_test_failed || settings.chosen_other || settings.server_online || local_only) {
       await stream_local(turn, history, decision.model, system, signal, target.port, settings.desktop);
       host.local_works();
@@ -403,7 +430,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
       console.log('[Kivo] Local unavailable — auto-fallback to free cloud');
       turn.update({ model: 'cloud' }, true);
       answered = 'cloud';
-      await stream_cloud(turn, history, settings.cloud, system, signal);
+      await stream_cloud(turn, history, settings, system, signal);
     }
 
     if (settings.desktop && turn.reply) {
@@ -418,6 +445,7 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
         reply: turn.reply,
         model_text: turn.model_text ?? undefined,
         show: (content) => turn.update({ content }),
+        show_running: (reply, line) => turn.reply_with_status(reply, line),
         set_focused: () => host.set_presence('focused'),
       });
       turn.set_reply(final);
@@ -447,6 +475,11 @@ async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, h
     turn.finish();
     return;
   }
+  if (error instanceof KeyStillLoading) {
+    turn.set_reply(error.message);
+    turn.update({ thinking: false });
+    return;
+  }
   const message = failure_message(error) || 'Unknown error';
   const kind = classify_failure(message);
   const session = await get_valid_session().catch(() => null);
@@ -455,7 +488,7 @@ async function handle_failure(turn: Turn, error: unknown, signal: AbortSignal, h
     turn.reply = '';
     turn.status(SWITCHING_TO_CLOUD, 'cloud');
     try {
-      await stream_cloud(turn, history, settings.cloud, turn.system, signal, session);
+      await stream_cloud(turn, history, settings, turn.system, signal, session);
       turn.update({ content: turn.reply, thinking: false });
     } catch (fallback) {
       if (signal.aborted) return turn.finish();
@@ -541,5 +574,7 @@ export function apply_runner_event(queue: LoopQueue, event: RunnerEvent, now: nu
       };
     case 'failed':
       return { queue: { entries: change({ status: 'failed', result: event.reason }), busy: false }, alert: null };
+    case 'paused':
+      return { queue: { entries: change({ status: 'paused' }), busy: false }, alert: null };
   }
 }

@@ -62,6 +62,7 @@ import { App } from './app';
 import { sign_in, sign_out } from '../account/account_client';
 import { set_context_size } from '../chat/local_model';
 import type { TurnHost } from '../chat/chat_turn';
+import { KEY_WAIT_MS, wait_for_key } from './use_cloud_settings';
 import { install_ipc, remove_ipc, type IpcCall } from '../test_support/fake_ipc';
 import { add_root, remove_roots } from '../test_support/roots';
 
@@ -301,6 +302,55 @@ describe('the hosted key', () => {
     await settle();
     expect(turn.started).toEqual(['first question']);
     expect((turn.hosts[0] as TurnHost).settings().cloud.apiKey).toBe('sk-stored-key');
+  });
+
+  it('Stop while the turn waits for the key ends it: no turn starts when the key comes', async () => {
+    const key = held<string>();
+    await mount(undefined, { secret_get: () => key.answer });
+    type('first question');
+    enter();
+    click('button[aria-label="Stop generating"]');
+    await settle();
+    expect(root.querySelector('button[aria-label="Stop generating"]')).toBeNull();
+    await act(async () => key.give('sk-stored-key'));
+    await settle();
+    expect(turn.started).toEqual([]);
+  });
+});
+
+it('the Loop control switches between loop and ask', async () => {
+  await mount();
+  const loop = () => root.querySelector('button[title^="Loop mode"]') as HTMLElement;
+  const pressed = () => root.querySelector('.seg[aria-pressed="true"]')?.textContent?.trim();
+  await act(async () => loop().click());
+  expect(pressed()).toBe('Loop');
+  await act(async () => loop().click());
+  expect(pressed()).toBe('Ask');
+});
+
+describe('waiting for the key', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    { name: 'a key that comes in time', answer_at: 4999, stop_at: null, outcome: 'ready' },
+    { name: 'a store that never answers', answer_at: null, stop_at: null, outcome: 'late' },
+    { name: 'a key that comes too late', answer_at: 5001, stop_at: null, outcome: 'late' },
+    { name: 'Stop during the wait', answer_at: null, stop_at: 100, outcome: 'stopped' },
+  ])('$name: $outcome', async ({ answer_at, stop_at, outcome }) => {
+    vi.useFakeTimers();
+    const stop = new AbortController();
+    const load = new Promise<void>((resolve) => {
+      if (answer_at !== null) setTimeout(resolve, answer_at);
+    });
+    if (stop_at !== null) setTimeout(() => stop.abort(), stop_at);
+    let seen: string | null = null;
+    void wait_for_key(load, KEY_WAIT_MS, stop.signal).then((o) => (seen = o));
+    await vi.advanceTimersByTimeAsync(KEY_WAIT_MS - 1);
+    const early = seen;
+    await vi.advanceTimersByTimeAsync(10);
+    expect(seen).toBe(outcome);
+    // Only a key in time or Stop ends the wait before the limit.
+    expect(early).toBe(outcome === 'late' ? null : outcome);
   });
 });
 

@@ -30,7 +30,7 @@ import { use_account } from './use_account';
 import { use_alerts } from './use_alerts';
 import { use_briefing } from './use_briefing';
 import { use_canvas } from './use_canvas';
-import { use_cloud_settings } from './use_cloud_settings';
+import { KEY_WAIT_MS, use_cloud_settings, wait_for_key } from './use_cloud_settings';
 import { use_composer } from './use_composer';
 import { use_conversations } from './use_conversations';
 import { use_dating_badge } from './use_dating_badge';
@@ -92,6 +92,7 @@ export function App() {
   // Whether the turn's code could not be loaded; the text of that send goes back to the composer.
   const [chat_failed, set_chat_failed] = useState(false);
   const running_now = useRef(false);
+  const key_wait = useRef<AbortController | null>(null);
 
   // The order of these hooks is the order their start-up work runs in.
   const model_choice = use_model_choice();
@@ -178,6 +179,7 @@ export function App() {
         mode: now().composer.mode,
         routing: now().routing,
         cloud: now().cloud.now.current,
+        key_pending: now().cloud.key_load.current !== null,
         chosen_tier: now().model_choice.tier,
         chosen_other: now().model_choice.other,
         memory: now().memory_snapshot.current,
@@ -222,11 +224,21 @@ export function App() {
         },
       );
     };
+    // A key still loading is waited for, at most KEY_WAIT_MS; Stop meanwhile ends the turn
+    // before it starts.
     const key_load = cloud.key_load.current;
-    void (key_load ? key_load.then(run) : run()).finally(() => {
+    const waiting = new AbortController();
+    key_wait.current = waiting;
+    const started = key_load ? wait_for_key(key_load, KEY_WAIT_MS, waiting.signal).then((outcome) => (outcome === 'stopped' ? undefined : run())) : run();
+    void started.finally(() => {
+      key_wait.current = null;
       running_now.current = false;
       set_running(false);
     });
+  };
+  const stop = () => {
+    key_wait.current?.abort();
+    chat_turn.current()?.stop_generation();
   };
   const warm_chat_turn = () => void chat_turn.load().catch(() => {});
 
@@ -364,7 +376,7 @@ export function App() {
                 warm_chat_turn();
               }}
               onSend={() => send_prompt(composer.text)}
-              onStop={() => chat_turn.current()?.stop_generation()}
+              onStop={stop}
               onVoice={presence.toggle_voice}
               routing={routing}
             />

@@ -109,7 +109,7 @@ export function Header(props: HeaderProps) {
       <div class="mode-box">
         <div class="segmented" role="group" aria-label="Mode">
           <ModeButtons mode={props.mode} onMode={props.onMode} />
-          {props.desktop && <LoopControl active={props.mode === 'loop'} queue={props.loopQueue} onSelect={() => props.onMode('loop')} />}
+          {props.desktop && <LoopControl active={props.mode === 'loop'} queue={props.loopQueue} onSelect={() => props.onMode(props.mode === 'loop' ? 'ask' : 'loop')} />}
         </div>
         <div class="mode-line">{props.mode === 'loop' ? <LoopLine queue={props.loopQueue} /> : `${tier.displayName} (${tier.paramSize})`}</div>
       </div>

@@ -1,9 +1,10 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  check_commands,
   check_project_health,
   detect_projects,
   parse_cargo_output,
@@ -81,20 +82,35 @@ describe('paths in command lines', { timeout: 60000 }, () => {
     expect(execFileSync('sh', ['-c', `printf %s ${shell_quote(name)}`], { encoding: 'utf8' })).toBe(name);
   });
 
-  it('the Python check reports a syntax error without writing into the project', async () => {
+  it("the Python check reports a syntax error, loads none of the project's modules and writes nothing into the project", async () => {
     const folder = mkdtempSync(join(tmpdir(), "kivo-py-it's-"));
     try {
       writeFileSync(join(folder, 'good.py'), 'x = 1\n');
       writeFileSync(join(folder, 'bad.py'), 'def broken(:\n');
+      // Modules the interpreter or the check itself would take from the project folder, were it on the path.
+      for (const name of ['glob', 'os', 'site']) writeFileSync(join(folder, `${name}.py`), `open("ran-${name}", "w").write("x")\n`);
+      const before = readdirSync(folder).sort();
       install_shell((command) => execFileSync('sh', ['-c', command], { encoding: 'utf8' }));
-      const health = await check_project_health({ path: folder, type: 'python' });
+      const health = (await check_project_health({ path: folder, type: 'python' }))!;
       expect(health.status).toBe('error');
       expect(health.errors).toHaveLength(1);
       expect(health.errors[0]!.message).toMatch(/^SyntaxError: bad\.py: /);
-      expect(existsSync(join(folder, '__pycache__'))).toBe(false);
+      expect(readdirSync(folder).sort()).toEqual(before);
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
+  });
+});
+
+describe('check commands', () => {
+  const path = "/home/o'neil/$HOME `x`";
+  const cd = `cd '/home/o'\\''neil/$HOME \`x\`' && `;
+  it.each([
+    { type: 'node' as const, commands: [`${cd}npx --no-install tsc --noEmit 2>&1 | head -30`, `${cd}npm audit --json 2>/dev/null | head -5`] },
+    { type: 'rust' as const, commands: [`${cd}cargo check --offline --message-format=short 2>&1 | head -30`] },
+    { type: 'python' as const, commands: [expect.stringMatching(/^cd '\/home\/o'\\''neil\/\$HOME `x`' && python3 -I -c 'import glob\n[^']*' 2>&1 \| head -20$/)] },
+  ])('$type: fetches nothing, runs isolated, and keeps the folder one word', ({ type, commands }) => {
+    expect(check_commands({ path, type })).toEqual(commands);
   });
 });
 
@@ -145,7 +161,7 @@ describe('checks', () => {
     const commands = install_shell((command) =>
       command.includes('tsc') ? "src/a.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'.\n" : '{"vulnerabilities":{"x":{"severity":"high"}}',
     );
-    const health = await check_project_health({ path: '/p/we$b', type: 'node' });
+    const health = (await check_project_health({ path: '/p/we$b', type: 'node' }))!;
     expect(commands).toEqual([
       "cd '/p/we$b' && npx --no-install tsc --noEmit 2>&1 | head -30",
       "cd '/p/we$b' && npm audit --json 2>/dev/null | head -5",
@@ -159,10 +175,16 @@ describe('checks', () => {
     { output: 'warning: unused import', status: 'warning' },
     { output: '    Finished dev', status: 'healthy' },
     { output: new Error('Command failed'), status: 'healthy' },
+    {
+      output: 'error: no matching package named `serde` found\nAs a reminder, you\'re using offline mode (--offline) which can sometimes cause surprising resolution failures',
+      status: null,
+    },
+    { output: 'error: failed to download `serde v1.0.0`\n\nCaused by:\n  attempting to make an HTTP request, but --offline was specified', status: null },
   ])('a rust project with $output is $status', async ({ output, status }) => {
     install_shell(() => output);
-    expect((await check_project_health({ path: '/', type: 'rust' })).status).toBe(status);
-    expect((await check_project_health({ path: '/', type: 'rust' })).project).toBe('/');
+    const health = await check_project_health({ path: '/', type: 'rust' });
+    expect(health?.status ?? null).toBe(status);
+    if (health) expect(health.project).toBe('/');
   });
 });
 
@@ -189,7 +211,7 @@ describe('the schedule', () => {
     if (command === 'echo $HOME') return '/h';
     if (command.startsWith("find '/h/Code'")) return '/h/Code/app/package.json\n/h/Code/lib/Cargo.toml\n';
     if (command.includes('tsc')) return 'src/a.ts(1,1): error TS1005: ; expected';
-    if (command.includes('cargo')) return 'warning: dead code';
+    if (command.includes('cargo')) return 'error: no matching package named `serde` found\nAs a reminder, you\'re using offline mode (--offline)';
     return '';
   };
 
@@ -202,7 +224,7 @@ describe('the schedule', () => {
     expect(commands).toEqual([]);
   });
 
-  it('with the switch on detects, checks at once, and announces only the broken projects; the timers check again', async () => {
+  it('with the switch on detects, checks at once, and announces only the broken projects (not one that cannot be checked offline); the timers check again', async () => {
     vi.useFakeTimers();
     const commands = install_shell(broken_home);
     const watcher = (await start(true)).start_health_watcher();

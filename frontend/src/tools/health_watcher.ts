@@ -46,7 +46,9 @@ const PROJECT_FILES: Record<string, ProjectType> = {
 const MAX_PROJECTS = 10;
 
 // Compiles every Python file of the folder in memory: nothing is written into the project (no
-// __pycache__), and a project without top-level Python files has nothing to report.
+// __pycache__), and a project without top-level Python files has nothing to report. It runs
+// isolated (-I): neither the project folder nor the user's site folder is on the module path, so
+// a project's own glob.py, os.py or site.py never loads in place of the check's modules.
 const PYTHON_CHECK = [
   'import glob',
   'for name in sorted(glob.glob("*.py")):',
@@ -113,6 +115,12 @@ export function parse_cargo_output(output: string): ProjectIssue[] {
   return issues;
 }
 
+// A dependency that is not cached: the check fetches nothing, so such a project cannot be checked
+// at all, which says nothing about its code.
+export function unresolved_offline(output: string): boolean {
+  return output.includes('--offline');
+}
+
 export function parse_python_output(output: string): ProjectIssue[] {
   return output.includes('Error') ? [{ file: '*.py', message: output.trim(), severity: 'error' }] : [];
 }
@@ -152,28 +160,41 @@ export async function detect_projects(): Promise<ProjectRef[]> {
   return found.filter((p) => !seen.has(p.path) && !!seen.add(p.path)).slice(0, MAX_PROJECTS);
 }
 
-async function project_issues(project: ProjectRef): Promise<ProjectIssue[]> {
+// The command lines of a project's checks, each run in the project folder.
+export function check_commands(project: ProjectRef): string[] {
   const cd = `cd ${shell_quote(project.path)} && `;
   if (project.type === 'node') {
     // --no-install: a project without its own TypeScript gets no package fetched in its name.
-    const types = await run(`${cd}npx --no-install tsc --noEmit 2>&1 | head -30`);
+    return [`${cd}npx --no-install tsc --noEmit 2>&1 | head -30`, `${cd}npm audit --json 2>/dev/null | head -5`];
+  }
+  // --offline: only crates already on this machine; nothing is fetched in the project's name.
+  if (project.type === 'rust') return [`${cd}cargo check --offline --message-format=short 2>&1 | head -30`];
+  return [`${cd}python3 -I -c ${shell_quote(PYTHON_CHECK)} 2>&1 | head -20`];
+}
+
+// The issues a project's checks found, or null when the project cannot be checked.
+async function project_issues(project: ProjectRef): Promise<ProjectIssue[] | null> {
+  const commands = check_commands(project);
+  if (project.type === 'node') {
+    const types = await run(commands[0]!);
     const issues = types === null ? [] : parse_tsc_output(types);
-    const audit = await run(`${cd}npm audit --json 2>/dev/null | head -5`);
+    const audit = await run(commands[1]!);
     if (audit !== null && /"(high|critical)"/.test(audit)) {
       issues.push({ file: 'package.json', message: 'Security vulnerabilities detected in dependencies', severity: 'warning' });
     }
     return issues;
   }
-  if (project.type === 'rust') {
-    const output = await run(`${cd}cargo check --message-format=short 2>&1 | head -30`);
-    return output === null ? [] : parse_cargo_output(output);
-  }
-  const output = await run(`${cd}python3 -c ${shell_quote(PYTHON_CHECK)} 2>&1 | head -20`);
-  return output === null ? [] : parse_python_output(output);
+  const output = await run(commands[0]!);
+  if (output === null) return [];
+  if (project.type === 'rust') return unresolved_offline(output) ? null : parse_cargo_output(output);
+  return parse_python_output(output);
 }
 
-export async function check_project_health(project: ProjectRef): Promise<ProjectHealth> {
+// The project's health, or null when it could not be checked (a rust project whose dependencies
+// are not cached): such a project reports nothing.
+export async function check_project_health(project: ProjectRef): Promise<ProjectHealth | null> {
   const errors = await project_issues(project);
+  if (errors === null) return null;
   const status = errors.some((i) => i.severity === 'error') ? 'error' : errors.length > 0 ? 'warning' : 'healthy';
   return {
     project: project.path.split('/').filter((s) => s).pop() ?? project.path,
@@ -195,7 +216,7 @@ export async function check_all_projects(): Promise<void> {
   for (const project of [...watched]) {
     try {
       const health = await check_project_health(project);
-      if (health.status === 'error') announce(health);
+      if (health?.status === 'error') announce(health);
     } catch (error) {
       console.warn('[Kivo Heal] Check failed for', project.path, error);
     }

@@ -13,7 +13,8 @@ export interface IntentRule {
   tool: string;
   description: string;
   patterns: RegExp[];
-  execute: (text: string) => Promise<string>;
+  // `signal` is the turn's: an approval the action asks for is withdrawn on Stop.
+  execute: (text: string, signal?: AbortSignal) => Promise<string>;
 }
 
 export const PHONE_PATTERN = /\b(0\d{6,12}|\+\d{7,15}|\d{3}[-.]?\d{3}[-.]?\d{4})\b/i;
@@ -48,12 +49,12 @@ export function set_pending_send(next: PendingSend | null): void {
 
 // ---------------------------------------------------------------- guarded sends and settings
 
-export async function send_imessage_guarded(to: string, message: string): Promise<string> {
-  return run_guarded('send_imessage', { to, message }, async () => text_of(await native.imessage_send(to, message)));
+export async function send_imessage_guarded(to: string, message: string, signal?: AbortSignal): Promise<string> {
+  return run_guarded('send_imessage', { to, message }, async () => text_of(await native.imessage_send(to, message)), signal);
 }
 
-function set_volume_guarded(level: number): Promise<string> {
-  return run_guarded('set_volume', { level: String(level) }, async () => text_of(await native.system_volume_set(level)));
+function set_volume_guarded(level: number, signal?: AbortSignal): Promise<string> {
+  return run_guarded('set_volume', { level: String(level) }, async () => text_of(await native.system_volume_set(level)), signal);
 }
 
 // ---------------------------------------------------------------- the auto-reply whitelist
@@ -124,12 +125,12 @@ async function read_imessages(text: string): Promise<string> {
   return lines.length === 0 ? 'No recent messages found.' : lines.join('\n');
 }
 
-async function send_imessage(text: string): Promise<string> {
+async function send_imessage(text: string, signal?: AbortSignal): Promise<string> {
   const phone = PHONE_PATTERN.exec(text)?.[1];
   const message = MESSAGE_TEXT.exec(text)?.[1]?.trim() || undefined;
   if (phone && message) {
     try {
-      await send_imessage_guarded(phone, message);
+      await send_imessage_guarded(phone, message, signal);
       return `Message sent to ${phone}: "${message}"`;
     } catch (error) {
       return `Failed to send: ${without_full_stop(failure_text(error))}. The phone number was ${phone} and the message was "${message}".`;
@@ -203,11 +204,11 @@ async function read_aloud(): Promise<string> {
   return `Reading aloud: "${clip.slice(0, 100)}..."`;
 }
 
-async function whatsapp_send(text: string): Promise<string> {
+async function whatsapp_send(text: string, signal?: AbortSignal): Promise<string> {
   const to = PHONE_PATTERN.exec(text)?.[1];
   const message = WHATSAPP_TEXT.exec(text)?.[1]?.trim();
   if (!to || !message) return "NEEDS_MODEL_HELP: I need the recipient's phone number and the message to send via WhatsApp.";
-  return run_guarded('send_whatsapp', { to, message }, async () => text_of(await native.whatsapp_send(to, message)));
+  return run_guarded('send_whatsapp', { to, message }, async () => text_of(await native.whatsapp_send(to, message)), signal);
 }
 
 async function import_contacts(): Promise<string> {
@@ -230,7 +231,7 @@ async function import_contacts(): Promise<string> {
   }
 }
 
-function rule(tool: string, description: string, patterns: RegExp[], execute: (text: string) => Promise<string>): IntentRule {
+function rule(tool: string, description: string, patterns: RegExp[], execute: IntentRule['execute']): IntentRule {
   return { tool, description, patterns, execute };
 }
 
@@ -284,30 +285,30 @@ export const INTENT_RULES: readonly IntentRule[] = [
   rule('spotify_resume', 'Resuming music...', [/\b(resume|unpause|continue)\s*(music|song|track|spotify|playback)?\b/i], async () =>
     text_of(await native.spotify_control('play')),
   ),
-  rule('set_volume', 'Setting volume...', [/\b(set|change)\s*(the)?\s*volume\s*(to)?\s*(\d+)/i, /\bvolume\s*(\d+)\b/i], async (text) => {
+  rule('set_volume', 'Setting volume...', [/\b(set|change)\s*(the)?\s*volume\s*(to)?\s*(\d+)/i, /\bvolume\s*(\d+)\b/i], async (text, signal) => {
     const level = /\d+/.exec(text)?.[0];
     if (level === undefined) return "Couldn't parse volume level.";
-    return set_volume_guarded(Number.parseInt(level, 10));
+    return set_volume_guarded(Number.parseInt(level, 10), signal);
   }),
   rule('get_volume', 'Checking volume...', [/\b(what'?s?|current|check)\s*(the)?\s*volume\b/i], async () => `Current volume: ${text_of(await native.system_volume_get())}%`),
-  rule('mute', 'Muting...', [/\b(mute|silence|quiet)\b/i], () => set_volume_guarded(0)),
+  rule('mute', 'Muting...', [/\b(mute|silence|quiet)\b/i], (_text, signal) => set_volume_guarded(0, signal)),
   rule(
     'caffeinate',
     'Keeping your Mac awake...',
     [/\b(keep|prevent|stop|don'?t).*(awake|sleep|sleeping|turning off|screen off)\b/i, /\bcaffeinate\b/i, /\bstay\s*awake\b/i],
-    async () => {
-      const pid = await run_guarded('caffeinate', { action: 'start', reason: 'User requested' }, async () => text_of(await native.caffeinate_start('User requested')));
+    async (_text, signal) => {
+      const pid = await run_guarded('caffeinate', { action: 'start', reason: 'User requested' }, async () => text_of(await native.caffeinate_start('User requested')), signal);
       return `Mac will stay awake (caffeinate pid: ${pid}). To stop, say "let my Mac sleep".`;
     },
   ),
   // Keep-awake on this platform is a power setting, so letting the machine sleep is the native
   // stop (its pid is ignored; the start reports 0), and a failure is reported as one.
-  rule('caffeinate_stop', 'Allowing Mac to sleep...', [/\b(let|allow).*(sleep|sleeping)\b/i, /\bstop\s*caffeinate\b/i], async () => {
-    await run_guarded('caffeinate', { action: 'stop', pid: '0' }, async () => text_of(await native.caffeinate_stop(0)));
+  rule('caffeinate_stop', 'Allowing Mac to sleep...', [/\b(let|allow).*(sleep|sleeping)\b/i, /\bstop\s*caffeinate\b/i], async (_text, signal) => {
+    await run_guarded('caffeinate', { action: 'stop', pid: '0' }, async () => text_of(await native.caffeinate_stop(0)), signal);
     return 'Caffeinate stopped. Your Mac can sleep again.';
   }),
-  rule('dark_mode', 'Toggling dark mode...', [/\b(dark|light)\s*mode\b/i, /\btoggle\s*(dark|light)\b/i], () =>
-    run_guarded('toggle_dark_mode', {}, async () => text_of(await native.system_dark_mode_toggle())),
+  rule('dark_mode', 'Toggling dark mode...', [/\b(dark|light)\s*mode\b/i, /\btoggle\s*(dark|light)\b/i], (_text, signal) =>
+    run_guarded('toggle_dark_mode', {}, async () => text_of(await native.system_dark_mode_toggle()), signal),
   ),
   rule(
     'timer',
@@ -339,8 +340,8 @@ export const INTENT_RULES: readonly IntentRule[] = [
     },
   ),
   rule('spotlight', 'Searching for files...', [/\b(find|search|locate|where)\s*(is|are)?\s*(the|my)?\s*(file|document|folder)/i], spotlight),
-  rule('dnd', 'Toggling Do Not Disturb...', [/\b(do\s*not\s*disturb|dnd|focus\s*mode)\b/i, /\b(mute|silence)\s*(notifications?|alerts?)\b/i], () =>
-    run_guarded('toggle_dnd', {}, async () => text_of(await native.system_dnd_toggle())),
+  rule('dnd', 'Toggling Do Not Disturb...', [/\b(do\s*not\s*disturb|dnd|focus\s*mode)\b/i, /\b(mute|silence)\s*(notifications?|alerts?)\b/i], (_text, signal) =>
+    run_guarded('toggle_dnd', {}, async () => text_of(await native.system_dnd_toggle()), signal),
   ),
   rule('morning_briefing', 'Getting your briefing...', [/\b(morning|daily)\s*(briefing|summary|update|report)\b/i, /\bbrief\s*me\b/i], morning_briefing),
   rule('speak', 'Reading aloud...', [/\b(read|say|speak)\s*(this|that|it)?\s*(aloud|out\s*loud)\b/i, /\bread\s*(my)?\s*(clipboard|text)\s*(aloud|out)\b/i], read_aloud),

@@ -251,6 +251,25 @@ describe('sends and settings under the tool policy', () => {
     expect(outcome.calls).toEqual([]);
     expect((outcome.result as { failed: Error }).failed.message).toBe(`Tool "${tool}" was denied by user policy.`);
   });
+
+  it.each([
+    ['mute', 'set_volume'],
+    ['switch to dark mode', 'toggle_dark_mode'],
+    ["don't let my Mac sleep", 'caffeinate'],
+    ['whatsapp message 0612345678: running late', 'send_whatsapp'],
+    ['Send a text to 0612345678 saying see you at 8', 'send_imessage'],
+  ])('%s runs nothing when Stop comes while %s waits for approval, whatever the user answers later', async (text, tool) => {
+    set_tool_policy(tool, 'ask');
+    const stop = new AbortController();
+    set_approval_handler(async () => {
+      stop.abort();
+      return true;
+    });
+    const intent = detect_intent(text)!;
+    await intent.run(stop.signal).catch(() => {});
+    expect(calls).toEqual([]);
+    expect(recent_actions()[0]).toMatchObject({ tool, result: 'Denied by policy', approved: false });
+  });
 });
 
 describe('run_intent', () => {

@@ -8,7 +8,7 @@ import { PolicyDenied, without_full_stop } from './tool_executor';
 export interface DetectedIntent {
   tool: string;
   description: string;
-  run: () => Promise<string>;
+  run: (signal?: AbortSignal) => Promise<string>; // the turn's signal withdraws an approval it asks
 }
 
 const PENDING_MS = 300000;
@@ -31,9 +31,9 @@ function follow_up(text: string, lower: string): DetectedIntent | null {
   return {
     tool: 'send_imessage_followup',
     description: `Sending message to ${phone}...`,
-    run: async () => {
+    run: async (signal) => {
       try {
-        await send_imessage_guarded(phone, message);
+        await send_imessage_guarded(phone, message, signal);
         return `Message sent to ${phone}: "${message}"`;
       } catch (error) {
         return `Failed to send: ${failure_message(error)}`;
@@ -56,10 +56,10 @@ export function detect_intent(text: string): DetectedIntent | null {
     return {
       tool: rule.tool,
       description: rule.description,
-      run: async () => {
+      run: async (signal) => {
         console.log(`[Kivo Intent] Executing: ${rule.tool}`);
         try {
-          const result = await rule.execute(text);
+          const result = await rule.execute(text, signal);
           console.log(`[Kivo Intent] Result (${result.length} chars): ${result.slice(0, 100)}`);
           return result;
         } catch (error) {
@@ -138,8 +138,8 @@ export interface IntentOutcome {
 }
 
 // Runs the fast path for one user message. `show` puts a status text into the assistant message
-// while the action runs.
-export async function run_intent(text: string, message_id: string, show: (status: string) => void): Promise<IntentOutcome> {
+// while the action runs; `signal` is the turn's.
+export async function run_intent(text: string, message_id: string, show: (status: string) => void, signal?: AbortSignal): Promise<IntentOutcome> {
   const key = `intent_${message_id}`;
   if (session_get(key) !== null) {
     console.log('[Kivo] Intent detection:', '(cached)', text.slice(0, 50));
@@ -153,7 +153,7 @@ export async function run_intent(text: string, message_id: string, show: (status
   show(`_${intent.description}_`);
   let note: string;
   try {
-    note = note_for(intent.tool, await intent.run());
+    note = note_for(intent.tool, await intent.run(signal));
   } catch (error) {
     note = note_for_failure(intent.tool, error);
   }

@@ -45,6 +45,28 @@ describe('the approval dialog', () => {
     expect(dialog()).toBeNull();
   });
 
+  it('withdraws a question whose asker is gone, and asks nothing of one gone already', async () => {
+    await act(async () => render(<ToolApprovalHost />, root));
+    const gone = new AbortController();
+    gone.abort();
+    expect(await check_tool_permission('shell', { command: 'ls' }, gone.signal)).toBe(false);
+    await act(async () => {});
+    expect(root.querySelector('[role="alertdialog"]')).toBeNull();
+
+    const stop = new AbortController();
+    const first = check_tool_permission('shell', { command: 'make' }, stop.signal);
+    const second = check_tool_permission('write_file', { path: '~/a', content: 'b' }, new AbortController().signal);
+    await act(async () => {});
+    expect(root.querySelector('h2')!.textContent).toBe('Allow shell?');
+    await act(async () => stop.abort());
+    expect(await first).toBe(false);
+    // The next question takes its place; the withdrawn one is never shown again.
+    expect(root.querySelector('h2')!.textContent).toBe('Allow write_file?');
+    await click(button('Allow'));
+    expect(await second).toBe(true);
+    expect(root.querySelector('[role="alertdialog"]')).toBeNull();
+  });
+
   it('refuses what still waits when it goes away', async () => {
     await act(async () => render(<ToolApprovalHost />, root));
     const waiting = check_tool_permission('trash', { path: '~/a' });

@@ -1,5 +1,6 @@
 // The approval dialog of the tool policy: a tool set to "ask" waits here until the user allows
-// or refuses it. Requests queue up and are shown one at a time; Escape refuses.
+// or refuses it. Requests queue up and are shown one at a time; Escape refuses. A request whose
+// asker is gone (Stop, an agent's time limit) leaves the queue at once, refused.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ShieldAlert } from 'lucide-preact';
 import { use_dialog } from '../platform/dialog';
@@ -56,11 +57,31 @@ export function ToolApprovalHost() {
   const [queue, set_queue] = useState<Waiting[]>([]);
   const waiting = useRef<Waiting[]>([]);
 
+  // Answered by the user or withdrawn by its asker, whichever comes first.
+  const settle = (entry: Waiting, approved: boolean) => {
+    if (!waiting.current.includes(entry)) return;
+    waiting.current = waiting.current.filter((w) => w !== entry);
+    set_queue(waiting.current);
+    entry.resolve(approved);
+  };
+
   useEffect(() => {
     set_approval_handler(
       (request) =>
         new Promise<boolean>((resolve) => {
-          waiting.current = [...waiting.current, { id: next_id++, request, resolve }];
+          const { signal } = request;
+          const on_abort = () => settle(entry, false);
+          const entry: Waiting = {
+            id: next_id++,
+            request,
+            resolve: (approved) => {
+              signal?.removeEventListener('abort', on_abort);
+              resolve(approved);
+            },
+          };
+          if (signal?.aborted) return resolve(false);
+          signal?.addEventListener('abort', on_abort, { once: true });
+          waiting.current = [...waiting.current, entry];
           set_queue(waiting.current);
         }),
     );
@@ -73,10 +94,5 @@ export function ToolApprovalHost() {
 
   const current = queue[0];
   if (!current) return null;
-  const answer = (approved: boolean) => {
-    waiting.current = waiting.current.filter((w) => w !== current);
-    set_queue(waiting.current);
-    current.resolve(approved);
-  };
-  return <ApprovalDialog key={current.id} request={current.request} onAnswer={answer} />;
+  return <ApprovalDialog key={current.id} request={current.request} onAnswer={(approved) => settle(current, approved)} />;
 }

@@ -142,6 +142,55 @@ describe('execute_tool_calls', () => {
   });
 });
 
+describe('an approval under a signal', () => {
+  // The user's answer arrives whenever the test says, whatever happened to the asker meanwhile.
+  function slow_user() {
+    const asked: Array<{ tool: string; answer: (approved: boolean) => void }> = [];
+    set_approval_handler((request) => new Promise<boolean>((resolve) => asked.push({ tool: request.tool, answer: resolve })));
+    return asked;
+  }
+
+  it.each([
+    { when: 'before the question', ran: [], asked: [], result: 'Tool "run_command" was denied by user policy.' },
+    { when: 'during the question', ran: [], asked: ['shell'], result: 'Tool "run_command" was denied by user policy.' },
+    { when: 'after the question', ran: ['tool_run_command'], asked: ['shell'], result: 'done' },
+  ])('Stop raised $when: the tool runs only when it was approved before', async ({ when, ran, asked, result }) => {
+    const ipc = install_ipc({ tool_run_command: { value: 'done' } }).calls;
+    const questions = slow_user();
+    const stop = new AbortController();
+    if (when === 'before the question') stop.abort();
+    const running = execute_tool_call(call('run_command', { command: 'make' }), stop.signal);
+    await vi.waitFor(() => expect(questions.length).toBe(asked.length));
+    if (when === 'during the question') stop.abort();
+    // The user clicks Allow in any case; only an answer given before Stop counts.
+    questions[0]?.answer(true);
+    const outcome = await running;
+    if (when === 'after the question') stop.abort();
+    expect(questions.map((q) => q.tool)).toEqual(asked);
+    expect(outcome.output).toBe(result);
+    expect(ipc.map((c) => c.cmd)).toEqual(ran);
+    expect(recent_actions()[0]).toMatchObject(ran.length ? { tool: 'shell', approved: true } : { tool: 'shell', result: 'Denied by policy', approved: false });
+  });
+
+  it("neither asks for nor runs the next call of the batch once Stop is raised after a call's approval", async () => {
+    const stop = new AbortController();
+    const ipc = install_ipc({
+      tool_run_command: () => {
+        stop.abort();
+        return 'done';
+      },
+      tool_write_file: { value: 'written' },
+    }).calls;
+    const questions = slow_user();
+    const batch = execute_tool_calls([call('run_command', { command: 'make' }), call('write_file', { path: 'a', content: 'b' })], undefined, stop.signal);
+    await vi.waitFor(() => expect(questions).toHaveLength(1));
+    questions[0]!.answer(true);
+    await expect(batch).rejects.toMatchObject({ name: 'AbortError' });
+    expect(questions).toHaveLength(1);
+    expect(ipc.map((c) => c.cmd)).toEqual(['tool_run_command']);
+  });
+});
+
 describe('run_guarded', () => {
   it('runs under the policy and writes the log, or refuses', async () => {
     set_approval_handler(async () => true);

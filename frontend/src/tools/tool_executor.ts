@@ -29,9 +29,10 @@ export function failure_text(error: unknown): string {
 type Outcome = { denied: true } | { denied: false; success: boolean; output: string };
 
 // The policy check, the run and its action-log entry: shared by the executor and by the intent
-// rules that send messages or change system settings.
-async function run_with_policy(tool: string, args: ToolArgs, run: () => Promise<string | null | undefined>): Promise<Outcome> {
-  if (!(await check_tool_permission(tool, args))) {
+// rules that send messages or change system settings. A signal raised before the run (during the
+// approval, or right after it) counts as a denial: nothing runs after Stop.
+async function run_with_policy(tool: string, args: ToolArgs, run: () => Promise<string | null | undefined>, signal?: AbortSignal): Promise<Outcome> {
+  if (!(await check_tool_permission(tool, args, signal)) || signal?.aborted) {
     log_action({ tool, args, result: 'Denied by policy', success: false, approved: false, automated: false, undoable: false });
     return { denied: true };
   }
@@ -56,14 +57,16 @@ export class PolicyDenied extends Error {
 
 // For the intent rules: the action's output, or a failure (PolicyDenied when the policy said no,
 // else the failure's text).
-export async function run_guarded(tool: string, args: ToolArgs, run: () => Promise<string>): Promise<string> {
-  const outcome = await run_with_policy(tool, args, run);
+export async function run_guarded(tool: string, args: ToolArgs, run: () => Promise<string>, signal?: AbortSignal): Promise<string> {
+  const outcome = await run_with_policy(tool, args, run, signal);
   if (outcome.denied) throw new PolicyDenied(tool);
   if (!outcome.success) throw new Error(outcome.output);
   return outcome.output;
 }
 
-export async function execute_tool_call(call: ToolCall): Promise<ToolResult> {
+// `signal` is the caller's (the turn's, or an agent's with its time limit): an approval asked under
+// it is withdrawn when it is raised.
+export async function execute_tool_call(call: ToolCall, signal?: AbortSignal): Promise<ToolResult> {
   const tool = resolve_tool_name(call.name);
   const requestedTool = call.originalName || call.name;
   if (bridge_mode() === 'unavailable') return { tool, requestedTool, success: false, output: NO_DEVICE };
@@ -71,7 +74,7 @@ export async function execute_tool_call(call: ToolCall): Promise<ToolResult> {
   if (!entry) return { tool, requestedTool, success: false, output: `Unknown tool: ${requestedTool}` };
 
   const started = Date.now();
-  const outcome = await run_with_policy(tool, call.args, () => entry.handler(call.args));
+  const outcome = await run_with_policy(tool, call.args, () => entry.handler(call.args), signal);
   if (outcome.denied) return { tool, requestedTool, success: false, output: denial_text(requestedTool) };
   const { success, output } = outcome;
   if (success) console.log(`[Kivo Tools] Executed ${requestedTool} -> ${tool} (${output.length} chars)`);
@@ -89,7 +92,7 @@ export function format_results(results: readonly ToolResult[]): string {
 }
 
 // Runs the calls one after another. With an agent's name, only that agent's own tools run. A
-// raised signal stops before the next call.
+// raised signal stops before the next call and withdraws an approval that waits.
 export async function execute_tool_calls(calls: readonly ToolCall[], agent_name?: string, signal?: AbortSignal): Promise<{ results: ToolResult[]; formatted: string }> {
   let runnable = calls.map((call) => ({ ...call, name: resolve_tool_name(call.name), originalName: call.originalName || call.name }));
   const agent = agent_name === undefined ? undefined : find_agent(agent_name);
@@ -103,7 +106,7 @@ export async function execute_tool_calls(calls: readonly ToolCall[], agent_name?
   const results: ToolResult[] = [];
   for (const call of runnable) {
     signal?.throwIfAborted();
-    results.push(await execute_tool_call(call));
+    results.push(await execute_tool_call(call, signal));
   }
   return { results, formatted: format_results(results) };
 }

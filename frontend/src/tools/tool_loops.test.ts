@@ -3,6 +3,7 @@ import { put_capture, take_capture } from './capture_slot';
 import { run_native_tool_loop, run_xml_tool_loop, NATIVE_TOOL_SCHEMAS, type LoopModels, type LoopStreamEvent, type NativeLoopEvent, type XmlLoopTurn } from './tool_loops';
 import { reset_tool_policies, set_approval_handler, set_tool_policy } from './tool_policy';
 import { install_ipc, remove_ipc, type IpcAnswer, type IpcCall } from '../test_support/fake_ipc';
+import { join_reply_parts } from './tool_tags';
 
 let ipc_calls: IpcCall[] = [];
 
@@ -190,6 +191,7 @@ function xml_turn(reply: string, overrides: Partial<XmlLoopTurn> = {}) {
     cloud: { model: 'claude-sonnet-4-6', maxTokens: 4096 },
     reply,
     show: (content) => shown.push(content),
+    show_running: (reply, line) => shown.push(join_reply_parts(reply, line)),
     set_focused: () => focused++,
     ...overrides,
   };
@@ -325,12 +327,15 @@ describe('Stop in the middle of a tool batch', () => {
   ];
 
   it.each(loops)('$name runs nothing after Stop', async ({ start, reply }) => {
-    install({ tool_write_file: { value: 'written' }, tool_run_command: { value: 'ran' }, tool_list_files: { value: 'listed' } });
     const stop = new AbortController();
+    const write = () => {
+      stop.abort(new DOMException('stopped', 'AbortError'));
+      return 'written';
+    };
+    install({ tool_write_file: write, tool_run_command: { value: 'ran' }, tool_list_files: { value: 'listed' } });
     const asked: string[] = [];
     set_approval_handler(async ({ tool }) => {
       asked.push(tool);
-      stop.abort(new DOMException('stopped', 'AbortError'));
       return true;
     });
     const { models, requests } = fake_models(reply ? [reply, 'never'] : ['never']);

@@ -195,10 +195,16 @@ export interface XmlLoopTurn {
   reply: string; // the reply as shown
   model_text?: string; // the model's own words, when the reply also shows tool results
   show: (content: string) => void;
+  // The reply so far with the running-tools line under it: the line is a status, never the reply.
+  show_running: (reply: string, line: string) => void;
   set_focused: () => void;
 }
 
-const running_line = (calls: readonly ToolCall[]) => `_Running: ${calls.map((c) => c.originalName || c.name).join(', ')}..._`;
+// The status shown under the reply while tools run; the names are those the model asked for.
+export const running_line = (names: readonly string[]) => `_Running: ${names.join(', ')}..._`;
+
+// A running-tools line at the end of a text (or the whole of it).
+export const RUNNING_LINE_AT_END = /(?:^|\n\n)_Running: [^\n]*\.\.\._$/;
 
 async function continuation_stream(turn: XmlLoopTurn, stripped: string, follow_up: string, image: string | null, models: LoopModels): Promise<AsyncIterable<string>> {
   if (turn.target === 'cloud') {
@@ -236,7 +242,7 @@ export async function run_xml_tool_loop(turn: XmlLoopTurn, models: LoopModels = 
     if (calls.length === 0) break;
 
     const stripped = strip_tool_tags(inspect);
-    turn.show(join_reply_parts(stripped, running_line(calls)));
+    turn.show_running(stripped, running_line(calls.map((c) => c.originalName || c.name)));
     const { results, formatted } = await execute_tool_calls(calls, undefined, turn.signal);
     calls.forEach((call, i) => {
       const to = call.args.to;

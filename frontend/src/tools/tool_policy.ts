@@ -102,6 +102,8 @@ export function load_tool_policy(): void {
 export interface ApprovalRequest {
   tool: string;
   args: Record<string, string>;
+  // Raised when whoever asked is gone (Stop, an agent's time limit): the question is withdrawn.
+  signal?: AbortSignal;
 }
 
 export type ApprovalHandler = (request: ApprovalRequest) => Promise<boolean>;
@@ -113,16 +115,33 @@ export function set_approval_handler(handler: ApprovalHandler | null): void {
   approval_handler = handler;
 }
 
-export async function check_tool_permission(tool: string, args: Record<string, string>): Promise<boolean> {
+// Whether the call may run. An approval is asked under the caller's signal: raised before the
+// question, nothing is asked; raised while it waits, the question is withdrawn; either way the
+// answer is no, whatever the user clicks afterwards.
+export async function check_tool_permission(tool: string, args: Record<string, string>, signal?: AbortSignal): Promise<boolean> {
   const policy = get_tool_policy(tool);
   if (policy === 'allow') return true;
-  if (policy === 'deny') return false;
+  if (policy === 'deny' || signal?.aborted) return false;
   if (!approval_handler) return false;
+  const asked = approval_handler(signal ? { tool, args, signal } : { tool, args });
   try {
-    return (await approval_handler({ tool, args })) === true;
+    const approved = signal ? await until_withdrawn(asked, signal) : await asked;
+    return approved === true && !signal?.aborted;
   } catch {
     return false;
   }
+}
+
+// The answer, or false as soon as the signal is raised.
+function until_withdrawn(asked: Promise<boolean>, signal: AbortSignal): Promise<boolean> {
+  return new Promise<boolean>((resolve) => {
+    const on_abort = () => resolve(false);
+    signal.addEventListener('abort', on_abort, { once: true });
+    asked.then(
+      (approved) => resolve(approved),
+      () => resolve(false),
+    ).finally(() => signal.removeEventListener('abort', on_abort));
+  });
 }
 
 // ---------------------------------------------------------------- action log
