@@ -65,12 +65,31 @@ export const TOOL_ENTITIES: ReadonlySet<string> = new Set([
 
 const unique = (items: string[]) => [...new Set(items)];
 
+const NAME_RUN = /[\w./~-]+/g;
+
+// The file names in a text that end in "." and one of the extensions, each with the letters,
+// digits, "_", ".", "/", "~" and "-" before it. Within one unbroken run of those characters that
+// is the longest piece from the run's start ending in an extension (with at least one character
+// before the dot), so one pass finds them: a single pattern that backtracks over the whole run
+// from every start would take seconds on a long run such as a pasted hex or base64 blob.
+export function file_names(text: string, extensions: readonly string[]): string[] {
+  const ending = new RegExp(`\\.(?:${extensions.join('|')})(?!\\w)`, 'g');
+  const names: string[] = [];
+  for (const [run] of text.matchAll(NAME_RUN)) {
+    let end = 0;
+    for (const found of run.matchAll(ending)) if (found.index >= 1) end = found.index + found[0].length;
+    if (end > 0) names.push(run.slice(0, end));
+  }
+  return names;
+}
+
+const ENTITY_FILE_EXTENSIONS = ['ts', 'js', 'py', 'rs', 'md', 'json'];
+
 // Capitalised words, phone-like numbers and file names, first occurrence kept.
 export function extract_entities(text: string): string[] {
   const words = text.match(/\b[A-Z][a-z]{2,}\b/g) ?? [];
   const numbers = text.match(/\+?\d[\d-]{8,}/g) ?? [];
-  const files = text.match(/[\w.\/~-]+\.(?:ts|js|py|rs|md|json)\b/g) ?? [];
-  return unique([...words, ...numbers, ...files]);
+  return unique([...words, ...numbers, ...file_names(text, ENTITY_FILE_EXTENSIONS)]);
 }
 
 export const node_key = (entity: string) => entity.toLowerCase().trim();
@@ -168,6 +187,46 @@ export function graph_from_stored(stored: unknown): DreamGraph {
   return graph;
 }
 
+const utf8 = new TextEncoder();
+const stored_bytes = (value: unknown) => utf8.encode(JSON.stringify(value)).length;
+
+// The graph cut down until its stored form takes at most `max_bytes`: the nodes with the fewest
+// edges go first (of those, the least mentioned, then the longest unseen), each with its edges.
+export function bound_graph(graph: DreamGraph, max_bytes: number): DreamGraph {
+  let total = stored_bytes(graph_to_stored(graph));
+  if (total <= max_bytes) return graph;
+  // Each entry's share of the stored text, its comma included, so that the total taken off never
+  // makes the estimate smaller than the text.
+  const edge_bytes = graph.edges.map((e) => stored_bytes(e) + 1);
+  const touching = new Map<string, number[]>();
+  graph.edges.forEach((e, at) => {
+    for (const key of new Set([e.from, e.to])) {
+      const list = touching.get(key);
+      if (list) list.push(at);
+      else touching.set(key, [at]);
+    }
+  });
+  const ranked = [...graph.nodes.entries()]
+    .map(([key, node], at) => ({ key, node, at, degree: touching.get(key)?.length ?? 0 }))
+    .sort((x, y) => x.degree - y.degree || x.node.mentionCount - y.node.mentionCount || x.node.lastSeen - y.node.lastSeen || y.at - x.at);
+  const gone_nodes = new Set<string>();
+  const gone_edges = new Set<number>();
+  for (const { key, node } of ranked) {
+    if (total <= max_bytes) break;
+    gone_nodes.add(key);
+    total -= stored_bytes([key, node]) + 1;
+    for (const at of touching.get(key) ?? []) {
+      if (gone_edges.has(at)) continue;
+      gone_edges.add(at);
+      total -= edge_bytes[at]!;
+    }
+  }
+  return {
+    nodes: new Map([...graph.nodes].filter(([key]) => !gone_nodes.has(key))),
+    edges: graph.edges.filter((_, at) => !gone_edges.has(at)),
+  };
+}
+
 // ---------------------------------------------------------------- forgetting and dedup
 
 // Each memory fades by 0.95 a day since it was last touched or last decayed, whichever is later,
@@ -228,6 +287,11 @@ export interface RemPair {
   score: number;
 }
 
+// A node takes at most this many of its neighbours, the most mentioned, into pairs. Around a hub
+// (a tool name every fact of a batch carries) pairing all of them would cost time quadratic in
+// the graph; with the bound the search stays linear in its edges.
+export const MAX_PAIRED_NEIGHBOURS = 50;
+
 // Pairs of nodes that are not neighbours but share 2 or more neighbours, best 5 first; a pair's
 // score is its shared neighbours × the sum of the two mention counts.
 export function rem_pairs(graph: DreamGraph): RemPair[] {
@@ -242,30 +306,39 @@ export function rem_pairs(graph: DreamGraph): RemPair[] {
     add(e.from, e.to);
     add(e.to, e.from);
   }
-  const order = new Map([...graph.nodes.keys()].map((key, i) => [key, i]));
-  // Shared neighbours, counted from each common neighbour's own list: only pairs that share one.
-  const shared = new Map<string, { i: number; j: number; via: string[] }>();
+  const keys = [...graph.nodes.keys()];
+  const order = new Map(keys.map((key, i) => [key, i]));
+  const mentions = (i: number) => graph.nodes.get(keys[i]!)!.mentionCount;
+  // Each neighbour's own list of the nodes it pairs, then the number of those lists each pair of
+  // nodes is in: only pairs that share a neighbour are ever counted.
+  const paired = new Map<string, Set<number>>();
+  const counts = new Map<number, number>();
   for (const [via, set] of neighbours) {
-    const around = [...set].filter((k) => order.has(k)).sort((x, y) => order.get(x)! - order.get(y)!);
+    let around: number[] = [];
+    for (const k of set) {
+      const i = order.get(k);
+      if (i !== undefined) around.push(i);
+    }
+    if (around.length > MAX_PAIRED_NEIGHBOURS) around = around.sort((x, y) => mentions(y) - mentions(x) || x - y).slice(0, MAX_PAIRED_NEIGHBOURS);
+    around.sort((x, y) => x - y);
+    paired.set(via, new Set(around));
     for (let x = 0; x < around.length; x++) {
       for (let y = x + 1; y < around.length; y++) {
-        const [i, j] = [order.get(around[x]!)!, order.get(around[y]!)!];
-        const id = `${i},${j}`;
-        const entry = shared.get(id) ?? { i, j, via: [] };
-        entry.via.push(via);
-        shared.set(id, entry);
+        const id = around[x]! * keys.length + around[y]!;
+        counts.set(id, (counts.get(id) ?? 0) + 1);
       }
     }
   }
-  const keys = [...graph.nodes.keys()];
-  const pairs: Array<RemPair & { i: number; j: number }> = [];
-  for (const { i, j, via } of shared.values()) {
-    const [ka, kb] = [keys[i]!, keys[j]!];
-    if (via.length < 2 || neighbours.get(ka)?.has(kb)) continue;
-    const [na, nb] = [graph.nodes.get(ka)!, graph.nodes.get(kb)!];
-    const names = via.map((k) => graph.nodes.get(k)?.displayName ?? k);
-    pairs.push({ i, j, a: na.displayName, b: nb.displayName, shared: names, score: via.length * (na.mentionCount + nb.mentionCount) });
+  const best: Array<{ i: number; j: number; score: number }> = [];
+  for (const [id, count] of counts) {
+    const [i, j] = [Math.floor(id / keys.length), id % keys.length];
+    if (count < 2 || neighbours.get(keys[i]!)?.has(keys[j]!)) continue;
+    best.push({ i, j, score: count * (mentions(i) + mentions(j)) });
   }
-  pairs.sort((x, y) => y.score - x.score || x.i - y.i || x.j - y.j);
-  return pairs.slice(0, 5).map(({ a, b, shared: s, score }) => ({ a, b, shared: s, score }));
+  best.sort((x, y) => y.score - x.score || x.i - y.i || x.j - y.j);
+  return best.slice(0, 5).map(({ i, j, score }) => {
+    const shared: string[] = [];
+    for (const [via, around] of paired) if (around.has(i) && around.has(j)) shared.push(graph.nodes.get(via)?.displayName ?? via);
+    return { a: graph.nodes.get(keys[i]!)!.displayName, b: graph.nodes.get(keys[j]!)!.displayName, shared, score };
+  });
 }
