@@ -94,7 +94,7 @@ function Curiosity({ core }: { core: Cognition }) {
 
 function Routines({ core }: { core: Cognition }) {
   const patterns = core.habits.patterns.filter((p) => p.status === 'forming' || p.status === 'habitual');
-  const trust = Object.values(core.habits.trust)
+  const trust = [...core.habits.trust.values()]
     .sort((a, b) => b.trustScore - a.trustScore)
     .slice(0, 15);
   return (
