@@ -295,50 +295,79 @@ export const MAX_PAIRED_NEIGHBOURS = 50;
 // Pairs of nodes that are not neighbours but share 2 or more neighbours, best 5 first; a pair's
 // score is its shared neighbours × the sum of the two mention counts.
 export function rem_pairs(graph: DreamGraph): RemPair[] {
-  const neighbours = new Map<string, Set<string>>();
-  const add = (x: string, y: string) => {
-    const set = neighbours.get(x) ?? new Set<string>();
-    set.add(y);
-    neighbours.set(x, set);
+  // Every key by number: the nodes first, in node order, then keys only edges name.
+  const keys = [...graph.nodes.keys()];
+  const nodes = keys.length;
+  const number_of = new Map(keys.map((key, i) => [key, i]));
+  const numbered = (key: string) => {
+    let n = number_of.get(key);
+    if (n === undefined) {
+      n = keys.length;
+      number_of.set(key, n);
+      keys.push(key);
+    }
+    return n;
+  };
+  // Neighbour lists, and the keys in the order they first appear in an edge: the order shared
+  // neighbours are named in.
+  const neighbours: number[][] = [];
+  const first_seen: number[] = [];
+  const add = (x: number, y: number) => {
+    const list = neighbours[x];
+    if (list) list.push(y);
+    else {
+      neighbours[x] = [y];
+      first_seen.push(x);
+    }
   };
   for (const e of graph.edges) {
     if (e.from === e.to) continue;
-    add(e.from, e.to);
-    add(e.to, e.from);
+    const [x, y] = [numbered(e.from), numbered(e.to)];
+    add(x, y);
+    add(y, x);
   }
-  const keys = [...graph.nodes.keys()];
-  const order = new Map(keys.map((key, i) => [key, i]));
-  const mentions = (i: number) => graph.nodes.get(keys[i]!)!.mentionCount;
-  // Each neighbour's own list of the nodes it pairs, then the number of those lists each pair of
-  // nodes is in: only pairs that share a neighbour are ever counted.
-  const paired = new Map<string, Set<number>>();
-  const counts = new Map<number, number>();
-  for (const [via, set] of neighbours) {
+  const mentions = keys.map((key) => graph.nodes.get(key)?.mentionCount ?? 0);
+  // The nodes each neighbour pairs (each once), and for each node the neighbours that pair it, in
+  // the naming order.
+  const mark = new Int32Array(keys.length);
+  const member_of: number[][] = Array.from({ length: nodes }, () => []);
+  const pairs_of: number[][] = [];
+  for (const via of first_seen) {
     let around: number[] = [];
-    for (const k of set) {
-      const i = order.get(k);
-      if (i !== undefined) around.push(i);
+    for (const i of neighbours[via]!) {
+      if (i >= nodes || mark[i] === via + 1) continue;
+      mark[i] = via + 1;
+      around.push(i);
     }
-    if (around.length > MAX_PAIRED_NEIGHBOURS) around = around.sort((x, y) => mentions(y) - mentions(x) || x - y).slice(0, MAX_PAIRED_NEIGHBOURS);
-    around.sort((x, y) => x - y);
-    paired.set(via, new Set(around));
-    for (let x = 0; x < around.length; x++) {
-      for (let y = x + 1; y < around.length; y++) {
-        const id = around[x]! * keys.length + around[y]!;
-        counts.set(id, (counts.get(id) ?? 0) + 1);
+    if (around.length > MAX_PAIRED_NEIGHBOURS) around = around.sort((x, y) => mentions[y]! - mentions[x]! || x - y).slice(0, MAX_PAIRED_NEIGHBOURS);
+    for (const i of around) member_of[i]!.push(via);
+    pairs_of[via] = around;
+  }
+  // For each node, the later nodes it shares neighbours with, counted in one array; a mark per
+  // node says whether it is a neighbour of the current one.
+  type Pair = { i: number; j: number; score: number };
+  const better = (x: Pair, y: Pair) => y.score - x.score || x.i - y.i || x.j - y.j;
+  const best: Pair[] = [];
+  const count = new Int32Array(nodes);
+  const touched: number[] = [];
+  mark.fill(0);
+  for (let i = 0; i < nodes; i++) {
+    for (const j of neighbours[i] ?? []) mark[j] = i + 1;
+    for (const via of member_of[i]!) {
+      for (const j of pairs_of[via]!) if (j > i && count[j]!++ === 0) touched.push(j);
+    }
+    for (const j of touched) {
+      if (count[j]! >= 2 && mark[j] !== i + 1) {
+        const pair = { i, j, score: count[j]! * (mentions[i]! + mentions[j]!) };
+        if (best.length < 5 || better(pair, best[4]!) < 0) {
+          best.splice(Math.min(best.length, 4), best.length === 5 ? 1 : 0, pair);
+          best.sort(better);
+        }
       }
+      count[j] = 0;
     }
+    touched.length = 0;
   }
-  const best: Array<{ i: number; j: number; score: number }> = [];
-  for (const [id, count] of counts) {
-    const [i, j] = [Math.floor(id / keys.length), id % keys.length];
-    if (count < 2 || neighbours.get(keys[i]!)?.has(keys[j]!)) continue;
-    best.push({ i, j, score: count * (mentions(i) + mentions(j)) });
-  }
-  best.sort((x, y) => y.score - x.score || x.i - y.i || x.j - y.j);
-  return best.slice(0, 5).map(({ i, j, score }) => {
-    const shared: string[] = [];
-    for (const [via, around] of paired) if (around.has(i) && around.has(j)) shared.push(graph.nodes.get(via)?.displayName ?? via);
-    return { a: graph.nodes.get(keys[i]!)!.displayName, b: graph.nodes.get(keys[j]!)!.displayName, shared, score };
-  });
+  const name = (n: number) => graph.nodes.get(keys[n]!)?.displayName ?? keys[n]!;
+  return best.map(({ i, j, score }) => ({ a: name(i), b: name(j), shared: member_of[i]!.filter((via) => member_of[j]!.includes(via)).map(name), score }));
 }
