@@ -145,7 +145,7 @@ describe('dreams', () => {
       kivo_dream_memories: localStorage.getItem('kivo_dream_memories')!,
       kivo_last_night_dream: localStorage.getItem('kivo_last_night_dream')!,
     }));
-    expect(JSON.parse(kept.kivo_last_night_dream)).toBe(night_date.toDateString());
+    expect(kept.kivo_last_night_dream).toBe(night_date.toDateString());
     await suite.close();
 
     // The next start, at eight in the morning, with what the night stored.

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CognitiveBus, type CognitiveEvent } from './cognitive_bus';
+import { GENERATE_LIMIT_MS } from '../chat/local_model';
 import { Cognition, phase_of_hour, REFLECTION_PROMPT_HEAD, type CognitiveStore, type Generate } from './cognitive';
 
 // Local times on a day without a clock change.
@@ -126,6 +127,17 @@ describe('valence', () => {
     expect(shifts[0]).toEqual({ type: 'valence_shift', polarity: -0.06, arousal: 0.09, trigger: 'tool_failure' });
   });
 
+  it.each([
+    [[-1, -1, -1, 1, 1, 1], 'improving'],
+    [[1, 1, 1, -1, -1, -1], 'declining'],
+    [[0.5, 0.5, 0.5, 0.55, 0.55, 0.55], 'stable'],
+  ])('reads the inputs %j as a trend %s', (inputs, trend) => {
+    const { core, data } = make_core();
+    for (const p of inputs) core.shift_valence('t', p, 0);
+    expect(core.valence_state.trend).toBe(trend);
+    expect(data.get('kivo_valence')).toMatchObject({ trend });
+  });
+
   it('lets the mood fade by a tenth after five quiet minutes', () => {
     const { core } = make_core();
     core.shift_valence('positive_feedback', 1, 1);
@@ -156,6 +168,16 @@ describe('circadian rhythm', () => {
     const phases = Array.from({ length: 24 }, (_, h) => phase_of_hour(h, core.circadian));
     expect(phases.slice(0, 7)).toEqual(['deep_night', 'deep_night', 'deep_night', 'deep_night', 'deep_night', 'dawn', 'dawn']);
     expect(phases[7]).toBe('morning');
+  });
+
+  it('learns the sleep hour from the latest busy evening hour', () => {
+    const { bus, core } = make_core();
+    vi.setSystemTime(at(10));
+    for (let i = 0; i < 20; i++) activity(bus);
+    vi.setSystemTime(at(20, 30));
+    for (let i = 0; i < 20; i++) activity(bus);
+    expect(core.circadian.sleepHour).toBe(21);
+    expect([phase_of_hour(20, core.circadian), phase_of_hour(21, core.circadian)]).toEqual(['evening', 'night']);
   });
 
   it('publishes the phase at start when it changed, and names the tone', () => {
@@ -195,15 +217,37 @@ describe('habits and tool trust', () => {
 
   it.each([
     [10, 1.0, 'auto'],
+    [9, 1.0, 'suggest'],
     [2, 0.4, 'suggest'],
     [1, 0.2, 'ask'],
   ])('trusts a tool after %i successes with %f, "%s"', (successes, score, policy) => {
     const { bus, core, events } = make_core();
     for (let i = 0; i < successes; i++) tool(bus, 'git');
     tool(bus, 'shell', false);
-    expect(core.habits.trust.git).toMatchObject({ approvalCount: successes, trustScore: score, policy });
-    expect(core.habits.trust.shell).toBeUndefined();
+    expect(core.habits.trust.get('git')).toMatchObject({ approvalCount: successes, trustScore: score, policy });
+    expect(core.habits.trust.get('shell')).toBeUndefined();
     expect(events.filter((e) => e.type === 'trust_change').at(-1)).toEqual({ type: 'trust_change', toolName: 'git', newPolicy: policy, trustScore: score });
+  });
+});
+
+describe('records keyed by name', () => {
+  it.each(['constructor', '__proto__', 'toString', 'hasOwnProperty'])('trusts a tool named %s like any other, across a reload', (name) => {
+    const { bus, core, data } = make_core();
+    tool(bus, name);
+    tool(bus, name);
+    expect(core.habits.trust.get(name)).toMatchObject({ toolName: name, approvalCount: 2, trustScore: 0.4, policy: 'suggest' });
+    expect(core.compute_index().systems.habits).toBe(10);
+    const stored = JSON.stringify(data.get('kivo_habits'));
+    const again = make_core({ seed: { kivo_habits: JSON.parse(stored), kivo_confidence: data.get('kivo_confidence') } }).core;
+    expect(again.habits.trust.get(name)).toMatchObject({ approvalCount: 2, policy: 'suggest' });
+    expect([...again.habits.trust.keys()]).toEqual([name]);
+    expect(again.confidence_accuracy()).toBe(1);
+  });
+
+  it('reads a prediction domain named __proto__ from storage', () => {
+    const seed = JSON.parse('{"predictions": {"__proto__": [{"correct": false, "confidence": 0.9}, {"correct": false, "confidence": 0.9}, {"correct": false, "confidence": 0.9}]}}');
+    const { core } = make_core({ seed: { kivo_confidence: seed } });
+    expect(core.calibration_error()).toBeCloseTo(0.9);
   });
 });
 
@@ -226,6 +270,18 @@ describe('confidence and the development index', () => {
     for (const ok of [true, true, false, true]) tool(bus, 'git', ok);
     expect(core.confidence_accuracy()).toBe(0.75);
     expect(core.calibration_error()).toBeCloseTo(0.05);
+  });
+
+  it('leaves a domain of fewer than 3 predictions out of the sum, but not out of the count', () => {
+    const entry = (correct: boolean, confidence: number) => ({ timestamp: 1, correct, confidence });
+    const { core } = make_core({
+      seed: {
+        kivo_confidence: {
+          predictions: { tools: [entry(true, 0.7), entry(true, 0.7), entry(false, 0.7), entry(true, 0.7)], chat: [entry(false, 0.9), entry(false, 0.9)] },
+        },
+      },
+    });
+    expect(core.calibration_error()).toBeCloseTo(0.05 / 2);
   });
 });
 
@@ -272,6 +328,52 @@ describe('the reflection', () => {
     const { core, data } = make_core({ seed: { kivo_metacognition: { strategies } }, generate: async () => answer });
     await core.reflect();
     expect(data.get('kivo_metacognition')).toMatchObject({ insights: [], reflectionsDone: 1 });
+  });
+
+  it('asks about the 10 newest strategies only', async () => {
+    const many = Array.from({ length: 12 }, (_, i) => ({ taskType: 'code', approach: `way ${i}`, outcome: 'success' }));
+    let prompt = '';
+    const { core } = make_core({ seed: { kivo_metacognition: { strategies: many } }, generate: async (p) => ((prompt = p), '[]') });
+    await core.reflect();
+    expect(prompt.split('\n').filter((line) => line.startsWith('[code]'))).toEqual(many.slice(2).map((s) => `[code] ${s.approach} → success`));
+  });
+
+  it.each([
+    ['a pattern whose first 30 characters another holds confirms it', 'Code edits succeed when the fixed config is loaded', 1, 2],
+    ['a pattern that differs within its first 30 characters is new', 'code edits succeed when a file is read first', 2, 1],
+  ])('%s', async (_, pattern, insights, evidence) => {
+    const known = { pattern: 'Code edits succeed when the file is read first', confidence: 0.6, evidenceCount: 1, lastValidated: 0 };
+    const answer = JSON.stringify([{ pattern, confidence: 1 }]);
+    const { core } = make_core({ seed: { kivo_metacognition: { strategies, insights: [known] } }, generate: async () => answer });
+    await core.reflect();
+    expect(core.insights()).toHaveLength(insights);
+    expect(core.insights()[0]).toMatchObject({ evidenceCount: evidence, confidence: evidence === 2 ? 0.8 : 0.6 });
+  });
+
+  it('keeps the 50 insights of most confidence × evidence', async () => {
+    const insights = Array.from({ length: 50 }, (_, i) => ({ pattern: `Insight number ${i} about the work`, confidence: 0.5, evidenceCount: i === 7 ? 1 : 2, lastValidated: 0 }));
+    const answer = JSON.stringify([{ pattern: 'A brand new insight about the user', confidence: 0.9 }]);
+    const { core } = make_core({ seed: { kivo_metacognition: { strategies, insights } }, generate: async () => answer });
+    await core.reflect();
+    const patterns = core.insights().map((i) => i.pattern);
+    expect(patterns).toHaveLength(50);
+    expect(patterns).toContain('A brand new insight about the user');
+    expect(patterns).not.toContain('Insight number 7 about the work');
+  });
+
+  it('gives up on a model that never answers after the time limit, with nothing counted', async () => {
+    let signal: AbortSignal | null | undefined;
+    const generate: Generate = (_, options) => ((signal = options.signal), new Promise<string>(() => {}));
+    const { core, data } = make_core({ seed: { kivo_metacognition: { strategies } }, generate });
+    let done = false;
+    void core.reflect().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(GENERATE_LIMIT_MS - 1);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toBe(true);
+    expect(signal?.aborted).toBe(true);
+    expect(core.metacognition.reflectionsDone).toBe(0);
+    expect(data.get('kivo_metacognition')).toEqual({ strategies });
   });
 
   it('does nothing below three strategies and swallows a failed request', async () => {

@@ -1,7 +1,7 @@
 // The cognitive core: eight small modules that learn the user's rhythm, mood, habits and the
 // assistant's own reliability from the events on the cognitive bus, keep their state in local
 // storage and feed tone and strategy notes into the system prompt.
-import { generate_local, type GenerateOptions } from '../chat/local_model';
+import { generate_local, generate_within_limit, type GenerateOptions } from '../chat/local_model';
 import { model_for_role } from '../chat/model_tiers';
 import { read_json, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
@@ -159,9 +159,11 @@ export interface ToolTrust {
   policy: TrustPolicy;
 }
 
+// Records keyed by a tool's or a domain's name live in maps, so that any name ("constructor",
+// "__proto__") is an ordinary key; they are stored as plain objects.
 interface HabitsStored {
   patterns: HabitPattern[];
-  trust: Record<string, ToolTrust>;
+  trust: Map<string, ToolTrust>;
   recentActions: Array<{ tool: string; timestamp: number }>; // oldest first
 }
 
@@ -173,7 +175,7 @@ interface Prediction {
 }
 
 interface ConfidenceStored {
-  predictions: Record<string, Prediction[]>; // newest first per domain
+  predictions: Map<string, Prediction[]>; // newest first per domain
   totalCorrect: number;
   totalPredictions: number;
 }
@@ -271,19 +273,19 @@ const read_pattern = (v: unknown): HabitPattern | null => {
   };
 };
 
-function read_trust(value: unknown): Record<string, ToolTrust> {
-  const out: Record<string, ToolTrust> = {};
+function read_trust(value: unknown): Map<string, ToolTrust> {
+  const out = new Map<string, ToolTrust>();
   if (!is_object(value)) return out;
   for (const [tool, record] of Object.entries(value).slice(0, MAX_TRUST_RECORDS)) {
     if (!is_object(record)) continue;
-    out[tool] = {
+    out.set(tool, {
       toolName: tool,
       approvalCount: Math.floor(num(record.approvalCount, 0, 0)),
       denialCount: Math.floor(num(record.denialCount, 0, 0)),
       autoCount: Math.floor(num(record.autoCount, 0, 0)),
       trustScore: num(record.trustScore, 0, 0, 1),
       policy: one_of(record.policy, POLICIES, 'ask'),
-    };
+    });
   }
   return out;
 }
@@ -300,15 +302,22 @@ function read_habits(stored: unknown): HabitsStored {
   };
 }
 
+// Object.fromEntries defines own properties: "__proto__" stays a key like any other.
+const habits_to_stored = (h: HabitsStored) => ({ ...h, trust: Object.fromEntries(h.trust) });
+const confidence_to_stored = (c: ConfidenceStored) => ({ ...c, predictions: Object.fromEntries(c.predictions) });
+
 function read_confidence(stored: unknown): ConfidenceStored {
   const s = is_object(stored) ? stored : {};
-  const predictions: Record<string, Prediction[]> = {};
+  const predictions = new Map<string, Prediction[]>();
   if (is_object(s.predictions)) {
     for (const [domain, entries] of Object.entries(s.predictions).slice(0, MAX_DOMAINS)) {
-      predictions[domain] = list(entries, MAX_PREDICTIONS, (v) =>
-        is_object(v) && typeof v.correct === 'boolean'
-          ? { timestamp: num(v.timestamp, 0), domain, correct: v.correct, confidence: num(v.confidence, 0.7, 0, 1) }
-          : null,
+      predictions.set(
+        domain,
+        list(entries, MAX_PREDICTIONS, (v) =>
+          is_object(v) && typeof v.correct === 'boolean'
+            ? { timestamp: num(v.timestamp, 0), domain, correct: v.correct, confidence: num(v.confidence, 0.7, 0, 1) }
+            : null,
+        ),
       );
     }
   }
@@ -588,7 +597,7 @@ export class Cognition implements CognitiveCore {
   private start_habits(): void {
     this.habits = read_habits(this.deps.store.read(STORAGE_KEYS.habits));
     this.deps.bus.subscribe('tool_outcome', (e) => this.on_tool_habit(e.tool, e.success));
-    console.log(`[Kivo Habits] ${this.habits.patterns.length} patterns | ${Object.keys(this.habits.trust).length} trust records`);
+    console.log(`[Kivo Habits] ${this.habits.patterns.length} patterns | ${this.habits.trust.size} trust records`);
   }
 
   private start_confidence(): void {
@@ -724,26 +733,26 @@ export class Cognition implements CognitiveCore {
     if (h.patterns.length > MAX_PATTERNS) {
       h.patterns = [...h.patterns].sort((a, b) => b.occurrenceCount - a.occurrenceCount).slice(0, MAX_PATTERNS);
     }
-    this.save(STORAGE_KEYS.habits, h);
+    this.save(STORAGE_KEYS.habits, habits_to_stored(h));
     if (!success) return;
-    const old = h.trust[tool] ?? { toolName: tool, approvalCount: 0, denialCount: 0, autoCount: 0, trustScore: 0, policy: 'ask' as TrustPolicy };
+    const old = h.trust.get(tool) ?? { toolName: tool, approvalCount: 0, denialCount: 0, autoCount: 0, trustScore: 0, policy: 'ask' as TrustPolicy };
     const approvalCount = old.approvalCount + 1;
     const record: ToolTrust = { ...old, approvalCount, ...trust_of(approvalCount, old.denialCount) };
-    h.trust[tool] = record;
+    h.trust.set(tool, record);
     this.deps.bus.publish({ type: 'trust_change', toolName: tool, newPolicy: record.policy, trustScore: record.trustScore });
-    this.save(STORAGE_KEYS.habits, h);
+    this.save(STORAGE_KEYS.habits, habits_to_stored(h));
   }
 
   // ------------------------------------------------------------ confidence
 
   private on_tool_confidence(success: boolean): void {
     const c = this.confidence;
-    const tools = c.predictions.tools ?? [];
+    const tools = c.predictions.get('tools') ?? [];
     tools.unshift({ timestamp: Date.now(), domain: 'tools', correct: success, confidence: 0.7 });
-    c.predictions.tools = tools.slice(0, MAX_PREDICTIONS);
+    c.predictions.set('tools', tools.slice(0, MAX_PREDICTIONS));
     c.totalPredictions += 1;
     if (success) c.totalCorrect += 1;
-    this.save(STORAGE_KEYS.confidence, c);
+    this.save(STORAGE_KEYS.confidence, confidence_to_stored(c));
   }
 
   confidence_accuracy(): number {
@@ -752,7 +761,7 @@ export class Cognition implements CognitiveCore {
   }
 
   calibration_error(): number {
-    const domains = Object.values(this.confidence.predictions);
+    const domains = [...this.confidence.predictions.values()];
     if (domains.length === 0) return 0;
     let sum = 0;
     for (const entries of domains) {
@@ -771,13 +780,14 @@ export class Cognition implements CognitiveCore {
   }
 
   // One local model request over the newest strategies; its patterns become or confirm insights.
-  // Never fails; without 3 strategies nothing happens.
+  // Never fails; without 3 strategies nothing happens. An answer that has not come within the
+  // background limit counts as a failed request.
   async reflect(): Promise<void> {
     try {
       const strategies = this.metacognition.strategies.slice(-10);
       if (strategies.length < 3) return;
       const tier = model_for_role('background');
-      const answer = await this.deps.generate(reflection_prompt(strategies), {
+      const answer = await generate_within_limit(this.deps.generate, reflection_prompt(strategies), {
         model: tier.ollamaName || undefined,
         temperature: 0.3,
         allowCloudFallback: false,
@@ -843,7 +853,7 @@ export class Cognition implements CognitiveCore {
     try {
       const cap = (v: number) => Math.min(100, v);
       const circadian = cap(15 * this.circadian.daysTracked);
-      const habits = cap(8 * this.habits.patterns.length + 10 * Object.values(this.habits.trust).filter((t) => t.policy !== 'ask').length);
+      const habits = cap(8 * this.habits.patterns.length + 10 * [...this.habits.trust.values()].filter((t) => t.policy !== 'ask').length);
       const confidence = cap(Math.max(0, (1 - this.calibration_error()) * 50 + 50 * this.confidence_accuracy()));
       const metacognition = cap(10 * this.metacognition.insights.length + 2 * this.metacognition.reflectionsDone);
       const curiosity = cap(5 * this.open_gaps().length);

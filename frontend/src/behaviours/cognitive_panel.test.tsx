@@ -1,7 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { CognitivePanel } from './cognitive_panel';
+import { PanelHost, type PanelHostProps } from '../frame/panel_host';
 import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
@@ -16,15 +16,21 @@ afterEach(remove_roots);
 const tab = (name: string) => [...root.querySelectorAll<HTMLElement>('[role="tab"]')].find((t) => t.textContent === name)!;
 const view = () => root.querySelector('[role="tabpanel"]')!.textContent;
 
+// In the frame's panel, as the page opens it (the panel's inside loads on first opening).
 async function open(seed: Record<string, unknown>) {
   for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, JSON.stringify(value));
-  await act(async () => render(<CognitivePanel />, root));
+  const unused = () => {};
+  const props = { panel: 'cognitive', tab: null, onOpen: unused, onClose: unused, onSend: unused, onBriefingCount: unused } as unknown as PanelHostProps;
+  await act(async () => render(<PanelHost {...props} />, root));
+  await act(async () => vi.dynamicImportSettled());
 }
 
 describe('the cognitive panel', () => {
   it('shows the fresh index and stores it', async () => {
     await open({});
-    expect(root.querySelector('.cog-stage')!.textContent).toBe('Stage: infant');
+    const head = root.querySelector('.panel-head')!;
+    expect([head.querySelector('h2')!.textContent, head.querySelector('.cog-stage')?.textContent]).toEqual(['Cognitive Evolution', 'Stage: infant']);
+    expect(root.querySelector('.panel-body .cog-stage')).toBeNull();
     expect(view()).toContain('17Cognitive Development Index0 days of development');
     const bars = [...root.querySelectorAll('.cog-bar-row')].map((r) => [r.querySelector('.cog-bar-label')!.textContent, (r.querySelector('.cog-fill') as HTMLElement).style.width, r.querySelector('.cog-bar-value')!.textContent]);
     expect(bars[0]).toEqual(['Attention', '20%', '20']);

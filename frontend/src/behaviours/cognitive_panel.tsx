@@ -1,5 +1,6 @@
 // The cognitive panel: the development index with one bar per system, the open knowledge gaps
 // and the detected routines with the tools' trust.
+import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { cognitive_view, type Cognition, type DevelopmentIndex, type SystemName } from './cognitive';
 import './cognitive_panel.css';
@@ -94,7 +95,7 @@ function Curiosity({ core }: { core: Cognition }) {
 
 function Routines({ core }: { core: Cognition }) {
   const patterns = core.habits.patterns.filter((p) => p.status === 'forming' || p.status === 'habitual');
-  const trust = Object.values(core.habits.trust)
+  const trust = [...core.habits.trust.values()]
     .sort((a, b) => b.trustScore - a.trustScore)
     .slice(0, 15);
   return (
@@ -133,13 +134,25 @@ function Routines({ core }: { core: Cognition }) {
   );
 }
 
-export function CognitivePanel() {
+// The stage badge goes to the frame's header beside the title, through `onHead`.
+export function CognitivePanel(props: { onHead: (head: ComponentChildren) => void }) {
+  const { onHead } = props;
   const core = useMemo(() => cognitive_view(), []);
   // Each opening computes the index afresh (the stored one stands in when that fails).
   const [index, set_index] = useState<DevelopmentIndex | null>(null);
   useEffect(() => set_index(core.compute_index()), [core]);
   const [tab, set_tab] = useState<Tab>('development');
   const buttons = useRef<Array<HTMLButtonElement | null>>([]);
+  useEffect(() => {
+    onHead(
+      index && (
+        <p class="cog-stage">
+          Stage: <span class="badge cog-stage-badge">{index.stage}</span>
+        </p>
+      ),
+    );
+    return () => onHead(null);
+  }, [index, onHead]);
 
   const on_key = (event: KeyboardEvent, at: number) => {
     const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
@@ -152,11 +165,6 @@ export function CognitivePanel() {
 
   return (
     <div class="cog-panel">
-      {index && (
-        <p class="cog-stage">
-          Stage: <span class="badge cog-stage-badge">{index.stage}</span>
-        </p>
-      )}
       <div class="cog-tabs" role="tablist" aria-label="Cognitive views">
         {TABS.map((t, i) => (
           <button

@@ -65,12 +65,31 @@ export const TOOL_ENTITIES: ReadonlySet<string> = new Set([
 
 const unique = (items: string[]) => [...new Set(items)];
 
+const NAME_RUN = /[\w./~-]+/g;
+
+// The file names in a text that end in "." and one of the extensions, each with the letters,
+// digits, "_", ".", "/", "~" and "-" before it. Within one unbroken run of those characters that
+// is the longest piece from the run's start ending in an extension (with at least one character
+// before the dot), so one pass finds them: a single pattern that backtracks over the whole run
+// from every start would take seconds on a long run such as a pasted hex or base64 blob.
+export function file_names(text: string, extensions: readonly string[]): string[] {
+  const ending = new RegExp(`\\.(?:${extensions.join('|')})(?!\\w)`, 'g');
+  const names: string[] = [];
+  for (const [run] of text.matchAll(NAME_RUN)) {
+    let end = 0;
+    for (const found of run.matchAll(ending)) if (found.index >= 1) end = found.index + found[0].length;
+    if (end > 0) names.push(run.slice(0, end));
+  }
+  return names;
+}
+
+const ENTITY_FILE_EXTENSIONS = ['ts', 'js', 'py', 'rs', 'md', 'json'];
+
 // Capitalised words, phone-like numbers and file names, first occurrence kept.
 export function extract_entities(text: string): string[] {
   const words = text.match(/\b[A-Z][a-z]{2,}\b/g) ?? [];
   const numbers = text.match(/\+?\d[\d-]{8,}/g) ?? [];
-  const files = text.match(/[\w.\/~-]+\.(?:ts|js|py|rs|md|json)\b/g) ?? [];
-  return unique([...words, ...numbers, ...files]);
+  return unique([...words, ...numbers, ...file_names(text, ENTITY_FILE_EXTENSIONS)]);
 }
 
 export const node_key = (entity: string) => entity.toLowerCase().trim();
@@ -168,6 +187,46 @@ export function graph_from_stored(stored: unknown): DreamGraph {
   return graph;
 }
 
+const utf8 = new TextEncoder();
+const stored_bytes = (value: unknown) => utf8.encode(JSON.stringify(value)).length;
+
+// The graph cut down until its stored form takes at most `max_bytes`: the nodes with the fewest
+// edges go first (of those, the least mentioned, then the longest unseen), each with its edges.
+export function bound_graph(graph: DreamGraph, max_bytes: number): DreamGraph {
+  let total = stored_bytes(graph_to_stored(graph));
+  if (total <= max_bytes) return graph;
+  // Each entry's share of the stored text, its comma included, so that the total taken off never
+  // makes the estimate smaller than the text.
+  const edge_bytes = graph.edges.map((e) => stored_bytes(e) + 1);
+  const touching = new Map<string, number[]>();
+  graph.edges.forEach((e, at) => {
+    for (const key of new Set([e.from, e.to])) {
+      const list = touching.get(key);
+      if (list) list.push(at);
+      else touching.set(key, [at]);
+    }
+  });
+  const ranked = [...graph.nodes.entries()]
+    .map(([key, node], at) => ({ key, node, at, degree: touching.get(key)?.length ?? 0 }))
+    .sort((x, y) => x.degree - y.degree || x.node.mentionCount - y.node.mentionCount || x.node.lastSeen - y.node.lastSeen || y.at - x.at);
+  const gone_nodes = new Set<string>();
+  const gone_edges = new Set<number>();
+  for (const { key, node } of ranked) {
+    if (total <= max_bytes) break;
+    gone_nodes.add(key);
+    total -= stored_bytes([key, node]) + 1;
+    for (const at of touching.get(key) ?? []) {
+      if (gone_edges.has(at)) continue;
+      gone_edges.add(at);
+      total -= edge_bytes[at]!;
+    }
+  }
+  return {
+    nodes: new Map([...graph.nodes].filter(([key]) => !gone_nodes.has(key))),
+    edges: graph.edges.filter((_, at) => !gone_edges.has(at)),
+  };
+}
+
 // ---------------------------------------------------------------- forgetting and dedup
 
 // Each memory fades by 0.95 a day since it was last touched or last decayed, whichever is later,
@@ -228,44 +287,87 @@ export interface RemPair {
   score: number;
 }
 
+// A node takes at most this many of its neighbours, the most mentioned, into pairs. Around a hub
+// (a tool name every fact of a batch carries) pairing all of them would cost time quadratic in
+// the graph; with the bound the search stays linear in its edges.
+export const MAX_PAIRED_NEIGHBOURS = 50;
+
 // Pairs of nodes that are not neighbours but share 2 or more neighbours, best 5 first; a pair's
 // score is its shared neighbours × the sum of the two mention counts.
 export function rem_pairs(graph: DreamGraph): RemPair[] {
-  const neighbours = new Map<string, Set<string>>();
-  const add = (x: string, y: string) => {
-    const set = neighbours.get(x) ?? new Set<string>();
-    set.add(y);
-    neighbours.set(x, set);
+  // Every key by number: the nodes first, in node order, then keys only edges name.
+  const keys = [...graph.nodes.keys()];
+  const nodes = keys.length;
+  const number_of = new Map(keys.map((key, i) => [key, i]));
+  const numbered = (key: string) => {
+    let n = number_of.get(key);
+    if (n === undefined) {
+      n = keys.length;
+      number_of.set(key, n);
+      keys.push(key);
+    }
+    return n;
+  };
+  // Neighbour lists, and the keys in the order they first appear in an edge: the order shared
+  // neighbours are named in.
+  const neighbours: number[][] = [];
+  const first_seen: number[] = [];
+  const add = (x: number, y: number) => {
+    const list = neighbours[x];
+    if (list) list.push(y);
+    else {
+      neighbours[x] = [y];
+      first_seen.push(x);
+    }
   };
   for (const e of graph.edges) {
     if (e.from === e.to) continue;
-    add(e.from, e.to);
-    add(e.to, e.from);
+    const [x, y] = [numbered(e.from), numbered(e.to)];
+    add(x, y);
+    add(y, x);
   }
-  const order = new Map([...graph.nodes.keys()].map((key, i) => [key, i]));
-  // Shared neighbours, counted from each common neighbour's own list: only pairs that share one.
-  const shared = new Map<string, { i: number; j: number; via: string[] }>();
-  for (const [via, set] of neighbours) {
-    const around = [...set].filter((k) => order.has(k)).sort((x, y) => order.get(x)! - order.get(y)!);
-    for (let x = 0; x < around.length; x++) {
-      for (let y = x + 1; y < around.length; y++) {
-        const [i, j] = [order.get(around[x]!)!, order.get(around[y]!)!];
-        const id = `${i},${j}`;
-        const entry = shared.get(id) ?? { i, j, via: [] };
-        entry.via.push(via);
-        shared.set(id, entry);
-      }
+  const mentions = keys.map((key) => graph.nodes.get(key)?.mentionCount ?? 0);
+  // The nodes each neighbour pairs (each once), and for each node the neighbours that pair it, in
+  // the naming order.
+  const mark = new Int32Array(keys.length);
+  const member_of: number[][] = Array.from({ length: nodes }, () => []);
+  const pairs_of: number[][] = [];
+  for (const via of first_seen) {
+    let around: number[] = [];
+    for (const i of neighbours[via]!) {
+      if (i >= nodes || mark[i] === via + 1) continue;
+      mark[i] = via + 1;
+      around.push(i);
     }
+    if (around.length > MAX_PAIRED_NEIGHBOURS) around = around.sort((x, y) => mentions[y]! - mentions[x]! || x - y).slice(0, MAX_PAIRED_NEIGHBOURS);
+    for (const i of around) member_of[i]!.push(via);
+    pairs_of[via] = around;
   }
-  const keys = [...graph.nodes.keys()];
-  const pairs: Array<RemPair & { i: number; j: number }> = [];
-  for (const { i, j, via } of shared.values()) {
-    const [ka, kb] = [keys[i]!, keys[j]!];
-    if (via.length < 2 || neighbours.get(ka)?.has(kb)) continue;
-    const [na, nb] = [graph.nodes.get(ka)!, graph.nodes.get(kb)!];
-    const names = via.map((k) => graph.nodes.get(k)?.displayName ?? k);
-    pairs.push({ i, j, a: na.displayName, b: nb.displayName, shared: names, score: via.length * (na.mentionCount + nb.mentionCount) });
+  // For each node, the later nodes it shares neighbours with, counted in one array; a mark per
+  // node says whether it is a neighbour of the current one.
+  type Pair = { i: number; j: number; score: number };
+  const better = (x: Pair, y: Pair) => y.score - x.score || x.i - y.i || x.j - y.j;
+  const best: Pair[] = [];
+  const count = new Int32Array(nodes);
+  const touched: number[] = [];
+  mark.fill(0);
+  for (let i = 0; i < nodes; i++) {
+    for (const j of neighbours[i] ?? []) mark[j] = i + 1;
+    for (const via of member_of[i]!) {
+      for (const j of pairs_of[via]!) if (j > i && count[j]!++ === 0) touched.push(j);
+    }
+    for (const j of touched) {
+      if (count[j]! >= 2 && mark[j] !== i + 1) {
+        const pair = { i, j, score: count[j]! * (mentions[i]! + mentions[j]!) };
+        if (best.length < 5 || better(pair, best[4]!) < 0) {
+          best.splice(Math.min(best.length, 4), best.length === 5 ? 1 : 0, pair);
+          best.sort(better);
+        }
+      }
+      count[j] = 0;
+    }
+    touched.length = 0;
   }
-  pairs.sort((x, y) => y.score - x.score || x.i - y.i || x.j - y.j);
-  return pairs.slice(0, 5).map(({ a, b, shared: s, score }) => ({ a, b, shared: s, score }));
+  const name = (n: number) => graph.nodes.get(keys[n]!)?.displayName ?? keys[n]!;
+  return best.map(({ i, j, score }) => ({ a: name(i), b: name(j), shared: member_of[i]!.filter((via) => member_of[j]!.includes(via)).map(name), score }));
 }

@@ -3,6 +3,7 @@ import type { GenerateOptions } from '../chat/local_model';
 import type { ActionLogEntry } from '../tools/tool_policy';
 import {
   apply_forgetting,
+  bound_graph,
   build_graph,
   deduplicate,
   entity_category,
@@ -12,6 +13,7 @@ import {
   type DreamMemory,
 } from './dream_graph';
 import {
+  batch_prompt,
   check_morning_briefing,
   collect_activity,
   Dreamer,
@@ -19,6 +21,7 @@ import {
   GENERATE_LIMIT_MS,
   IDLE_MS,
   load_dream_memories,
+  MAX_GRAPH_BYTES,
   memories_from_answer,
   NIGHTLY_CHECK_MS,
   replace_newest_dream_memories,
@@ -94,6 +97,7 @@ describe('entities', () => {
     ['call +351912345678 or 555-123-4567 now', ['+351912345678', '555-123-4567']],
     ['edit src/app.tsx, ~/notes/plan.md and config.json; Maria too', ['Maria', '~/notes/plan.md', 'config.json']],
     ['Maria, Maria and maria', ['Maria']],
+    ['see a.ts.bak, .md, x.jsonl, ..ts and y.json', ['a.ts', '..ts', 'y.json']],
   ])('%j', (text, entities) => {
     expect(extract_entities(text)).toEqual(entities);
   });
@@ -121,6 +125,68 @@ describe('stored memories', () => {
     expect(load_dream_memories(2).map((m) => m.summary)).toEqual(['reinforced', 's']);
     localStorage.setItem('kivo_dream_memories', '{"not": "a list"}');
     expect(load_dream_memories()).toEqual([]);
+  });
+});
+
+describe('caps', () => {
+  const facts = (count: number, importance = 5) => JSON.stringify(Array.from({ length: count }, (_, i) => ({ summary: `Fact ${i}`, importance })));
+  const batch: ActivityItem[] = [{ source: 'conversation', timestamp: 1, text: 'a', entities: [] }];
+
+  it('takes at most 20 facts from one answer', () => {
+    expect(memories_from_answer(facts(300), batch, 'deep', 5).map((m) => m.summary)).toEqual(Array.from({ length: 20 }, (_, i) => `Fact ${i}`));
+    expect(memories_from_answer(`[1, "x", ${facts(20).slice(1)}`, batch, 'deep', 5)).toHaveLength(20);
+  });
+
+  // Stored memories are older than the new ones, the later in the list the older.
+  it.each([
+    { old: 150, old_importance: 7, fresh: 250, fresh_importance: 5, kept_old: 150, kept_fresh: 50 },
+    { old: 150, old_importance: 3, fresh: 250, fresh_importance: 5, kept_old: 0, kept_fresh: 200 },
+    { old: 150, old_importance: 5, fresh: 100, fresh_importance: 5, kept_old: 100, kept_fresh: 100 },
+  ])(
+    'past 200, the least important go first, then the oldest: $old of $old_importance and $fresh new of $fresh_importance',
+    ({ old, old_importance, fresh, fresh_importance, kept_old, kept_fresh }) => {
+      const older = Array.from({ length: old }, (_, i) => memory(`old${i}`, 's', old_importance, { timestamp: at(1, 9) - i }));
+      localStorage.setItem('kivo_dream_memories', JSON.stringify(older));
+      save_dream_memories(Array.from({ length: fresh }, (_, i) => memory(`new${i}`, 's', fresh_importance, { timestamp: at(2, 9) })));
+      const ids = stored().map((m) => m.id);
+      expect(ids).toEqual([...Array.from({ length: kept_fresh }, (_, i) => `new${i}`), ...Array.from({ length: kept_old }, (_, i) => `old${i}`)]);
+    },
+  );
+
+  it('keeps the stored graph within 256 kB, the most connected nodes first', async () => {
+    let made = 0;
+    const name = () => `Entity number ${made++} with a long name that takes room`;
+    const answer = () => JSON.stringify(Array.from({ length: 30 }, () => ({ summary: 's', entities: Array.from({ length: 9 }, name) })));
+    const actions = Array.from({ length: 40 }, (_, i) => action('git', at(12, 9) + i));
+    const { d } = dreamer({ actions: () => actions }, answer);
+    const fresh = await d.run_cycle('deep');
+    expect(fresh).toHaveLength(8 * 20);
+    const text = localStorage.getItem('kivo_dream_graph')!;
+    expect(new TextEncoder().encode(text).length).toBeLessThanOrEqual(MAX_GRAPH_BYTES);
+    expect(MAX_GRAPH_BYTES).toBe(256 * 1024);
+    const kept = JSON.parse(text) as { nodes: Array<[string, unknown]>; edges: unknown[] };
+    expect(kept.nodes.length).toBeGreaterThan(100);
+    expect(kept.nodes.map(([key]) => key)).toContain('git');
+    expect(kept.nodes.length).toBe(d.graph.nodes.size);
+  });
+
+  it('drops the least connected nodes with their edges, and leaves a small graph alone', () => {
+    const graph = build_graph([
+      memory('1', 's', 5, { entities: ['hub', 'aa', 'bb'] }),
+      memory('2', 's', 5, { entities: ['hub', 'cc'] }),
+      memory('3', 's', 5, { entities: ['dd', 'ee'], timestamp: at(2, 9) }),
+    ]);
+    expect(bound_graph(graph, 1e6)).toBe(graph);
+    const whole = JSON.stringify({ nodes: [...graph.nodes.entries()], edges: graph.edges }).length;
+    const smaller = bound_graph(graph, whole - 1);
+    // cc, dd and ee have one edge each; cc was seen longest ago.
+    expect([...smaller.nodes.keys()]).toEqual(['hub', 'aa', 'bb', 'dd', 'ee']);
+    expect(smaller.edges.map((e) => [e.from, e.to])).toEqual([
+      ['aa', 'hub'],
+      ['bb', 'hub'],
+      ['aa', 'bb'],
+      ['dd', 'ee'],
+    ]);
   });
 });
 
@@ -234,6 +300,12 @@ describe('fact extraction', () => {
     expect(memories[0]!.id).toMatch(/^dream_light_5_[0-9a-z]{4}$/);
   });
 
+  it('cuts the data of a batch at 2500 characters', () => {
+    const long: ActivityItem[] = [0, 1].map((i) => ({ source: 'conversation', timestamp: i, text: String(i).repeat(2000), entities: [] }));
+    const data = `[conversation] ${'0'.repeat(2000)}\n\n[conversation] ${'1'.repeat(2000)}`.slice(0, 2500);
+    expect(batch_prompt(long)).toBe(`${EXTRACTION_PROMPT_HEAD}\n${data}`);
+  });
+
   it('cuts 12 items into batches of 5, 5 and 2, asking the local model only', async () => {
     const actions = Array.from({ length: 12 }, (_, i) => action(`tool${i}`, at(12, 9) + i));
     const { d, asked, ports } = dreamer({ actions: () => actions });
@@ -298,6 +370,10 @@ describe('forgetting and deduplication', () => {
 });
 
 describe('the graph and REM', () => {
+  // aa and bb both joined to cc and dd, and whatever pairs more memories join.
+  const square = (...more: string[][]) =>
+    build_graph([['aa', 'cc'], ['aa', 'dd'], ['bb', 'cc'], ['bb', 'dd'], ...more].map((entities, i) => memory(`${i}`, 's', 5, { entities })));
+
   it('builds nodes and weighted edges from memories', () => {
     const graph = build_graph([
       memory('m1', 's', 5, { timestamp: 10, entities: ['Ana', 'git', 'x', 'ANA'] }),
@@ -311,14 +387,21 @@ describe('the graph and REM', () => {
   });
 
   it('scores a and b with shared neighbours c and d and mentions 3 and 2 as 10', () => {
-    const graph = build_graph([
-      memory('1', 's', 5, { entities: ['aa', 'cc'] }),
-      memory('2', 's', 5, { entities: ['aa', 'dd'] }),
-      memory('3', 's', 5, { entities: ['aa', 'ee'] }),
-      memory('4', 's', 5, { entities: ['bb', 'cc'] }),
-      memory('5', 's', 5, { entities: ['bb', 'dd'] }),
+    expect(rem_pairs(square(['aa', 'ee']))[0]).toEqual({ a: 'aa', b: 'bb', shared: ['cc', 'dd'], score: 10 });
+  });
+
+  it('never pairs two nodes that are already neighbours', () => {
+    expect(rem_pairs(square(['aa', 'bb']))).toEqual([{ a: 'cc', b: 'dd', shared: ['aa', 'bb'], score: 8 }]);
+  });
+
+  it('pairs the 50 most mentioned neighbours of a hub', () => {
+    // git neighbours l0 to l59; l58 and l59, mentioned most, also share zz.
+    const leaves = Array.from({ length: 60 }, (_, i) => memory(`m${i}`, 's', 5, { entities: ['git', `l${i}`] }));
+    const extra = ['l58', 'l59'].flatMap((leaf) => [memory(`${leaf}a`, 's', 5, { entities: [leaf, 'zz'] }), memory(`${leaf}b`, 's', 5, { entities: [leaf, 'git'] })]);
+    expect(rem_pairs(build_graph([...leaves, ...extra]))).toEqual([
+      { a: 'git', b: 'zz', shared: ['l58', 'l59'], score: 128 },
+      { a: 'l58', b: 'l59', shared: ['git', 'zz'], score: 12 },
     ]);
-    expect(rem_pairs(graph)[0]).toEqual({ a: 'aa', b: 'bb', shared: ['cc', 'dd'], score: 10 });
   });
 
   it('reads a stored graph, leaving out nodes that are not pairs', () => {
@@ -329,6 +412,21 @@ describe('the graph and REM', () => {
     expect([...graph.nodes.keys()]).toEqual(['ana']);
     expect(graph.nodes.get('ana')!.relatedMemoryIds).toEqual(['m1']);
     expect(graph.edges).toEqual([{ from: 'ana', to: 'bo', weight: 2, lastCooccurrence: 0 }]);
+  });
+
+  it('keeps the rem answer longer than 10 characters only', async () => {
+    const answers = ['Ten chars.', 'Eleven char'];
+    const { d } = dreamer({}, () => answers.shift() ?? '');
+    d.graph = square();
+    expect((await d.run_cycle('rem')).map((m) => m.summary)).toEqual(['\u{1F4A1} Eleven char']);
+  });
+
+  it('rebuilds the graph from the stored memories and the new ones', async () => {
+    localStorage.setItem('kivo_dream_memories', JSON.stringify([memory('old', 'Ana lives in Porto', 6, { entities: ['Ana', 'Porto'], timestamp: at(12, 9) })]));
+    const { d } = dreamer({ actions: () => [action('git', at(12, 9))] }, () => '[{"summary": "Bo uses git", "entities": ["Bo"], "importance": 6}]');
+    await d.run_cycle('deep');
+    expect([...d.graph.nodes.keys()]).toEqual(['ana', 'porto', 'bo', 'git']);
+    expect((JSON.parse(localStorage.getItem('kivo_dream_graph')!) as { nodes: Array<[string]> }).nodes.map(([key]) => key)).toEqual(['ana', 'porto', 'bo', 'git']);
   });
 
   it('asks about the best pairs and keeps real insights', async () => {
@@ -396,7 +494,7 @@ describe('the nightly run and the morning briefing', () => {
     );
     const stop = d.start();
     await vi.advanceTimersByTimeAsync(NIGHTLY_CHECK_MS);
-    expect(localStorage.getItem('kivo_last_night_dream')).toBe(JSON.stringify(new Date(at(12, 23, 15)).toDateString()));
+    expect(localStorage.getItem('kivo_last_night_dream')).toBe(new Date(at(12, 23, 15)).toDateString());
     expect(JSON.parse(localStorage.getItem('kivo_morning_dream_briefing')!)).toEqual({
       date: new Date(at(12, 23)).toDateString(),
       insights: ['\u{1F4DD} Release 0.6 is tagged'],
@@ -411,6 +509,33 @@ describe('the nightly run and the morning briefing', () => {
   });
 
   it.each([
+    { time: at(12, 22, 59), stored: null, runs: false },
+    { time: at(12, 23), stored: null, runs: true },
+    { time: at(13, 3, 59), stored: null, runs: true },
+    { time: at(13, 4), stored: null, runs: false },
+    { time: at(12, 23, 30), stored: new Date(at(12, 1)).toDateString(), runs: false },
+    { time: at(12, 23, 30), stored: JSON.stringify(new Date(at(12, 1)).toDateString()), runs: false },
+    { time: at(12, 23, 30), stored: new Date(at(11, 1)).toDateString(), runs: true },
+  ])('checked at $time with the last night $stored: runs $runs', async ({ time, stored: last, runs }) => {
+    vi.setSystemTime(time);
+    if (last !== null) localStorage.setItem('kivo_last_night_dream', last);
+    const { d } = dreamer({});
+    await d.check_nightly();
+    expect(localStorage.getItem('kivo_last_night_dream')).toBe(runs ? new Date(time).toDateString() : last);
+  });
+
+  it('puts the 5 most important new memories in the briefing', async () => {
+    vi.setSystemTime(at(12, 23, 30));
+    const answer = JSON.stringify([4, 9, 5, 10, 6, 8, 7].map((importance) => ({ summary: `Fact of ${importance}`, importance })));
+    const { d } = dreamer({ actions: () => [action('git', Date.now() - 1000)] }, (prompt) => (prompt.startsWith('You notice') ? 'SKIP' : answer));
+    await d.check_nightly();
+    const briefing = JSON.parse(localStorage.getItem('kivo_morning_dream_briefing')!) as { insights: string[]; totalMemories: number };
+    expect(briefing.insights).toEqual([10, 9, 8, 7, 6].map((i) => `\u{1F4DD} Fact of ${i}`));
+    expect(briefing.totalMemories).toBe(7);
+  });
+
+  it.each([
+    { written: Number.NaN, start: at(12, 7), shown: false, kept: false },
     { written: at(12, 1), start: at(12, 3, 59), shown: false, kept: true },
     { written: at(12, 1), start: at(12, 4), shown: true, kept: true },
     { written: at(12, 1), start: at(12, 14), shown: true, kept: true },

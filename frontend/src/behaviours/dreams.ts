@@ -5,19 +5,21 @@
 //
 // Everything here works on the user's private activity, so the model requests stay on this
 // machine: without a local model server a cycle fails and stores nothing.
-import { generate_local, reachable_local_port, type GenerateOptions } from '../chat/local_model';
+import { generate_local, generate_within_limit, reachable_local_port, type GenerateOptions } from '../chat/local_model';
 import { model_for_role, port_for_tier, type ModelRole } from '../chat/model_tiers';
 import { is_desktop_app } from '../platform/bridge';
 import { memory_read } from '../platform/commands';
-import { read_json, remove_key, write_json } from '../platform/storage';
+import { read_json, read_text, remove_key, write_json, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { recent_actions, type ActionLogEntry } from '../tools/tool_policy';
 import {
   apply_forgetting,
+  bound_graph,
   build_graph,
   deduplicate,
   empty_graph,
   extract_entities,
+  file_names,
   graph_from_stored,
   graph_to_stored,
   MAX_ENTITY_CHARS,
@@ -27,6 +29,7 @@ import {
 } from './dream_graph';
 import type { AlertCard } from './heartbeat';
 
+export { GENERATE_LIMIT_MS } from '../chat/local_model';
 export { extract_entities, type DreamGraph, type DreamMemory, type GraphEdge, type GraphNode } from './dream_graph';
 
 export type CycleType = 'light' | 'deep' | 'rem';
@@ -45,9 +48,10 @@ const DEEP_SPAN_MS = 86400000;
 const MAX_MEMORIES = 200;
 const BATCH_SIZE = 5;
 const BATCH_CHARS = 2500;
-// A model server that accepts a request and never answers must not hold the cycle (and with it
-// every later cycle) forever.
-export const GENERATE_LIMIT_MS = 300000;
+// One answer of hundreds of facts would otherwise push every older memory out.
+const MAX_FACTS_PER_BATCH = 20;
+// The graph is written whole, synchronously, on every deep cycle.
+export const MAX_GRAPH_BYTES = 256 * 1024;
 // Model text kept in a memory: entities and summaries come from the model, so they get a bound.
 const MAX_SUMMARY_CHARS = 500;
 const CYCLE_SEQUENCE: readonly CycleType[] = ['light', 'light', 'light', 'deep', 'deep', 'rem'];
@@ -110,8 +114,23 @@ function stored_memories(): DreamMemory[] {
   }
 }
 
+// Beyond the cap the least important memories go first, the oldest of equal importance first, so
+// that one busy cycle cannot push out every older memory that matters more. The rest keep their
+// order.
+function within_cap(memories: DreamMemory[]): DreamMemory[] {
+  if (memories.length <= MAX_MEMORIES) return memories;
+  const dropped = new Set(
+    memories
+      .map((memory, at) => ({ memory, at }))
+      .sort((x, y) => x.memory.importance - y.memory.importance || x.memory.timestamp - y.memory.timestamp || y.at - x.at)
+      .slice(0, memories.length - MAX_MEMORIES)
+      .map(({ at }) => at),
+  );
+  return memories.filter((_, at) => !dropped.has(at));
+}
+
 function write_memories(memories: DreamMemory[]): void {
-  write_json(STORAGE_KEYS.dream_memories, memories.slice(0, MAX_MEMORIES));
+  write_json(STORAGE_KEYS.dream_memories, within_cap(memories));
 }
 
 // The newest stored dream memories, newest first.
@@ -140,7 +159,7 @@ export interface ActivitySources {
   now: () => number;
 }
 
-const FILE_IN_COMMAND = /[\w.\/~-]+\.(?:ts|js|py|rs|md|json|yaml|toml)\b/g;
+const COMMAND_FILE_EXTENSIONS = ['ts', 'js', 'py', 'rs', 'md', 'json', 'yaml', 'toml'];
 
 function action_items(entries: readonly ActionLogEntry[], since: number): ActivityItem[] {
   const items: ActivityItem[] = [];
@@ -155,7 +174,7 @@ function action_items(entries: readonly ActionLogEntry[], since: number): Activi
     const result = typeof entry.result === 'string' ? entry.result.slice(0, 200) : '';
     const entities = [entry.tool];
     for (const name of ['to', 'contact']) if (typeof args[name] === 'string' && args[name]) entities.push(args[name] as string);
-    if (typeof args.command === 'string') entities.push(...(args.command.match(FILE_IN_COMMAND) ?? []));
+    if (typeof args.command === 'string') entities.push(...file_names(args.command, COMMAND_FILE_EXTENSIONS));
     items.push({
       source: 'action_log',
       timestamp: entry.timestamp,
@@ -342,6 +361,7 @@ export function memories_from_answer(answer: string, batch: ActivityItem[], cycl
   }
   const memories: DreamMemory[] = [];
   for (const fact of parsed.value) {
+    if (memories.length >= MAX_FACTS_PER_BATCH) break;
     // Only objects are facts; a bare string or number says nothing we could keep.
     if (!is_object(fact)) continue;
     const own = Array.isArray(fact.entities) ? fact.entities.filter((e): e is string => typeof e === 'string').map((e) => e.slice(0, MAX_ENTITY_CHARS)) : [];
@@ -397,19 +417,7 @@ export class Dreamer {
   private async ask(prompt: string, role: ModelRole, temperature: number): Promise<string> {
     const tier = model_for_role(role);
     const port = await this.deps.port(port_for_tier(tier.tier));
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(new Error('The local model did not answer in time')), GENERATE_LIMIT_MS);
-    try {
-      return await this.deps.generate(prompt, {
-        model: tier.ollamaName || undefined,
-        temperature,
-        port,
-        signal: controller.signal,
-        allowCloudFallback: false,
-      });
-    } finally {
-      clearTimeout(timer);
-    }
+    return generate_within_limit(this.deps.generate, prompt, { model: tier.ollamaName || undefined, temperature, port, allowCloudFallback: false });
   }
 
   private async extract(items: ActivityItem[], role: ModelRole, cycle: CycleType): Promise<DreamMemory[]> {
@@ -441,7 +449,7 @@ export class Dreamer {
     const items = await collect_activity(Date.now() - DEEP_SPAN_MS, this.deps.activity);
     if (items.length === 0) return [];
     const fresh = await this.extract(items, 'orchestrator', 'deep');
-    this.graph = build_graph([...load_dream_memories(MAX_MEMORIES), ...fresh]);
+    this.graph = bound_graph(build_graph([...load_dream_memories(MAX_MEMORIES), ...fresh]), MAX_GRAPH_BYTES);
     write_json(STORAGE_KEYS.dream_graph, graph_to_stored(this.graph));
 
     const { kept, pruned } = apply_forgetting(stored_memories(), Date.now());
@@ -517,9 +525,11 @@ export class Dreamer {
   async check_nightly(): Promise<void> {
     const hour = new Date().getHours();
     const today = new Date().toDateString();
-    if (!(hour >= 23 || hour < 4) || read_json(STORAGE_KEYS.last_night_dream) === today || this.running) return;
+    // Stored as the plain date text; older pages stored it JSON-quoted.
+    const done = read_text(STORAGE_KEYS.last_night_dream) === today || read_json(STORAGE_KEYS.last_night_dream) === today;
+    if (!(hour >= 23 || hour < 4) || done || this.running) return;
     console.log('[Kivo Dream] Running nightly deep dream cycle...');
-    write_json(STORAGE_KEYS.last_night_dream, today);
+    write_text(STORAGE_KEYS.last_night_dream, today);
     try {
       const deep = await this.run_cycle('deep');
       const rem = await this.run_cycle('rem');
@@ -571,12 +581,13 @@ export interface MorningBriefing {
   remInsights: number;
 }
 
-// Shown between 4 and 14 hours after the midnight that began the briefing's date; removed later.
+// Shown between 4 and 14 hours after the midnight that began the briefing's date; removed later,
+// and so is one whose date cannot be read.
 export function check_morning_briefing(now: number = Date.now()): AlertCard | null {
   const stored = read_json(STORAGE_KEYS.morning_dream_briefing);
   if (!is_object(stored) || typeof stored.date !== 'string') return null;
   const age_hours = (now - new Date(stored.date).getTime()) / 3600000;
-  if (age_hours > 14) {
+  if (!Number.isFinite(age_hours) || age_hours > 14) {
     remove_key(STORAGE_KEYS.morning_dream_briefing);
     return null;
   }

@@ -396,6 +396,35 @@ export async function generate_local(prompt: string, options: GenerateOptions = 
   return complete_via_proxy(prompt, options.system, options.signal);
 }
 
+// Background work on private data (dream cycles, the reflection) asks the local model under a
+// time limit: a server that accepts a request and never answers must not hold that work, and all
+// that waits behind it, forever. The request gets the signal; the answer is given up on at the
+// limit even by a request that ignores it.
+export const GENERATE_LIMIT_MS = 300000;
+
+export function generate_within_limit(
+  generate: (prompt: string, options: GenerateOptions) => Promise<string>,
+  prompt: string,
+  options: GenerateOptions,
+): Promise<string> {
+  const controller = new AbortController();
+  return new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(() => {
+      controller.abort(new Error('The local model did not answer in time'));
+      reject(controller.signal.reason);
+    }, GENERATE_LIMIT_MS);
+    const settle = <T>(done: (value: T) => void) => (value: T) => {
+      clearTimeout(timer);
+      done(value);
+    };
+    try {
+      generate(prompt, { ...options, signal: controller.signal }).then(settle(resolve), settle(reject));
+    } catch (error) {
+      settle(reject)(error);
+    }
+  });
+}
+
 // ---------------------------------------------------------------- download and removal
 
 export type PullProgress = (status: string, completed?: number, total?: number) => void;

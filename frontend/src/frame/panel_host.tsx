@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useRef } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { X } from 'lucide-preact';
 import { use_dialog } from '../platform/dialog';
 import type { AccountUser } from '../account/account_client';
@@ -42,7 +42,8 @@ export interface PanelHostProps {
   onBriefingCount: (count: number) => void;
 }
 
-function Shell(props: { name: PanelName; onClose: () => void; children: ComponentChildren }) {
+// `head`: what a panel shows in the header beside its title (the cognitive panel's stage).
+function Shell(props: { name: PanelName; onClose: () => void; head?: ComponentChildren; children: ComponentChildren }) {
   const box = useRef<HTMLElement>(null);
   use_dialog(box, props.onClose);
   return (
@@ -59,6 +60,7 @@ function Shell(props: { name: PanelName; onClose: () => void; children: Componen
       >
         <div class="panel-head">
           <h2 id={`panel-title-${props.name}`}>{TITLES[props.name]}</h2>
+          {props.head}
           <button type="button" class="icon-btn" aria-label={props.name === 'settings' ? 'Close settings' : 'Close panel'} title="Close" onClick={props.onClose}>
             <X size={17} />
           </button>
@@ -70,6 +72,7 @@ function Shell(props: { name: PanelName; onClose: () => void; children: Componen
 }
 
 export function PanelHost(props: PanelHostProps) {
+  const [cognitive_head, set_cognitive_head] = useState<ComponentChildren>(null);
   const body = (() => {
     switch (props.panel) {
       case 'settings':
@@ -94,7 +97,7 @@ export function PanelHost(props: PanelHostProps) {
       case 'cognitive':
         return (
           <CrashGuard name="Cognitive Panel">
-            <CognitivePanel />
+            <CognitivePanel onHead={set_cognitive_head} />
           </CrashGuard>
         );
       case 'dating':
@@ -104,7 +107,7 @@ export function PanelHost(props: PanelHostProps) {
     }
   })();
   return (
-    <Shell name={props.panel} onClose={props.onClose}>
+    <Shell name={props.panel} onClose={props.onClose} head={props.panel === 'cognitive' ? cognitive_head : null}>
       {body}
     </Shell>
   );
