@@ -1,8 +1,9 @@
 // Markdown from a model, as HTML that is safe to put into a page that can run native commands.
 // GitHub's extensions (tables, strikethrough, autolinks, task lists, footnotes) are rendered;
 // raw HTML in the text is shown as text, never as markup. Links may go only to http, https,
-// mailto and tel addresses and open in a new window without the opener; images only to http,
-// https and data:image addresses.
+// mailto and tel addresses and open in a new window without the opener. Images are drawn only
+// where the page's content policy lets them load (data:image and blob: addresses, and those of
+// the page's own origin); any other image is drawn as its alt text, linked to its address.
 //
 // The renderer writes every element and attribute itself and escapes all text, so its output is
 // safe by construction. A strict linear check confirms that, element by element, against an
@@ -20,9 +21,15 @@ const ALLOWED_ATTR = ['href', 'title', 'alt', 'src', 'class', 'type', 'checked',
 // Addresses of links and images. The sanitiser's own address rule, which it also applies to
 // every other attribute value, only keeps out schemes other than these; the hook below then
 // requires one of them.
-const ALLOWED_URI = /^(?:(?:https?|mailto|tel):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
+const ALLOWED_URI = /^(?:(?:https?|mailto|tel|blob):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
 const LINK_ADDRESS = /^(?:https?|mailto|tel):/i;
-const IMAGE_ADDRESS = /^(?:https?:|data:image\/)/i;
+// The page's own origin, where it is a web one: the Markdown worker has the page's.
+function own_origin(): string | null {
+  const origin = (globalThis as { location?: { origin?: unknown } }).location?.origin;
+  return typeof origin === 'string' && /^https?:\/\/[^/]+$/.test(origin) ? origin : null;
+}
+const OWN_ORIGIN = own_origin();
+const IMAGE_ADDRESS = new RegExp(`^(?:data:image\\/|blob:${OWN_ORIGIN ? `|${OWN_ORIGIN.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/` : ''})`, 'i');
 // What browsers ignore inside an address (so "java\tscript:" is "javascript:").
 const ADDRESS_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 // The only classes the renderer writes: a code block's language and the footnote parts.
@@ -45,6 +52,13 @@ function attribute_address(href: string, allowed: RegExp): string | null {
   return allowed.test(encoded) ? escape_html(encoded) : null;
 }
 
+// A link to `href` around `html`; one to an address that may not be linked is its text alone.
+function link_html(href: string, html: string, title: string | null | undefined): string {
+  const address = attribute_address(href, LINK_ADDRESS);
+  if (address === null) return `<a>${html}</a>`;
+  return `<a href="${address}"${title ? ` title="${escape_html(title)}"` : ''} target="_blank" rel="noopener noreferrer">${html}</a>`;
+}
+
 // ------------------------------------------------------------------ footnotes
 
 // Footnotes of the text being rendered: definitions by label, and the labels in the order of
@@ -61,6 +75,20 @@ let footnotes: Footnotes = no_footnotes();
 const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
 const FOOTNOTE_DEFINITION_LINE = /^\[\^[^\]\s]+\]:/m;
 const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
+
+// Whether a text may define a footnote: somewhere in it "[^", a label (no "]" or white space) and
+// "]:". One without cannot have footnotes at all (a reference without a definition is plain
+// text), so it skips their tokenizers, which are tried at every block and every "[", and is
+// rendered in pieces like any other. Read back from each "]:" to the "]" or white space before
+// it, so that no character is read twice: a text of many "[^" costs no more than its length.
+export function may_define_footnotes(text: string): boolean {
+  for (let end = text.indexOf(']:'); end !== -1; end = text.indexOf(']:', end + 2)) {
+    for (let at = end - 1; at > 0 && text[at] !== ']' && !/\s/.test(text[at]!); at--) {
+      if (text[at] === '^' && text[at - 1] === '[' && at + 1 < end) return true;
+    }
+  }
+  return false;
+}
 
 const footnote_definition = {
   name: 'footnoteDefinition',
@@ -131,22 +159,19 @@ const renderer = {
     return 'escaped' in token && token.escaped && !('tokens' in token && token.tokens) ? escape_html(token.text) : false;
   },
   link(this: RendererThis, token: Tokens.Link) {
-    const text = this.parser.parseInline(token.tokens);
-    const address = attribute_address(token.href, LINK_ADDRESS);
-    if (address === null) return `<a>${text}</a>`;
-    const title = token.title ? ` title="${escape_html(token.title)}"` : '';
-    return `<a href="${address}"${title} target="_blank" rel="noopener noreferrer">${text}</a>`;
+    return link_html(token.href, this.parser.parseInline(token.tokens), token.title);
   },
   image(this: RendererThis, token: Tokens.Image) {
     const alt = escape_html(token.tokens ? this.parser.parseInline(token.tokens, this.parser.textRenderer) : token.text);
     const address = attribute_address(token.href, IMAGE_ADDRESS);
+    // One the page would not load is its alt text (else its address), linked to its address.
+    if (address === null) return link_html(token.href, alt || escape_html(token.href), token.title);
     const title = token.title ? ` title="${escape_html(token.title)}"` : '';
-    return `<img${address === null ? '' : ` src="${address}"`} alt="${alt}"${title}>`;
+    return `<img src="${address}" alt="${alt}"${title}>`;
   },
 };
 const markdown = new Marked({ gfm: true, extensions: [footnote_definition, footnote_reference], renderer });
-// Text without "[^" has no footnotes; it skips their tokenizers, which are tried at every block
-// and every "[".
+// For text that defines no footnotes.
 const markdown_plain = new Marked({ gfm: true, renderer });
 
 let purifier: Purifier | null = null;
@@ -154,6 +179,14 @@ let purifier: Purifier | null = null;
 function sanitiser(): Purifier {
   if (purifier) return purifier;
   const instance = DOMPurify(window);
+  // Images the page would not load, with their addresses: each becomes a link, as the renderer
+  // writes it, once its attributes are checked.
+  const blocked = new WeakMap<Node, string>();
+  instance.addHook('uponSanitizeElement', (node) => {
+    if (node.nodeName !== 'IMG') return;
+    const src = ((node as Element).getAttribute('src') ?? '').replace(ADDRESS_WHITESPACE, '');
+    if (!IMAGE_ADDRESS.test(src)) blocked.set(node, src);
+  });
   instance.addHook('uponSanitizeAttribute', (_node, data) => {
     const value = data.attrValue.replace(ADDRESS_WHITESPACE, '');
     if (data.attrName === 'class' && !ALLOWED_CLASS.test(data.attrValue)) data.keepAttr = false;
@@ -164,6 +197,19 @@ function sanitiser(): Purifier {
     if (node.tagName === 'A' && node.hasAttribute('href')) {
       node.setAttribute('target', '_blank');
       node.setAttribute('rel', 'noopener noreferrer');
+    }
+    const src = blocked.get(node);
+    if (src !== undefined) {
+      const link = node.ownerDocument.createElement('a');
+      link.textContent = node.getAttribute('alt') || src;
+      if (LINK_ADDRESS.test(src)) {
+        link.setAttribute('href', src);
+        if (node.hasAttribute('title')) link.setAttribute('title', node.getAttribute('title')!);
+        link.setAttribute('target', '_blank');
+        link.setAttribute('rel', 'noopener noreferrer');
+      }
+      node.replaceWith(link);
+      return;
     }
     // Only the renderer's task-list boxes, which cannot be changed.
     if (node.tagName === 'INPUT' && (node.getAttribute('type') !== 'checkbox' || !node.hasAttribute('disabled'))) node.remove();
@@ -252,7 +298,7 @@ export function plain_text_html(text: string): string {
 }
 
 function parse(text: string): string {
-  if (!text.includes('[^')) return markdown_plain.parse(text, { async: false }) as string;
+  if (!may_define_footnotes(text)) return markdown_plain.parse(text, { async: false }) as string;
   footnotes = no_footnotes();
   return (markdown.parse(text, { async: false }) as string) + footnote_section();
 }
@@ -634,7 +680,7 @@ function block_head(token: Token, source: string, piece: number): string | null 
 // the rest when `open` is set (else an empty list). Null where the text must be rendered whole.
 // `checked`: the caller knows the text has no footnotes and starts with what the draft has read.
 function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false): MarkdownPart[] | null {
-  if (!checked && text.includes('[^')) {
+  if (!checked && may_define_footnotes(text)) {
     reset(draft);
     return null;
   }
@@ -738,7 +784,7 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
       reset(draft);
       draft.reach = 0;
     }
-    if (text.includes('[^')) {
+    if (may_define_footnotes(text)) {
       reset(draft);
       let pending: string[];
       try {
