@@ -206,7 +206,7 @@ interface Offload {
 // reply every frame either. While pieces of a long reply are still to come, the text is marked
 // busy. A long finished reply is parsed in the worker where there is one.
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
-  const renderer = use_lazy(markdown_renderer).module;
+  const { module: renderer, failed } = use_lazy(markdown_renderer);
   const draft = useRef<MarkdownDraft>();
   const piece = useRef({ size: FIRST_PIECE, started: 0 });
   const offload = useRef<Offload | null>(null);
@@ -295,7 +295,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     [text, streaming],
   );
 
-  if (!drawn) return <div class="message-text">{text}</div>;
+  // Until the renderer is there, the list waits out of sight (chat_area.tsx), but what it holds
+  // is still laid out: only the start of a long reply, which is all the first screen shows. Once
+  // the renderer cannot be had, the text is shown whole.
+  if (!drawn) return <div class="message-text">{failed ? text : text.slice(0, FIRST_PIECE)}</div>;
   const { parts, done } = drawn;
   if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
   return (

@@ -80,17 +80,24 @@ export function MessageArea(props: MessageAreaProps) {
     if (!shown || !box || !inner || typeof ResizeObserver !== 'function') return;
     // Once a reply has been drawn in pieces, the list follows its end at every change of size,
     // after the last piece too: the pieces near the end are laid out, and take their heights, only
-    // once they come into view.
+    // once they come into view. It moves at most once a frame, before that frame's layout: moving
+    // it from the observer, after a layout, laid the list out again at every piece.
     let in_pieces = false;
+    let frame = 0;
     const observer = new ResizeObserver(() => {
       in_pieces ||= inner.querySelector('.markdown[aria-busy="true"]') !== null;
-      if (follow.current && in_pieces) end.current?.scrollIntoView?.({ block: 'end' });
+      if (!follow.current || !in_pieces || frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        if (follow.current) box.scrollTop = box.scrollHeight;
+      });
     });
     observer.observe(inner);
     const stop = () => void (follow.current = false);
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
     for (const name of events) box.addEventListener(name, stop, { passive: true });
     return () => {
+      cancelAnimationFrame(frame);
       observer.disconnect();
       for (const name of events) box.removeEventListener(name, stop);
     };
