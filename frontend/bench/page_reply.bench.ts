@@ -112,6 +112,8 @@ async function model_server(): Promise<void> {
 // 200 kB replies: ordinary sections, with a footnote reference, a reference link or a literal
 // "[^" in each, and the footnotes and definitions at the end, where a model puts them.
 const STREAM_BYTES = 200 * 1024;
+// What a stream may take at most, however slow the machine.
+const STREAM_TIMEOUT = 900_000;
 function sections(mark: (n: number) => string): { text: string; count: number } {
   const base = ordinary_reply(STREAM_BYTES).split('\n## ');
   return { text: base.map((part, n) => (n === 0 ? part : `## ${part.replace('\n\n', ` ${mark(n)}\n\n`)}`)).join('\n'), count: base.length };
@@ -180,18 +182,24 @@ describe('large replies in the main page', () => {
       const composer = page.getByRole('textbox', { name: 'Message Kivo' });
       await composer.fill('Write it all down');
       await suite.browser.startTracing(page, { categories: ['toplevel', 'blink.user_timing'] });
-      await page.evaluate(() => {
-        (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
-        performance.mark('kivo-draw-start');
-      });
-      await composer.press('Enter');
-      const end = await drawn(page, LAST_WORDS);
-      await page.getByRole('button', { name: 'Send' }).waitFor();
-      await page.evaluate(() => performance.mark('kivo-draw-end'));
-      const work = main_thread_work(await suite.browser.stopTracing());
+      let end: { at: number; longest: number };
+      let trace: Buffer;
+      try {
+        await page.evaluate(() => {
+          (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
+          performance.mark('kivo-draw-start');
+        });
+        await composer.press('Enter');
+        end = await drawn(page, LAST_WORDS);
+        await page.getByRole('button', { name: 'Send' }).waitFor({ timeout: STREAM_TIMEOUT });
+        await page.evaluate(() => performance.mark('kivo-draw-end'));
+      } finally {
+        trace = await suite.browser.stopTracing();
+      }
+      const work = main_thread_work(trace);
       expect(work).toBeGreaterThan(0);
       runs.push({ ms: work, longest: end.longest });
     }
     report(`streamed 200 kB ${name}: main-thread work`, runs);
-  });
+  }, STREAM_TIMEOUT * ROUNDS);
 });

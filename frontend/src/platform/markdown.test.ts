@@ -285,6 +285,51 @@ describe('render_markdown_draft, for a text that grows', () => {
     }
   });
 
+  it.each<[string, string]>([
+    [
+      'footnotes referred to before and after their definitions, renumbered as definitions arrive',
+      'One[^b] and two[^a].\n\n| col | note |\n|---|---|\n| x | see[^c] |\n\n[^a]: Note *a* with a [link][l].\n\nThree[^a], four[^c], none[^x], /[^a-z]+/.\n\n> Quoted[^q]\n>\n> [^q]: In a quote.\n\n- item[^b]\n\n- [^c]: In a list.\n\n[^b]: Note b\n  continued.\n\n[l]: https://kivo.invalid/l\n\nAfter[^b].\n',
+    ],
+    [
+      'reference definitions before, after and twice, one arriving over several frames',
+      '[early]: https://kivo.invalid/early "Early"\n\nSee [early], [late][], [Late Label] and [missing].\n\n' +
+        `${'A long paragraph line with [late] in it\n'.repeat(30)}\n` +
+        '| a | b |\n|---|---|\n| [early] | [late] |\n\n```\n[late]: not a definition\n```\n\n' +
+        '> [late label]: https://kivo.invalid/quoted-label-that-is-long\n\n[late]: https://kivo.invalid/a/rather/long/address/that/takes/a/while "The title"\n[late]: https://kivo.invalid/second\n\nThe end [late].\n',
+    ],
+  ])('draws %s at every length as the whole text would be drawn', (_case, text) => {
+    for (const step of [1, 7, 64]) {
+      const draft = new_markdown_draft();
+      for (let end = step; end < text.length + step; end += step) {
+        const shown = text.slice(0, Math.min(end, text.length));
+        expect(render_markdown_draft(shown, draft, 12), JSON.stringify(shown)).toBe(render_markdown(shown));
+      }
+    }
+  });
+
+  it('keeps the closed blocks of a text with definitions until another definition arrives', () => {
+    for (const [head, block, definition] of [
+      ['Intro[^a].\n\n[^a]: The note.\n\n', (n: number) => `Paragraph ${n} refers[^a] to it.\n\n`, '[^b]: Another note.\n\n'],
+      ['Intro [x].\n\n[x]: https://kivo.invalid/x\n\n', (n: number) => `Paragraph ${n} links [x] and [y].\n\n`, '[y]: https://kivo.invalid/y\n\n'],
+    ] as const) {
+      const draft = new_markdown_draft();
+      let text = head;
+      render_markdown_parts(text, draft);
+      const first = render_markdown_parts(text + 'Open', draft)[0];
+      for (let n = 0; n < 50; n++) {
+        text += block(n);
+        expect(render_markdown_parts(text + 'Open', draft)[0]).toBe(first);
+      }
+      expect(draft.closed).toBe(text);
+      text += definition;
+      const parts = render_markdown_parts(text + 'Open', draft);
+      expect(parts.map(part_html).join('')).toBe(render_markdown(text + 'Open'));
+      const again = render_markdown_parts(text + 'Open more', draft);
+      expect(again[0]).toBe(parts[0]);
+      expect(again.map(part_html).join('')).toBe(render_markdown(text + 'Open more'));
+    }
+  });
+
   it('keeps the blocks a blank line has closed and parses only the last one again', () => {
     const draft = new_markdown_draft();
     const blocks = Array.from({ length: 50 }, (_, n) => `Paragraph ${n} with *emphasis*.\n\n`);
