@@ -78,15 +78,17 @@ export function MessageArea(props: MessageAreaProps) {
     const box = scroller.current;
     const inner = list.current;
     if (!shown || !box || !inner || typeof ResizeObserver !== 'function') return;
-    // Once a reply has been drawn in pieces, the list follows its end at every change of size,
-    // after the last piece too: the pieces near the end are laid out, and take their heights, only
-    // once they come into view. It moves at most once a frame, before that frame's layout: moving
-    // it from the observer, after a layout, laid the list out again at every piece.
+    // Once a reply has been drawn in pieces, the list goes to its end at every change of size
+    // after the last piece: the pieces near the end are laid out, and take their heights, only
+    // once they come into view. Not while pieces are still to come: following each one down laid
+    // out every piece as it came, and took the page two to three times as long as the pieces
+    // themselves. It moves at most once a frame, before that frame's layout.
     let in_pieces = false;
     let frame = 0;
     const observer = new ResizeObserver(() => {
-      in_pieces ||= inner.querySelector('.markdown[aria-busy="true"]') !== null;
-      if (!follow.current || !in_pieces || frame) return;
+      const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
+      in_pieces ||= busy;
+      if (!follow.current || !in_pieces || busy || frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
         if (follow.current) box.scrollTop = box.scrollHeight;
