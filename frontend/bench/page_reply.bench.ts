@@ -66,10 +66,33 @@ function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: n
   );
 }
 
-function report(name: string, runs: { ms: number; longest: number }[]): void {
-  const sorted = runs.map((r) => r.ms).sort((a, b) => a - b);
-  lines.push(`  ${name.padEnd(44)} ${sorted.map(ms).join(' ')}   longest task ${ms(Math.max(...runs.map((r) => r.longest)))}`);
+// Each run: until drawn (wall clock), the main thread's work until then, its processor time, and
+// the longest task.
+interface Run {
+  ms: number;
+  work: number;
+  cpu: number;
+  longest: number;
 }
+function report(name: string, runs: Run[]): void {
+  const column = (pick: (run: Run) => number) => runs.map(pick).sort((a, b) => a - b).map(ms).join(' ');
+  lines.push(`  ${name}`);
+  lines.push(`    until drawn ${column((r) => r.ms)} | main-thread work ${column((r) => r.work)} | of it CPU ${column((r) => r.cpu)} | longest task ${ms(Math.max(...runs.map((r) => r.longest)))}`);
+}
+
+async function traced(page: OpenedPage, run: () => Promise<{ at: number; longest: number }>, started = false): Promise<Run> {
+  if (!started) await suite.browser.startTracing(page, TRACE);
+  let trace: Buffer;
+  let end: { at: number; longest: number };
+  try {
+    end = await run();
+    await page.evaluate(() => performance.mark('kivo-draw-end'));
+  } finally {
+    trace = await suite.browser.stopTracing();
+  }
+  return { ms: end.at, work: main_thread_work(trace), cpu: main_thread_work(trace, 'cpu'), longest: end.longest };
+}
+const TRACE = { categories: ['toplevel', 'blink.user_timing'] };
 
 // The local model server on its three ports: the model list, the frame's model test, and every
 // streamed chat answered with `reply`, `piece` characters every FRAME_MS.
@@ -146,15 +169,19 @@ describe('large replies in the main page', () => {
       // The other conversation, saved last, is selected on load.
       const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, storage: { kivo_conversations: JSON.stringify([OTHER, BIG]) }, prepare });
       await page.getByText('What can I do for you?').waitFor();
-      const start = await page.evaluate((title) => {
-        (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
-        const item = [...document.querySelectorAll<HTMLElement>('body *')].find((e) => e.children.length === 0 && e.textContent === title)!;
-        const at = performance.now();
-        item.click();
-        return at;
-      }, BIG.title);
-      const end = await drawn(page, LAST_WORDS);
-      runs.push({ ms: end.at - start, longest: end.longest });
+      const run = await traced(page, async () => {
+        const start = await page.evaluate((title) => {
+          (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
+          const item = [...document.querySelectorAll<HTMLElement>('body *')].find((e) => e.children.length === 0 && e.textContent === title)!;
+          performance.mark('kivo-draw-start');
+          const at = performance.now();
+          item.click();
+          return at;
+        }, BIG.title);
+        const end = await drawn(page, LAST_WORDS);
+        return { at: end.at - start, longest: end.longest };
+      });
+      runs.push(run);
     }
     report('2 MB reply, conversation selected', runs);
   });
@@ -162,9 +189,13 @@ describe('large replies in the main page', () => {
   it('reloading with a 2 MB reply selected', async () => {
     const runs = [];
     for (let round = 0; round < ROUNDS; round++) {
-      const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, storage: { kivo_conversations: JSON.stringify([BIG, OTHER]) }, prepare });
-      const end = await drawn(page, LAST_WORDS);
-      runs.push({ ms: end.at, longest: end.longest });
+      const page = await suite.open('/', {
+        viewport: { width: 1280, height: 800 },
+        storage: { kivo_conversations: JSON.stringify([BIG, OTHER]) },
+        prepare,
+        before_load: (p) => suite.browser.startTracing(p, TRACE),
+      });
+      runs.push(await traced(page, () => drawn(page, LAST_WORDS), true));
     }
     report('2 MB reply, page loaded with it selected', runs);
   });
@@ -181,25 +212,20 @@ describe('large replies in the main page', () => {
       const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, model_server: true, prepare });
       const composer = page.getByRole('textbox', { name: 'Message Kivo' });
       await composer.fill('Write it all down');
-      await suite.browser.startTracing(page, { categories: ['toplevel', 'blink.user_timing'] });
-      let end: { at: number; longest: number };
-      let trace: Buffer;
-      try {
-        await page.evaluate(() => {
+      const run = await traced(page, async () => {
+        const start = await page.evaluate(() => {
           (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
           performance.mark('kivo-draw-start');
+          return performance.now();
         });
         await composer.press('Enter');
-        end = await drawn(page, LAST_WORDS);
+        const end = await drawn(page, LAST_WORDS);
         await page.getByRole('button', { name: 'Send' }).waitFor({ timeout: STREAM_TIMEOUT });
-        await page.evaluate(() => performance.mark('kivo-draw-end'));
-      } finally {
-        trace = await suite.browser.stopTracing();
-      }
-      const work = main_thread_work(trace);
-      expect(work).toBeGreaterThan(0);
-      runs.push({ ms: work, longest: end.longest });
+        return { at: end.at - start, longest: end.longest };
+      });
+      expect(run.work).toBeGreaterThan(0);
+      runs.push(run);
     }
-    report(`streamed 200 kB ${name}: main-thread work`, runs);
+    report(`streamed 200 kB ${name}, 1 kB a frame`, runs);
   }, STREAM_TIMEOUT * ROUNDS);
 });

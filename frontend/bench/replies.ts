@@ -40,18 +40,23 @@ export function ordinary_reply(bytes: number): string {
 }
 
 // The time the page's main thread spent running tasks, from a trace of its top-level tasks: the
-// work of a draw, without the waits between its pieces.
-export function main_thread_work(trace: Buffer): number {
-  type Event = { name: string; ph: string; pid: number; tid: number; ts: number; dur?: number; args?: { name?: string } };
+// work of a draw, without the waits between its pieces; `cpu`: the processor time of that work,
+// which a busy machine stretches less.
+export function main_thread_work(trace: Buffer, clock: 'wall' | 'cpu' = 'wall'): number {
+  type Event = { name: string; ph: string; pid: number; tid: number; ts: number; dur?: number; tdur?: number };
   const { traceEvents } = JSON.parse(trace.toString()) as { traceEvents: Event[] };
-  const main = traceEvents.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
-  const start = traceEvents.find((e) => e.name === 'kivo-draw-start')?.ts;
-  const end = traceEvents.find((e) => e.name === 'kivo-draw-end')?.ts;
-  if (!main || start === undefined || end === undefined) return Number.NaN;
+  // The main thread is the one that marked the end; without a mark of the start, the work counts
+  // from the page's start.
+  const end = traceEvents.find((e) => e.name === 'kivo-draw-end');
+  if (!end) return Number.NaN;
+  const start = traceEvents.find((e) => e.name === 'kivo-draw-start' && e.pid === end.pid)?.ts ?? -Infinity;
   let sum = 0;
   for (const e of traceEvents) {
-    if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || e.pid !== main.pid || e.tid !== main.tid) continue;
-    sum += Math.max(0, Math.min(e.ts + (e.dur ?? 0), end) - Math.max(e.ts, start));
+    if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || e.pid !== end.pid || e.tid !== end.tid) continue;
+    const dur = e.dur ?? 0;
+    const inside = Math.max(0, Math.min(e.ts + dur, end.ts) - Math.max(e.ts, start));
+    // CPU time: that of the task, in the share of it inside the span.
+    sum += clock === 'wall' ? inside : dur > 0 ? ((e.tdur ?? 0) * inside) / dur : 0;
   }
   return sum / 1000;
 }
