@@ -348,6 +348,23 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     expect(drawn()).toBe(render_markdown(prose));
   });
 
+  it('reads a long reply with footnotes in the worker from its start, and on the page where there is no worker', async () => {
+    vi.useFakeTimers(TIMERS);
+    const noted = `${content.replace('Part 1 with', 'Part 1[^n] with')}\n\n[^n]: The note.`;
+    const seen = fake_worker();
+    show({ content: noted, model: 'local' });
+    await until_drawn();
+    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: noted, draft: expect.objectContaining({ closed: '', parts: [] }) }) }]);
+    expect(drawn()).toBe(render_markdown(noted));
+    expect(q('.markdown section.footnotes li')?.textContent).toBe('The note.');
+
+    use_markdown_worker(null);
+    act(() => render(null, root));
+    show({ content: noted, model: 'local' });
+    await until_drawn();
+    expect(drawn()).toBe(render_markdown(noted));
+  });
+
   it('starts the worker again for the next long reply after a silent start, and gives up after the second', async () => {
     vi.useFakeTimers(TIMERS);
     const seen = fake_worker('silent');

@@ -219,6 +219,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     if (away && away.text === text && !streaming) return away.drawn;
     draft.current ??= renderer.new_markdown_draft();
     if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
+    // A long text with footnotes is read whole before any of it can be drawn (their numbers
+    // depend on all of it): where nothing of it is drawn yet, the worker reads it from the start.
+    const fresh = draft.current.closed === '' && draft.current.parts.length === 0 && !draft.current.whole;
+    if (fresh && here.current !== text && text.length >= OFFLOAD_FROM && renderer.may_define_footnotes(text)) return { parts: [], done: false };
     piece.current.started = performance.now();
     return renderer.render_markdown_more(text, draft.current, piece.current.size);
   }, [text, streaming, step, renderer]);
@@ -268,7 +272,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       away.weight += weight_of(message.parts);
       next_batch();
     });
-    if (!cancel) return false;
+    if (!cancel) {
+      here.current = text;
+      return false;
+    }
     away.cancel = cancel;
     offload.current = away;
     return true;
