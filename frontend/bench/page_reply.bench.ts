@@ -43,7 +43,7 @@ function watch_page(): void {
 }
 const prepare = (context: BrowserContext) => context.addInitScript(watch_page);
 
-// The time (from the page's start) at which the last reply holds `last` with none of it still to
+// The time (from the page's start) at which the last reply ends with `last` with none of it still to
 // come, once that frame is painted; and the page's longest task until then.
 function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: number }> {
   return page.evaluate(
@@ -51,7 +51,10 @@ function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: n
       new Promise<{ at: number; longest: number }>((done) => {
         const check = () => {
           const view = [...document.querySelectorAll('.message-assistant .markdown')].pop();
-          const ready = view && !view.hasAttribute('aria-busy') && !document.querySelector('.message-list-waiting') && view.lastElementChild?.textContent?.includes(words);
+          // The words stand last, or before the list of footnotes.
+          const last = view?.lastElementChild;
+          const ends = [last, last?.previousElementSibling].some((e) => e?.textContent?.includes(words));
+          const ready = view && !view.hasAttribute('aria-busy') && !document.querySelector('.message-list-waiting') && ends;
           if (!ready) return void requestAnimationFrame(check);
           requestAnimationFrame(() =>
             setTimeout(() => {
