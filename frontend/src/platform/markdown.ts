@@ -334,12 +334,14 @@ export function render_markdown(text: string): string {
 // A reply drawn while it streams. The blocks before the last blank line that separates two
 // blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
 // blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
-// above them; a text with any is rendered whole each time.
+// above them: the closed blocks are drawn with the definitions of the whole text so far, and
+// drawn again only when those change (see `advance`).
 //
 // A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
 // it has had for a while are closed in pieces of their own (lines of code as text, rows of a
 // table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
-// parsed and drawn again whole.
+// parsed and drawn again whole. Not in a text that may define footnotes, whose pieces would have
+// to carry their numbers.
 
 // A code block in pieces of its text (not HTML: the page shows them as text); their join is the
 // block's text.
@@ -713,7 +715,6 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
 // delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
 function block_head(token: Token, source: string, piece: number): string | null {
-  // The pieces of a block would have to carry the numbers of the footnotes they refer to.
   if (active === markdown) return null;
   if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
   if (token.type === 'code' && FENCE.test(token.raw)) {
