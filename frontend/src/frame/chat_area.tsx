@@ -83,9 +83,10 @@ export function MessageArea(props: MessageAreaProps) {
     // once they come into view. Not while pieces are still to come: following each one down laid
     // out every piece as it came, and took the page two to three times as long as the pieces
     // themselves. It moves at most once a frame, before that frame's layout.
+    // The last piece can leave the size as it was: the end of the pieces is watched too.
     let in_pieces = false;
     let frame = 0;
-    const observer = new ResizeObserver(() => {
+    const to_end = () => {
       const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
       in_pieces ||= busy;
       if (!follow.current || !in_pieces || busy || frame) return;
@@ -93,14 +94,18 @@ export function MessageArea(props: MessageAreaProps) {
         frame = 0;
         if (follow.current) box.scrollTop = box.scrollHeight;
       });
-    });
+    };
+    const observer = new ResizeObserver(to_end);
     observer.observe(inner);
+    const marks = new MutationObserver(to_end);
+    marks.observe(inner, { subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
     const stop = () => void (follow.current = false);
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
     for (const name of events) box.addEventListener(name, stop, { passive: true });
     return () => {
       cancelAnimationFrame(frame);
       observer.disconnect();
+      marks.disconnect();
       for (const name of events) box.removeEventListener(name, stop);
     };
   }, [shown]);
