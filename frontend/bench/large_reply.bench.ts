@@ -14,45 +14,7 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { test_defines } from '../test_defines';
-
-// An ordinary reply: headings, paragraphs with inline marks and links, lists, code, a table.
-const SECTION = [
-  '## Step {n}: setting things up',
-  '',
-  'This part explains **what happens** and _why_, with `inline code`, a [link](https://example.org/docs/{n}) and a',
-  'sentence that goes on for a while so that paragraphs have the length they usually have in a reply from a model.',
-  '',
-  '- first point with **bold** text',
-  '- second point with a `value` and ~~old~~ new',
-  '  - a nested point',
-  '1. numbered one',
-  '2. numbered two',
-  '',
-  '```ts',
-  'function step{n}(input: string): number {',
-  '  return input.length * {n};',
-  '}',
-  '```',
-  '',
-  '| Name | Value | Note |',
-  '|:--|--:|---|',
-  '| alpha | {n} | plain |',
-  '| beta | 2 | *marked* |',
-  '',
-  '> A quoted remark with a https://example.com/autolink inside.',
-  '',
-].join('\n');
-
-function ordinary_reply(bytes: number): string {
-  const parts: string[] = [];
-  let size = 0;
-  for (let n = 1; size < bytes; n++) {
-    const part = SECTION.replaceAll('{n}', String(n));
-    parts.push(part);
-    size += part.length + 1;
-  }
-  return parts.join('\n').slice(0, bytes);
-}
+import { main_thread_work, ordinary_reply } from './replies';
 
 interface Stream {
   frames: number;
@@ -74,23 +36,6 @@ interface Bench {
   without_worker: () => void;
 }
 declare const kivo_bench: Bench;
-
-// The time the page's main thread spent running tasks, from a trace of its top-level tasks: the
-// work of a draw, without the waits between its pieces.
-function main_thread_work(trace: Buffer): number {
-  type Event = { name: string; ph: string; pid: number; tid: number; ts: number; dur?: number; args?: { name?: string } };
-  const { traceEvents } = JSON.parse(trace.toString()) as { traceEvents: Event[] };
-  const main = traceEvents.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
-  const start = traceEvents.find((e) => e.name === 'kivo-draw-start')?.ts;
-  const end = traceEvents.find((e) => e.name === 'kivo-draw-end')?.ts;
-  if (!main || start === undefined || end === undefined) return Number.NaN;
-  let sum = 0;
-  for (const e of traceEvents) {
-    if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || e.pid !== main.pid || e.tid !== main.tid) continue;
-    sum += Math.max(0, Math.min(e.ts + (e.dur ?? 0), end) - Math.max(e.ts, start));
-  }
-  return sum / 1000;
-}
 
 const CHROMIUM = process.env.KIVO_CHROMIUM || '/usr/bin/chromium';
 const ORIGIN = 'http://bench.kivo.invalid';

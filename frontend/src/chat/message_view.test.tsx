@@ -338,6 +338,47 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     expect(drawn()).toBe(render_markdown(content));
   });
 
+  it('keeps a reply that holds a "[^" but defines no footnote in the worker', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker();
+    const prose = `${content}\n\nMatch a word with /[^\\s]+/ or [^a-z]+.`;
+    show({ content: prose, model: 'local' });
+    await until_drawn();
+    expect(seen.sent.map((m) => Object.keys(m)[0])).toEqual(['start']);
+    expect(drawn()).toBe(render_markdown(prose));
+  });
+
+  it('reads a long reply with footnotes in the worker from its start, and on the page where there is no worker', async () => {
+    vi.useFakeTimers(TIMERS);
+    const noted = `${content.replace('Part 1 with', 'Part 1[^n] with')}\n\n[^n]: The note.`;
+    const seen = fake_worker();
+    show({ content: noted, model: 'local' });
+    await until_drawn();
+    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: noted, draft: expect.objectContaining({ closed: '', parts: [] }) }) }]);
+    expect(drawn()).toBe(render_markdown(noted));
+    expect(q('.markdown section.footnotes li')?.textContent).toBe('The note.');
+
+    use_markdown_worker(null);
+    act(() => render(null, root));
+    show({ content: noted, model: 'local' });
+    await until_drawn();
+    expect(drawn()).toBe(render_markdown(noted));
+  });
+
+  it('starts the worker again for the next long reply after a silent start, and gives up after the second', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker('silent');
+    for (const [n, started] of [[1, 1], [2, 2], [3, 2]] as const) {
+      const reply = `Reply ${n}.\n\n${content}`;
+      show({ content: reply, model: 'local' });
+      await until_drawn();
+      expect(seen.started, `reply ${n}`).toBe(started);
+      // Drawn on the page, a paragraph may be in pieces.
+      const plain = (html: string) => html.replace(/<\/?span[^>]*>|\n/g, '');
+      expect(plain(drawn())).toBe(plain(render_markdown(reply)));
+    }
+  });
+
   it('cancels its job when the message goes', async () => {
     vi.useFakeTimers(TIMERS);
     const seen = fake_worker();

@@ -206,7 +206,7 @@ interface Offload {
 // reply every frame either. While pieces of a long reply are still to come, the text is marked
 // busy. A long finished reply is parsed in the worker where there is one.
 function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
-  const renderer = use_lazy(markdown_renderer).module;
+  const { module: renderer, failed } = use_lazy(markdown_renderer);
   const draft = useRef<MarkdownDraft>();
   const piece = useRef({ size: FIRST_PIECE, started: 0 });
   const offload = useRef<Offload | null>(null);
@@ -219,6 +219,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     if (away && away.text === text && !streaming) return away.drawn;
     draft.current ??= renderer.new_markdown_draft();
     if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
+    // A long text with footnotes is read whole before any of it can be drawn (their numbers
+    // depend on all of it): where nothing of it is drawn yet, the worker reads it from the start.
+    const fresh = draft.current.closed === '' && draft.current.parts.length === 0 && !draft.current.whole;
+    if (fresh && here.current !== text && text.length >= OFFLOAD_FROM && renderer.may_define_footnotes(text)) return { parts: [], done: false };
     piece.current.started = performance.now();
     return renderer.render_markdown_more(text, draft.current, piece.current.size);
   }, [text, streaming, step, renderer]);
@@ -268,7 +272,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       away.weight += weight_of(message.parts);
       next_batch();
     });
-    if (!cancel) return false;
+    if (!cancel) {
+      here.current = text;
+      return false;
+    }
     away.cancel = cancel;
     offload.current = away;
     return true;
@@ -295,7 +302,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     [text, streaming],
   );
 
-  if (!drawn) return <div class="message-text">{text}</div>;
+  // Until the renderer is there, the list waits out of sight (chat_area.tsx), but what it holds
+  // is still laid out: only the start of a long reply, which is all the first screen shows. Once
+  // the renderer cannot be had, the text is shown whole.
+  if (!drawn) return <div class="message-text">{failed ? text : text.slice(0, FIRST_PIECE)}</div>;
   const { parts, done } = drawn;
   if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
   return (

@@ -38,6 +38,18 @@ describe('a reply without its renderer', () => {
     expect(root.querySelector('strong, b')).toBeNull();
   });
 
+  it('lays out only the start of a long reply while the renderer loads, and all of it once the load has failed', async () => {
+    const content = Array.from({ length: 4000 }, (_, n) => `Line ${n} of a long reply.`).join('\n');
+    act(() => render(<MessageView message={{ ...REPLY, content }} />, root));
+    const shown = () => root.querySelector('.message-bubble .message-text')!.textContent!;
+    expect(content.startsWith(shown())).toBe(true);
+    expect(shown().length).toBeLessThan(content.length / 2);
+    await act(async () => {
+      await vi.dynamicImportSettled();
+    });
+    expect(shown()).toBe(content);
+  });
+
   it('shows the message list once the load has failed, instead of waiting on it', async () => {
     const conversation = { id: 'c', title: 'Chat', messages: [REPLY], createdAt: new Date() };
     act(() =>

@@ -78,20 +78,34 @@ export function MessageArea(props: MessageAreaProps) {
     const box = scroller.current;
     const inner = list.current;
     if (!shown || !box || !inner || typeof ResizeObserver !== 'function') return;
-    // Once a reply has been drawn in pieces, the list follows its end at every change of size,
-    // after the last piece too: the pieces near the end are laid out, and take their heights, only
-    // once they come into view.
+    // Once a reply has been drawn in pieces, the list goes to its end at every change of size
+    // after the last piece: the pieces near the end are laid out, and take their heights, only
+    // once they come into view. Not while pieces are still to come: following each one down laid
+    // out every piece as it came, and took the page two to three times as long as the pieces
+    // themselves. It moves at most once a frame, before that frame's layout.
+    // The last piece can leave the size as it was: the end of the pieces is watched too.
     let in_pieces = false;
-    const observer = new ResizeObserver(() => {
-      in_pieces ||= inner.querySelector('.markdown[aria-busy="true"]') !== null;
-      if (follow.current && in_pieces) end.current?.scrollIntoView?.({ block: 'end' });
-    });
+    let frame = 0;
+    const to_end = () => {
+      const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
+      in_pieces ||= busy;
+      if (!follow.current || !in_pieces || busy || frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        if (follow.current) box.scrollTop = box.scrollHeight;
+      });
+    };
+    const observer = new ResizeObserver(to_end);
     observer.observe(inner);
+    const marks = new MutationObserver(to_end);
+    marks.observe(inner, { subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
     const stop = () => void (follow.current = false);
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
     for (const name of events) box.addEventListener(name, stop, { passive: true });
     return () => {
+      cancelAnimationFrame(frame);
       observer.disconnect();
+      marks.disconnect();
       for (const name of events) box.removeEventListener(name, stop);
     };
   }, [shown]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { is_known_safe_html, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, sanitise_html, type MarkdownPart, type TablePart } from './markdown';
+import { is_known_safe_html, may_define_footnotes, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, sanitise_html, type MarkdownPart, type TablePart } from './markdown';
 
 const ALLOWED_ELEMENTS = new Set([
   'A', 'BLOCKQUOTE', 'BR', 'CODE', 'DEL', 'EM', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HR', 'IMG', 'INPUT',
@@ -22,7 +22,7 @@ function faults(html: string): string[] {
       const name = attribute.name.toLowerCase();
       if (name.startsWith('on') || name === 'style' || name === 'srcdoc' || name === 'formaction') found.push(`attribute ${name}`);
       if (name === 'href' && !/^(https?|mailto|tel):/i.test(attribute.value)) found.push(`href ${attribute.value}`);
-      if (name === 'src' && !/^(https?:|data:image\/)/i.test(attribute.value)) found.push(`src ${attribute.value}`);
+      if (name === 'src' && !/^(data:image\/|blob:)/i.test(attribute.value) && !attribute.value.startsWith(`${location.origin}/`)) found.push(`src ${attribute.value}`);
     }
     if (element.tagName === 'A' && element.hasAttribute('href')) {
       if (element.getAttribute('target') !== '_blank' || element.getAttribute('rel') !== 'noopener noreferrer') found.push('link without target and rel');
@@ -100,10 +100,22 @@ describe('sanitise_html', () => {
     ['an attribute on a closing tag', '<p>x</p onclick="alert(1)">'],
     ['a class of its own', '<code class="x-evil">x</code>'],
     ['a bare "<" before a name', '<p>a <b</p>'],
+    ['an image on another host', '<img src="https://kivo.invalid/x.png" alt="x" onerror="alert(1)">'],
   ])('sanitises %s', (_case, html) => {
     expect(is_known_safe_html(html)).toBe(false);
     expect(faults(sanitise_html(html))).toEqual([]);
     expect(sanitise_html(html)).not.toMatch(/<(script|svg|iframe)\b|onerror|onclick|javascript:/i);
+  });
+
+  it('draws an image the page would not load as its alt text linked to its address, and keeps those it would', () => {
+    const html = sanitise_html(
+      `<p><img src="https://kivo.invalid/a.png" alt="A" title="T"><img src="ftp://kivo.invalid/b.png" alt="B"><img src="/c.png"><i>!</i>` +
+        `<img src="data:image/png;base64,AA" alt="D"><img src="blob:${location.origin}/1" alt="E"><img src="${location.origin}/f.png" alt="F"></p>`,
+    );
+    expect(html).toBe(
+      '<p><a href="https://kivo.invalid/a.png" title="T" target="_blank" rel="noopener noreferrer">A</a><a>B</a><a>/c.png</a>!' +
+        `<img src="data:image/png;base64,AA" alt="D"><img src="blob:${location.origin}/1" alt="E"><img src="${location.origin}/f.png" alt="F"></p>`,
+    );
   });
 
   it('passes what the renderer writes as it is, every kind of block included', () => {
@@ -149,6 +161,40 @@ describe('render_markdown with the GitHub extensions', () => {
     expect([...box.querySelectorAll('sup.footnote-ref')].map((s) => s.textContent)).toEqual(['1', '2', '1']);
     expect(box.querySelector('p')?.textContent).toContain('none[^x].');
     expect([...box.querySelectorAll('section.footnotes li')].map((li) => li.innerHTML)).toEqual(['Note b continued.', 'Note <em>a</em>.']);
+  });
+
+  it.each([
+    ['a definition', 'x[^a]\n\n[^a]: note', true],
+    ['a definition in a quote', '> x[^a]\n>\n> [^a]: note', true],
+    ['a definition in a list', '- x[^a]\n\n- [^a]: note', true],
+    ['a label holding "["', 'x[^a[b]\n\n[^a[b]: note', true],
+    ['a regular expression in prose', 'Match it with /[^a-z]+/, /[^\\s]+/ or [^ab]x]: none of them defines a note.', false],
+    ['an empty label', '[^]: nothing', false],
+    ['a label with a space', '[^a b]: nothing', false],
+    ['many "[^" and "]:" without a label between', `${'[^'.repeat(100000)} ]: ${']:'.repeat(100000)}`, false],
+  ])('tells whether a text may define footnotes: %s', (_case, text, defines) => {
+    expect(may_define_footnotes(text)).toBe(defines);
+  });
+
+  it('keeps a "[^" that defines nothing as text, and footnotes defined in quotes and lists', () => {
+    expect(render_markdown('Use [^a-z] or [^ab], [^ab] here.')).toBe('<p>Use [^a-z] or [^ab], [^ab] here.</p>\n');
+    for (const text of ['> x[^a]\n>\n> [^a]: note', '- x[^a]\n\n- [^a]: note']) {
+      const box = dom(render_markdown(text));
+      expect(box.querySelector('sup.footnote-ref')?.textContent).toBe('1');
+      expect(box.querySelector('section.footnotes li')?.textContent).toBe('note');
+    }
+  });
+
+  it.each([
+    ['an image on another host', '![A *pic*](https://kivo.invalid/p.png "T")', '<a href="https://kivo.invalid/p.png" title="T" target="_blank" rel="noopener noreferrer">A pic</a>'],
+    ['one without alt text', '![](http://kivo.invalid/p.png)', '<a href="http://kivo.invalid/p.png" target="_blank" rel="noopener noreferrer">http://kivo.invalid/p.png</a>'],
+    ['one at an address that may not be linked', '![x](javascript:alert(1))', '<a>x</a>'],
+    ['a relative one', '![x](/icons/a.png)', '<a>x</a>'],
+    ['a data image', '![x](data:image/png;base64,AAAA)', '<img src="data:image/png;base64,AAAA" alt="x">'],
+    ['a blob image', '![x](blob:https://kivo.invalid/1-2)', '<img src="blob:https://kivo.invalid/1-2" alt="x">'],
+    ['one of the page\'s own origin', `![x](${location.origin}/a.png "T")`, `<img src="${location.origin}/a.png" alt="x" title="T">`],
+  ])('draws only images the page may load; others as their alt text linked to their address: %s', (_case, text, html) => {
+    expect(render_markdown(text)).toBe(`<p>${html}</p>\n`);
   });
 
   it('keeps footnotes of one reply out of the next', () => {
@@ -236,6 +282,51 @@ describe('render_markdown_draft, for a text that grows', () => {
       // The open piece, drawn again as text arrives, stays small however long the block grows.
       expect(pieces.at(-1)!.length * 3).toBeLessThan(pieces.reduce((sum, piece) => sum + piece.length, 0));
       expect(before.map(part_html).join('')).toBe(render_markdown(text));
+    }
+  });
+
+  it.each<[string, string]>([
+    [
+      'footnotes referred to before and after their definitions, renumbered as definitions arrive',
+      'One[^b] and two[^a].\n\n| col | note |\n|---|---|\n| x | see[^c] |\n\n[^a]: Note *a* with a [link][l].\n\nThree[^a], four[^c], none[^x], /[^a-z]+/.\n\n> Quoted[^q]\n>\n> [^q]: In a quote.\n\n- item[^b]\n\n- [^c]: In a list.\n\n[^b]: Note b\n  continued.\n\n[l]: https://kivo.invalid/l\n\nAfter[^b].\n',
+    ],
+    [
+      'reference definitions before, after and twice, one arriving over several frames',
+      '[early]: https://kivo.invalid/early "Early"\n\nSee [early], [late][], [Late Label] and [missing].\n\n' +
+        `${'A long paragraph line with [late] in it\n'.repeat(30)}\n` +
+        '| a | b |\n|---|---|\n| [early] | [late] |\n\n```\n[late]: not a definition\n```\n\n' +
+        '> [late label]: https://kivo.invalid/quoted-label-that-is-long\n\n[late]: https://kivo.invalid/a/rather/long/address/that/takes/a/while "The title"\n[late]: https://kivo.invalid/second\n\nThe end [late].\n',
+    ],
+  ])('draws %s at every length as the whole text would be drawn', (_case, text) => {
+    for (const step of [1, 7, 64]) {
+      const draft = new_markdown_draft();
+      for (let end = step; end < text.length + step; end += step) {
+        const shown = text.slice(0, Math.min(end, text.length));
+        expect(render_markdown_draft(shown, draft, 12), JSON.stringify(shown)).toBe(render_markdown(shown));
+      }
+    }
+  });
+
+  it('keeps the closed blocks of a text with definitions until another definition arrives', () => {
+    for (const [head, block, definition] of [
+      ['Intro[^a].\n\n[^a]: The note.\n\n', (n: number) => `Paragraph ${n} refers[^a] to it.\n\n`, '[^b]: Another note.\n\n'],
+      ['Intro [x].\n\n[x]: https://kivo.invalid/x\n\n', (n: number) => `Paragraph ${n} links [x] and [y].\n\n`, '[y]: https://kivo.invalid/y\n\n'],
+    ] as const) {
+      const draft = new_markdown_draft();
+      let text = head;
+      render_markdown_parts(text, draft);
+      const first = render_markdown_parts(text + 'Open', draft)[0];
+      for (let n = 0; n < 50; n++) {
+        text += block(n);
+        expect(render_markdown_parts(text + 'Open', draft)[0]).toBe(first);
+      }
+      expect(draft.closed).toBe(text);
+      text += definition;
+      const parts = render_markdown_parts(text + 'Open', draft);
+      expect(parts.map(part_html).join('')).toBe(render_markdown(text + 'Open'));
+      const again = render_markdown_parts(text + 'Open more', draft);
+      expect(again[0]).toBe(parts[0]);
+      expect(again.map(part_html).join('')).toBe(render_markdown(text + 'Open more'));
     }
   });
 

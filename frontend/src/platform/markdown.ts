@@ -1,8 +1,9 @@
 // Markdown from a model, as HTML that is safe to put into a page that can run native commands.
 // GitHub's extensions (tables, strikethrough, autolinks, task lists, footnotes) are rendered;
 // raw HTML in the text is shown as text, never as markup. Links may go only to http, https,
-// mailto and tel addresses and open in a new window without the opener; images only to http,
-// https and data:image addresses.
+// mailto and tel addresses and open in a new window without the opener. Images are drawn only
+// where the page's content policy lets them load (data:image and blob: addresses, and those of
+// the page's own origin); any other image is drawn as its alt text, linked to its address.
 //
 // The renderer writes every element and attribute itself and escapes all text, so its output is
 // safe by construction. A strict linear check confirms that, element by element, against an
@@ -10,7 +11,7 @@
 // sanitiser instead. Sanitising every reply through a parsed document cost more than parsing the
 // Markdown itself.
 import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
-import { Marked, type RendererThis, type Token, type TokenizerThis, type Tokens } from 'marked';
+import { Lexer, Marked, type RendererThis, type Token, type TokenizerThis, type Tokens, type TokensList } from 'marked';
 
 const ALLOWED_TAGS = [
   'a', 'blockquote', 'br', 'code', 'del', 'em', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr', 'img', 'input',
@@ -20,9 +21,15 @@ const ALLOWED_ATTR = ['href', 'title', 'alt', 'src', 'class', 'type', 'checked',
 // Addresses of links and images. The sanitiser's own address rule, which it also applies to
 // every other attribute value, only keeps out schemes other than these; the hook below then
 // requires one of them.
-const ALLOWED_URI = /^(?:(?:https?|mailto|tel):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
+const ALLOWED_URI = /^(?:(?:https?|mailto|tel|blob):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
 const LINK_ADDRESS = /^(?:https?|mailto|tel):/i;
-const IMAGE_ADDRESS = /^(?:https?:|data:image\/)/i;
+// The page's own origin, where it is a web one: the Markdown worker has the page's.
+function own_origin(): string | null {
+  const origin = (globalThis as { location?: { origin?: unknown } }).location?.origin;
+  return typeof origin === 'string' && /^https?:\/\/[^/]+$/.test(origin) ? origin : null;
+}
+const OWN_ORIGIN = own_origin();
+const IMAGE_ADDRESS = new RegExp(`^(?:data:image\\/|blob:${OWN_ORIGIN ? `|${OWN_ORIGIN.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/` : ''})`, 'i');
 // What browsers ignore inside an address (so "java\tscript:" is "javascript:").
 const ADDRESS_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 // The only classes the renderer writes: a code block's language and the footnote parts.
@@ -45,6 +52,13 @@ function attribute_address(href: string, allowed: RegExp): string | null {
   return allowed.test(encoded) ? escape_html(encoded) : null;
 }
 
+// A link to `href` around `html`; one to an address that may not be linked is its text alone.
+function link_html(href: string, html: string, title: string | null | undefined): string {
+  const address = attribute_address(href, LINK_ADDRESS);
+  if (address === null) return `<a>${html}</a>`;
+  return `<a href="${address}"${title ? ` title="${escape_html(title)}"` : ''} target="_blank" rel="noopener noreferrer">${html}</a>`;
+}
+
 // ------------------------------------------------------------------ footnotes
 
 // Footnotes of the text being rendered: definitions by label, and the labels in the order of
@@ -61,6 +75,20 @@ let footnotes: Footnotes = no_footnotes();
 const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
 const FOOTNOTE_DEFINITION_LINE = /^\[\^[^\]\s]+\]:/m;
 const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
+
+// Whether a text may define a footnote: somewhere in it "[^", a label (no "]" or white space) and
+// "]:". One without cannot have footnotes at all (a reference without a definition is plain
+// text), so it skips their tokenizers, which are tried at every block and every "[", and is
+// rendered in pieces like any other. Read back from each "]:" to the "]" or white space before
+// it, so that no character is read twice: a text of many "[^" costs no more than its length.
+export function may_define_footnotes(text: string): boolean {
+  for (let end = text.indexOf(']:'); end !== -1; end = text.indexOf(']:', end + 2)) {
+    for (let at = end - 1; at > 0 && text[at] !== ']' && !/\s/.test(text[at]!); at--) {
+      if (text[at] === '^' && text[at - 1] === '[' && at + 1 < end) return true;
+    }
+  }
+  return false;
+}
 
 const footnote_definition = {
   name: 'footnoteDefinition',
@@ -131,22 +159,19 @@ const renderer = {
     return 'escaped' in token && token.escaped && !('tokens' in token && token.tokens) ? escape_html(token.text) : false;
   },
   link(this: RendererThis, token: Tokens.Link) {
-    const text = this.parser.parseInline(token.tokens);
-    const address = attribute_address(token.href, LINK_ADDRESS);
-    if (address === null) return `<a>${text}</a>`;
-    const title = token.title ? ` title="${escape_html(token.title)}"` : '';
-    return `<a href="${address}"${title} target="_blank" rel="noopener noreferrer">${text}</a>`;
+    return link_html(token.href, this.parser.parseInline(token.tokens), token.title);
   },
   image(this: RendererThis, token: Tokens.Image) {
     const alt = escape_html(token.tokens ? this.parser.parseInline(token.tokens, this.parser.textRenderer) : token.text);
     const address = attribute_address(token.href, IMAGE_ADDRESS);
+    // One the page would not load is its alt text (else its address), linked to its address.
+    if (address === null) return link_html(token.href, alt || escape_html(token.href), token.title);
     const title = token.title ? ` title="${escape_html(token.title)}"` : '';
-    return `<img${address === null ? '' : ` src="${address}"`} alt="${alt}"${title}>`;
+    return `<img src="${address}" alt="${alt}"${title}>`;
   },
 };
 const markdown = new Marked({ gfm: true, extensions: [footnote_definition, footnote_reference], renderer });
-// Text without "[^" has no footnotes; it skips their tokenizers, which are tried at every block
-// and every "[".
+// For text that defines no footnotes.
 const markdown_plain = new Marked({ gfm: true, renderer });
 
 let purifier: Purifier | null = null;
@@ -154,6 +179,14 @@ let purifier: Purifier | null = null;
 function sanitiser(): Purifier {
   if (purifier) return purifier;
   const instance = DOMPurify(window);
+  // Images the page would not load, with their addresses: each becomes a link, as the renderer
+  // writes it, once its attributes are checked.
+  const blocked = new WeakMap<Node, string>();
+  instance.addHook('uponSanitizeElement', (node) => {
+    if (node.nodeName !== 'IMG') return;
+    const src = ((node as Element).getAttribute('src') ?? '').replace(ADDRESS_WHITESPACE, '');
+    if (!IMAGE_ADDRESS.test(src)) blocked.set(node, src);
+  });
   instance.addHook('uponSanitizeAttribute', (_node, data) => {
     const value = data.attrValue.replace(ADDRESS_WHITESPACE, '');
     if (data.attrName === 'class' && !ALLOWED_CLASS.test(data.attrValue)) data.keepAttr = false;
@@ -164,6 +197,19 @@ function sanitiser(): Purifier {
     if (node.tagName === 'A' && node.hasAttribute('href')) {
       node.setAttribute('target', '_blank');
       node.setAttribute('rel', 'noopener noreferrer');
+    }
+    const src = blocked.get(node);
+    if (src !== undefined) {
+      const link = node.ownerDocument.createElement('a');
+      link.textContent = node.getAttribute('alt') || src;
+      if (LINK_ADDRESS.test(src)) {
+        link.setAttribute('href', src);
+        if (node.hasAttribute('title')) link.setAttribute('title', node.getAttribute('title')!);
+        link.setAttribute('target', '_blank');
+        link.setAttribute('rel', 'noopener noreferrer');
+      }
+      node.replaceWith(link);
+      return;
     }
     // Only the renderer's task-list boxes, which cannot be changed.
     if (node.tagName === 'INPUT' && (node.getAttribute('type') !== 'checkbox' || !node.hasAttribute('disabled'))) node.remove();
@@ -252,7 +298,7 @@ export function plain_text_html(text: string): string {
 }
 
 function parse(text: string): string {
-  if (!text.includes('[^')) return markdown_plain.parse(text, { async: false }) as string;
+  if (!may_define_footnotes(text)) return markdown_plain.parse(text, { async: false }) as string;
   footnotes = no_footnotes();
   return (markdown.parse(text, { async: false }) as string) + footnote_section();
 }
@@ -288,12 +334,14 @@ export function render_markdown(text: string): string {
 // A reply drawn while it streams. The blocks before the last blank line that separates two
 // blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
 // blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
-// above them; a text with any is rendered whole each time.
+// above them: the closed blocks are drawn with the definitions of the whole text so far, and
+// drawn again only when those change (see `advance`).
 //
 // A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
 // it has had for a while are closed in pieces of their own (lines of code as text, rows of a
 // table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
-// parsed and drawn again whole.
+// parsed and drawn again whole. Not in a text that may define footnotes, whose pieces would have
+// to carry their numbers.
 
 // A code block in pieces of its text (not HTML: the page shows them as text); their join is the
 // block's text.
@@ -354,10 +402,26 @@ export interface MarkdownDraft {
   // piece of the same text skips the checks that read all of it.
   // A text with footnotes is rendered whole at once: the parts of it not yet handed out.
   whole: { given: string; text: string; pending?: string[] } | null;
+  notes: boolean; // read with the footnote extension: the text may define footnotes
+  defs: Definitions; // those of the closed blocks
+  // The definitions of the whole text (those of the closed blocks and of the rest) the closed
+  // blocks were drawn with, as `definitions_key` writes them.
+  drawn_with: string;
 }
 
+// The definitions of reference links and footnotes in the closed blocks of a growing text, which
+// the text after them is read with: the links, the footnote labels, the footnotes' numbers (by
+// their first reference) and their HTML.
+interface Definitions {
+  links: Record<string, { href: string; title: string }>;
+  notes: Set<string>;
+  order: Map<string, number>;
+  rendered: Map<string, string>;
+}
+const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map() });
+
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0, whole: null };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -390,6 +454,38 @@ function reset(draft: MarkdownDraft): void {
   draft.parts = [];
   draft.open = null;
   draft.whole = null;
+  draft.defs = no_definitions();
+  draft.drawn_with = NO_DEFINITIONS;
+}
+
+// The renderer a growing text is read with: `markdown` where it may define footnotes. Set for each
+// call on a draft, which runs through without yielding.
+let active = markdown_plain;
+
+// Reads source after the closed blocks of a draft, with their definitions.
+function read(source: string, draft: MarkdownDraft): TokensList {
+  const lexer = new Lexer(active.defaults);
+  Object.assign(lexer.tokens.links, draft.defs.links);
+  footnotes = { defined: new Set(draft.defs.notes), order: new Map(draft.defs.order), rendered: new Map(draft.defs.rendered) };
+  return lexer.lex(source);
+}
+
+// The definitions of the whole text, after a `read` of all of it past the closed blocks.
+function definitions_key(tokens: TokensList): string {
+  return JSON.stringify([tokens.links, [...footnotes.defined]]);
+}
+const NO_DEFINITIONS = JSON.stringify([{}, []]);
+
+// Adds the definitions and first footnote references of blocks being closed to the draft's, once
+// they are drawn.
+function close_definitions(draft: MarkdownDraft, tokens: Token[]): void {
+  const { defs } = draft;
+  active.walkTokens(tokens, (token) => {
+    if (token.type === 'def' && !Object.hasOwn(defs.links, token.tag)) defs.links[token.tag] = { href: token.href, title: token.title };
+    else if (token.type === 'footnoteDefinition') defs.notes.add(token.label as string);
+    else if (token.type === 'footnoteReference' && !defs.order.has(token.label as string)) defs.order.set(token.label as string, defs.order.size + 1);
+  });
+  defs.rendered = new Map(footnotes.rendered);
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -411,7 +507,7 @@ function line_ends(text: string): number {
 
 // A table token's header row and body rows as HTML, for a selection of its rows.
 function table_html(token: Tokens.Table, rows: Tokens.TableCell[][]): { head: string; body: string } {
-  const html = markdown_plain.parser([{ ...token, rows }]) as string;
+  const html = active.parser([{ ...token, rows }]) as string;
   const head_end = html.indexOf('</thead>\n');
   if (!is_known_safe_html(html) || !html.startsWith('<table>\n<thead>\n') || head_end === -1) throw new Error('unexpected table');
   const body = html.slice(head_end + '</thead>\n'.length, -'</table>\n'.length);
@@ -472,11 +568,11 @@ function closed_parts(tokens: Token[]): MarkdownPart[] {
   let from = 0;
   tokens.forEach((token, i) => {
     if (token.type !== 'table' || (token as Tokens.Table).rows.length <= LONG_TABLE) return;
-    if (i > from) parts.push(sanitise_html(markdown_plain.parser(tokens.slice(from, i)) as string));
+    if (i > from) parts.push(sanitise_html(active.parser(tokens.slice(from, i)) as string));
     parts.push(table_part(token as Tokens.Table));
     from = i + 1;
   });
-  if (from < tokens.length) parts.push(sanitise_html(markdown_plain.parser(tokens.slice(from)) as string));
+  if (from < tokens.length) parts.push(sanitise_html(active.parser(tokens.slice(from)) as string));
   return parts;
 }
 
@@ -528,21 +624,22 @@ function paragraph_cut(tokens: Token[], limit: number): { before: Token[]; after
 const SAFE_INLINE = new Set(['strong', 'em', 'codespan', 'del', 'link', 'image', 'escape']);
 
 function inline_html(token: Tokens.Paragraph, inline: Token[]): string {
-  const html = sanitise_html(markdown_plain.parser([{ ...token, tokens: inline }]) as string);
+  const html = sanitise_html(active.parser([{ ...token, tokens: inline }]) as string);
   if (!html.startsWith('<p>') || !html.endsWith('</p>\n')) throw new Error('unexpected paragraph');
   return html.slice(3, -5);
 }
 
 // Grows the open block with the text after its closed pieces. Returns the parts of the open rest
-// (an empty list unless `open`), null where the text must be rendered whole, or undefined once the
-// block has ended: it is then closed, and the text after it is read as usual.
+// (an empty list unless `open`), null where the draft must be read again from its start (it is
+// reset then), or undefined once the block has ended: it is then closed, and the text after it is
+// read as usual.
 function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null | undefined {
   const block = draft.open!;
   const tail = text.slice(draft.closed.length + block.source.length);
   const whole = block.head + tail;
-  const tokens = markdown_plain.lexer(whole);
+  const tokens = read(whole, draft);
   const first = tokens[0];
-  if (Object.keys(tokens.links).length > 0 || !first || first.type !== block.part.kind || !whole.startsWith(first.raw)) {
+  if (definitions_key(tokens) !== draft.drawn_with || !first || first.type !== block.part.kind || !whole.startsWith(first.raw)) {
     reset(draft);
     return null;
   }
@@ -611,13 +708,14 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   }
   if (!open) return [];
   const after = tokens.slice(1);
-  return after.length ? [tail_part, sanitise_html(markdown_plain.parser(after) as string)] : [tail_part];
+  return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
 }
 
 // Where an open token can start a block that grows a piece at a time: a fenced code block or a
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
 // delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
 function block_head(token: Token, source: string, piece: number): string | null {
+  if (active === markdown) return null;
   if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
   if (token.type === 'code' && FENCE.test(token.raw)) {
     const end = source.indexOf('\n');
@@ -632,22 +730,32 @@ function block_head(token: Token, source: string, piece: number): string | null 
 
 // Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
 // the rest when `open` is set (else an empty list). Null where the text must be rendered whole.
-// `checked`: the caller knows the text has no footnotes and starts with what the draft has read.
-function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false): MarkdownPart[] | null {
-  if (!checked && text.includes('[^')) {
-    reset(draft);
-    return null;
-  }
+// `checked`: the caller knows the text starts with what the draft has read.
+//
+// Definitions (of reference links or footnotes) can change blocks above them. The closed blocks
+// are drawn with those of the whole text so far; when the text has others (one more, or one that
+// is still arriving), the closed blocks are drawn again, once, from the start. Where `whole` is
+// set, a text with definitions is rendered whole instead.
+function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false, whole = false): MarkdownPart[] | null {
   if (!checked && (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length)))) reset(draft);
   if (draft.open) {
     const grown = grow(text, draft, open, piece);
-    if (grown !== undefined) return grown;
+    if (grown === null && whole) return null;
+    if (grown) return grown;
   }
   const rest = text.slice(draft.closed.length);
-  const tokens = markdown_plain.lexer(rest);
-  if (Object.keys(tokens.links).length > 0) {
-    reset(draft);
-    return null;
+  const tokens = read(rest, draft);
+  const key = definitions_key(tokens);
+  if (key !== draft.drawn_with) {
+    if (whole) {
+      reset(draft);
+      return null;
+    }
+    if (draft.closed) {
+      reset(draft);
+      return advance(text, draft, open, piece, true);
+    }
+    draft.drawn_with = key;
   }
   // The last token that is not a blank line stays open; the closed ones end at a blank line.
   let last = tokens.length - 1;
@@ -672,6 +780,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   if (cut > 0) {
     draft.parts.push(...closed_parts(tokens.slice(0, cut)));
     draft.closed += rest.slice(0, closed);
+    close_definitions(draft, tokens.slice(0, cut));
   }
   if (head !== null) {
     const token = tokens[last]!;
@@ -685,9 +794,9 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
             ? { kind: 'table', head: '', bodies: [] }
             : { kind: 'paragraph', chunks: [] },
     };
-    return advance(text, draft, open, piece, true);
+    return advance(text, draft, open, piece, true, whole);
   }
-  return open ? [sanitise_html(markdown_plain.parser(tokens.slice(cut)) as string)] : [];
+  return open ? [sanitise_html(active.parser(tokens.slice(cut)) as string)] : [];
 }
 
 // The parts of a growing text: those of the closed blocks, unchanged from one call to the next,
@@ -695,9 +804,18 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
 export function render_markdown_parts(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
   draft.whole = null;
   text = plain_line_ends(text);
+  const notes = may_define_footnotes(text);
+  if (notes !== draft.notes) {
+    reset(draft);
+    draft.notes = notes;
+  }
+  active = notes ? markdown : markdown_plain;
   try {
     const open = advance(text, draft, true, piece);
-    if (open !== null) return [...draft.parts, ...open];
+    if (open !== null) {
+      const section = notes ? sanitise_html(footnote_section()) : '';
+      return section ? [...draft.parts, ...open, section] : [...draft.parts, ...open];
+    }
   } catch {
     reset(draft);
     return [plain_text_html(text)];
@@ -738,7 +856,7 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
       reset(draft);
       draft.reach = 0;
     }
-    if (text.includes('[^')) {
+    if (may_define_footnotes(text)) {
       reset(draft);
       let pending: string[];
       try {
@@ -758,7 +876,8 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
     return { parts: render_markdown_parts(text, draft), done: true };
   }
   try {
-    if (advance(text.slice(0, end), draft, false, 1, true) === null) return { parts: [render_markdown(text)], done: true };
+    active = markdown_plain;
+    if (advance(text.slice(0, end), draft, false, 1, true, true) === null) return { parts: [render_markdown(text)], done: true };
   } catch {
     reset(draft);
     return { parts: [plain_text_html(text)], done: true };

@@ -1,0 +1,234 @@
+// @vitest-environment node
+// Large replies in the real main page, with its sidebar, chat list and lazily loaded renderer, as
+// the browser tests serve it (out/, or kivo_pageserve where KIVO_PAGESERVE names it): a stored
+// 2 MB reply drawn on selecting its conversation and on a reload with it selected, and 200 kB
+// replies streamed from a stand-in of the local model server, 1 kB a frame, plain and with
+// footnotes, reference definitions or a literal "[^". The stand-in takes the model server's
+// ports, so run it in a network namespace of its own:
+//
+//   npm run build
+//   unshare -n -- sh -c 'ip link set lo up && npm run bench -- bench/page_reply.bench.ts'
+//   KIVO_BENCH_ROUNDS=5 ...                      (rounds of each case; 3 by default)
+import { createServer, type Server } from 'node:http';
+import type { BrowserContext } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { browser_suite, type OpenedPage } from '../e2e/harness';
+import { main_thread_work, ordinary_reply } from './replies';
+
+const suite = browser_suite();
+const ROUNDS = Number(process.env.KIVO_BENCH_ROUNDS ?? 3);
+const lines: string[] = [];
+const ms = (value: number) => `${value.toFixed(0).padStart(6)} ms`;
+
+const LAST_WORDS = 'These are the last words of the reply.';
+const AT = '2026-01-03T10:00:00Z';
+const BIG = {
+  id: 'c-big',
+  title: 'A very long answer',
+  createdAt: AT,
+  messages: [
+    { id: 'm1', role: 'user', content: 'Write it all down', timestamp: AT },
+    { id: 'm2', role: 'assistant', content: `${ordinary_reply(2048 * 1024)}\n\n${LAST_WORDS}`, timestamp: AT, model: 'local' },
+  ],
+};
+const OTHER = { id: 'c-other', title: 'Weekly review notes', createdAt: '2026-01-02T09:00:00Z', messages: [] };
+
+// In the page from its start: its long tasks, and a wait for the last reply to be drawn whole.
+function watch_page(): void {
+  const bench = { long: [] as number[] };
+  (window as unknown as { __bench: unknown }).__bench = bench;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) bench.long.push(entry.duration);
+  }).observe({ type: 'longtask', buffered: true });
+}
+const prepare = (context: BrowserContext) => context.addInitScript(watch_page);
+
+// The time (from the page's start) at which the last reply ends with `last` with none of it still to
+// come, once that frame is painted; and the page's longest task until then.
+function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: number }> {
+  return page.evaluate(
+    (words) =>
+      new Promise<{ at: number; longest: number }>((done) => {
+        const check = () => {
+          const view = [...document.querySelectorAll('.message-assistant .markdown')].pop();
+          // The words stand last, or before the list of footnotes.
+          const last = view?.lastElementChild;
+          const ends = [last, last?.previousElementSibling].some((e) => e?.textContent?.includes(words));
+          const ready = view && !view.hasAttribute('aria-busy') && !document.querySelector('.message-list-waiting') && ends;
+          if (!ready) return void requestAnimationFrame(check);
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const { long } = (window as unknown as { __bench: { long: number[] } }).__bench;
+              done({ at: performance.now(), longest: Math.max(0, ...long) });
+            }, 0),
+          );
+        };
+        check();
+      }),
+    last,
+  );
+}
+
+// Each run: until drawn (wall clock), the main thread's work until then, its processor time, and
+// the longest task.
+interface Run {
+  ms: number;
+  work: number;
+  cpu: number;
+  longest: number;
+}
+function report(name: string, runs: Run[]): void {
+  const column = (pick: (run: Run) => number) => runs.map(pick).sort((a, b) => a - b).map(ms).join(' ');
+  lines.push(`  ${name}`);
+  lines.push(`    until drawn ${column((r) => r.ms)} | main-thread work ${column((r) => r.work)} | of it CPU ${column((r) => r.cpu)} | longest task ${ms(Math.max(...runs.map((r) => r.longest)))}`);
+}
+
+async function traced(page: OpenedPage, run: () => Promise<{ at: number; longest: number }>, started = false): Promise<Run> {
+  if (!started) await suite.browser.startTracing(page, TRACE);
+  let trace: Buffer;
+  let end: { at: number; longest: number };
+  try {
+    end = await run();
+    await page.evaluate(() => performance.mark('kivo-draw-end'));
+  } finally {
+    trace = await suite.browser.stopTracing();
+  }
+  return { ms: end.at, work: main_thread_work(trace), cpu: main_thread_work(trace, 'cpu'), longest: end.longest };
+}
+const TRACE = { categories: ['toplevel', 'blink.user_timing'] };
+
+// The local model server on its three ports: the model list, the frame's model test, and every
+// streamed chat answered with `reply`, `piece` characters every FRAME_MS.
+const FRAME_MS = 16;
+const PIECE = 1024;
+let reply = '';
+const servers: Server[] = [];
+async function model_server(): Promise<void> {
+  for (const port of [11434, 11435, 11436]) {
+    const server = createServer(async (request, response) => {
+      let body = '';
+      for await (const chunk of request) body += (chunk as Buffer).toString();
+      const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'GET, POST, OPTIONS' };
+      if (request.method === 'OPTIONS') return void response.writeHead(204, cors).end();
+      const json = (value: unknown) => response.writeHead(200, { ...cors, 'Content-Type': 'application/json' }).end(JSON.stringify(value));
+      if (request.url === '/api/version') return json({ version: '0.20.3' });
+      if (request.url === '/api/tags') return json({ models: [{ name: 'gemma4:e4b' }, { name: 'gemma4:e2b' }, { name: 'gemma4:26b' }] });
+      if (request.url !== '/api/chat') return json({});
+      const asked = JSON.parse(body || '{}') as { stream?: boolean };
+      if (asked.stream !== true) return json({ message: { role: 'assistant', content: 'hi' }, done: true });
+      response.writeHead(200, { ...cors, 'Content-Type': 'application/x-ndjson' });
+      const text = reply;
+      let at = 0;
+      const timer = setInterval(() => {
+        if (at >= text.length) {
+          clearInterval(timer);
+          response.end(`${JSON.stringify({ message: { role: 'assistant', content: '' }, done: true })}\n`);
+          return;
+        }
+        response.write(`${JSON.stringify({ message: { role: 'assistant', content: text.slice(at, at + PIECE) }, done: false })}\n`);
+        at += PIECE;
+      }, FRAME_MS);
+      response.on('close', () => clearInterval(timer));
+    });
+    await new Promise<void>((ok, fail) => server.once('error', fail).listen(port, '127.0.0.1', ok));
+    servers.push(server);
+  }
+}
+
+// 200 kB replies: ordinary sections, with a footnote reference, a reference link or a literal
+// "[^" in each, and the footnotes and definitions at the end, where a model puts them.
+const STREAM_BYTES = 200 * 1024;
+// What a stream may take at most, however slow the machine.
+const STREAM_TIMEOUT = 900_000;
+function sections(mark: (n: number) => string): { text: string; count: number } {
+  const base = ordinary_reply(STREAM_BYTES).split('\n## ');
+  return { text: base.map((part, n) => (n === 0 ? part : `## ${part.replace('\n\n', ` ${mark(n)}\n\n`)}`)).join('\n'), count: base.length };
+}
+function with_notes(): string {
+  const { text, count } = sections((n) => `See the note[^${n}].`);
+  return `${text}\n\n${Array.from({ length: count - 1 }, (_, n) => `[^${n + 1}]: Note ${n + 1}, with a *mark*.`).join('\n')}\n\n${LAST_WORDS}\n`;
+}
+function with_definitions(): string {
+  const { text, count } = sections((n) => `See [the docs][d${n}].`);
+  return `${text}\n\n${Array.from({ length: count - 1 }, (_, n) => `[d${n + 1}]: https://example.org/docs/${n + 1}`).join('\n')}\n\n${LAST_WORDS}\n`;
+}
+function with_brackets(): string {
+  return `${sections((n) => `Match it with /[^a-z${n}]+/.`).text}\n\n${LAST_WORDS}\n`;
+}
+
+describe('large replies in the main page', () => {
+  beforeAll(async () => {
+    await model_server();
+  });
+  afterAll(async () => {
+    await Promise.all(servers.map((server) => new Promise((ok) => server.close(ok))));
+    console.info(`\nlarge replies in the main page, ${ROUNDS} rounds each (fastest first)`);
+    for (const line of lines) console.info(line);
+  });
+
+  it('selecting a conversation with a 2 MB reply', async () => {
+    const runs = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      // The other conversation, saved last, is selected on load.
+      const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, storage: { kivo_conversations: JSON.stringify([OTHER, BIG]) }, prepare });
+      await page.getByText('What can I do for you?').waitFor();
+      const run = await traced(page, async () => {
+        const start = await page.evaluate((title) => {
+          (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
+          const item = [...document.querySelectorAll<HTMLElement>('body *')].find((e) => e.children.length === 0 && e.textContent === title)!;
+          performance.mark('kivo-draw-start');
+          const at = performance.now();
+          item.click();
+          return at;
+        }, BIG.title);
+        const end = await drawn(page, LAST_WORDS);
+        return { at: end.at - start, longest: end.longest };
+      });
+      runs.push(run);
+    }
+    report('2 MB reply, conversation selected', runs);
+  });
+
+  it('reloading with a 2 MB reply selected', async () => {
+    const runs = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      const page = await suite.open('/', {
+        viewport: { width: 1280, height: 800 },
+        storage: { kivo_conversations: JSON.stringify([BIG, OTHER]) },
+        prepare,
+        before_load: (p) => suite.browser.startTracing(p, TRACE),
+      });
+      runs.push(await traced(page, () => drawn(page, LAST_WORDS), true));
+    }
+    report('2 MB reply, page loaded with it selected', runs);
+  });
+
+  it.each([
+    ['plain', ordinary_reply(STREAM_BYTES) + `\n\n${LAST_WORDS}\n`],
+    ['with footnotes', with_notes()],
+    ['with reference definitions', with_definitions()],
+    ['with a literal "[^" in each section', with_brackets()],
+  ])('streaming 200 kB %s, 1 kB a frame', async (name, text) => {
+    reply = text;
+    const runs = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, model_server: true, prepare });
+      const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+      await composer.fill('Write it all down');
+      const run = await traced(page, async () => {
+        const start = await page.evaluate(() => {
+          (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
+          performance.mark('kivo-draw-start');
+          return performance.now();
+        });
+        await composer.press('Enter');
+        const end = await drawn(page, LAST_WORDS);
+        await page.getByRole('button', { name: 'Send' }).waitFor({ timeout: STREAM_TIMEOUT });
+        return { at: end.at - start, longest: end.longest };
+      });
+      expect(run.work).toBeGreaterThan(0);
+      runs.push(run);
+    }
+    report(`streamed 200 kB ${name}, 1 kB a frame`, runs);
+  }, STREAM_TIMEOUT * ROUNDS);
+});
