@@ -107,7 +107,7 @@ describe.skipIf(!named && !found)('the panels', () => {
     await panel.getByRole('tab', { name: 'Briefing (1)' }).click();
     await badge(page).getByText('1').waitFor();
     await card.waitFor({ state: 'detached' });
-    const result = panel.locator('.bg-result', { hasText: 'Monitor Git Status' });
+    const result = panel.locator('.pn-bg-result', { hasText: 'Monitor Git Status' });
     await result.getByRole('button').click();
     await result.getByText('git_status', { exact: false }).first().waitFor();
     await screenshot(page, 'panels-background-briefing-800');
@@ -288,15 +288,15 @@ describe.skipIf(!named && !found)('the panels', () => {
 
     const page = await open('/?panel=improvement');
     const dash = page.getByRole('dialog', { name: 'Improvement Dashboard' });
-    const figure = (name: string) => dash.locator(`[data-figure="${name}"] .figure-value`);
+    const figure = (name: string) => dash.locator(`[data-figure="${name}"] .pn-figure-value`);
     await dash.getByText('Kivo is Getting Smarter').waitFor();
     expect(await figure('Learnings').textContent()).toBe('2');
     expect(await figure('Accuracy').textContent()).toBe('100%');
     expect(await figure('Streak Days').textContent()).toBe('1');
     await dash.getByText('3 / 30 min').waitFor();
-    await dash.locator('.learning[data-type="correction"]').getByText('Ships on Fridays').waitFor();
-    await dash.locator('.learning[data-type="preference"]').getByText('Prefers dark mode').waitFor();
-    expect(await dash.locator('.learning').count()).toBe(4);
+    await dash.locator('.pn-learning[data-type="correction"]').getByText('Ships on Fridays').waitFor();
+    await dash.locator('.pn-learning[data-type="preference"]').getByText('Prefers dark mode').waitFor();
+    expect(await dash.locator('.pn-learning').count()).toBe(4);
     await dash.getByText(
       '“This week, Kivo learned 4 new things about your workflow. It remembers 1 projects insight, 1 user preferences insight. Your personal model is 100% aligned with your preferences. 3 training examples collected for your personal model.”',
     ).waitFor();

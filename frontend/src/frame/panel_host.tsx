@@ -49,7 +49,7 @@ function Shell(props: { name: PanelName; onClose: () => void; children: Componen
     <div class="overlay overlay-dim" onClick={props.onClose}>
       <section
         ref={box}
-        class={`panel ${props.name === 'settings' ? 'panel-full' : ''}`}
+        class={`panel ${props.name === 'settings' ? 'pn-panel-full' : ''}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={`panel-title-${props.name}`}

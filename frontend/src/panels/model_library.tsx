@@ -25,23 +25,23 @@ function Installed(props: { models: InstalledModel[] | null; loading: boolean; o
   const models = props.models ?? [];
   return (
     <div class="lib-installed">
-      <div class="lib-head">
+      <div class="pn-lib-head">
         <span>{model_count(models.length)}</span>
         <button type="button" class="icon-btn" aria-label="Refresh installed models" onClick={props.onReload}>
-          <RefreshCw size={14} class={props.loading ? 'spin' : ''} />
+          <RefreshCw size={14} class={props.loading ? 'pn-spin' : ''} />
         </button>
       </div>
       {props.loading && props.models === null ? (
-        <p class="muted">Loading...</p>
+        <p class="pn-muted">Loading...</p>
       ) : models.length === 0 ? (
-        <p class="muted">No models installed. Browse the catalog to download one.</p>
+        <p class="pn-muted">No models installed. Browse the catalog to download one.</p>
       ) : (
-        <ul class="lib-list">
+        <ul class="pn-lib-list">
           {models.map((model) => (
-            <li key={model.name} class="lib-row" data-model={model.name}>
-              <div class="lib-row-text">
-                <span class="lib-name">{model.name}</span>
-                <span class="muted">
+            <li key={model.name} class="pn-lib-row" data-model={model.name}>
+              <div class="pn-lib-row-text">
+                <span class="pn-lib-name">{model.name}</span>
+                <span class="pn-muted">
                   {model.details?.parameter_size ?? '?'} params · {model_size(model.size)}
                 </span>
               </div>
@@ -101,30 +101,30 @@ function Browse(props: { installed: InstalledModel[]; catalog: CatalogDownload }
   const chips: Array<[CatalogCategory | 'all', string]> = [['all', 'All'], ...CATALOG_CATEGORIES.map((c): [CatalogCategory, string] => [c.id, `${c.emoji} ${c.label}`])];
   return (
     <div class="lib-browse">
-      <div class="chips" role="group" aria-label="Category">
+      <div class="pn-chips" role="group" aria-label="Category">
         {chips.map(([id, label]) => (
-          <button type="button" key={id} class={`chip ${category === id ? 'chip-active' : ''}`} aria-pressed={category === id} onClick={() => set_category(id)}>
+          <button type="button" key={id} class={`pn-chip ${category === id ? 'pn-chip-active' : ''}`} aria-pressed={category === id} onClick={() => set_category(id)}>
             {label}
           </button>
         ))}
       </div>
-      {failed && <p class="error-text" role="alert">Failed to download {failed}</p>}
-      <ul class="lib-list">
+      {failed && <p class="pn-error-text" role="alert">Failed to download {failed}</p>}
+      <ul class="pn-lib-list">
         {CATALOG_MODELS.filter((m) => category === 'all' || m.category === category).map((model) => (
-          <li key={model.name} class="lib-card" data-model={model.name}>
-            <div class="lib-row-text">
-              <span class="lib-name">
-                {model.displayName} <span class="muted">{model.params}</span>
+          <li key={model.name} class="pn-lib-card" data-model={model.name}>
+            <div class="pn-lib-row-text">
+              <span class="pn-lib-name">
+                {model.displayName} <span class="pn-muted">{model.params}</span>
               </span>
-              <span class="muted">{model.description}</span>
-              <span class="muted">{model.size}</span>
+              <span class="pn-muted">{model.description}</span>
+              <span class="pn-muted">{model.size}</span>
             </div>
             {is_catalog_installed(model, props.installed) ? (
-              <span class="lib-installed-mark">Installed</span>
+              <span class="pn-lib-installed-mark">Installed</span>
             ) : downloading?.name === model.name ? (
-              <div class="lib-progress" role="progressbar" aria-label={`Downloading ${model.displayName}`} aria-valuenow={downloading.percent ?? undefined} aria-valuemin={0} aria-valuemax={100}>
-                <div class="bar">
-                  <div class="bar-fill" style={{ width: `${downloading.percent ?? 0}%` }} />
+              <div class="pn-lib-progress" role="progressbar" aria-label={`Downloading ${model.displayName}`} aria-valuenow={downloading.percent ?? undefined} aria-valuemin={0} aria-valuemax={100}>
+                <div class="pn-bar">
+                  <div class="pn-bar-fill" style={{ width: `${downloading.percent ?? 0}%` }} />
                 </div>
                 <span>{downloading.percent ?? 0}%</span>
               </div>
@@ -174,7 +174,7 @@ function Custom(props: { pull: ReturnType<typeof use_custom_pull> }) {
   const { name, set_name, pulling, status, percent, start } = props.pull;
   return (
     <div class="lib-custom">
-      <div class="row">
+      <div class="pn-row">
         <input
           aria-label="Ollama model name"
           placeholder="e.g. mistral:latest"
@@ -188,16 +188,16 @@ function Custom(props: { pull: ReturnType<typeof use_custom_pull> }) {
           }}
         />
         <button type="button" class="btn btn-small" disabled={pulling || !name.trim()} onClick={start}>
-          {pulling ? <Loader2 size={13} class="spin" /> : <Download size={13} />} Pull
+          {pulling ? <Loader2 size={13} class="pn-spin" /> : <Download size={13} />} Pull
         </button>
       </div>
       {status && (
-        <p class="lib-status" role="status">
+        <p class="pn-lib-status" role="status">
           {status}
           {percent !== null && ` ${percent}%`}
         </p>
       )}
-      <p class="hint">
+      <p class="pn-hint">
         Find model names in the{' '}
         <a href={`${MODEL_SERVER_SITE}/library`} target="_blank" rel="noreferrer">
           Ollama library
