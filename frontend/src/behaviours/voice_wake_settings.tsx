@@ -49,7 +49,7 @@ export function VoiceWakeSettings() {
       </div>
       {!supported && <p class="voice-wake-missing">{NO_RECOGNIZER_LINE}</p>}
 
-      <div class="menu-heading">Trigger Phrases</div>
+      <div class="voice-wake-heading">Trigger Phrases</div>
       <ul class="voice-wake-triggers">
         {config.triggers.map((trigger) => (
           <li key={trigger} class="voice-wake-trigger">

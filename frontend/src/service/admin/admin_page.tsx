@@ -25,6 +25,7 @@ import {
   type UserRow,
 } from './admin_client';
 import { day_bars, parse_keywords } from './admin_logic';
+import '../../account/account.css';
 
 const TABS = [
   ['overview', 'Overview'],

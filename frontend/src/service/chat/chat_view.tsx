@@ -6,6 +6,8 @@ import { ArrowUp } from 'lucide-preact';
 import { render_markdown } from '../../platform/markdown';
 import { InlineSpinner } from '../service_ui';
 import type { ChatMessage } from './chat_client';
+import '../../styles/conversation.css';
+import '../../styles/markdown.css';
 
 export interface EmptyChat {
   icon: ComponentChildren;
@@ -18,7 +20,7 @@ function Message({ message }: { message: ChatMessage }) {
   if (message.role === 'user') {
     return (
       <div class="message message-user">
-        <div class="message-body">
+        <div class="message-body rc-message-body">
           <div class="message-bubble message-text">{message.content}</div>
         </div>
       </div>
@@ -26,7 +28,7 @@ function Message({ message }: { message: ChatMessage }) {
   }
   return (
     <div class="message message-assistant">
-      <div class="message-body">
+      <div class="message-body rc-message-body">
         {message.content === '' ? (
           <div class="message-bubble rc-dots" role="status" aria-label="Kivo is replying">
             <span />
@@ -123,7 +125,7 @@ export function ChatView(props: ChatViewProps) {
       <p class="sr-only" aria-live="polite" aria-atomic="true" data-testid="reply-announcer">
         {spoken}
       </p>
-      <div class="composer-wrap">
+      <div class="composer-wrap rc-composer-wrap">
         <div class="composer">
           <textarea
             ref={composer}
