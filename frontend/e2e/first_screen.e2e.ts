@@ -1,6 +1,6 @@
 // The first screen's weight as the browser fetches it: the script files the page requested before
-// its first screen (the sign-in form, or the composer once signed in) was put on the page, and
-// their size gzipped. What the screen does not need loads after it has been painted, or on first use.
+// the frame that first shows its first screen (the sign-in form, or the composer once signed in),
+// and their size gzipped. What the screen does not need loads after it has been painted, or on first use.
 import { gzipSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import type { Request } from 'playwright-core';
@@ -22,8 +22,8 @@ declare global {
 describe('the first screen', () => {
   const suite = browser_suite();
 
-  // Opens the main page, notes the moment an element matching `shown` enters the page, and weighs
-  // the scripts requested before it.
+  // Opens the main page, notes the start of the frame that first shows an element matching `shown`,
+  // and weighs the scripts requested before it.
   async function weigh(shown: string, options: OpenOptions): Promise<Weight> {
     const requests: Request[] = [];
     const page = await suite.open('/', {
@@ -32,9 +32,10 @@ describe('the first screen', () => {
         context.on('request', (request) => requests.push(request));
         await context.addInitScript((selector: string) => {
           if (window.top !== window) return;
+          // Put on the page, it shows with the next frame: the time is taken as that frame starts.
           const seen = () => {
-            if (window.__first_screen_at !== undefined || !document.querySelector(selector)) return false;
-            window.__first_screen_at = Date.now();
+            if (!document.querySelector(selector)) return false;
+            requestAnimationFrame(() => (window.__first_screen_at = Date.now()));
             return true;
           };
           const watcher = new MutationObserver(() => seen() && watcher.disconnect());
@@ -43,7 +44,7 @@ describe('the first screen', () => {
       },
     });
     await page.locator(shown).first().waitFor();
-    const shown_at = await page.evaluate(() => window.__first_screen_at!);
+    const shown_at = await page.waitForFunction(() => window.__first_screen_at).then((handle) => handle.jsonValue() as Promise<number>);
     const origin = new URL(suite.site.url).origin;
     const files: string[] = [];
     let gzip_bytes = 0;
