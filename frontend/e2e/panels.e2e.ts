@@ -291,14 +291,15 @@ describe.skipIf(!named && !found)('the panels', () => {
     const figure = (name: string) => dash.locator(`[data-figure="${name}"] .pn-figure-value`);
     await dash.getByText('Kivo is Getting Smarter').waitFor();
     expect(await figure('Learnings').textContent()).toBe('2');
-    expect(await figure('Accuracy').textContent()).toBe('100%');
+    // Logged training examples are no interactions the store measured: the accuracy is unknown.
+    expect(await figure('Accuracy').textContent()).toBe('--');
     expect(await figure('Streak Days').textContent()).toBe('1');
     await dash.getByText('3 / 30 min').waitFor();
     await dash.locator('.pn-learning[data-type="correction"]').getByText('Ships on Fridays').waitFor();
     await dash.locator('.pn-learning[data-type="preference"]').getByText('Prefers dark mode').waitFor();
     expect(await dash.locator('.pn-learning').count()).toBe(4);
     await dash.getByText(
-      '“This week, Kivo learned 4 new things about your workflow. It remembers 1 projects insight, 1 user preferences insight. Your personal model is 100% aligned with your preferences. 3 training examples collected for your personal model.”',
+      '“This week, Kivo learned 4 new things about your workflow. It remembers 1 projects insight, 1 user preferences insight. 3 training examples collected for your personal model.”',
     ).waitFor();
     expect(await dash.getByRole('button', { name: 'Train Now' }).isDisabled()).toBe(true);
     await panel_screenshots(page, 'panels-dashboard-800');

@@ -1,6 +1,6 @@
 // The local model library: what the model server has installed, the catalog to download from,
 // and a pull by name. One catalog download at a time; a custom pull may run beside it.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { Download, Loader2, RefreshCw, Trash2 } from 'lucide-preact';
 import { delete_local_model, list_local_models, MODEL_SERVER_SITE, pull_model, type InstalledModel } from '../chat/local_model';
 import { CATALOG_CATEGORIES, CATALOG_MODELS, type CatalogCategory, type CatalogModel } from '../chat/model_tiers';
@@ -68,35 +68,68 @@ function Installed(props: { models: InstalledModel[] | null; loading: boolean; o
   );
 }
 
-// The catalog download and the custom pull outlive a switch of tabs, so their state lives in
-// the library.
-function use_catalog_download(on_changed: () => void) {
-  const [downloading, set_downloading] = useState<{ name: string; percent: number | null } | null>(null);
-  const [failed, set_failed] = useState<string | null>(null);
-  const busy = useRef(false);
-  const download = (model: CatalogModel) => {
-    if (busy.current) return;
-    busy.current = true;
-    set_failed(null);
-    set_downloading({ name: model.name, percent: null });
-    void pull(model.name, (_status, completed, total) => {
-      const percent = pull_percent(completed, total);
-      if (percent !== null) set_downloading({ name: model.name, percent });
-    }).then((ok) => {
-      busy.current = false;
-      set_downloading(null);
-      if (ok) on_changed();
-      else set_failed(model.displayName);
-    });
-  };
-  return { downloading, failed, download };
+// The catalog download and the custom pull outlive a switch of tabs, of settings sections and the
+// panel's closing: their state lives in page memory, and every library on screen draws it. So a
+// second catalog download cannot start beside a running one, and the outcome of a pull that ended
+// while nothing showed it is there when the library comes back.
+interface Downloads {
+  catalog: { name: string; percent: number | null } | null;
+  failed: string | null; // the display name of the catalog model whose download failed last
+  custom: { name: string; pulling: boolean; status: string; percent: number | null };
+  finished: number; // pulls that succeeded, so a library on screen reloads its list
 }
 
-type CatalogDownload = ReturnType<typeof use_catalog_download>;
+let downloads: Downloads = { catalog: null, failed: null, custom: { name: '', pulling: false, status: '', percent: null }, finished: 0 };
+const download_watchers = new Set<(now: Downloads) => void>();
 
-function Browse(props: { installed: InstalledModel[]; catalog: CatalogDownload }) {
+function update_downloads(change: Partial<Downloads>) {
+  downloads = { ...downloads, ...change };
+  for (const watcher of download_watchers) watcher(downloads);
+}
+
+function update_custom(change: Partial<Downloads['custom']>) {
+  update_downloads({ custom: { ...downloads.custom, ...change } });
+}
+
+function use_downloads(): Downloads {
+  const [now, set_now] = useState(downloads);
+  useEffect(() => {
+    download_watchers.add(set_now);
+    set_now(downloads);
+    return () => void download_watchers.delete(set_now);
+  }, []);
+  return now;
+}
+
+function download_catalog(model: CatalogModel) {
+  if (downloads.catalog) return;
+  update_downloads({ catalog: { name: model.name, percent: null }, failed: null });
+  void pull(model.name, (_status, completed, total) => {
+    const percent = pull_percent(completed, total);
+    if (percent !== null) update_downloads({ catalog: { name: model.name, percent } });
+  }).then((ok) => update_downloads({ catalog: null, failed: ok ? null : model.displayName, finished: downloads.finished + (ok ? 1 : 0) }));
+}
+
+function start_custom_pull() {
+  const wanted = downloads.custom.name.trim();
+  if (!wanted || downloads.custom.pulling) return;
+  update_custom({ pulling: true, status: 'Starting download...', percent: null });
+  void pull(wanted, (text, completed, total) => {
+    const percent = pull_percent(completed, total);
+    update_custom({ ...(text ? { status: text } : {}), ...(percent !== null ? { percent } : {}) });
+  }).then((ok) => {
+    if (ok) {
+      update_custom({ pulling: false, name: '', status: 'Done!' });
+      update_downloads({ finished: downloads.finished + 1 });
+    } else {
+      update_custom({ pulling: false, status: 'Download failed.' });
+    }
+  });
+}
+
+function Browse(props: { installed: InstalledModel[]; downloads: Downloads }) {
   const [category, set_category] = useState<CatalogCategory | 'all'>('all');
-  const { downloading, failed, download } = props.catalog;
+  const { catalog: downloading, failed } = props.downloads;
 
   const chips: Array<[CatalogCategory | 'all', string]> = [['all', 'All'], ...CATALOG_CATEGORIES.map((c): [CatalogCategory, string] => [c.id, `${c.emoji} ${c.label}`])];
   return (
@@ -129,7 +162,7 @@ function Browse(props: { installed: InstalledModel[]; catalog: CatalogDownload }
                 <span>{downloading.percent ?? 0}%</span>
               </div>
             ) : (
-              <button type="button" class="btn btn-small" disabled={downloading !== null} aria-label={`Download ${model.displayName}`} onClick={() => download(model)}>
+              <button type="button" class="btn btn-small" disabled={downloading !== null} aria-label={`Download ${model.displayName}`} onClick={() => download_catalog(model)}>
                 <Download size={13} /> Download
               </button>
             )}
@@ -140,38 +173,10 @@ function Browse(props: { installed: InstalledModel[]; catalog: CatalogDownload }
   );
 }
 
-function use_custom_pull(on_changed: () => void) {
-  const [name, set_name] = useState('');
-  const [pulling, set_pulling] = useState(false);
-  const [status, set_status] = useState('');
-  const [percent, set_percent] = useState<number | null>(null);
-
-  const start = () => {
-    const wanted = name.trim();
-    if (!wanted || pulling) return;
-    set_pulling(true);
-    set_status('Starting download...');
-    set_percent(null);
-    void pull(wanted, (text, completed, total) => {
-      if (text) set_status(text);
-      const p = pull_percent(completed, total);
-      if (p !== null) set_percent(p);
-    }).then((ok) => {
-      set_pulling(false);
-      if (ok) {
-        set_name('');
-        set_status('Done!');
-        on_changed();
-      } else {
-        set_status('Download failed.');
-      }
-    });
-  };
-  return { name, set_name, pulling, status, percent, start };
-}
-
-function Custom(props: { pull: ReturnType<typeof use_custom_pull> }) {
-  const { name, set_name, pulling, status, percent, start } = props.pull;
+function Custom(props: { pull: Downloads['custom'] }) {
+  const { name, pulling, status, percent } = props.pull;
+  const set_name = (text: string) => update_custom({ name: text });
+  const start = start_custom_pull;
   return (
     <div class="lib-custom">
       <div class="pn-row">
@@ -219,16 +224,15 @@ export function ModelLibrary() {
       .then(set_models, () => set_models([]))
       .finally(() => set_loading(false));
   };
-  useEffect(reload, []);
-  const catalog = use_catalog_download(reload);
-  const custom = use_custom_pull(reload);
+  const now = use_downloads();
+  useEffect(reload, [now.finished]);
 
   return (
     <div class="library">
       <Tabs name="library" tabs={TABS} current={tab} onSelect={set_tab}>
         {tab === 'installed' && <Installed models={models} loading={loading} onReload={reload} />}
-        {tab === 'browse' && <Browse installed={models ?? []} catalog={catalog} />}
-        {tab === 'custom' && <Custom pull={custom} />}
+        {tab === 'browse' && <Browse installed={models ?? []} downloads={now} />}
+        {tab === 'custom' && <Custom pull={now.custom} />}
       </Tabs>
     </div>
   );
