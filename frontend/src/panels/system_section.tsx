@@ -6,7 +6,8 @@ import { get_session } from '../account/account_client';
 import { SITE_URL } from '../env';
 import { is_desktop_app } from '../platform/bridge';
 import { read_gateway_token, relay_configure, relay_get_fingerprint, relay_status, restart_gateway } from '../platform/commands';
-import { read_flag, write_text } from '../platform/storage';
+import { set_self_directed } from '../agents/autonomous';
+import { read_flag } from '../platform/storage';
 import { service_fetch, read_json_body, error_field } from '../platform/service';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { find_gateway_port } from './gateway_probe';
@@ -50,7 +51,7 @@ function AutonomousMode() {
           label="Self-directed mode"
           on={on}
           onChange={(next) => {
-            write_text(STORAGE_KEYS.self_directed, next ? 'true' : 'false');
+            set_self_directed(next);
             set_on(next);
           }}
         />
