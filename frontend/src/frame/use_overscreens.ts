@@ -6,11 +6,16 @@ import { attach_after_paint } from '../platform/after_paint';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { first_over_screen } from './frame_logic';
+import { use_on_sign_out } from './use_on_sign_out';
 
 export function use_overscreens(determining: boolean, signedIn: boolean) {
   const [setup_done, set_setup_done] = useState(false);
   const [onboarding_visible, set_onboarding_visible] = useState(false);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
+
+  // The set-up screen stands at every signed-in start until the model server is ready, so a sign-out
+  // brings it back for the next sign-in; the onboarding and permission decision is made once.
+  use_on_sign_out(signedIn, () => set_setup_done(false));
 
   const decided = useRef(false);
   useEffect(() => {
