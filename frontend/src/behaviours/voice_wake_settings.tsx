@@ -5,6 +5,7 @@ import {
   is_voice_wake_listening,
   load_voice_wake_config,
   NO_RECOGNIZER_LINE,
+  RECOGNIZER_LINE,
   on_voice_wake_state,
   set_voice_wake,
   voice_wake_supported,
@@ -89,7 +90,8 @@ export function VoiceWakeSettings() {
       </form>
       <p class="voice-wake-status">{listening ? `Listening for: ${config.triggers.join(', ')}` : 'Voice wake is off'}</p>
       <p class="voice-wake-note">
-        Uses your browser's Speech Recognition API. Microphone access is required. All processing happens locally — no audio is sent to the cloud.
+        Uses your browser's Speech Recognition API. Microphone access is required.
+        {supported && ` ${RECOGNIZER_LINE}`}
       </p>
     </div>
   );
