@@ -58,22 +58,30 @@ export function ChatView(props: ChatViewProps) {
   const end = useRef<HTMLDivElement>(null);
   const composer = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  // What screen readers hear: a reply once it has finished streaming (not every growing piece of
-  // it), and a message the assistant adds on its own.
-  const [spoken, set_spoken] = useState('');
+  // What screen readers hear: each reply once it has finished streaming (not every growing piece
+  // of it), and each message the assistant adds on its own, one added while a reply streams
+  // included (read when the turn ends). Every announcement is a new element, so a reply that
+  // equals the one before is read again.
+  const [spoken, set_spoken] = useState<Array<{ id: number; text: string }>>([]);
+  const announced = useRef(0);
   const turn_at = useRef<number | null>(null);
+  const held = useRef<number[]>([]);
   const seen = useRef(props.messages.length);
   useEffect(() => {
     const count = props.messages.length;
+    const added: number[] = [];
+    for (let at = seen.current; at < count; at++) if (props.messages[at]?.role === 'assistant') added.push(at);
+    seen.current = count;
     if (props.streaming) {
       if (turn_at.current === null) turn_at.current = count - 1;
-    } else {
-      const added = count > seen.current && props.messages[count - 1]?.role === 'assistant' ? count - 1 : null;
-      const at = turn_at.current ?? added;
-      turn_at.current = null;
-      if (at !== null) set_spoken(list.current?.children[at]?.textContent?.trim() ?? '');
+      held.current.push(...added.filter((at) => at !== turn_at.current));
+      return;
     }
-    seen.current = count;
+    const due = [...new Set([...(turn_at.current === null ? [] : [turn_at.current]), ...held.current, ...added])].sort((x, y) => x - y);
+    turn_at.current = null;
+    held.current = [];
+    const texts = due.map((at) => list.current?.children[at]?.textContent?.trim() ?? '').filter((text) => text);
+    if (texts.length > 0) set_spoken(texts.map((text) => ({ id: ++announced.current, text })));
   }, [props.messages, props.streaming]);
 
   useEffect(() => {
@@ -123,7 +131,12 @@ export function ChatView(props: ChatViewProps) {
         )}
       </div>
       <p class="sr-only" aria-live="polite" aria-atomic="true" data-testid="reply-announcer">
-        {spoken}
+        {spoken.map((said, index) => (
+          <span key={said.id}>
+            {index > 0 ? ' ' : ''}
+            {said.text}
+          </span>
+        ))}
       </p>
       <div class="composer-wrap rc-composer-wrap">
         <div class="composer">
