@@ -221,6 +221,57 @@ describe.skipIf(!named && !found)('the panels', () => {
     await panel_screenshots(page, 'panels-settings-models-390');
   });
 
+  it('keeps one catalog download across a switch of sections and a closed panel, with one pull sent', async () => {
+    const page = await open('/?panel=settings&settings=connection', SMALL, {
+      models: [],
+      replies: { pull: [{ match: { name: 'qwen3:8b' }, lines: [{ status: 'downloading', completed: 10, total: 100 }, { status: 'success' }], hang_after: 1 }] },
+    });
+    const settings = page.getByRole('dialog', { name: 'Settings' });
+    const section = (name: string) => settings.getByRole('button', { name, exact: true }).click();
+    const catalog = async () => {
+      await section('Models');
+      await settings.getByRole('tab', { name: 'Browse' }).click();
+    };
+    const download_holds = async () => {
+      await settings.getByRole('progressbar', { name: 'Downloading Qwen 3' }).getByText('10%').waitFor();
+      expect(await settings.getByRole('button', { name: /^Download / }).evaluateAll((all) => all.every((b) => (b as HTMLButtonElement).disabled))).toBe(true);
+    };
+    await catalog();
+    await settings.getByRole('button', { name: 'Download Qwen 3' }).click();
+    await download_holds();
+
+    await section('Overview');
+    await settings.locator('[data-card="ollama"]').waitFor();
+    await catalog();
+    await download_holds();
+
+    await settings.getByRole('button', { name: 'Close settings' }).click();
+    await settings.waitFor({ state: 'detached' });
+    await page.locator('.nav-btn[title="Settings"]').click();
+    await catalog();
+    await download_holds();
+    const pulls = model!.requests().filter((r) => r.path === '/api/pull').map((r) => (JSON.parse(r.body) as { name: string }).name);
+    expect(pulls).toEqual(['qwen3:8b']);
+  });
+
+  it('keeps the page up when a stored task has no schedule: only its panel gives way', async () => {
+    const page = await suite.open('/?panel=background', {
+      viewport: SMALL,
+      desktop: {
+        get_system_info: { ramGB: 16, ollamaPorts: [11434] },
+        background_list_tasks: [{ id: 'no-schedule', name: 'No schedule', description: '', actions: [], enabled: true, created_at: '2026-01-01T00:00:00Z' }],
+      },
+    });
+    const panel = page.getByRole('dialog', { name: 'Background Agents' });
+    await panel.getByRole('alert').getByText('Background Agents unavailable').waitFor();
+    await panel.getByRole('button', { name: 'Close panel' }).click();
+    await panel.waitFor({ state: 'detached' });
+    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+    await composer.fill('still here');
+    expect(await composer.inputValue()).toBe('still here');
+    expect(page.errors.some((e) => e.startsWith('[Kivo Background Agents] Crashed:'))).toBe(true);
+  });
+
   it('finds the gateway on 18791 while 18790 is held by another listener, and pairs without claiming remote access', async () => {
     // A listener on 18790 that accepts and never answers, so that port costs the card its limit.
     const held = new Set<Socket>();
