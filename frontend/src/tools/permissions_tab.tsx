@@ -51,7 +51,7 @@ export function PermissionsTab() {
         ))}
       </div>
       {unsaved && (
-        <p class="error-text" role="alert">
+        <p class="permissions-error" role="alert">
           {TOOL_POLICY_UNSAVED}
         </p>
       )}
