@@ -612,6 +612,7 @@ describe('landing motion', () => {
     );
 
   it('pauses every looping animation of the page with the map, and runs them again on play', async () => {
+    suite.api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
     const page = await open('/landing', { reduced_motion: false });
     await page.locator('.live-counter').waitFor();
     await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
@@ -631,6 +632,7 @@ describe('landing motion', () => {
   });
 
   it('runs no looping animation for a reader who asked for reduced motion', async () => {
+    suite.api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
     const page = await open('/landing');
     await page.locator('.live-counter').waitFor();
     await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
