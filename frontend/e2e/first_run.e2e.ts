@@ -5,11 +5,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { serious_accessibility_faults } from './accessibility';
-import { screenshot, type ContextOptions } from './browser';
+import { screenshot, TEST_USER, type ContextOptions } from './browser';
 import { MODEL_TEST_OK } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
 import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
 import { fake_model_program } from './model_server';
+import { STANDIN_PASSWORD } from './standin';
 
 require_programs(CMDHOST_PROGRAM, fake_model_program());
 
@@ -65,6 +66,19 @@ describe('first run', () => {
     await composer.click();
     await composer.fill('hello');
     expect(await composer.inputValue()).toBe('hello');
+  });
+
+  it('shows the setup screen again at a second sign-in in the same page while no model server answers', async () => {
+    const page = await open({ local_models: null });
+    const card = page.getByRole('dialog', { name: "Set up Kivo's AI engine" });
+    await card.getByRole('button', { name: "Skip — I'll use Cloud mode" }).click();
+    await card.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await page.getByLabel('Email address').fill(TEST_USER.email);
+    await page.getByLabel('Password', { exact: true }).fill(STANDIN_PASSWORD);
+    await page.getByRole('button', { name: 'Sign In' }).click();
+    await card.waitFor();
+    await page.locator('.user-name', { hasText: TEST_USER.displayName }).waitFor();
   });
 
   it('walks a fresh profile through onboarding and permissions by keyboard, never again after a reload, and sends a preset from the capabilities panel', async () => {

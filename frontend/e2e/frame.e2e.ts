@@ -173,7 +173,7 @@ describe('panels and the address', () => {
   it('opens the settings panel on its tab from the address', async () => {
     const page = await open('/?panel=settings&settings=remote');
     await page.locator('section.panel[data-panel="settings"]').waitFor();
-    await page.locator('.settings-frame[data-section="system"]').waitFor();
+    await page.locator('.pn-settings-frame[data-section="system"]').waitFor();
     await screenshot(page, 'frame-settings-panel');
   });
 
@@ -216,7 +216,7 @@ describe('panels and the address', () => {
   it('opens the settings panel on the remote tab from the Remote button', async () => {
     const page = await open('/');
     await page.locator('.nav-btn[title="Remote Access — pair your Mac"]').click();
-    await page.locator('.settings-frame[data-section="system"]').waitFor();
+    await page.locator('.pn-settings-frame[data-section="system"]').waitFor();
     expect(query(page)).toBe('?panel=settings&settings=remote');
   });
 });
@@ -442,7 +442,7 @@ describe('parts loaded on first use', () => {
     offline = false;
     await panel.getByRole('button', { name: 'Try again' }).click();
     await page.waitForURL(/panel=settings/, { waitUntil: 'load' });
-    await panel.locator('.settings-frame').waitFor();
+    await panel.locator('.pn-settings-frame').waitFor();
     expect(await panel.getByRole('alert').count()).toBe(0);
     expect(await focus_inside(page, 'section.panel')).toBe(true);
     await page.keyboard.press('Escape');

@@ -101,7 +101,7 @@ describe('the panels', () => {
     await panel.getByRole('tab', { name: 'Briefing (1)' }).click();
     await badge(page).getByText('1').waitFor();
     await card.waitFor({ state: 'detached' });
-    const result = panel.locator('.bg-result', { hasText: 'Monitor Git Status' });
+    const result = panel.locator('.pn-bg-result', { hasText: 'Monitor Git Status' });
     await result.getByRole('button').click();
     await result.getByText('git_status', { exact: false }).first().waitFor();
     await screenshot(page, 'panels-background-briefing-800');
@@ -215,6 +215,57 @@ describe('the panels', () => {
     await panel_screenshots(page, 'panels-settings-models-390');
   });
 
+  it('keeps one catalog download across a switch of sections and a closed panel, with one pull sent', async () => {
+    const page = await open('/?panel=settings&settings=connection', SMALL, {
+      models: [],
+      replies: { pull: [{ match: { name: 'qwen3:8b' }, lines: [{ status: 'downloading', completed: 10, total: 100 }, { status: 'success' }], hang_after: 1 }] },
+    });
+    const settings = page.getByRole('dialog', { name: 'Settings' });
+    const section = (name: string) => settings.getByRole('button', { name, exact: true }).click();
+    const catalog = async () => {
+      await section('Models');
+      await settings.getByRole('tab', { name: 'Browse' }).click();
+    };
+    const download_holds = async () => {
+      await settings.getByRole('progressbar', { name: 'Downloading Qwen 3' }).getByText('10%').waitFor();
+      expect(await settings.getByRole('button', { name: /^Download / }).evaluateAll((all) => all.every((b) => (b as HTMLButtonElement).disabled))).toBe(true);
+    };
+    await catalog();
+    await settings.getByRole('button', { name: 'Download Qwen 3' }).click();
+    await download_holds();
+
+    await section('Overview');
+    await settings.locator('[data-card="ollama"]').waitFor();
+    await catalog();
+    await download_holds();
+
+    await settings.getByRole('button', { name: 'Close settings' }).click();
+    await settings.waitFor({ state: 'detached' });
+    await page.locator('.nav-btn[title="Settings"]').click();
+    await catalog();
+    await download_holds();
+    const pulls = model!.requests().filter((r) => r.path === '/api/pull').map((r) => (JSON.parse(r.body) as { name: string }).name);
+    expect(pulls).toEqual(['qwen3:8b']);
+  });
+
+  it('keeps the page up when a stored task has no schedule: only its panel gives way', async () => {
+    const page = await suite.open('/?panel=background', {
+      viewport: SMALL,
+      desktop: {
+        get_system_info: { ramGB: 16, ollamaPorts: [11434] },
+        background_list_tasks: [{ id: 'no-schedule', name: 'No schedule', description: '', actions: [], enabled: true, created_at: '2026-01-01T00:00:00Z' }],
+      },
+    });
+    const panel = page.getByRole('dialog', { name: 'Background Agents' });
+    await panel.getByRole('alert').getByText('Background Agents unavailable').waitFor();
+    await panel.getByRole('button', { name: 'Close panel' }).click();
+    await panel.waitFor({ state: 'detached' });
+    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+    await composer.fill('still here');
+    expect(await composer.inputValue()).toBe('still here');
+    expect(page.errors.some((e) => e.startsWith('[Kivo Background Agents] Crashed:'))).toBe(true);
+  });
+
   it('finds the gateway on 18791 while 18790 is held by another listener, and pairs without claiming remote access', async () => {
     // A listener on 18790 that accepts and never answers, so that port costs the card its limit.
     const held = new Set<Socket>();
@@ -282,17 +333,18 @@ describe('the panels', () => {
 
     const page = await open('/?panel=improvement');
     const dash = page.getByRole('dialog', { name: 'Improvement Dashboard' });
-    const figure = (name: string) => dash.locator(`[data-figure="${name}"] .figure-value`);
+    const figure = (name: string) => dash.locator(`[data-figure="${name}"] .pn-figure-value`);
     await dash.getByText('Kivo is Getting Smarter').waitFor();
     expect(await figure('Learnings').textContent()).toBe('2');
-    expect(await figure('Accuracy').textContent()).toBe('100%');
+    // Logged training examples are no interactions the store measured: the accuracy is unknown.
+    expect(await figure('Accuracy').textContent()).toBe('--');
     expect(await figure('Streak Days').textContent()).toBe('1');
     await dash.getByText('3 / 30 min').waitFor();
-    await dash.locator('.learning[data-type="correction"]').getByText('Ships on Fridays').waitFor();
-    await dash.locator('.learning[data-type="preference"]').getByText('Prefers dark mode').waitFor();
-    expect(await dash.locator('.learning').count()).toBe(4);
+    await dash.locator('.pn-learning[data-type="correction"]').getByText('Ships on Fridays').waitFor();
+    await dash.locator('.pn-learning[data-type="preference"]').getByText('Prefers dark mode').waitFor();
+    expect(await dash.locator('.pn-learning').count()).toBe(4);
     await dash.getByText(
-      '“This week, Kivo learned 4 new things about your workflow. It remembers 1 projects insight, 1 user preferences insight. Your personal model is 100% aligned with your preferences. 3 training examples collected for your personal model.”',
+      '“This week, Kivo learned 4 new things about your workflow. It remembers 1 projects insight, 1 user preferences insight. 3 training examples collected for your personal model.”',
     ).waitFor();
     expect(await dash.getByRole('button', { name: 'Train Now' }).isDisabled()).toBe(true);
     await panel_screenshots(page, 'panels-dashboard-800');

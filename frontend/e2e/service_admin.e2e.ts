@@ -119,6 +119,23 @@ describe('admin leads under overlapping changes', () => {
     expect(await status_of(page, 'linus@example.com').chosen()).toBe('contacted');
   });
 
+  it('takes no second change of a lead while its first is on its way, so the screen ends in the service\'s state', async () => {
+    suite.api.fault('PATCH /api/admin/leads/lead-1', { delay_ms: 3000, times: 1 });
+    const page = await suite.open('/admin', { storage: admin_session() });
+    await page.getByRole('tab', { name: 'Leads' }).click();
+    await page.getByText('linus@example.com').waitFor();
+    const choice = page.getByRole('combobox', { name: 'Status of linus@example.com' });
+    await choice.selectOption('contacted');
+    expect(await choice.isDisabled()).toBe(true);
+    // The second choice waits until the first is answered.
+    await choice.selectOption('lost');
+    await expect.poll(status_of(page, 'linus@example.com').tag).toBe('lost');
+    const patches = suite.api.log.filter((r) => r.method === 'PATCH' && r.path === '/api/admin/leads/lead-1').map((r) => JSON.parse(r.body) as { status: string });
+    expect(patches).toEqual([{ status: 'contacted' }, { status: 'lost' }]);
+    expect(suite.api.admin.dashboard.leads[0]!.status).toBe('lost');
+    expect(await status_of(page, 'linus@example.com').chosen()).toBe('lost');
+  });
+
   it('keeps the list and the tag together after a refused change', async () => {
     suite.api.fault('PATCH /api/admin/leads/:id', { status: 500 });
     const page = await suite.open('/admin', { storage: admin_session() });

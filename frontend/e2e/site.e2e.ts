@@ -604,3 +604,42 @@ describe('landing hero and marketplace teaser placement', () => {
     await teaser.screenshot({ path: `.e2e-out/site-landing-teaser-${viewport.width}.png` });
   });
 });
+
+describe('landing motion', () => {
+  // The page's looping animations and whether each runs, named by what they move.
+  const loops = (page: Page) =>
+    page.evaluate(() =>
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations === Infinity)
+        .map((a) => `${(a as CSSAnimation).animationName}:${a.playState}`),
+    );
+
+  it('pauses every looping animation of the page with the map, and runs them again on play', async () => {
+    suite.api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
+    const page = await open('/landing', { reduced_motion: false });
+    await page.locator('.live-counter').waitFor();
+    await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
+    const names = (list: string[]) => [...new Set(list.map((l) => l.split(':')[0]))].sort();
+    await expect.poll(async () => names(await loops(page))).toEqual(['hero-float', 'live-counter-pulse', 'map-float', 'map-pulse']);
+    expect((await loops(page)).every((l) => l.endsWith(':running'))).toBe(true);
+
+    await page.getByRole('button', { name: 'Pause the map' }).click();
+    await page.getByRole('button', { name: 'Play the map' }).waitFor();
+    const paused = await loops(page);
+    expect(paused.length).toBeGreaterThan(0);
+    expect(paused.filter((l) => !l.endsWith(':paused'))).toEqual([]);
+
+    await page.getByRole('button', { name: 'Play the map' }).click();
+    await page.getByRole('button', { name: 'Pause the map' }).waitFor();
+    expect((await loops(page)).filter((l) => !l.endsWith(':running'))).toEqual([]);
+  });
+
+  it('runs no looping animation for a reader who asked for reduced motion', async () => {
+    suite.api.admin.geo_summary = { total: 12, totalAllTime: 1234, countries: [] };
+    const page = await open('/landing');
+    await page.locator('.live-counter').waitFor();
+    await expect.poll(() => page.locator('.world-map-live circle').count()).toBe(300);
+    expect(await loops(page)).toEqual([]);
+  });
+});

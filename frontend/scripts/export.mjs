@@ -1,10 +1,10 @@
 // Second half of `npm run build`: writes every page of the site table into out/ from the HTML
-// entry Vite built for it, with its prerendered head and body, writes the site files, and reports
-// the main page's script size.
+// entry Vite built for it, with its prerendered head and body, and writes the site files. The main
+// page's first-screen weight is held by a browser test (e2e/first_screen.e2e.ts), counted as the
+// browser fetches it.
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { gzipSync } from 'node:zlib';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const out = join(root, 'out');
@@ -64,29 +64,3 @@ for (const [name, text] of Object.entries(renderer.site_files())) {
   await writeFile(join(out, name), text);
 }
 await rm(prerender_dir, { recursive: true, force: true });
-
-// The main page's own scripts: its entry and every chunk it loads up front. They are what the
-// window waits for before the sign-in screen or the empty main page can show, so they have a
-// budget; everything else loads when first used. A build over it fails here, with the list.
-const FIRST_LOAD_BUDGET = { gzip_bytes: 60 * 1024, files: 12 };
-const index_html = await readFile(join(out, 'index.html'), 'utf8');
-const scripts = [...new Set([...index_html.matchAll(/<(?:script|link)[^>]+(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]))];
-let raw = 0;
-let gzip = 0;
-const sizes = [];
-for (const path of scripts) {
-  const bytes = await readFile(join(out, path));
-  const packed = gzipSync(bytes, { level: 9 }).length;
-  raw += bytes.length;
-  gzip += packed;
-  sizes.push(`  ${(packed / 1024).toFixed(1).padStart(6)} kB gzip  ${path}`);
-}
-const kb = (bytes) => (bytes / 1024).toFixed(1);
-console.log(`main page JavaScript: ${kb(raw)} kB, ${kb(gzip)} kB gzip (${scripts.length} files)`);
-if (gzip > FIRST_LOAD_BUDGET.gzip_bytes || scripts.length > FIRST_LOAD_BUDGET.files) {
-  console.error(sizes.join('\n'));
-  throw new Error(
-    `the main page's first load is ${kb(gzip)} kB gzip in ${scripts.length} files; the budget is ` +
-      `${kb(FIRST_LOAD_BUDGET.gzip_bytes)} kB in ${FIRST_LOAD_BUDGET.files} files: load the new code when first used (import())`,
-  );
-}

@@ -1,4 +1,5 @@
 // The account pages' body before their script runs, and /login's while it checks the session.
+import './account.css';
 export function AccountPageLoading() {
   return (
     <div class="auth-screen" aria-busy="true">

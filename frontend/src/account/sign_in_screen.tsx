@@ -7,6 +7,7 @@ import { forced_target } from '../chat/route_switch';
 import { privacy_claim } from '../platform/privacy';
 import { sign_in, sign_up } from './account_client';
 import { ACCOUNT_PASSWORD_MIN_LENGTH, request_password_reset } from './password';
+import './account.css';
 
 export interface SignInScreenProps {
   onAuthenticated: () => void;

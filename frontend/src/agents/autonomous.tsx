@@ -11,7 +11,7 @@ import {
   autonomous_queue_task,
   autonomous_resume_task,
 } from '../platform/commands';
-import { read_text } from '../platform/storage';
+import { read_text, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 
 // The frame's list of loop tasks, newest first, and whether the runner is busy.
@@ -96,6 +96,12 @@ function publish(event: RunnerEvent): void {
 
 export function is_self_directed(): boolean {
   return self_directed;
+}
+
+// The settings' switch: stores the choice and sets the runner's flag at once.
+export function set_self_directed(on: boolean): void {
+  write_text(STORAGE_KEYS.self_directed, on ? 'true' : 'false');
+  self_directed = on;
 }
 
 export interface GoalOptions {

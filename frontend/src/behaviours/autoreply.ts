@@ -64,6 +64,12 @@ function one_of<T extends string>(value: unknown, choices: readonly T[], fallbac
   return typeof value === 'string' && (choices as readonly string[]).includes(value) ? (value as T) : fallback;
 }
 
+// A cap is a whole number of replies, at least one; anything else (0, -1, 2.5, "many") is no cap
+// the user chose, and the default applies.
+export function reply_cap(value: unknown): number {
+  return typeof value === 'number' && Number.isInteger(value) && value >= 1 ? value : DEFAULT_AUTONOMY_SETTINGS.maxRepliesPerHour;
+}
+
 // Stored values over the defaults; a stored value of the wrong kind counts as absent, so a
 // damaged record never reaches the prompt or the cap.
 export function load_autonomy_settings(): AutonomySettings {
@@ -79,13 +85,14 @@ export function load_autonomy_settings(): AutonomySettings {
     personality: typeof s.personality === 'string' ? s.personality : d.personality,
     allowProactive: typeof s.allowProactive === 'boolean' ? s.allowProactive : d.allowProactive,
     proactiveHours: Array.isArray(hours) && hours.length === 2 && hours.every((h) => typeof h === 'number') ? [hours[0], hours[1]] : d.proactiveHours,
-    maxRepliesPerHour: typeof cap === 'number' && Number.isFinite(cap) ? cap : d.maxRepliesPerHour,
-    ownerName: typeof s.ownerName === 'string' ? s.ownerName : d.ownerName,
+    maxRepliesPerHour: reply_cap(cap),
+    ownerName: typeof s.ownerName === 'string' ? s.ownerName.trim() : d.ownerName,
   };
 }
 
 export function update_autonomy_settings(partial: Partial<AutonomySettings>): AutonomySettings {
   const next = { ...load_autonomy_settings(), ...partial };
+  next.ownerName = next.ownerName.trim();
   write_json(STORAGE_KEYS.autonomy_settings, next);
   return next;
 }
@@ -237,8 +244,9 @@ export async function generate_auto_reply(sender: string, text: string, context:
 // ---------------------------------------------------------------- incoming messages
 
 // Page memory only: each page load starts with nothing seen, no cooldowns and no counters.
-const seen: Array<number | string> = [];
-const seen_set = new Set<number | string>();
+// Row numbers are kept as text: the monitor may send 77 once and "77" the next time.
+const seen: string[] = [];
+const seen_set = new Set<string>();
 const last_reply_at = new Map<string, number>();
 const hourly = new Map<string, { count: number; hour: number }>();
 
@@ -260,11 +268,15 @@ interface ReadMessage {
   is_from_me?: unknown;
 }
 
+// The earlier messages go to the model too, so they pass the same filter as the new one: a blocked
+// message stays out of the context, where it would otherwise ride along with a harmless one.
 async function conversation_context(sender: string, owner: string): Promise<string> {
   const messages = await imessage_read(sender, 8);
   if (!Array.isArray(messages)) return '';
   return (messages as ReadMessage[])
-    .map((m) => `${m && m.is_from_me === true ? owner : 'Them'}: ${typeof m?.text === 'string' ? m.text : ''}`)
+    .map((m) => ({ from_me: m?.is_from_me === true, text: typeof m?.text === 'string' ? m.text : '' }))
+    .filter((m) => !is_injection(m.text, owner))
+    .map((m) => `${m.from_me ? owner : 'Them'}: ${m.text}`)
     .join('\n');
 }
 
@@ -274,8 +286,8 @@ export async function auto_reply_incoming(payload: IncomingMessage): Promise<voi
   const text = typeof raw.text === 'string' ? raw.text : '';
   console.log(`[Kivo iMessage] Incoming from ${sender}: ${quoted(text, 50)}`);
 
-  const rowid = raw.rowid;
-  if (typeof rowid === 'number' || typeof rowid === 'string') {
+  if (typeof raw.rowid === 'number' || typeof raw.rowid === 'string') {
+    const rowid = String(raw.rowid);
     if (seen_set.has(rowid)) return;
     seen.push(rowid);
     seen_set.add(rowid);

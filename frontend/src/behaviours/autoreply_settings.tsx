@@ -267,6 +267,8 @@ export function AutoReplyFullSettings() {
   }, []);
   const monitor = use_monitor_switch(loaded && read_flag(STORAGE_KEYS.imessage_enabled));
   const { settings, update, choose_mode } = use_settings();
+  // The field keeps what is typed, spaces included, while the stored name is trimmed.
+  const [name, set_name] = useState(settings.ownerName);
 
   if (whitelist === null) return <p class="ar-dim">Loading...</p>;
 
@@ -304,7 +306,16 @@ export function AutoReplyFullSettings() {
             </label>
             <label class="ar-field">
               <span class="ar-field-label">Your name (used in replies)</span>
-              <input type="text" class="ar-input" placeholder="Your name" value={settings.ownerName} onInput={(e) => update({ ownerName: e.currentTarget.value })} />
+              <input
+                type="text"
+                class="ar-input"
+                placeholder="Your name"
+                value={name}
+                onInput={(e) => {
+                  set_name(e.currentTarget.value);
+                  update({ ownerName: e.currentTarget.value });
+                }}
+              />
             </label>
           </fieldset>
           <Whitelist list={whitelist} onChange={change_list} />

@@ -400,4 +400,23 @@ describe('proactive checks', () => {
     });
     expect(fetches.sent('/api/dating/matches')[0]!.headers.get('authorization')).toBe('Bearer tok');
   });
+
+  it('gives up a dating request that hangs after 20 s, so the round ends', async () => {
+    localStorage.setItem('kivo_auth_tokens', JSON.stringify({ accessToken: 'tok', refreshToken: 'r' }));
+    fetches.on('/api/dating/matches', { hang: true });
+    // The time limit on the fake clock.
+    vi.spyOn(AbortSignal, 'timeout').mockImplementation((ms) => {
+      const limit = new AbortController();
+      setTimeout(() => limit.abort(new DOMException('timed out', 'TimeoutError')), ms);
+      return limit.signal;
+    });
+    hb.start_proactive_monitor();
+    let ended = false;
+    void hb.run_proactive_round().then(() => (ended = true));
+    await vi.advanceTimersByTimeAsync(19999);
+    expect(fetches.sent('/api/dating/matches')).toHaveLength(1);
+    expect(ended).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ended).toBe(true);
+  });
 });

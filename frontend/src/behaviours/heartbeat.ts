@@ -395,9 +395,12 @@ async function unanswered_check(): Promise<AlertCard | null> {
   };
 }
 
+// A service that hangs must not gather one pending request per round.
+const DATING_TIME_LIMIT_MS = 20000;
+
 async function dating_get(path: string | null, token: string): Promise<unknown> {
   if (path === null) return null;
-  const response = await service_fetch(path, { access_token: token, credentials: 'include' });
+  const response = await service_fetch(path, { access_token: token, credentials: 'include', time_limit_ms: DATING_TIME_LIMIT_MS });
   return response.ok ? response.json() : null;
 }
 

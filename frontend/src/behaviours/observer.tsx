@@ -339,7 +339,7 @@ export function ObserverControl() {
           )}
           {(enabled || newest.length > 0) && (
             <div class="observer-recent">
-              <div class="menu-heading">Recent</div>
+              <div class="observer-heading">Recent</div>
               <p class="observer-model">Analyzed locally by {model_for_role('observer').displayName}</p>
               {newest.length === 0 ? (
                 <p class="observer-line">Waiting for first observation...</p>

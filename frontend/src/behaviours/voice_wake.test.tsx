@@ -129,6 +129,9 @@ describe('voice wake settings', () => {
   it('switches listening on and off and keeps the trigger list', () => {
     act(() => render(<VoiceWakeSettings />, root));
     expect(root.textContent).toContain('Voice wake is off');
+    expect(root.querySelector('.voice-wake-note')!.textContent).toBe(
+      "Uses your browser's Speech Recognition API. Microphone access is required. Speech is recognised by the web engine's speech service, which may send audio over the network.",
+    );
     act(() => root.querySelector<HTMLButtonElement>('[role=switch]')!.click());
     expect(wake.is_voice_wake_listening()).toBe(true);
     expect(root.textContent).toContain('Listening for wake words...');
@@ -153,6 +156,7 @@ describe('voice wake settings', () => {
     const controls = [...root.querySelectorAll<HTMLButtonElement | HTMLInputElement>('button, input')];
     expect(controls.length).toBeGreaterThan(0);
     expect(controls.every((c) => c.disabled)).toBe(true);
+    expect(root.querySelector('.voice-wake-note')!.textContent).toBe("Uses your browser's Speech Recognition API. Microphone access is required.");
   });
 });
 

@@ -12,6 +12,9 @@ export interface VoiceWakeConfig {
 export const DEFAULT_VOICE_WAKE: VoiceWakeConfig = { enabled: false, triggers: ['hey kivo', 'kivo', 'computer'], sensitivity: 0.7 };
 
 export const NO_RECOGNIZER_LINE = "Voice wake needs speech recognition, which this window's web engine does not offer.";
+// Where the web engine recognizes speech at all, it does so through a hosted service: nothing may
+// claim that the audio stays on this machine.
+export const RECOGNIZER_LINE = "Speech is recognised by the web engine's speech service, which may send audio over the network.";
 
 interface Alternative {
   transcript: string;

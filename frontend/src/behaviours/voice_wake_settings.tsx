@@ -5,6 +5,7 @@ import {
   is_voice_wake_listening,
   load_voice_wake_config,
   NO_RECOGNIZER_LINE,
+  RECOGNIZER_LINE,
   on_voice_wake_state,
   set_voice_wake,
   voice_wake_supported,
@@ -49,7 +50,7 @@ export function VoiceWakeSettings() {
       </div>
       {!supported && <p class="voice-wake-missing">{NO_RECOGNIZER_LINE}</p>}
 
-      <div class="menu-heading">Trigger Phrases</div>
+      <div class="voice-wake-heading">Trigger Phrases</div>
       <ul class="voice-wake-triggers">
         {config.triggers.map((trigger) => (
           <li key={trigger} class="voice-wake-trigger">
@@ -89,7 +90,8 @@ export function VoiceWakeSettings() {
       </form>
       <p class="voice-wake-status">{listening ? `Listening for: ${config.triggers.join(', ')}` : 'Voice wake is off'}</p>
       <p class="voice-wake-note">
-        Uses your browser's Speech Recognition API. Microphone access is required. All processing happens locally — no audio is sent to the cloud.
+        Uses your browser's Speech Recognition API. Microphone access is required.
+        {supported && ` ${RECOGNIZER_LINE}`}
       </p>
     </div>
   );

@@ -254,6 +254,24 @@ describe('cloud settings', () => {
     expect((await load_cloud_config()).apiKey).toBe('');
   });
 
+  it('reports a save that local storage refuses, and changes nothing', async () => {
+    localStorage.setItem('kivo_cloud_config', JSON.stringify({ model: 'claude-haiku-4-5-20251001', maxTokens: 1024 }));
+    const { secrets } = install_secret_store();
+    const real_set = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
+    try {
+      await expect(save_cloud_config({ apiKey: 'sk-secret', model: 'claude-opus-4-6', maxTokens: 8192 })).rejects.toThrow(
+        'Could not save: the page storage is full or turned off.',
+      );
+    } finally {
+      Storage.prototype.setItem = real_set;
+    }
+    expect(secrets.has('hosted_api_key')).toBe(false);
+    expect(load_cloud_settings()).toMatchObject({ model: 'claude-haiku-4-5-20251001', maxTokens: 1024 });
+  });
+
   it('outside the desktop keeps the key for this page only', async () => {
     await save_cloud_config({ apiKey: 'sk-page', model: 'm', maxTokens: 512 });
     expect(load_cloud_settings()).toEqual({ apiKey: 'sk-page', model: 'm', maxTokens: 512 });

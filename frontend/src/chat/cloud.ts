@@ -6,7 +6,7 @@ import { refresh_session } from '../account/account_client';
 import { is_desktop_app } from '../platform/bridge';
 import { secret_get, secret_set } from '../platform/commands';
 import { service_fetch, stored_access_token } from '../platform/service';
-import { read_merged, write_json } from '../platform/storage';
+import { read_merged, read_text, remove_key, write_json, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { body_text, failure_message, read_lines, sleep } from './net';
 
@@ -64,18 +64,27 @@ export async function load_cloud_config(): Promise<CloudConfig> {
   }
 }
 
-// Saves a configuration: the key to the protected store (an empty key removes it), then the model
-// and the clamped limit to local storage. Answers the configuration as saved. A key the protected
-// store refuses rejects the save with the store's error and changes nothing, so the settings
-// screen can say so and no half of the settings is applied; the key is never written anywhere else.
+export const CLOUD_SAVE_FAILED = 'Could not save: the page storage is full or turned off.';
+
+// Saves a configuration: the model and the clamped limit to local storage, then the key to the
+// protected store (an empty key removes it). Answers the configuration as saved. A save that
+// either store refuses rejects with its error and changes nothing, so the settings screen can say
+// so and no half of the settings is applied; the key is never written anywhere else.
 export async function save_cloud_config(config: CloudConfig): Promise<CloudConfig> {
   const saved: CloudConfig = { apiKey: config.apiKey.trim(), model: config.model || DEFAULT_CLOUD_MODEL, maxTokens: clamp_max_tokens(config.maxTokens) };
+  const before = read_text(STORAGE_KEYS.cloud_config);
+  if (!write_json(STORAGE_KEYS.cloud_config, { model: saved.model, maxTokens: saved.maxTokens })) throw new Error(CLOUD_SAVE_FAILED);
   if (is_desktop_app()) {
-    await secret_set(API_KEY_SECRET, saved.apiKey || null);
+    try {
+      await secret_set(API_KEY_SECRET, saved.apiKey || null);
+    } catch (error) {
+      if (before === null) remove_key(STORAGE_KEYS.cloud_config);
+      else write_text(STORAGE_KEYS.cloud_config, before);
+      throw error;
+    }
   } else {
     page_key = saved.apiKey;
   }
-  write_json(STORAGE_KEYS.cloud_config, { model: saved.model, maxTokens: saved.maxTokens });
   return saved;
 }
 

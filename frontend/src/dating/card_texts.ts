@@ -1,4 +1,5 @@
 // The texts of a candidate's card, for service candidates and example profiles alike.
+import { shown_percent } from '../platform/shown_numbers';
 import type { DiscoverProfile } from './dating_types';
 
 type CardProfile = Partial<DiscoverProfile>;
@@ -6,7 +7,7 @@ type CardProfile = Partial<DiscoverProfile>;
 const PREVIEW_LIMIT = 220;
 
 export function fit_percent(profile: CardProfile): number | null {
-  return typeof profile.pre_score === 'number' && Number.isFinite(profile.pre_score) ? Math.round(100 * profile.pre_score) : null;
+  return typeof profile.pre_score === 'number' && Number.isFinite(profile.pre_score) ? shown_percent(profile.pre_score) : null;
 }
 
 function trait_label(name: string): string {

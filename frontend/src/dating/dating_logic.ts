@@ -2,6 +2,7 @@
 import type { RecentMessage, SetupForm } from './dating_client';
 import type { DatingMatch, DatingMessage, DatingRound, DatingStats } from './dating_types';
 import { count as count_of, is_record, MAX_SHOWN_ROUNDS } from './dating_types';
+import { shown_percent } from '../platform/shown_numbers';
 import { read_json } from '../platform/storage';
 
 // The setup form while it is being filled in, so the answers survive a detour through sign-in.
@@ -100,7 +101,7 @@ export function listed_matches(matches: readonly DatingMatch[]): DatingMatch[] {
 
 export const pending_count = (matches: readonly DatingMatch[]) => matches.filter((m) => match_state(m) === 'pending').length;
 
-export const percent = (score: number) => Math.round(score * 100);
+export const percent = shown_percent;
 
 // "12m", "3h", "2d": seconds since the time stamp, in whole minutes, hours or days.
 export function relative_time(date: string, now_ms: number): string {
@@ -114,7 +115,7 @@ export function relative_time(date: string, now_ms: number): string {
 
 export function match_rate(stats: DatingStats | null): string {
   if (!stats || stats.total_conversations <= 0) return '—';
-  return `${Math.round((stats.total_matches / stats.total_conversations) * 100)}%`;
+  return `${shown_percent(stats.total_matches / stats.total_conversations)}%`;
 }
 
 export const shown_round = (current: number, max: number) => Math.min(current, max);
@@ -125,7 +126,7 @@ export function filled_segments(current: number, max: number): boolean[] {
 }
 
 export function chemistry(round: DatingRound): number {
-  return Math.round(((round.kivo_a_round_score + round.kivo_b_round_score) / 2) * 100);
+  return shown_percent((round.kivo_a_round_score + round.kivo_b_round_score) / 2);
 }
 
 export const vibe = (text: string | undefined) => text || 'positive';

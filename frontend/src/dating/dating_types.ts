@@ -1,6 +1,7 @@
 // The dating service's records as the screens read them. Everything the service sends is read
 // through these functions once, when it arrives: a field of the wrong kind becomes its empty
 // value, so a malformed record never breaks a screen, and ids are checked where paths are built.
+import { shown_count, whole_in } from '../platform/shown_numbers';
 import { other_side_status } from '../platform/api_path';
 
 export type MatchStatus = 'pending' | 'accepted' | 'declined';
@@ -114,7 +115,7 @@ export const number = (value: unknown): number => (typeof value === 'number' && 
 export const MAX_SHOWN_ROUNDS = 20;
 
 // A count the page turns into segments or loops: a whole number from 0 to `limit`.
-export const count = (value: unknown, limit: number): number => Math.min(limit, Math.max(0, Math.floor(number(value))));
+export const count = whole_in;
 
 export const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : []);
 
@@ -222,7 +223,7 @@ export function read_round(raw: Raw): DatingRound {
   return {
     id: id_text(raw.id),
     topic: text(raw.topic),
-    round_number: number(raw.round_number),
+    round_number: count(raw.round_number, MAX_SHOWN_ROUNDS),
     kivo_a_message: read_round_message(raw.kivo_a_message),
     kivo_b_message: read_round_message(raw.kivo_b_message),
     kivo_a_round_score: number(raw.kivo_a_round_score),
@@ -253,10 +254,10 @@ export function read_tips(raw: Raw): DatingTips {
 
 export function read_stats(raw: Raw): DatingStats {
   return {
-    total_conversations: number(raw.total_conversations),
-    total_matches: number(raw.total_matches),
-    accepted_matches: number(raw.accepted_matches),
-    active_conversations: number(raw.active_conversations),
+    total_conversations: shown_count(raw.total_conversations),
+    total_matches: shown_count(raw.total_matches),
+    accepted_matches: shown_count(raw.accepted_matches),
+    active_conversations: shown_count(raw.active_conversations),
   };
 }
 

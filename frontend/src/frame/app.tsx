@@ -1,6 +1,10 @@
 // The main page: screens before and after sign-in, the layout, the panels and the page's
 // start-up work. Each concern keeps its state in a hook of its own (use_*.ts beside this file);
 // the frame only wires them to the screens.
+// The main page's own sheets, ahead of its components' sheets, which refine them.
+import '../styles/app.css';
+import '../styles/conversation.css';
+import '../styles/markdown.css';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { sign_out } from '../account/account_client';

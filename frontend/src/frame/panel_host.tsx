@@ -30,6 +30,17 @@ const TITLES: Record<PanelName, string> = {
   capabilities: 'What can Kivo do?',
 };
 
+// Every panel draws inside its own crash guard: a panel that fails leaves the page and its header
+// with the close button working.
+const GUARD_NAMES: Record<PanelName, string> = {
+  settings: 'Settings',
+  background: 'Background Agents',
+  improvement: 'Improvement Dashboard',
+  cognitive: 'Cognitive Panel',
+  dating: 'Kivo Dating',
+  capabilities: 'Capabilities',
+};
+
 export interface PanelHostProps {
   panel: PanelName;
   tab: string | null;
@@ -50,7 +61,7 @@ function Shell(props: { name: PanelName; onClose: () => void; head?: ComponentCh
     <div class="overlay overlay-dim" onClick={props.onClose}>
       <section
         ref={box}
-        class={`panel ${props.name === 'settings' ? 'panel-full' : ''}`}
+        class={`panel ${props.name === 'settings' ? 'pn-panel-full' : ''}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={`panel-title-${props.name}`}
@@ -89,17 +100,9 @@ export function PanelHost(props: PanelHostProps) {
       case 'background':
         return <BackgroundPanel onBriefingCount={props.onBriefingCount} onClose={props.onClose} />;
       case 'improvement':
-        return (
-          <CrashGuard name="Improvement Dashboard">
-            <ImprovementDashboard onClose={props.onClose} />
-          </CrashGuard>
-        );
+        return <ImprovementDashboard onClose={props.onClose} />;
       case 'cognitive':
-        return (
-          <CrashGuard name="Cognitive Panel">
-            <CognitivePanel onHead={set_cognitive_head} />
-          </CrashGuard>
-        );
+        return <CognitivePanel onHead={set_cognitive_head} />;
       case 'dating':
         return <DatingPanel onSendPrompt={props.onSend} onClose={props.onClose} />;
       case 'capabilities':
@@ -108,7 +111,9 @@ export function PanelHost(props: PanelHostProps) {
   })();
   return (
     <Shell name={props.panel} onClose={props.onClose} head={props.panel === 'cognitive' ? cognitive_head : null}>
-      {body}
+      <CrashGuard key={props.panel} name={GUARD_NAMES[props.panel]}>
+        {body}
+      </CrashGuard>
     </Shell>
   );
 }

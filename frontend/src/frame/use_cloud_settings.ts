@@ -55,7 +55,7 @@ export function use_cloud_settings(desktop: boolean) {
     save_cloud_config(next)
       .then(apply)
       .catch((error) => {
-        console.warn('[Kivo Cloud] Could not save the API key:', error);
+        console.warn('[Kivo Cloud] Could not save the settings:', error);
         throw error;
       });
 

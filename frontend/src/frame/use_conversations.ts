@@ -3,6 +3,7 @@
 // for this page's life: a turn still running in it neither shows nor saves it again.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { delete_conversation, load_conversations, new_conversation, save_conversation, type Conversation } from '../chat/conversations';
+import { attach_after_paint } from '../platform/after_paint';
 
 export interface ConversationList {
   list: Conversation[];
@@ -39,15 +40,14 @@ export function use_conversations(signedIn: boolean): ConversationList {
   const latest = useRef(list);
   latest.current = list;
   useEffect(() => {
-    // The dream cycles read the list; their module loads after the first paint.
-    let live = true;
-    const dreams = import('../behaviours/dreams');
-    dreams.then(({ set_conversation_source }) => live && set_conversation_source(() => latest.current), () => {});
-    return () => {
-      live = false;
-      dreams.then(({ set_conversation_source }) => set_conversation_source(null), () => {});
-    };
-  }, []);
+    // The dream cycles read the list; their module loads once the signed-in screen has been painted.
+    if (!signedIn) return;
+    return attach_after_paint(
+      () => import('../behaviours/dreams'),
+      (dreams) => dreams.set_conversation_source(() => latest.current),
+      (dreams) => dreams.set_conversation_source(null),
+    );
+  }, [signedIn]);
 
   useEffect(() => {
     if (!signedIn) return;

@@ -2,14 +2,20 @@
 // and the permission check, each once. An intent that finds a permission missing opens the
 // permission dialog again with its reason.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { attach_after_paint } from '../platform/after_paint';
 import { read_flag, write_text } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { first_over_screen } from './frame_logic';
+import { use_on_sign_out } from './use_on_sign_out';
 
 export function use_overscreens(determining: boolean, signedIn: boolean) {
   const [setup_done, set_setup_done] = useState(false);
   const [onboarding_visible, set_onboarding_visible] = useState(false);
   const [permission, set_permission] = useState<{ visible: boolean; reason: string | null }>({ visible: false, reason: null });
+
+  // The set-up screen stands at every signed-in start until the model server is ready, so a sign-out
+  // brings it back for the next sign-in; the onboarding and permission decision is made once.
+  use_on_sign_out(signedIn, () => set_setup_done(false));
 
   const decided = useRef(false);
   useEffect(() => {
@@ -21,15 +27,14 @@ export function use_overscreens(determining: boolean, signedIn: boolean) {
   }, [determining, signedIn]);
 
   useEffect(() => {
-    // The intent rules that open the dialog load after the first paint.
-    let live = true;
-    const intents = import('../tools/intents');
-    intents.then(({ set_permission_opener }) => live && set_permission_opener((reason) => set_permission({ visible: true, reason })), () => {});
-    return () => {
-      live = false;
-      intents.then(({ set_permission_opener }) => set_permission_opener(null), () => {});
-    };
-  }, []);
+    // The intent rules that open the dialog load once the signed-in screen has been painted.
+    if (!signedIn) return;
+    return attach_after_paint(
+      () => import('../tools/intents'),
+      (intents) => intents.set_permission_opener((reason) => set_permission({ visible: true, reason })),
+      (intents) => intents.set_permission_opener(null),
+    );
+  }, [signedIn]);
 
   return {
     setup_done,

@@ -71,19 +71,19 @@ let kept_tab: Tab = 'tasks';
 function Mark({ ok }: { ok: boolean | null }) {
   if (ok === null) return null;
   return ok ? (
-    <Check size={14} class="mark-ok" role="img" aria-label="Succeeded" />
+    <Check size={14} class="pn-mark-ok" role="img" aria-label="Succeeded" />
   ) : (
-    <X size={14} class="mark-fail" role="img" aria-label="Failed" />
+    <X size={14} class="pn-mark-fail" role="img" aria-label="Failed" />
   );
 }
 
 function PresetButtons(props: { busy: boolean; onAdd: (preset: NewTask) => void }) {
   return (
-    <div class="bg-presets">
+    <div class="pn-bg-presets">
       {PRESETS.map((preset) => (
-        <button type="button" key={preset.name} class="bg-preset" disabled={props.busy} onClick={() => props.onAdd(preset)}>
-          <span class="bg-preset-name">{preset.name}</span>
-          <span class="bg-preset-text">{preset.description}</span>
+        <button type="button" key={preset.name} class="pn-bg-preset" disabled={props.busy} onClick={() => props.onAdd(preset)}>
+          <span class="pn-bg-preset-name">{preset.name}</span>
+          <span class="pn-bg-preset-text">{preset.description}</span>
         </button>
       ))}
     </div>
@@ -93,21 +93,21 @@ function PresetButtons(props: { busy: boolean; onAdd: (preset: NewTask) => void 
 function TaskCard(props: { task: BackgroundTask; running: boolean; onToggle: () => void; onRun: () => void; onDelete: () => void }) {
   const { task } = props;
   return (
-    <li class="bg-card" data-task={task.name}>
-      <div class="bg-card-head">
-        <span class="bg-card-name">{task.name}</span>
-        <span class="bg-card-schedule">{schedule_label(task.schedule)}</span>
+    <li class="pn-bg-card" data-task={task.name}>
+      <div class="pn-bg-card-head">
+        <span class="pn-bg-card-name">{task.name}</span>
+        <span class="pn-bg-card-schedule">{schedule_label(task.schedule)}</span>
         <Mark ok={task.last_result === null || task.last_result === undefined ? null : task.last_result === 'success'} />
       </div>
-      {task.description && <p class="bg-card-text">{task.description}</p>}
-      <div class="bg-card-meta">
+      {task.description && <p class="pn-bg-card-text">{task.description}</p>}
+      <div class="pn-bg-card-meta">
         <span>{action_count(Array.isArray(task.actions) ? task.actions.length : 0)}</span>
         {task.last_run && <span>Last run: {relative_age(task.last_run)}</span>}
       </div>
-      <div class="bg-card-buttons">
+      <div class="pn-bg-card-buttons">
         <button
           type="button"
-          class={`btn btn-small ${task.enabled ? 'bg-on' : ''}`}
+          class={`btn btn-small ${task.enabled ? 'pn-bg-on' : ''}`}
           title={task.enabled ? 'Disable' : 'Enable'}
           aria-label={`${task.enabled ? 'Disable' : 'Enable'} ${task.name}`}
           aria-pressed={task.enabled}
@@ -116,7 +116,7 @@ function TaskCard(props: { task: BackgroundTask; running: boolean; onToggle: () 
           <Power size={13} /> {task.enabled ? 'On' : 'Off'}
         </button>
         <button type="button" class="btn btn-small" disabled={props.running} aria-label={`Run now: ${task.name}`} onClick={props.onRun}>
-          {props.running ? <Loader2 size={13} class="spin" /> : <Play size={13} />} Run now
+          {props.running ? <Loader2 size={13} class="pn-spin" /> : <Play size={13} />} Run now
         </button>
         <button type="button" class="btn btn-small" aria-label={`Delete ${task.name}`} onClick={props.onDelete}>
           <Trash2 size={13} /> Delete
@@ -130,21 +130,21 @@ function ResultItem(props: { result: TaskResult; expanded: boolean; onToggle: ()
   const { result } = props;
   const details = Array.isArray(result.details) ? result.details : [];
   return (
-    <li class="bg-result">
-      <button type="button" class="bg-result-head" aria-expanded={props.expanded} onClick={props.onToggle}>
+    <li class="pn-bg-result">
+      <button type="button" class="pn-bg-result-head" aria-expanded={props.expanded} onClick={props.onToggle}>
         <Mark ok={result.success === true} />
-        <span class="bg-card-name">{result.task_name}</span>
-        <span class="bg-result-summary">{result.summary}</span>
-        <span class="bg-result-age">{relative_age(result.timestamp)}</span>
+        <span class="pn-bg-card-name">{result.task_name}</span>
+        <span class="pn-bg-result-summary">{result.summary}</span>
+        <span class="pn-bg-result-age">{relative_age(result.timestamp)}</span>
       </button>
       {props.expanded && (
-        <div class="bg-details">
+        <div class="pn-bg-details">
           {details.map((detail, i) => (
             <div key={i} class="bg-detail">
-              <div class="bg-detail-head">
+              <div class="pn-bg-detail-head">
                 <Mark ok={detail.success === true} /> {detail.action}
               </div>
-              <pre class="bg-detail-output">{detail.output || '(no output)'}</pre>
+              <pre class="pn-bg-detail-output">{detail.output || '(no output)'}</pre>
             </div>
           ))}
         </div>
@@ -248,19 +248,19 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
   const can_add_action = action_ready(form.action_kind, form.value, form.url);
 
   return (
-    <div class="bg-panel">
-      <p class="panel-subtitle">Autonomous tasks that run while you are away</p>
+    <div class="pn-bg-panel">
+      <p class="pn-panel-subtitle">Autonomous tasks that run while you are away</p>
       <Tabs name="background" tabs={tabs} current={tab} onSelect={set_tab}>
         {tab === 'tasks' &&
           (tasks.length === 0 ? (
-            <div class="bg-empty">
-              <p class="bg-empty-title">No background tasks</p>
-              <p class="bg-empty-text">Add a task or use a preset to get started.</p>
+            <div class="pn-bg-empty">
+              <p class="pn-bg-empty-title">No background tasks</p>
+              <p class="pn-bg-empty-text">Add a task or use a preset to get started.</p>
               <PresetButtons busy={adding} onAdd={add_preset} />
             </div>
           ) : (
             <>
-              <ul class="bg-list">
+              <ul class="pn-bg-list">
                 {tasks.map((task) => (
                   <TaskCard
                     key={task.id}
@@ -272,14 +272,14 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
                   />
                 ))}
               </ul>
-              <p class="bg-label">Quick add presets:</p>
+              <p class="pn-bg-label">Quick add presets:</p>
               <PresetButtons busy={adding} onAdd={add_preset} />
             </>
           ))}
 
         {tab === 'briefing' && (
           <div class="bg-briefing">
-            <div class="bg-briefing-head">
+            <div class="pn-bg-briefing-head">
               <h3>Morning Briefing</h3>
               {results.length > 0 && (
                 <button type="button" class="btn btn-small" onClick={clear_all}>
@@ -288,12 +288,12 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
               )}
             </div>
             {results.length === 0 ? (
-              <div class="bg-empty">
-                <p class="bg-empty-title">No briefing results yet</p>
-                <p class="bg-empty-text">Results will appear here after background tasks run.</p>
+              <div class="pn-bg-empty">
+                <p class="pn-bg-empty-title">No briefing results yet</p>
+                <p class="pn-bg-empty-text">Results will appear here after background tasks run.</p>
               </div>
             ) : (
-              <ul class="bg-list">
+              <ul class="pn-bg-list">
                 {results.map((result, i) => {
                   const key = `${result.task_id}-${i}`;
                   return (
@@ -319,21 +319,21 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
 
         {tab === 'add' && (
           <form
-            class="bg-form"
+            class="pn-bg-form"
             onSubmit={(e) => {
               e.preventDefault();
               save();
             }}
           >
-            <label class="field">
+            <label class="pn-field">
               <span>Task Name</span>
               <input value={form.name} onInput={(e) => set_form({ name: e.currentTarget.value })} />
             </label>
-            <label class="field">
+            <label class="pn-field">
               <span>Description</span>
               <input value={form.description} onInput={(e) => set_form({ description: e.currentTarget.value })} />
             </label>
-            <fieldset class="field">
+            <fieldset class="pn-field">
               <legend>Schedule</legend>
               <div class="segmented" role="group" aria-label="Schedule kind">
                 {(
@@ -349,14 +349,14 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
                 ))}
               </div>
               {form.kind === 'interval' && (
-                <div class="bg-inline">
+                <div class="pn-bg-inline">
                   <label for="bg-minutes">Every</label>
                   <input id="bg-minutes" type="number" min={1} step={1} value={form.minutes} onInput={(e) => set_form({ minutes: e.currentTarget.value })} />
                   <span>minutes</span>
                 </div>
               )}
               {form.kind === 'daily' && (
-                <div class="bg-inline">
+                <div class="pn-bg-inline">
                   <span>At</span>
                   <input aria-label="Hour" type="number" min={0} max={23} value={form.hour} onInput={(e) => set_form({ hour: e.currentTarget.value })} />
                   <span>:</span>
@@ -367,13 +367,13 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
                 <input aria-label="Date and time" type="datetime-local" value={form.at} onInput={(e) => set_form({ at: e.currentTarget.value })} />
               )}
             </fieldset>
-            <fieldset class="field">
+            <fieldset class="pn-field">
               <legend>Actions ({form.actions.length})</legend>
-              <ul class="bg-actions">
+              <ul class="pn-bg-actions">
                 {form.actions.map((action, i) => (
-                  <li key={i} class="bg-action">
-                    <span class="bg-action-kind">{kind_label(action.type)}</span>
-                    <code class="bg-action-value">{action_value(action)}</code>
+                  <li key={i} class="pn-bg-action">
+                    <span class="pn-bg-action-kind">{kind_label(action.type)}</span>
+                    <code class="pn-bg-action-value">{action_value(action)}</code>
                     <button
                       type="button"
                       class="icon-btn"
@@ -386,8 +386,8 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
                 ))}
               </ul>
               {form.editing ? (
-                <div class="bg-editor">
-                  <label class="field">
+                <div class="pn-bg-editor">
+                  <label class="pn-field">
                     <span>Action kind</span>
                     <select value={form.action_kind} onChange={(e) => set_form({ action_kind: e.currentTarget.value as ActionKind })}>
                       {ACTION_KINDS.map((k) => (
@@ -416,7 +416,7 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
                       }}
                     />
                   )}
-                  <div class="bg-inline">
+                  <div class="pn-bg-inline">
                     <button type="button" class="btn btn-small" disabled={!can_add_action} onClick={add_action}>
                       Add
                     </button>
@@ -434,7 +434,7 @@ export function BackgroundPanel(props: { onBriefingCount: (count: number) => voi
           </form>
         )}
       </Tabs>
-      <div class="panel-foot">
+      <div class="pn-panel-foot">
         {tab === 'add' && (
           <button type="button" class="btn btn-primary" disabled={!form.name.trim() || form.actions.length === 0 || adding} onClick={save}>
             {adding ? 'Saving...' : 'Save Task'}

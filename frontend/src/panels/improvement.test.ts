@@ -184,6 +184,15 @@ describe('loading from the stores', () => {
     });
   });
 
+  it('leaves the accuracy unknown while no interaction is recorded, whatever the store answers', async () => {
+    const { calls } = bridge({ ...answers, memory_get_stats: { ...answers.memory_get_stats, interactionCount: 0 }, memory_get_accuracy: 1 });
+    const stats = await load_improvement_stats(now);
+    expect(stats.modelAccuracy).toBeUndefined();
+    expect(calls.map((c) => c.cmd)).not.toContain('memory_get_accuracy');
+    expect(accuracy_text(stats.modelAccuracy)).toBe('--');
+    expect(story(stats)).not.toContain('aligned');
+  });
+
   it('answers the default record when one of the first three fails, and leaves out what fails later', async () => {
     bridge(answers, ['training_check']);
     expect(await load_improvement_stats(now)).toEqual(default_stats());

@@ -105,12 +105,16 @@ export async function load_improvement_stats(now: Date = new Date()): Promise<Im
     return default_stats();
   }
 
+  // With no interaction recorded nothing was measured: the store's 1.0 then means nothing, and
+  // the accuracy stays unknown.
   let accuracy: number | undefined;
-  try {
-    const value = await memory_get_accuracy();
-    if (typeof value === 'number' && Number.isFinite(value)) accuracy = Math.min(1, Math.max(0, value));
-  } catch {
-    // unknown
+  if (count(stats.interactionCount) > 0) {
+    try {
+      const value = await memory_get_accuracy();
+      if (typeof value === 'number' && Number.isFinite(value)) accuracy = Math.min(1, Math.max(0, value));
+    } catch {
+      // unknown
+    }
   }
 
   let today = 0;

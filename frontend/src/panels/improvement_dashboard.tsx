@@ -36,20 +36,20 @@ function short_date(date: string): string {
 }
 
 function ActivityChart({ days }: { days: TimelineDay[] }) {
-  if (days.length === 0) return <p class="muted">No activity data yet</p>;
+  if (days.length === 0) return <p class="pn-muted">No activity data yet</p>;
   const bars = day_bars(days);
   return (
-    <div class="chart" role="list" aria-label="Activity per day">
+    <div class="pn-chart" role="list" aria-label="Activity per day">
       {days.map((day, i) => {
         const tip = [short_date(day.date), `${day.interactions} interactions`, `${day.learnings} learnings`, ...(day.corrections > 0 ? [`${day.corrections} corrections`] : [])].join(', ');
         const labelled = i % 3 === 0 || i === days.length - 1;
         return (
-          <div class="chart-day" role="listitem" key={day.date} title={tip} aria-label={tip} tabIndex={0}>
-            <div class="chart-bars">
-              <div class="chart-bar chart-bar-interactions" style={{ height: `${bars[i]!.interactions}%` }} />
-              <div class="chart-bar chart-bar-learnings" style={{ height: `${bars[i]!.learnings}%`, minHeight: day.learnings > 0 ? '2px' : '0' }} />
+          <div class="pn-chart-day" role="listitem" key={day.date} title={tip} aria-label={tip} tabIndex={0}>
+            <div class="pn-chart-bars">
+              <div class="pn-chart-bar pn-chart-bar-interactions" style={{ height: `${bars[i]!.interactions}%` }} />
+              <div class="pn-chart-bar pn-chart-bar-learnings" style={{ height: `${bars[i]!.learnings}%`, minHeight: day.learnings > 0 ? '2px' : '0' }} />
             </div>
-            <span class="chart-label">{labelled ? Number(day.date.slice(8, 10)) : ''}</span>
+            <span class="pn-chart-label">{labelled ? Number(day.date.slice(8, 10)) : ''}</span>
           </div>
         );
       })}
@@ -79,7 +79,7 @@ function Training(props: { readiness: TrainingReadiness; status: TrainingStatus;
   };
   return (
     <>
-      <dl class="facts">
+      <dl class="pn-facts">
         <dt>Last training</dt>
         <dd>{status.lastTrained === 'never' ? 'Never' : learning_age(status.lastTrained)}</dd>
         <dt>Training examples</dt>
@@ -91,10 +91,10 @@ function Training(props: { readiness: TrainingReadiness; status: TrainingStatus;
         <dt>Status</dt>
         <dd>{pending ? 'Training...' : readiness.ready ? 'Ready' : 'Not ready'}</dd>
       </dl>
-      <div class="bar" role="progressbar" aria-label="Training examples" aria-valuenow={Math.round(training_fill(readiness.exampleCount, readiness.minExamples))} aria-valuemin={0} aria-valuemax={100}>
-        <div class="bar-fill" style={{ width: `${training_fill(readiness.exampleCount, readiness.minExamples)}%` }} />
+      <div class="pn-bar" role="progressbar" aria-label="Training examples" aria-valuenow={Math.round(training_fill(readiness.exampleCount, readiness.minExamples))} aria-valuemin={0} aria-valuemax={100}>
+        <div class="pn-bar-fill" style={{ width: `${training_fill(readiness.exampleCount, readiness.minExamples)}%` }} />
       </div>
-      {pending && <p class="muted">Training in progress...</p>}
+      {pending && <p class="pn-muted">Training in progress...</p>}
       <button type="button" class="btn btn-primary btn-small" disabled={!readiness.ready || pending} onClick={train}>
         Train Now
       </button>
@@ -121,7 +121,7 @@ export function ImprovementDashboard(props: { onClose: () => void }) {
 
   if (loading) {
     return (
-      <div class="dash-loading" role="status">
+      <div class="pn-dash-loading" role="status">
         <span class="spinner" aria-hidden="true" /> Loading...
       </div>
     );
@@ -130,12 +130,12 @@ export function ImprovementDashboard(props: { onClose: () => void }) {
   const numbers = new Intl.NumberFormat();
   const largest = Math.max(1, ...stats.topCategories.map((c) => c.count));
   return (
-    <div class="dash">
+    <div class="pn-dash">
       <div>
-        <h3 class="dash-title">Kivo is Getting Smarter</h3>
-        <p class="muted">Self-improvement metrics and learning activity</p>
+        <h3 class="pn-dash-title">Kivo is Getting Smarter</h3>
+        <p class="pn-muted">Self-improvement metrics and learning activity</p>
       </div>
-      <div class="figures">
+      <div class="pn-figures">
         {(
           [
             ['Interactions', numbers.format(stats.totalInteractions)],
@@ -144,36 +144,36 @@ export function ImprovementDashboard(props: { onClose: () => void }) {
             ['Streak Days', String(stats.streakDays)],
           ] as const
         ).map(([label, value]) => (
-          <div class="figure" key={label} data-figure={label}>
-            <div class="figure-value">{value}</div>
-            <div class="muted">{label}</div>
+          <div class="pn-figure" key={label} data-figure={label}>
+            <div class="pn-figure-value">{value}</div>
+            <div class="pn-muted">{label}</div>
           </div>
         ))}
       </div>
 
-      <section class="card" aria-labelledby="activity-title">
-        <div class="row row-between">
+      <section class="pn-card" aria-labelledby="activity-title">
+        <div class="pn-row pn-row-between">
           <h4 id="activity-title">Activity (Last 14 Days)</h4>
-          <span class="legend">
-            <span class="legend-dot chart-bar-interactions" /> Interactions <span class="legend-dot chart-bar-learnings" /> Learnings
+          <span class="pn-legend">
+            <span class="pn-legend-dot pn-chart-bar-interactions" /> Interactions <span class="pn-legend-dot pn-chart-bar-learnings" /> Learnings
           </span>
         </div>
         <ActivityChart days={loaded?.timeline ?? []} />
       </section>
 
-      <section class="card" aria-labelledby="categories-title">
+      <section class="pn-card" aria-labelledby="categories-title">
         <h4 id="categories-title">Memory Categories</h4>
         {stats.topCategories.length === 0 ? (
-          <p class="muted">No memories yet</p>
+          <p class="pn-muted">No memories yet</p>
         ) : (
-          <ul class="lib-list">
+          <ul class="pn-lib-list">
             {stats.topCategories.map((c) => (
-              <li key={c.name} class="category-row">
+              <li key={c.name} class="pn-category-row">
                 <span>
-                  {c.name} <span class="muted">{c.count}</span>
+                  {c.name} <span class="pn-muted">{c.count}</span>
                 </span>
-                <div class="bar">
-                  <div class="bar-fill" style={{ width: `${category_width(c.count, largest)}%` }} />
+                <div class="pn-bar">
+                  <div class="pn-bar-fill" style={{ width: `${category_width(c.count, largest)}%` }} />
                 </div>
               </li>
             ))}
@@ -181,42 +181,42 @@ export function ImprovementDashboard(props: { onClose: () => void }) {
         )}
       </section>
 
-      <section class="card" aria-labelledby="learnings-title">
+      <section class="pn-card" aria-labelledby="learnings-title">
         <h4 id="learnings-title">Recent Learnings</h4>
         {(loaded?.learnings ?? []).length === 0 ? (
-          <p class="muted">No learnings recorded yet</p>
+          <p class="pn-muted">No learnings recorded yet</p>
         ) : (
-          <ul class="lib-list">
+          <ul class="pn-lib-list">
             {loaded!.learnings.map((item, i) => (
-              <li key={i} class="learning" data-type={item.type}>
-                <span class={`learning-mark learning-${item.type}`} role="img" aria-label={item.type}>
+              <li key={i} class="pn-learning" data-type={item.type}>
+                <span class={`pn-learning-mark pn-learning-${item.type}`} role="img" aria-label={item.type}>
                   {TYPE_MARKS[item.type]}
                 </span>
-                <span class="learning-category">{item.category.replace(/_/g, ' ')}</span>
-                <span class="muted">{learning_age(item.timestamp)}</span>
-                <span class="learning-content">{item.content}</span>
+                <span class="pn-learning-category">{item.category.replace(/_/g, ' ')}</span>
+                <span class="pn-muted">{learning_age(item.timestamp)}</span>
+                <span class="pn-learning-content">{item.content}</span>
               </li>
             ))}
           </ul>
         )}
       </section>
 
-      <section class="card" aria-labelledby="training-title">
+      <section class="pn-card" aria-labelledby="training-title">
         <h4 id="training-title">Training Pipeline</h4>
         {loaded ? (
           <Training readiness={loaded.readiness} status={loaded.status} onStatus={(status) => set_loaded((l) => (l ? { ...l, status } : l))} />
         ) : (
-          <p class="muted">Loading training info...</p>
+          <p class="pn-muted">Loading training info...</p>
         )}
       </section>
 
       {loaded && (
-        <section class="card" aria-labelledby="story-title">
+        <section class="pn-card" aria-labelledby="story-title">
           <h4 id="story-title">Improvement Story</h4>
-          <p class="story">“{story(stats)}”</p>
+          <p class="pn-story">“{story(stats)}”</p>
         </section>
       )}
-      <div class="panel-foot">
+      <div class="pn-panel-foot">
         <button type="button" class="btn" onClick={props.onClose}>
           Close
         </button>

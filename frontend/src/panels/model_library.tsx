@@ -1,6 +1,6 @@
 // The local model library: what the model server has installed, the catalog to download from,
 // and a pull by name. One catalog download at a time; a custom pull may run beside it.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { Download, Loader2, RefreshCw, Trash2 } from 'lucide-preact';
 import { delete_local_model, list_local_models, MODEL_SERVER_SITE, pull_model, type InstalledModel } from '../chat/local_model';
 import { CATALOG_CATEGORIES, CATALOG_MODELS, type CatalogCategory, type CatalogModel } from '../chat/model_tiers';
@@ -25,23 +25,23 @@ function Installed(props: { models: InstalledModel[] | null; loading: boolean; o
   const models = props.models ?? [];
   return (
     <div class="lib-installed">
-      <div class="lib-head">
+      <div class="pn-lib-head">
         <span>{model_count(models.length)}</span>
         <button type="button" class="icon-btn" aria-label="Refresh installed models" onClick={props.onReload}>
-          <RefreshCw size={14} class={props.loading ? 'spin' : ''} />
+          <RefreshCw size={14} class={props.loading ? 'pn-spin' : ''} />
         </button>
       </div>
       {props.loading && props.models === null ? (
-        <p class="muted">Loading...</p>
+        <p class="pn-muted">Loading...</p>
       ) : models.length === 0 ? (
-        <p class="muted">No models installed. Browse the catalog to download one.</p>
+        <p class="pn-muted">No models installed. Browse the catalog to download one.</p>
       ) : (
-        <ul class="lib-list">
+        <ul class="pn-lib-list">
           {models.map((model) => (
-            <li key={model.name} class="lib-row" data-model={model.name}>
-              <div class="lib-row-text">
-                <span class="lib-name">{model.name}</span>
-                <span class="muted">
+            <li key={model.name} class="pn-lib-row" data-model={model.name}>
+              <div class="pn-lib-row-text">
+                <span class="pn-lib-name">{model.name}</span>
+                <span class="pn-muted">
                   {model.details?.parameter_size ?? '?'} params · {model_size(model.size)}
                 </span>
               </div>
@@ -68,68 +68,101 @@ function Installed(props: { models: InstalledModel[] | null; loading: boolean; o
   );
 }
 
-// The catalog download and the custom pull outlive a switch of tabs, so their state lives in
-// the library.
-function use_catalog_download(on_changed: () => void) {
-  const [downloading, set_downloading] = useState<{ name: string; percent: number | null } | null>(null);
-  const [failed, set_failed] = useState<string | null>(null);
-  const busy = useRef(false);
-  const download = (model: CatalogModel) => {
-    if (busy.current) return;
-    busy.current = true;
-    set_failed(null);
-    set_downloading({ name: model.name, percent: null });
-    void pull(model.name, (_status, completed, total) => {
-      const percent = pull_percent(completed, total);
-      if (percent !== null) set_downloading({ name: model.name, percent });
-    }).then((ok) => {
-      busy.current = false;
-      set_downloading(null);
-      if (ok) on_changed();
-      else set_failed(model.displayName);
-    });
-  };
-  return { downloading, failed, download };
+// The catalog download and the custom pull outlive a switch of tabs, of settings sections and the
+// panel's closing: their state lives in page memory, and every library on screen draws it. So a
+// second catalog download cannot start beside a running one, and the outcome of a pull that ended
+// while nothing showed it is there when the library comes back.
+interface Downloads {
+  catalog: { name: string; percent: number | null } | null;
+  failed: string | null; // the display name of the catalog model whose download failed last
+  custom: { name: string; pulling: boolean; status: string; percent: number | null };
+  finished: number; // pulls that succeeded, so a library on screen reloads its list
 }
 
-type CatalogDownload = ReturnType<typeof use_catalog_download>;
+let downloads: Downloads = { catalog: null, failed: null, custom: { name: '', pulling: false, status: '', percent: null }, finished: 0 };
+const download_watchers = new Set<(now: Downloads) => void>();
 
-function Browse(props: { installed: InstalledModel[]; catalog: CatalogDownload }) {
+function update_downloads(change: Partial<Downloads>) {
+  downloads = { ...downloads, ...change };
+  for (const watcher of download_watchers) watcher(downloads);
+}
+
+function update_custom(change: Partial<Downloads['custom']>) {
+  update_downloads({ custom: { ...downloads.custom, ...change } });
+}
+
+function use_downloads(): Downloads {
+  const [now, set_now] = useState(downloads);
+  useEffect(() => {
+    download_watchers.add(set_now);
+    set_now(downloads);
+    return () => void download_watchers.delete(set_now);
+  }, []);
+  return now;
+}
+
+function download_catalog(model: CatalogModel) {
+  if (downloads.catalog) return;
+  update_downloads({ catalog: { name: model.name, percent: null }, failed: null });
+  void pull(model.name, (_status, completed, total) => {
+    const percent = pull_percent(completed, total);
+    if (percent !== null) update_downloads({ catalog: { name: model.name, percent } });
+  }).then((ok) => update_downloads({ catalog: null, failed: ok ? null : model.displayName, finished: downloads.finished + (ok ? 1 : 0) }));
+}
+
+function start_custom_pull() {
+  const wanted = downloads.custom.name.trim();
+  if (!wanted || downloads.custom.pulling) return;
+  update_custom({ pulling: true, status: 'Starting download...', percent: null });
+  void pull(wanted, (text, completed, total) => {
+    const percent = pull_percent(completed, total);
+    update_custom({ ...(text ? { status: text } : {}), ...(percent !== null ? { percent } : {}) });
+  }).then((ok) => {
+    if (ok) {
+      update_custom({ pulling: false, name: '', status: 'Done!' });
+      update_downloads({ finished: downloads.finished + 1 });
+    } else {
+      update_custom({ pulling: false, status: 'Download failed.' });
+    }
+  });
+}
+
+function Browse(props: { installed: InstalledModel[]; downloads: Downloads }) {
   const [category, set_category] = useState<CatalogCategory | 'all'>('all');
-  const { downloading, failed, download } = props.catalog;
+  const { catalog: downloading, failed } = props.downloads;
 
   const chips: Array<[CatalogCategory | 'all', string]> = [['all', 'All'], ...CATALOG_CATEGORIES.map((c): [CatalogCategory, string] => [c.id, `${c.emoji} ${c.label}`])];
   return (
     <div class="lib-browse">
-      <div class="chips" role="group" aria-label="Category">
+      <div class="pn-chips" role="group" aria-label="Category">
         {chips.map(([id, label]) => (
-          <button type="button" key={id} class={`chip ${category === id ? 'chip-active' : ''}`} aria-pressed={category === id} onClick={() => set_category(id)}>
+          <button type="button" key={id} class={`pn-chip ${category === id ? 'pn-chip-active' : ''}`} aria-pressed={category === id} onClick={() => set_category(id)}>
             {label}
           </button>
         ))}
       </div>
-      {failed && <p class="error-text" role="alert">Failed to download {failed}</p>}
-      <ul class="lib-list">
+      {failed && <p class="pn-error-text" role="alert">Failed to download {failed}</p>}
+      <ul class="pn-lib-list">
         {CATALOG_MODELS.filter((m) => category === 'all' || m.category === category).map((model) => (
-          <li key={model.name} class="lib-card" data-model={model.name}>
-            <div class="lib-row-text">
-              <span class="lib-name">
-                {model.displayName} <span class="muted">{model.params}</span>
+          <li key={model.name} class="pn-lib-card" data-model={model.name}>
+            <div class="pn-lib-row-text">
+              <span class="pn-lib-name">
+                {model.displayName} <span class="pn-muted">{model.params}</span>
               </span>
-              <span class="muted">{model.description}</span>
-              <span class="muted">{model.size}</span>
+              <span class="pn-muted">{model.description}</span>
+              <span class="pn-muted">{model.size}</span>
             </div>
             {is_catalog_installed(model, props.installed) ? (
-              <span class="lib-installed-mark">Installed</span>
+              <span class="pn-lib-installed-mark">Installed</span>
             ) : downloading?.name === model.name ? (
-              <div class="lib-progress" role="progressbar" aria-label={`Downloading ${model.displayName}`} aria-valuenow={downloading.percent ?? undefined} aria-valuemin={0} aria-valuemax={100}>
-                <div class="bar">
-                  <div class="bar-fill" style={{ width: `${downloading.percent ?? 0}%` }} />
+              <div class="pn-lib-progress" role="progressbar" aria-label={`Downloading ${model.displayName}`} aria-valuenow={downloading.percent ?? undefined} aria-valuemin={0} aria-valuemax={100}>
+                <div class="pn-bar">
+                  <div class="pn-bar-fill" style={{ width: `${downloading.percent ?? 0}%` }} />
                 </div>
                 <span>{downloading.percent ?? 0}%</span>
               </div>
             ) : (
-              <button type="button" class="btn btn-small" disabled={downloading !== null} aria-label={`Download ${model.displayName}`} onClick={() => download(model)}>
+              <button type="button" class="btn btn-small" disabled={downloading !== null} aria-label={`Download ${model.displayName}`} onClick={() => download_catalog(model)}>
                 <Download size={13} /> Download
               </button>
             )}
@@ -140,41 +173,13 @@ function Browse(props: { installed: InstalledModel[]; catalog: CatalogDownload }
   );
 }
 
-function use_custom_pull(on_changed: () => void) {
-  const [name, set_name] = useState('');
-  const [pulling, set_pulling] = useState(false);
-  const [status, set_status] = useState('');
-  const [percent, set_percent] = useState<number | null>(null);
-
-  const start = () => {
-    const wanted = name.trim();
-    if (!wanted || pulling) return;
-    set_pulling(true);
-    set_status('Starting download...');
-    set_percent(null);
-    void pull(wanted, (text, completed, total) => {
-      if (text) set_status(text);
-      const p = pull_percent(completed, total);
-      if (p !== null) set_percent(p);
-    }).then((ok) => {
-      set_pulling(false);
-      if (ok) {
-        set_name('');
-        set_status('Done!');
-        on_changed();
-      } else {
-        set_status('Download failed.');
-      }
-    });
-  };
-  return { name, set_name, pulling, status, percent, start };
-}
-
-function Custom(props: { pull: ReturnType<typeof use_custom_pull> }) {
-  const { name, set_name, pulling, status, percent, start } = props.pull;
+function Custom(props: { pull: Downloads['custom'] }) {
+  const { name, pulling, status, percent } = props.pull;
+  const set_name = (text: string) => update_custom({ name: text });
+  const start = start_custom_pull;
   return (
     <div class="lib-custom">
-      <div class="row">
+      <div class="pn-row">
         <input
           aria-label="Ollama model name"
           placeholder="e.g. mistral:latest"
@@ -188,16 +193,16 @@ function Custom(props: { pull: ReturnType<typeof use_custom_pull> }) {
           }}
         />
         <button type="button" class="btn btn-small" disabled={pulling || !name.trim()} onClick={start}>
-          {pulling ? <Loader2 size={13} class="spin" /> : <Download size={13} />} Pull
+          {pulling ? <Loader2 size={13} class="pn-spin" /> : <Download size={13} />} Pull
         </button>
       </div>
       {status && (
-        <p class="lib-status" role="status">
+        <p class="pn-lib-status" role="status">
           {status}
           {percent !== null && ` ${percent}%`}
         </p>
       )}
-      <p class="hint">
+      <p class="pn-hint">
         Find model names in the{' '}
         <a href={`${MODEL_SERVER_SITE}/library`} target="_blank" rel="noreferrer">
           Ollama library
@@ -219,16 +224,15 @@ export function ModelLibrary() {
       .then(set_models, () => set_models([]))
       .finally(() => set_loading(false));
   };
-  useEffect(reload, []);
-  const catalog = use_catalog_download(reload);
-  const custom = use_custom_pull(reload);
+  const now = use_downloads();
+  useEffect(reload, [now.finished]);
 
   return (
     <div class="library">
       <Tabs name="library" tabs={TABS} current={tab} onSelect={set_tab}>
         {tab === 'installed' && <Installed models={models} loading={loading} onReload={reload} />}
-        {tab === 'browse' && <Browse installed={models ?? []} catalog={catalog} />}
-        {tab === 'custom' && <Custom pull={custom} />}
+        {tab === 'browse' && <Browse installed={models ?? []} downloads={now} />}
+        {tab === 'custom' && <Custom pull={now.custom} />}
       </Tabs>
     </div>
   );

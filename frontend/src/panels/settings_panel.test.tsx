@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { is_self_directed } from '../agents/autonomous';
 import { DEFAULT_CLOUD_CONFIG } from '../chat/cloud';
 import { set_forced_target } from '../chat/route_switch';
 import { CLOUD_AWARE_TEXTS } from '../platform/privacy';
@@ -65,6 +66,15 @@ describe('the settings panel', () => {
     await act(async () => button('Save').click());
     expect(root.querySelector('[role="alert"]')).toBeNull();
     expect(save).toHaveBeenCalledWith(DEFAULT_CLOUD_CONFIG);
+  });
+
+  it('sets the runner\'s self-directed flag with the switch, as well as the stored choice', async () => {
+    await open({ initialTab: 'remote' });
+    const toggle = root.querySelector('[role="switch"][aria-label="Self-directed mode"]') as HTMLButtonElement;
+    await act(async () => toggle.click());
+    expect([is_self_directed(), localStorage.getItem('kivo_self_directed')]).toEqual([true, 'true']);
+    await act(async () => toggle.click());
+    expect([is_self_directed(), localStorage.getItem('kivo_self_directed')]).toEqual([false, 'false']);
   });
 
   it.each([

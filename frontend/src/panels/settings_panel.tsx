@@ -42,10 +42,10 @@ const PRIVACY_LOCAL_TEXT =
   'Kivo runs entirely on your machine. Conversations, code, and personal data never leave this device unless you explicitly enable Cloud mode. Cloud escalation sends only the current task — never your files, memory, or history.';
 
 function Status(props: { ok: boolean | null }) {
-  if (props.ok === null) return <span class="muted">…</span>;
+  if (props.ok === null) return <span class="pn-muted">…</span>;
   return (
-    <span class={props.ok ? 'ok-text' : 'error-text'}>
-      <span class={`dot ${props.ok ? 'dot-online' : 'dot-offline'}`} aria-hidden="true" /> {props.ok ? 'Connected' : 'Offline'}
+    <span class={props.ok ? 'pn-ok-text' : 'pn-error-text'}>
+      <span class={`pn-dot ${props.ok ? 'pn-dot-online' : 'pn-dot-offline'}`} aria-hidden="true" /> {props.ok ? 'Connected' : 'Offline'}
     </span>
   );
 }
@@ -63,36 +63,36 @@ function Overview(props: { server: boolean | null; internet: boolean | null; onO
   }, []);
   return (
     <>
-      <section class="card" aria-labelledby="health-title">
+      <section class="pn-card" aria-labelledby="health-title">
         <h3 id="health-title">System Health</h3>
-        <div class="health-grid">
-          <div class="health-card" data-card="ollama">
-            <div class="row-title">Ollama</div>
-            <div class="muted">Local AI runtime</div>
+        <div class="pn-health-grid">
+          <div class="pn-health-card" data-card="ollama">
+            <div class="pn-row-title">Ollama</div>
+            <div class="pn-muted">Local AI runtime</div>
             <Status ok={props.server} />
           </div>
-          <div class="health-card" data-card="internet">
-            <div class="row-title">Internet</div>
-            <div class="muted">Cloud escalation</div>
+          <div class="pn-health-card" data-card="internet">
+            <div class="pn-row-title">Internet</div>
+            <div class="pn-muted">Cloud escalation</div>
             <Status ok={props.internet} />
           </div>
-          <div class="health-card" data-card="gateway">
-            <div class="row-title">Gateway</div>
-            <div class="muted">ws://localhost:18790</div>
-            {gateway === null ? <span class="muted">…</span> : <span class={gateway ? 'ok-text' : 'error-text'}>{gateway ? 'Running' : 'Offline'}</span>}
+          <div class="pn-health-card" data-card="gateway">
+            <div class="pn-row-title">Gateway</div>
+            <div class="pn-muted">ws://localhost:18790</div>
+            {gateway === null ? <span class="pn-muted">…</span> : <span class={gateway ? 'pn-ok-text' : 'pn-error-text'}>{gateway ? 'Running' : 'Offline'}</span>}
           </div>
         </div>
       </section>
-      <section class="card" aria-labelledby="launch-title">
+      <section class="pn-card" aria-labelledby="launch-title">
         <h3 id="launch-title">Quick Launch</h3>
-        <div class="health-grid">
-          <button type="button" class="launch" disabled={!props.onOpenCapabilities} onClick={props.onOpenCapabilities}>
-            <span class="row-title">Capabilities</span>
-            <span class="muted">60+ tools & presets</span>
+        <div class="pn-health-grid">
+          <button type="button" class="pn-launch" disabled={!props.onOpenCapabilities} onClick={props.onOpenCapabilities}>
+            <span class="pn-row-title">Capabilities</span>
+            <span class="pn-muted">60+ tools & presets</span>
           </button>
-          <button type="button" class="launch" disabled={!props.onOpenBackground} onClick={props.onOpenBackground}>
-            <span class="row-title">Background Tasks</span>
-            <span class="muted">Briefings & automation</span>
+          <button type="button" class="pn-launch" disabled={!props.onOpenBackground} onClick={props.onOpenBackground}>
+            <span class="pn-row-title">Background Tasks</span>
+            <span class="pn-muted">Briefings & automation</span>
           </button>
         </div>
       </section>
@@ -106,10 +106,10 @@ function Models(props: { config: CloudConfig; onConfig: (c: CloudConfig) => void
   const { config } = props;
   return (
     <>
-      <section class="card" aria-labelledby="key-title">
+      <section class="pn-card" aria-labelledby="key-title">
         <h3 id="key-title">Anthropic API Key</h3>
-        <p class="muted">Optional — for your own billing</p>
-        <div class="row">
+        <p class="pn-muted">Optional — for your own billing</p>
+        <div class="pn-row">
           <input
             type="password"
             aria-label="Anthropic API Key"
@@ -133,18 +133,18 @@ function Models(props: { config: CloudConfig; onConfig: (c: CloudConfig) => void
           >
             Test
           </button>
-          {testing && <Loader2 size={14} class="spin" aria-label="Testing" />}
-          {result === 'success' && <Check size={14} class="mark-ok" role="img" aria-label="Key works" />}
-          {result === 'error' && <X size={14} class="mark-fail" role="img" aria-label="Key failed" />}
+          {testing && <Loader2 size={14} class="pn-spin" aria-label="Testing" />}
+          {result === 'success' && <Check size={14} class="pn-mark-ok" role="img" aria-label="Key works" />}
+          {result === 'error' && <X size={14} class="pn-mark-fail" role="img" aria-label="Key failed" />}
         </div>
-        <p class="hint">
+        <p class="pn-hint">
           Get a key at{' '}
           <a href="https://console.anthropic.com" target="_blank" rel="noreferrer">
             console.anthropic.com
           </a>
           . It stays on this machine and is never uploaded.
         </p>
-        <label class="field">
+        <label class="pn-field">
           <span>Cloud Model</span>
           <select value={config.model} onChange={(e) => props.onConfig({ ...config, model: e.currentTarget.value })}>
             {CLOUD_MODELS.map((m) => (
@@ -154,22 +154,22 @@ function Models(props: { config: CloudConfig; onConfig: (c: CloudConfig) => void
             ))}
           </select>
         </label>
-        <label class="field">
+        <label class="pn-field">
           <span>Max Tokens</span>
           <input type="number" min={MIN_MAX_TOKENS} max={MAX_MAX_TOKENS} value={config.maxTokens} onInput={(e) => props.onConfig({ ...config, maxTokens: Number(e.currentTarget.value) })} />
         </label>
-        <div class="row">
+        <div class="pn-row">
           <button type="button" class="btn btn-primary btn-small" onClick={props.onSave}>
             Save
           </button>
           {props.saveError && (
-            <span class="error-text" role="alert">
+            <span class="pn-error-text" role="alert">
               {props.saveError}
             </span>
           )}
         </div>
       </section>
-      <section class="card" aria-labelledby="library-title">
+      <section class="pn-card" aria-labelledby="library-title">
         <h3 id="library-title">Local Model Library</h3>
         <ModelLibrary />
       </section>
@@ -180,15 +180,15 @@ function Models(props: { config: CloudConfig; onConfig: (c: CloudConfig) => void
 function Profile({ user }: { user: AccountUser }) {
   const name = user.displayName || 'User';
   return (
-    <section class="card" aria-labelledby="account-title">
+    <section class="pn-card" aria-labelledby="account-title">
       <h3 id="account-title">Account</h3>
-      <div class="row">
-        <span class="avatar" aria-hidden="true">
+      <div class="pn-row">
+        <span class="pn-avatar" aria-hidden="true">
           {(user.displayName?.[0] ?? '?').toUpperCase()}
         </span>
         <div>
-          <div class="row-title">{name}</div>
-          <div class="muted">{user.email}</div>
+          <div class="pn-row-title">{name}</div>
+          <div class="pn-muted">{user.email}</div>
         </div>
       </div>
     </section>
@@ -198,16 +198,16 @@ function Profile({ user }: { user: AccountUser }) {
 function Channels() {
   const [channels, set_channels] = useState(load_channels);
   return (
-    <section class="card" aria-labelledby="channels-title">
+    <section class="pn-card" aria-labelledby="channels-title">
       <h3 id="channels-title">Channels & Background Tasks</h3>
       <h4>Messaging Channels</h4>
-      <ul class="lib-list">
+      <ul class="pn-lib-list">
         {channels.map((channel) => (
-          <li key={channel.id} class="lib-row" data-channel={channel.id}>
+          <li key={channel.id} class="pn-lib-row" data-channel={channel.id}>
             <span aria-hidden="true">{channel.icon}</span>
-            <div class="lib-row-text">
-              <span class="row-title">{channel.name}</span>
-              {channel.needsSetup && !channel.connected && <span class="muted">{channel.setupText}</span>}
+            <div class="pn-lib-row-text">
+              <span class="pn-row-title">{channel.name}</span>
+              {channel.needsSetup && !channel.connected && <span class="pn-muted">{channel.setupText}</span>}
             </div>
             <Switch
               label={channel.name}
@@ -222,7 +222,7 @@ function Channels() {
         ))}
       </ul>
       <h4>Background Tasks</h4>
-      <p class="muted">Kivo checks these periodically in the background</p>
+      <p class="pn-muted">Kivo checks these periodically in the background</p>
       <HeartbeatSwitches />
       <ProjectWatcherSwitch />
     </section>
@@ -241,20 +241,20 @@ function DatingSummary() {
       .catch(() => set_profile(null));
   }, []);
   return (
-    <section class="card" aria-labelledby="dating-title">
+    <section class="pn-card" aria-labelledby="dating-title">
       <h3 id="dating-title">Kivo Dating</h3>
-      <p class="muted">
+      <p class="pn-muted">
         Your Kivo talks to other Kivos to find compatible people. All data is anonymized and you control exactly what gets shared. No swiping, no photos — just genuine compatibility.
       </p>
       {profile === 'loading' ? (
-        <p class="muted">Loading...</p>
+        <p class="pn-muted">Loading...</p>
       ) : profile ? (
         <div>
-          <div class="row-title">{profile.display_alias || 'Your Profile'}</div>
-          <p class="muted">
-            Share level: {profile.share_level || 'balanced'} · <span class="ok-text">Active</span>
+          <div class="pn-row-title">{profile.display_alias || 'Your Profile'}</div>
+          <p class="pn-muted">
+            Share level: {profile.share_level || 'balanced'} · <span class="pn-ok-text">Active</span>
           </p>
-          <dl class="facts">
+          <dl class="pn-facts">
             <dt>Location</dt>
             <dd>{profile.location_city || 'Not set'}</dd>
             <dt>Match pace</dt>
@@ -262,7 +262,7 @@ function DatingSummary() {
             <dt>Hidden topics</dt>
             <dd>{profile.hidden_topics.length} blocked</dd>
           </dl>
-          <div class="row">
+          <div class="pn-row">
             <a class="btn btn-small" href="/dating">
               Open Dating Dashboard
             </a>
@@ -282,11 +282,11 @@ function DatingSummary() {
         </div>
       ) : (
         <div>
-          <p class="row-title">No dating profile yet</p>
+          <p class="pn-row-title">No dating profile yet</p>
           <a class="btn btn-small" href="/dating">
             Set Up Kivo Dating
           </a>
-          <p class="muted">Your Kivo will find compatible people for you</p>
+          <p class="pn-muted">Your Kivo will find compatible people for you</p>
         </div>
       )}
     </section>
@@ -295,14 +295,14 @@ function DatingSummary() {
 
 function Privacy() {
   return (
-    <section class="card" aria-labelledby="privacy-title">
+    <section class="pn-card" aria-labelledby="privacy-title">
       <h3 id="privacy-title">Privacy</h3>
-      <div class="privacy-box">
-        <div class="row-title">Privacy First</div>
+      <div class="pn-privacy-box">
+        <div class="pn-row-title">Privacy First</div>
         <p data-claim="privacy_box">{privacy_claim(forced_target(), PRIVACY_LOCAL_TEXT, 'privacy_box')}</p>
       </div>
       <h4>Local data locations</h4>
-      <dl class="facts">
+      <dl class="pn-facts">
         <dt>Memory</dt>
         <dd>
           <code>~/.kivo/memory.db</code>
@@ -369,8 +369,8 @@ export function SettingsPanel(props: SettingsPanelProps) {
       case 'messaging':
         return (
           <>
-            <section class="card" aria-labelledby="autoreply-title">
-              <div class="row row-between">
+            <section class="pn-card" aria-labelledby="autoreply-title">
+              <div class="pn-row pn-row-between">
                 <h3 id="autoreply-title">iMessage Auto-Reply</h3>
                 <button type="button" class="btn btn-small btn-ghost" onClick={() => set_place({ group: 'advanced', section: 'automation' })}>
                   Advanced
@@ -378,7 +378,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
               </div>
               <AutoReplySettings onAdvanced={() => set_place({ group: 'advanced', section: 'automation' })} />
             </section>
-            <section class="card" aria-labelledby="voicewake-title">
+            <section class="pn-card" aria-labelledby="voicewake-title">
               <h3 id="voicewake-title">Voice Wake</h3>
               <VoiceWakeSettings />
             </section>
@@ -389,7 +389,7 @@ export function SettingsPanel(props: SettingsPanelProps) {
       case 'automation':
         return (
           <>
-            <section class="card" aria-labelledby="autoreply-full-title">
+            <section class="pn-card" aria-labelledby="autoreply-full-title">
               <h3 id="autoreply-full-title">iMessage Auto-Reply</h3>
               <AutoReplyFullSettings />
             </section>
@@ -411,8 +411,8 @@ export function SettingsPanel(props: SettingsPanelProps) {
   })();
 
   return (
-    <div class="settings-frame" data-section={place.section}>
-      <div class="settings-bar">
+    <div class="pn-settings-frame" data-section={place.section}>
+      <div class="pn-settings-bar">
         <div class="segmented" role="group" aria-label="Settings group">
           {(['basic', 'advanced'] as const).map((group) => (
             <button type="button" key={group} class={`seg ${place.group === group ? 'seg-active' : ''}`} aria-pressed={place.group === group} onClick={() => set_place(switch_group(place, group))}>
@@ -420,43 +420,43 @@ export function SettingsPanel(props: SettingsPanelProps) {
             </button>
           ))}
         </div>
-        <kbd class="esc-hint" aria-hidden="true">
+        <kbd class="pn-esc-hint" aria-hidden="true">
           ESC
         </kbd>
       </div>
-      <div class="settings-columns">
-        <nav class="settings-nav" aria-label={place.group === 'basic' ? 'Essential' : 'Power User'}>
-          <div class="settings-nav-head">{place.group === 'basic' ? 'Essential' : 'Power User'}</div>
+      <div class="pn-settings-columns">
+        <nav class="pn-settings-nav" aria-label={place.group === 'basic' ? 'Essential' : 'Power User'}>
+          <div class="pn-settings-nav-head">{place.group === 'basic' ? 'Essential' : 'Power User'}</div>
           {SECTIONS[place.group].map((s) => (
             <button
               type="button"
               key={s.key}
-              class={`settings-nav-item ${s.key === place.section ? 'settings-nav-active' : ''}`}
+              class={`pn-settings-nav-item ${s.key === place.section ? 'pn-settings-nav-active' : ''}`}
               aria-current={s.key === place.section ? 'page' : undefined}
               onClick={() => set_place({ group: place.group, section: s.key })}
             >
               <span aria-hidden="true">{s.icon}</span> {s.label}
             </button>
           ))}
-          <button type="button" class="settings-nav-other" onClick={() => set_place(switch_group(place, other))}>
+          <button type="button" class="pn-settings-nav-other" onClick={() => set_place(switch_group(place, other))}>
             {other === 'advanced' ? (
               <>
-                <span class="row-title">→ Advanced</span>
-                <span class="muted">Permissions, automation,</span>
-                <span class="muted">system & dating</span>
+                <span class="pn-row-title">→ Advanced</span>
+                <span class="pn-muted">Permissions, automation,</span>
+                <span class="pn-muted">system & dating</span>
               </>
             ) : (
               <>
-                <span class="row-title">← Basic</span>
-                <span class="muted">Models, messaging,</span>
-                <span class="muted">profile & overview</span>
+                <span class="pn-row-title">← Basic</span>
+                <span class="pn-muted">Models, messaging,</span>
+                <span class="pn-muted">profile & overview</span>
               </>
             )}
           </button>
         </nav>
-        <div class="settings-content">
-          <h3 class="settings-section-title">{section.label}</h3>
-          <p class="muted">{section.description}</p>
+        <div class="pn-settings-content">
+          <h3 class="pn-settings-section-title">{section.label}</h3>
+          <p class="pn-muted">{section.description}</p>
           {body}
         </div>
       </div>

@@ -6,7 +6,8 @@ import { get_session } from '../account/account_client';
 import { SITE_URL } from '../env';
 import { is_desktop_app } from '../platform/bridge';
 import { read_gateway_token, relay_configure, relay_get_fingerprint, relay_status, restart_gateway } from '../platform/commands';
-import { read_flag, write_text } from '../platform/storage';
+import { set_self_directed } from '../agents/autonomous';
+import { read_flag } from '../platform/storage';
 import { service_fetch, read_json_body, error_field } from '../platform/service';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { find_gateway_port } from './gateway_probe';
@@ -23,13 +24,13 @@ export function Switch(props: { label: string; on: boolean; disabled?: boolean; 
     <button
       type="button"
       role="switch"
-      class={`switch ${props.on ? 'switch-on' : ''}`}
+      class={`pn-switch ${props.on ? 'pn-switch-on' : ''}`}
       aria-checked={props.on}
       aria-label={props.label}
       disabled={props.disabled}
       onClick={() => props.onChange(!props.on)}
     >
-      <span class="switch-knob" />
+      <span class="pn-switch-knob" />
     </button>
   );
 }
@@ -37,12 +38,12 @@ export function Switch(props: { label: string; on: boolean; disabled?: boolean; 
 function AutonomousMode() {
   const [on, set_on] = useState(() => read_flag(STORAGE_KEYS.self_directed));
   return (
-    <section class="card" aria-labelledby="autonomous-title">
+    <section class="pn-card" aria-labelledby="autonomous-title">
       <h3 id="autonomous-title">Autonomous Mode</h3>
-      <div class="row row-between">
+      <div class="pn-row pn-row-between">
         <div>
-          <div class="row-title">Self-directed mode</div>
-          <p class="muted">
+          <div class="pn-row-title">Self-directed mode</div>
+          <p class="pn-muted">
             When the Loop queue is empty, Kivo generates her own next goal from memory, observations, and calendar. Runs only during idle time. Use with caution.
           </p>
         </div>
@@ -50,13 +51,13 @@ function AutonomousMode() {
           label="Self-directed mode"
           on={on}
           onChange={(next) => {
-            write_text(STORAGE_KEYS.self_directed, next ? 'true' : 'false');
+            set_self_directed(next);
             set_on(next);
           }}
         />
       </div>
-      {on && <p class="warn-text">⚠ Kivo will act autonomously without prompting.</p>}
-      <p class="muted">Goal-directed Loop mode is always available via the ∞ button in the chat input regardless of this setting.</p>
+      {on && <p class="pn-warn-text">⚠ Kivo will act autonomously without prompting.</p>}
+      <p class="pn-muted">Goal-directed Loop mode is always available via the ∞ button in the chat input regardless of this setting.</p>
     </section>
   );
 }
@@ -114,10 +115,10 @@ function RemoteAccess() {
 
   if (!desktop) {
     return (
-      <section class="card" aria-labelledby="remote-title">
+      <section class="pn-card" aria-labelledby="remote-title">
         <h3 id="remote-title">Remote Access</h3>
         <p>Remote Access is only available in the desktop app.</p>
-        <p class="muted">Download Kivo for Mac or Windows to enable this.</p>
+        <p class="pn-muted">Download Kivo for Mac or Windows to enable this.</p>
       </section>
     );
   }
@@ -170,11 +171,11 @@ function RemoteAccess() {
 
   const status = relay.connected ? 'Connected to relay server' : relay.enabled ? 'Connecting...' : 'Disabled — enable to access this Mac remotely';
   return (
-    <section class="card" aria-labelledby="remote-title">
-      <div class="row row-between">
+    <section class="pn-card" aria-labelledby="remote-title">
+      <div class="pn-row pn-row-between">
         <div>
           <h3 id="remote-title">Remote Access</h3>
-          <p class="muted">{status}</p>
+          <p class="pn-muted">{status}</p>
         </div>
         <Switch
           label="Remote access"
@@ -187,19 +188,19 @@ function RemoteAccess() {
         />
       </div>
       {fingerprint && (
-        <p class="muted">
+        <p class="pn-muted">
           Device fingerprint: <code>{fingerprint.slice(0, 12)}...</code>
         </p>
       )}
       <h4>Pair with Kivo Web</h4>
       {pending && state !== 'success' ? (
-        <p class="notice">Pairing request detected!</p>
+        <p class="pn-notice">Pairing request detected!</p>
       ) : (
-        <p class="muted">
+        <p class="pn-muted">
           Start pairing on the <a href={WEB_CHAT} target="_blank" rel="noreferrer">Kivo web chat page</a> and type the 6-digit code shown there.
         </p>
       )}
-      <div class="row">
+      <div class="pn-row">
         <input
           aria-label="Pairing code"
           inputMode="numeric"
@@ -214,16 +215,16 @@ function RemoteAccess() {
           }}
         />
         <button type="button" class="btn btn-small" disabled={code.length !== 6 || state === 'confirming'} onClick={() => void pair()}>
-          {state === 'confirming' ? <Loader2 size={13} class="spin" /> : null} Pair
+          {state === 'confirming' ? <Loader2 size={13} class="pn-spin" /> : null} Pair
         </button>
       </div>
       {state === 'error' && (
-        <p class="error-text" role="alert">
+        <p class="pn-error-text" role="alert">
           {error}
         </p>
       )}
       {state === 'success' && (
-        <p class={relay_ready ? 'ok-text' : 'warn-text'} role="status">
+        <p class={relay_ready ? 'pn-ok-text' : 'pn-warn-text'} role="status">
           {relay_ready ? 'Paired successfully! Remote access is now active.' : 'Paired with your account, but this desktop build cannot accept remote commands yet.'}
         </p>
       )}
@@ -268,14 +269,14 @@ function LocalGateway() {
 
   const text = status === 'online' ? 'Running' : status === 'offline' ? 'Not running' : 'Checking...';
   return (
-    <section class="card" aria-labelledby="gateway-title">
+    <section class="pn-card" aria-labelledby="gateway-title">
       <h3 id="gateway-title">Local Gateway</h3>
-      <p class="muted">Always-on access on localhost:18790</p>
-      <p class="row" data-gateway={status}>
-        <span class={`dot dot-${status}`} aria-hidden="true" /> {text}
-        {status === 'online' && token && <code class="muted">{token.slice(0, 8)}...</code>}
+      <p class="pn-muted">Always-on access on localhost:18790</p>
+      <p class="pn-row" data-gateway={status}>
+        <span class={`pn-dot pn-dot-${status}`} aria-hidden="true" /> {text}
+        {status === 'online' && token && <code class="pn-muted">{token.slice(0, 8)}...</code>}
       </p>
-      <div class="row">
+      <div class="pn-row">
         {status === 'offline' && (
           <button type="button" class="btn btn-small" disabled={restarting} onClick={() => void restart()}>
             {restarting ? 'Restarting...' : 'Restart Gateway'}
@@ -296,9 +297,9 @@ export function SystemSection(props: { signedIn: boolean }) {
       {props.signedIn ? (
         <RemoteAccess />
       ) : (
-        <section class="card">
+        <section class="pn-card">
           <h3>Remote Access</h3>
-          <p class="muted">Sign in to enable remote access.</p>
+          <p class="pn-muted">Sign in to enable remote access.</p>
         </section>
       )}
       <LocalGateway />

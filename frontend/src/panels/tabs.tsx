@@ -19,7 +19,7 @@ export function Tabs<T extends string>(props: { name: string; tabs: ReadonlyArra
   };
   return (
     <div class="ptabs">
-      <div class="ptabs-list" role="tablist" aria-label={props.name} ref={list} onKeyDown={on_key}>
+      <div class="pn-ptabs-list" role="tablist" aria-label={props.name} ref={list} onKeyDown={on_key}>
         {props.tabs.map((tab) => (
           <button
             type="button"
@@ -27,7 +27,7 @@ export function Tabs<T extends string>(props: { name: string; tabs: ReadonlyArra
             key={tab.id}
             id={`${props.name}-tab-${tab.id}`}
             data-tab={tab.id}
-            class={`ptab ${tab.id === props.current ? 'ptab-active' : ''}`}
+            class={`pn-ptab ${tab.id === props.current ? 'pn-ptab-active' : ''}`}
             aria-selected={tab.id === props.current}
             tabIndex={tab.id === props.current ? 0 : -1}
             onClick={() => props.onSelect(tab.id)}

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { after_paint } from './after_paint';
+import { after_paint, attach_after_paint } from './after_paint';
 
 function start_wait() {
   let resolved = false;
@@ -37,5 +37,34 @@ describe('after_paint', () => {
     expect(resolved()).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     expect(resolved()).toBe(true);
+  });
+
+  it('loads and attaches a module only after the paint, and detaches it or stops the load', async () => {
+    const events: string[] = [];
+    const load = () => {
+      events.push('load');
+      return Promise.resolve('module');
+    };
+    const attach = (m: string) => events.push(`attach ${m}`);
+    const detach = (m: string) => events.push(`detach ${m}`);
+
+    const stop = attach_after_paint(load, attach, detach);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(events).toEqual([]);
+    run_frame();
+    run_frame();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(events).toEqual(['load', 'attach module']);
+    stop();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(events).toEqual(['load', 'attach module', 'detach module']);
+
+    // Stopped before the paint: nothing loads, nothing is attached.
+    events.length = 0;
+    attach_after_paint(load, attach, detach)();
+    run_frame();
+    run_frame();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(events).toEqual([]);
   });
 });

@@ -14,3 +14,16 @@ export function after_paint(): Promise<void> {
     setTimeout(resolve, FRAMELESS_LIMIT_MS);
   });
 }
+
+// Loads a module the screen does not need once that screen has been painted, and attaches it; the
+// function returned detaches it again, or stops the load if it has not ended. A load that fails
+// leaves the page as it is: what the module adds is missing.
+export function attach_after_paint<M>(load: () => Promise<M>, attach: (loaded: M) => void, detach: (loaded: M) => void): () => void {
+  let live = true;
+  const loaded = after_paint().then(() => (live ? load() : null));
+  loaded.then((module) => live && module && attach(module), () => {});
+  return () => {
+    live = false;
+    loaded.then((module) => module && detach(module), () => {});
+  };
+}

@@ -4,6 +4,7 @@
 import { h } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { service_url } from './service';
+import { shown_count } from './shown_numbers';
 import './analytics.css';
 
 export type AnalyticsEventName = 'page_view' | 'scroll_depth' | 'cta_click' | 'download_click';
@@ -105,12 +106,12 @@ export function live_counter_step(shown: number, target: number): number {
   return distance > 0 ? Math.min(target, shown + step) : Math.max(target, shown - step);
 }
 
-// The count a geo summary answers: all-time users, else the current total, else 0.
+// The count a geo summary answers: all-time users, else the current total, else 0; each a whole
+// number the counter can show.
 export function live_count_target(summary: unknown): number {
   if (summary === null || typeof summary !== 'object') return 0;
   const { totalAllTime, total } = summary as { totalAllTime?: unknown; total?: unknown };
-  const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
-  return count(totalAllTime) || count(total) || 0;
+  return shown_count(totalAllTime) || shown_count(total);
 }
 
 async function fetch_live_count(): Promise<number | null> {

@@ -5,7 +5,7 @@ import '@fontsource/inter/400.css';
 import '@fontsource/inter/500.css';
 import '@fontsource/inter/600.css';
 import '@fontsource/inter/700.css';
-import '../styles/app.css';
+import '../styles/base.css';
 
 // Replaces the page's prerendered body with its live version inside the error guard.
 export function mount_page(Page: ComponentType) {

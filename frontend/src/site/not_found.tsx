@@ -1,3 +1,4 @@
+import './not_found.css';
 export function NotFound() {
   return (
     <div class="not-found">

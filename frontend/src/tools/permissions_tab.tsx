@@ -7,6 +7,8 @@ type Filter = 'all' | 'dangerous' | 'safe';
 
 const POLICIES: readonly ToolPolicy[] = ['allow', 'ask', 'deny'];
 
+export const TOOL_POLICY_UNSAVED = 'Could not save the change: the page storage is full or turned off. It holds until Kivo is closed.';
+
 function shown(entries: PolicyEntry[], filter: Filter): PolicyEntry[] {
   if (filter === 'dangerous') return entries.filter((e) => e.isDangerous);
   if (filter === 'safe') return entries.filter((e) => !e.isDangerous);
@@ -16,6 +18,7 @@ function shown(entries: PolicyEntry[], filter: Filter): PolicyEntry[] {
 export function PermissionsTab() {
   const [entries, set_entries] = useState(list_tool_policies);
   const [filter, set_filter] = useState<Filter>('all');
+  const [unsaved, set_unsaved] = useState(false);
   const reload = () => set_entries(list_tool_policies());
 
   const filters: Array<[Filter, string]> = [
@@ -33,6 +36,7 @@ export function PermissionsTab() {
           class="btn btn-small"
           onClick={() => {
             reset_tool_policies();
+            set_unsaved(false);
             reload();
           }}
         >
@@ -46,6 +50,11 @@ export function PermissionsTab() {
           </button>
         ))}
       </div>
+      {unsaved && (
+        <p class="permissions-error" role="alert">
+          {TOOL_POLICY_UNSAVED}
+        </p>
+      )}
       <ul class="permission-list">
         {shown(entries, filter).map((entry) => (
           <li key={entry.name} class="permission-row" data-tool={entry.name}>
@@ -63,7 +72,7 @@ export function PermissionsTab() {
                   class={`seg permission-${policy} ${entry.permission === policy ? 'seg-active' : ''}`}
                   aria-pressed={entry.permission === policy}
                   onClick={() => {
-                    set_tool_policy(entry.name, policy);
+                    set_unsaved(!set_tool_policy(entry.name, policy));
                     reload();
                   }}
                 >

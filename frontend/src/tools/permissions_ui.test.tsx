@@ -3,7 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { PermissionsTab } from './permissions_tab';
 import { ToolApprovalHost } from './tool_approval';
-import { check_tool_permission, get_tool_policy, reset_tool_policies, set_tool_policy } from './tool_policy';
+import { check_tool_permission, get_tool_policy, load_tool_policy, reset_tool_policies, set_tool_policy } from './tool_policy';
 import { add_root, remove_roots } from '../test_support/roots';
 
 let root: HTMLElement;
@@ -107,5 +107,28 @@ describe('the Permissions tab', () => {
     expect(root.querySelector('.permissions-note')!.textContent).toBe(
       'Allow: Tool runs immediately. Ask: Shows approval dialog first. Deny: Tool is blocked. Dangerous tools (shell, file write, messaging) default to "Ask".',
     );
+  });
+
+  it('says so when storage refuses a change, and keeps the change for the page', async () => {
+    await act(async () => render(<PermissionsTab />, root));
+    const row = (tool: string) => root.querySelector(`[data-tool="${tool}"]`) as HTMLElement;
+    const real_set = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
+    try {
+      await click(button('deny', row('read_file')));
+    } finally {
+      Storage.prototype.setItem = real_set;
+    }
+    expect(root.querySelector('[role="alert"]')!.textContent).toBe(
+      'Could not save the change: the page storage is full or turned off. It holds until Kivo is closed.',
+    );
+    // A new signed-in start in the same page reads storage again; the choice still holds.
+    load_tool_policy();
+    expect(get_tool_policy('read_file')).toBe('deny');
+    await click(button('ask', row('shell')));
+    expect(root.querySelector('[role="alert"]')).toBeNull();
+    expect(JSON.parse(localStorage.getItem('kivo_tool_policy')!)).toEqual({ read_file: 'deny', shell: 'ask' });
   });
 });

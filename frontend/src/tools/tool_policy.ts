@@ -77,13 +77,22 @@ export function list_tool_policies(): PolicyEntry[] {
   return names.map((name) => ({ name, permission: get_tool_policy(name), isDangerous: DANGEROUS_TOOLS.includes(name) }));
 }
 
-export function set_tool_policy(tool: string, policy: ToolPolicy): void {
+// Choices that storage refused: they hold for the page's life, over what storage has, until a
+// later write stores them with the rest.
+let unstored = new Map<string, ToolPolicy>();
+
+// True when the choice was stored; false when it holds only until the page closes.
+export function set_tool_policy(tool: string, policy: ToolPolicy): boolean {
   overrides.set(tool, policy);
-  write_json(STORAGE_KEYS.tool_policy, Object.fromEntries(overrides));
+  const stored = write_json(STORAGE_KEYS.tool_policy, Object.fromEntries(overrides));
+  if (stored) unstored.clear();
+  else unstored.set(tool, policy);
+  return stored;
 }
 
 export function reset_tool_policies(): void {
   overrides = new Map();
+  unstored = new Map();
   remove_key(STORAGE_KEYS.tool_policy);
 }
 
@@ -91,10 +100,12 @@ export function reset_tool_policies(): void {
 export function load_tool_policy(): void {
   const stored = read_json(STORAGE_KEYS.tool_policy);
   overrides = new Map();
-  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return;
-  for (const [name, policy] of Object.entries(stored)) {
-    if (is_policy(policy)) overrides.set(name, policy);
+  if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
+    for (const [name, policy] of Object.entries(stored)) {
+      if (is_policy(policy)) overrides.set(name, policy);
+    }
   }
+  for (const [name, policy] of unstored) overrides.set(name, policy);
 }
 
 // ---------------------------------------------------------------- asking the user

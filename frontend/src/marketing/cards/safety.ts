@@ -25,17 +25,17 @@ export const SAFETY_PILLARS: LocalCards = [
 // The three permission levels a tool can have, each with its own style.
 export const PERMISSION_LEVELS: LocalCards<{ class: string }> = [
   {
-    icon: CircleCheck, class: 'permission-allow',
+    icon: CircleCheck, class: 'mk-permission-allow',
     en: ['Always allow', 'For harmless tools you use all the time, like checking the weather or the calendar.'],
     sv: ['Tillåt alltid', 'För ofarliga verktyg du använder hela tiden, som väder och kalender.'],
   },
   {
-    icon: CircleHelp, class: 'permission-ask',
+    icon: CircleHelp, class: 'mk-permission-ask',
     en: ['Ask every time', 'Kivo explains what it wants to do and waits for your yes — for sending, deleting or running commands.'],
     sv: ['Fråga varje gång', 'Kivo förklarar vad den vill göra och väntar på ditt ja – för att skicka, radera eller köra kommandon.'],
   },
   {
-    icon: CircleX, class: 'permission-deny',
+    icon: CircleX, class: 'mk-permission-deny',
     en: ['Always deny', 'Tools Kivo may never use. The request is refused and the refusal is logged.'],
     sv: ['Neka alltid', 'Verktyg som Kivo aldrig får använda. Förfrågan nekas och nekandet loggas.'],
   },

@@ -68,7 +68,7 @@ export function StepList({ steps, class: list_class }: { steps: readonly CardTex
 // The three permission levels, each card styled by its level.
 export function PermissionLevels({ levels }: { levels: ReadonlyArray<GridCard & { class: string }> }) {
   return (
-    <ul class="permission-levels">
+    <ul class="mk-permission-levels">
       {levels.map((level) => (
         <IconCard key={level.title} card={level} style={level.class} />
       ))}

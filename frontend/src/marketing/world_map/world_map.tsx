@@ -58,7 +58,9 @@ function use_reduced_motion(): boolean {
   return reduced;
 }
 
-// One pause for every map of the page, so a control in the hero stops the map behind it.
+// One pause for every map of the page, so a control in the hero stops the map behind it. It
+// stills the page's other looping animations too (the hero's floating dots, the live counter's
+// pulse): their style sheets pause them while the document carries `data-motion-paused`.
 const motion = { paused: false, listeners: new Set<(paused: boolean) => void>() };
 
 function use_map_paused(): [boolean, () => void] {
@@ -70,6 +72,7 @@ function use_map_paused(): [boolean, () => void] {
   }, []);
   const toggle = () => {
     motion.paused = !motion.paused;
+    document.documentElement.toggleAttribute('data-motion-paused', motion.paused);
     for (const listener of motion.listeners) listener(motion.paused);
   };
   return [paused, toggle];

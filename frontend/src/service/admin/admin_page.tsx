@@ -1,7 +1,7 @@
 // The maker's administration dashboard: its own sign-in, and tabs with the figures the service
 // collects. Only the service decides who may see them; this page's check of the account only
 // chooses between the sign-in form and the tabs.
-import { useEffect, useRef, useState, type Dispatch, type StateUpdater } from 'preact/hooks';
+import { useEffect, useState, type Dispatch, type StateUpdater } from 'preact/hooks';
 import { Plus, RefreshCw, Search } from 'lucide-preact';
 import { get_session } from '../../account/account_client';
 import { SITE_URL } from '../../env';
@@ -25,6 +25,7 @@ import {
   type UserRow,
 } from './admin_client';
 import { day_bars, parse_keywords } from './admin_logic';
+import '../../account/account.css';
 
 const TABS = [
   ['overview', 'Overview'],
@@ -121,24 +122,28 @@ function UsersTab() {
 function LeadsTab() {
   const [filter, set_filter] = useState('all');
   const [leads, set_leads] = use_tab_data<Lead[]>(() => fetch_leads(filter), [filter]);
-  // The latest change asked for per lead: an answer to an earlier one arriving late is ignored.
-  const latest = useRef(new Map<string, number>());
-  const changes = useRef(0);
+  // The leads whose change is on its way: their choice is disabled until the service answers, so
+  // two changes of one lead can never reach the service out of order.
+  const [pending, set_pending] = useState<ReadonlySet<string>>(new Set());
 
   // The row shows a new state only once the service took it; until then the list keeps showing
   // the state the tag shows, and a refused change leaves both as they were.
   async function change(lead: Lead, status: string, select: HTMLSelectElement) {
     select.value = lead.status;
-    const ticket = ++changes.current;
-    latest.current.set(lead.id, ticket);
+    if (pending.has(lead.id)) return;
+    set_pending((now) => new Set(now).add(lead.id));
     let taken = false;
     try {
       taken = await set_lead_status(lead.id, status);
     } catch {
       taken = false;
     }
-    if (!taken || latest.current.get(lead.id) !== ticket) return;
-    set_leads((list) => (list ?? []).map((l) => (l.id === lead.id ? { ...l, status } : l)));
+    set_pending((now) => {
+      const next = new Set(now);
+      next.delete(lead.id);
+      return next;
+    });
+    if (taken) set_leads((list) => (list ?? []).map((l) => (l.id === lead.id ? { ...l, status } : l)));
   }
 
   return (
@@ -177,6 +182,7 @@ function LeadsTab() {
                     class="svc-select adm-select"
                     aria-label={`Status of ${lead.email}`}
                     value={lead.status}
+                    disabled={pending.has(lead.id)}
                     onChange={(e) => void change(lead, e.currentTarget.value, e.currentTarget)}
                   >
                     {LEAD_STATES.map((state) => (

@@ -6,6 +6,8 @@ import { ArrowUp } from 'lucide-preact';
 import { render_markdown } from '../../platform/markdown';
 import { InlineSpinner } from '../service_ui';
 import type { ChatMessage } from './chat_client';
+import '../../styles/conversation.css';
+import '../../styles/markdown.css';
 
 export interface EmptyChat {
   icon: ComponentChildren;
@@ -18,7 +20,7 @@ function Message({ message }: { message: ChatMessage }) {
   if (message.role === 'user') {
     return (
       <div class="message message-user">
-        <div class="message-body">
+        <div class="message-body rc-message-body">
           <div class="message-bubble message-text">{message.content}</div>
         </div>
       </div>
@@ -26,7 +28,7 @@ function Message({ message }: { message: ChatMessage }) {
   }
   return (
     <div class="message message-assistant">
-      <div class="message-body">
+      <div class="message-body rc-message-body">
         {message.content === '' ? (
           <div class="message-bubble rc-dots" role="status" aria-label="Kivo is replying">
             <span />
@@ -56,22 +58,30 @@ export function ChatView(props: ChatViewProps) {
   const end = useRef<HTMLDivElement>(null);
   const composer = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  // What screen readers hear: a reply once it has finished streaming (not every growing piece of
-  // it), and a message the assistant adds on its own.
-  const [spoken, set_spoken] = useState('');
+  // What screen readers hear: each reply once it has finished streaming (not every growing piece
+  // of it), and each message the assistant adds on its own, one added while a reply streams
+  // included (read when the turn ends). Every announcement is a new element, so a reply that
+  // equals the one before is read again.
+  const [spoken, set_spoken] = useState<Array<{ id: number; text: string }>>([]);
+  const announced = useRef(0);
   const turn_at = useRef<number | null>(null);
+  const held = useRef<number[]>([]);
   const seen = useRef(props.messages.length);
   useEffect(() => {
     const count = props.messages.length;
+    const added: number[] = [];
+    for (let at = seen.current; at < count; at++) if (props.messages[at]?.role === 'assistant') added.push(at);
+    seen.current = count;
     if (props.streaming) {
       if (turn_at.current === null) turn_at.current = count - 1;
-    } else {
-      const added = count > seen.current && props.messages[count - 1]?.role === 'assistant' ? count - 1 : null;
-      const at = turn_at.current ?? added;
-      turn_at.current = null;
-      if (at !== null) set_spoken(list.current?.children[at]?.textContent?.trim() ?? '');
+      held.current.push(...added.filter((at) => at !== turn_at.current));
+      return;
     }
-    seen.current = count;
+    const due = [...new Set([...(turn_at.current === null ? [] : [turn_at.current]), ...held.current, ...added])].sort((x, y) => x - y);
+    turn_at.current = null;
+    held.current = [];
+    const texts = due.map((at) => list.current?.children[at]?.textContent?.trim() ?? '').filter((text) => text);
+    if (texts.length > 0) set_spoken(texts.map((text) => ({ id: ++announced.current, text })));
   }, [props.messages, props.streaming]);
 
   useEffect(() => {
@@ -121,9 +131,14 @@ export function ChatView(props: ChatViewProps) {
         )}
       </div>
       <p class="sr-only" aria-live="polite" aria-atomic="true" data-testid="reply-announcer">
-        {spoken}
+        {spoken.map((said, index) => (
+          <span key={said.id}>
+            {index > 0 ? ' ' : ''}
+            {said.text}
+          </span>
+        ))}
       </p>
-      <div class="composer-wrap">
+      <div class="composer-wrap rc-composer-wrap">
         <div class="composer">
           <textarea
             ref={composer}
