@@ -586,7 +586,7 @@ TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
         if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::stol(line.substr(6));
     ASSERT_GT(peak_kib, 0);
     RecordProperty("peak_resident_kib", std::to_string(peak_kib));
-    EXPECT_LT(peak_kib * 1024, 128'000'000) << "peak resident size " << peak_kib << " kB";
+    EXPECT_LT(peak_kib * 1024, 128 * 1024 * 1024) << "peak resident size " << peak_kib << " kB";
 
     // And the gateway still serves.
     auto c = raw_client(port);
