@@ -7,14 +7,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
-#include <mutex>
-#include <set>
 
 #include "common/file.h"
 #include "common/home.h"
 #include "common/http.h"
 #include "common/json_reader.h"
+#include "common/overloaded.h"
 #include "common/process.h"
 #include "common/text.h"
 
@@ -22,13 +20,6 @@ namespace kivo {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::array<std::string_view, 5> kBlockList = {"rm -rf /", "rm -rf ~", "mkfs",
                                                         "dd if=", ":(){ :|:& };:"};
@@ -115,32 +106,10 @@ Result<std::string> read_text_prefix(const fs::path& path) {
     return outcome;
 }
 
-// The process groups of the actions running now, for stop_background_actions. Never destroyed:
-// a detached runner may still use it while the program ends.
-struct RunningGroups {
-    std::mutex mutex;
-    std::set<pid_t> groups;
-};
-RunningGroups& running_groups() {
-    static auto* groups = new RunningGroups();
-    return *groups;
-}
-
-// Runs the child as the leader of its own group, known to stop_background_actions while it runs.
-Result<CaptureResult> run_action_process(ProcessSpec spec, CaptureOptions options) {
-    spec.own_process_group = true;
-    std::optional<pid_t> group;
-    options.on_start = [&group](pid_t pid) {
-        group = pid;
-        std::lock_guard lock(running_groups().mutex);
-        running_groups().groups.insert(pid);
-    };
-    auto run = run_and_capture(spec, options);
-    if (group) {
-        std::lock_guard lock(running_groups().mutex);
-        running_groups().groups.erase(*group);
-    }
-    return run;
+// Runs the child as the leader of its own group, which the program kills as it quits.
+Result<CaptureResult> run_action_process(ProcessSpec spec, const CaptureOptions& options = {}) {
+    spec.at_exit = AtExit::kill;
+    return run_and_capture(spec, options);
 }
 
 ActionResult failed(std::string label, std::string output) {
@@ -156,7 +125,7 @@ ActionResult run_command(const RunCommandAction& a, std::string label) {
     spec.args = {"-c", a.command};
     CaptureOptions options;
     options.max_bytes = kKeptBytes;
-    auto run = run_action_process(std::move(spec), std::move(options));
+    auto run = run_action_process(std::move(spec), options);
     if (!run) return failed(std::move(label), "Execution error: " + run.error());
     std::string output = lossy_utf8(run->out);
     if (!run->err.empty()) {
@@ -199,7 +168,7 @@ ActionResult git_status(const GitStatusAction& a, std::string label, const Backg
     spec.program = "git";
     spec.args = {"status", "--porcelain", "-b"};
     spec.working_dir = expand_path(a.repo_path, env);
-    auto run = run_action_process(std::move(spec), {});
+    auto run = run_action_process(std::move(spec));
     if (!run) return failed(std::move(label), "Git error: " + run.error());
     std::string output = lossy_utf8(run->out);
     if (trim_unicode(output).empty()) output = "Clean working directory";
@@ -254,10 +223,9 @@ ActionResult ask_ai(const AskAiAction& a, std::string label, const BackgroundEnv
 }  // namespace
 
 void stop_background_actions() {
-    std::lock_guard lock(running_groups().mutex);
     // SIGKILL: the program is on its way out and cannot give a grace period; a command that
     // ignored SIGTERM would be left to run on its own.
-    for (pid_t group : running_groups().groups) ::kill(-group, SIGKILL);
+    (void)stop_process_groups(AtExit::kill);
 }
 
 std::string_view blocked_pattern(std::string_view command) {

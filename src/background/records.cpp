@@ -1,14 +1,9 @@
 #include "background/records.h"
 
+#include "common/overloaded.h"
+
 namespace kivo {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::optional<std::string> optional_text(const Json& value) {
     if (value.is_null()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/overloaded.h"
 #include "common/text.h"
 
 namespace kivo {
@@ -65,13 +66,6 @@ std::uint64_t whole_seconds(Clock::duration d) {
     auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

@@ -12,7 +12,9 @@ inline constexpr std::string_view kWeatherServiceOrigin = "https://wttr.in";
 
 // The local model server's ports: the power tier, the balanced tier, the nano and fast tiers.
 inline constexpr std::uint16_t kModelServerPort = 11434;
-inline constexpr std::uint16_t kModelServerPorts[] = {11434, 11435, 11436};
+inline constexpr std::uint16_t kModelServerPorts[] = {kModelServerPort,
+                                                      static_cast<std::uint16_t>(kModelServerPort + 1),
+                                                      static_cast<std::uint16_t>(kModelServerPort + 2)};
 
 // The gateway's loopback ports, tried in this order; the tray names the first.
 inline constexpr std::uint16_t kGatewayPorts[] = {18790, 18791, 18792, 18793};

@@ -81,7 +81,6 @@ void QueuedStdioSink::write_line(LogStream stream, std::string_view line) {
         std::lock_guard lock(mutex_);
         if (lines_.size() >= capacity_) {
             ++dropped_;
-            ++dropped_total_;
             return;
         }
         lines_.emplace_back(stream, std::string(line));
@@ -92,11 +91,6 @@ void QueuedStdioSink::write_line(LogStream stream, std::string_view line) {
 bool QueuedStdioSink::flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return idle_.wait_for(lock, limit, [this] { return lines_.empty() && !writing_; });
-}
-
-std::size_t QueuedStdioSink::dropped_total() const {
-    std::lock_guard lock(mutex_);
-    return dropped_total_;
 }
 
 void QueuedStdioSink::run() {

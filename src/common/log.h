@@ -44,7 +44,6 @@ class QueuedStdioSink : public LogSink {
     void write_line(LogStream stream, std::string_view line) override;
     // Waits up to `limit` for every queued line to be written; answers whether they were.
     bool flush(std::chrono::milliseconds limit);
-    std::size_t dropped_total() const;
 
   private:
     void run();
@@ -55,8 +54,7 @@ class QueuedStdioSink : public LogSink {
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<std::pair<LogStream, std::string>> lines_;
-    std::size_t dropped_ = 0;        // not yet reported
-    std::size_t dropped_total_ = 0;  // over the sink's life
+    std::size_t dropped_ = 0;  // not yet reported
     bool writing_ = false;
     bool stopping_ = false;
     std::thread thread_;

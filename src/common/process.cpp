@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/file.h"
@@ -59,30 +61,65 @@ ExitStatus decode_wait_status(int status) {
     return result;
 }
 
-// Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
-// reads and drops whatever output of theirs it was handed, so no pipe fills up.
-// The process groups stop_command_groups() ends. A group id stays taken while any process of the
-// group lives, so a recorded id names no other group until the group is gone; gone groups leave
-// the list whenever a new one is recorded.
-std::mutex& command_groups_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::vector<pid_t>& command_groups() {
-    static auto* groups = new std::vector<pid_t>();
+// The process groups stop_process_groups() ends, with what it does to each. A group is recorded
+// as its leader starts and forgotten in the same step that reaps the leader (reap_ended): until
+// then the leader, running or a zombie, keeps the id taken, so a recorded id never names another
+// group.
+struct StopGroups {
+    std::mutex mutex;
+    std::map<pid_t, AtExit> groups;
+};
+StopGroups& stop_groups() {
+    static auto* groups = new StopGroups();  // never destroyed: children may outlive main
     return *groups;
 }
-bool group_alive(pid_t group) {
-    return ::kill(-group, 0) == 0 || errno == EPERM;
+
+// Reaps a child that has ended (so waitpid does not wait), forgetting its group in the same step.
+// Answers waitpid's result, errno kept.
+pid_t reap_ended(pid_t pid, int* status) {
+    StopGroups& registry = stop_groups();
+    std::lock_guard lock(registry.mutex);
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == pid || (reaped < 0 && errno == ECHILD)) {
+        const int e = errno;
+        registry.groups.erase(pid);
+        errno = e;
+    }
+    return reaped;
 }
 
-void record_command_group(pid_t group) {
-    std::lock_guard lock(command_groups_mutex());
-    auto& groups = command_groups();
-    std::erase_if(groups, [](pid_t g) { return !group_alive(g); });
-    groups.push_back(group);
+// Whether any process of the group is still running: zombies waiting for their parent do not count.
+bool group_running(pid_t group) {
+    if (::kill(-group, 0) != 0 && errno != EPERM) return false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[512];
+        ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold anything, so fields count from its
+        // last ')'.
+        std::string_view stat(buf, static_cast<std::size_t>(n));
+        auto close = stat.rfind(')');
+        if (close == std::string_view::npos) continue;
+        char state = 0;
+        int ppid = 0, pgrp = 0;
+        if (std::sscanf(std::string(stat.substr(close + 1)).c_str(), " %c %d %d", &state, &ppid, &pgrp) != 3)
+            continue;
+        if (pgrp == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
 }
 
+// Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
+// reads and drops whatever output of theirs it was handed, so no pipe fills up.
 class BackgroundReaper {
   public:
     static BackgroundReaper& instance() {
@@ -143,7 +180,7 @@ class BackgroundReaper {
                 std::erase(e.fds, -1);
                 if (ended) {
                     int status;
-                    pid_t r = ::waitpid(e.pid, &status, WNOHANG);
+                    pid_t r = reap_ended(e.pid, &status);
                     if (r == e.pid || (r < 0 && errno == ECHILD)) {
                         // Its output is of no use once it is gone; descendants holding the pipe get EPIPE.
                         for (int& fd : e.fds) close_fd(fd);
@@ -202,13 +239,26 @@ Result<void> check_spec(const ProcessSpec& spec) {
     return {};
 }
 
-// The parent's environment with the overlay applied, as NAME=value items.
+// The variables set_env_for_this_process set, which children do not inherit.
+struct ProcessOnlyVariables {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> names;
+};
+ProcessOnlyVariables& process_only_variables() {
+    static auto* variables = new ProcessOnlyVariables();  // never destroyed: spawning may outlive main
+    return *variables;
+}
+
+// The parent's environment less the variables kept to this process, with the overlay applied, as
+// NAME=value items.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
     std::vector<std::string> items;
+    ProcessOnlyVariables& own = process_only_variables();
+    std::lock_guard lock(own.mutex);
     for (char** e = environ; e && *e; ++e) {
         std::string_view item(*e);
         auto name = item.substr(0, item.find('='));
-        if (spec.env.count(std::string(name))) continue;
+        if (spec.env.count(std::string(name)) || own.names.count(name)) continue;
         items.emplace_back(item);
     }
     for (const auto& [name, value] : spec.env) {
@@ -321,7 +371,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     ::posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
 
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    const bool own_group = spec.own_process_group || spec.stop_at_exit;
+    const bool own_group = spec.own_process_group || spec.at_exit != AtExit::leave;
     if (own_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         ::posix_spawnattr_setpgroup(&sa.attr, 0);
@@ -365,7 +415,11 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     child.stdout_fd_ = parent_end[1];
     child.stderr_fd_ = parent_end[2];
     child.own_group_ = own_group;
-    if (spec.stop_at_exit) record_command_group(pid);
+    if (spec.at_exit != AtExit::leave) {
+        StopGroups& registry = stop_groups();
+        std::lock_guard lock(registry.mutex);
+        registry.groups[pid] = spec.at_exit;
+    }
     return child;
 }
 
@@ -489,11 +543,14 @@ Result<void> Child::kill(int signal_number) {
 Result<ExitStatus> Child::wait() {
     if (status_) return *status_;
     if (pid_ < 0) return err("no child process");
-    int status;
+    // Waits for the end without reaping, then reaps: see reap_ended.
     for (;;) {
-        if (::waitpid(pid_, &status, 0) == pid_) break;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0) break;
         if (errno != EINTR) return err(os_error_text(errno));
     }
+    int status;
+    if (reap_ended(pid_, &status) != pid_) return err(os_error_text(errno));
     status_ = decode_wait_status(status);
     close_fd(pidfd_);
     return *status_;
@@ -620,22 +677,43 @@ Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOpti
     return CaptureAccess::run(spec, options);
 }
 
-std::size_t stop_command_groups(std::chrono::milliseconds grace) {
+void set_env_for_this_process(const char* name, const char* value) {
+    ProcessOnlyVariables& own = process_only_variables();
+    std::lock_guard lock(own.mutex);
+    own.names.insert(name);
+    ::setenv(name, value, 1);
+}
+
+std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace) {
+    StopGroups& registry = stop_groups();
+    // Signals the groups of this kind still recorded, under the lock that reaping takes, so none
+    // is reaped (and its id freed) meanwhile; answers those it reached.
+    auto signal_recorded = [&](const std::vector<pid_t>& groups, int signal_number) {
+        std::vector<pid_t> reached;
+        std::lock_guard lock(registry.mutex);
+        for (pid_t g : groups) {
+            auto it = registry.groups.find(g);
+            if (it != registry.groups.end() && it->second == which && ::kill(-g, signal_number) == 0)
+                reached.push_back(g);
+        }
+        return reached;
+    };
     std::vector<pid_t> groups;
     {
-        std::lock_guard lock(command_groups_mutex());
-        groups.swap(command_groups());
+        std::lock_guard lock(registry.mutex);
+        for (const auto& [g, at_exit] : registry.groups)
+            if (at_exit == which) groups.push_back(g);
     }
-    std::erase_if(groups, [](pid_t g) { return ::kill(-g, SIGTERM) != 0; });
+    if (which == AtExit::kill) return signal_recorded(groups, SIGKILL).size();
+    groups = signal_recorded(groups, SIGTERM);
     const std::size_t signalled = groups.size();
-    // A group is gone once its last process has ended; zombies not yet reaped by their parent
-    // still count, so this waits for the commands' own readers to reap them too.
     const auto deadline = Clock::now() + grace;
-    while (!groups.empty() && Clock::now() < deadline) {
-        std::erase_if(groups, [](pid_t g) { return !group_alive(g); });
-        if (!groups.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (;;) {
+        std::erase_if(groups, [](pid_t g) { return !group_running(g); });
+        if (groups.empty() || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (pid_t g : groups) ::kill(-g, SIGKILL);
+    (void)signal_recorded(groups, SIGKILL);
     return signalled;
 }
 

@@ -29,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 // The longest line Child::read_stdout_line takes by default, its '\n' not counted.
 inline constexpr std::size_t kMaxStdoutLine = 16 * 1024 * 1024;
 
+// Sets an environment variable for this process and what its libraries start on their own (the
+// web engine's processes), but not for the children started here: they get the environment
+// without it, unless their ProcessSpec::env sets it. Call before other threads read the
+// environment.
+void set_env_for_this_process(const char* name, const char* value);
+
 // Makes a write to a pipe whose reader is gone fail with EPIPE instead of ending the process.
 // Programs call it once at start; piping a child's stdin calls it too.
 void ignore_sigpipe();
@@ -41,6 +47,13 @@ enum class Stdio {
     file,     // appended to ProcessSpec::output_file (made 0600 when new)
 };
 
+// What the program's end does to the process group of a child that is still running.
+enum class AtExit {
+    leave,  // nothing
+    stop,   // SIGTERM, the grace time, then SIGKILL (commands)
+    kill,   // SIGKILL at once (background actions, whose runner cannot wait for them)
+};
+
 struct ProcessSpec {
     // Looked up on the PATH of the child's environment when it holds no '/'.
     std::string program;
@@ -51,9 +64,9 @@ struct ProcessSpec {
     std::map<std::string, std::optional<std::string>> env;
     // Starts the child as the leader of a new process group, so kill() reaches its descendants.
     bool own_process_group = false;
-    // Also records that group, so stop_command_groups() reaches it when the program ends (implies
-    // own_process_group).
-    bool stop_at_exit = false;
+    // Anything but leave also records that group for the program's end (and implies
+    // own_process_group): see stop_process_groups.
+    AtExit at_exit = AtExit::leave;
     // Where Stdio::file output goes.
     std::filesystem::path output_file{};
 };
@@ -164,9 +177,12 @@ Result<pid_t> spawn_detached(const ProcessSpec& spec);
 // How long the groups of running commands have to end after SIGTERM before they are killed.
 inline constexpr std::chrono::milliseconds kCommandStopGrace{1000};
 
-// For the end of the program: SIGTERM to every recorded group that still has a process (children
-// started with stop_at_exit, and whatever they started), then SIGKILL to those still there after
-// the grace time. Returns at once when there is none; answers how many groups it signalled.
-std::size_t stop_command_groups(std::chrono::milliseconds grace = kCommandStopGrace);
+// For the end of the program: stops the recorded groups of children started with `at_exit` set
+// to `which` (and whatever they started). A group is recorded while its leader runs and forgotten
+// as the leader is reaped, so an id since taken by another group is never signalled. For
+// AtExit::stop: SIGTERM, then SIGKILL to the groups that still have a process other than zombies
+// after the grace time; it returns as soon as none has. For AtExit::kill: SIGKILL, without
+// waiting. Answers how many groups it signalled.
+std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace = kCommandStopGrace);
 
 }  // namespace kivo

@@ -453,7 +453,7 @@ TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
     std::vector<pid_t> processes;
     for (std::string script : {"sleep 100 & echo $!; wait", "trap '' TERM; sleep 100 & echo $!; wait"}) {
         ProcessSpec spec = sh(script);
-        spec.stop_at_exit = true;
+        spec.at_exit = AtExit::stop;
         auto child = Child::spawn(spec);
         ASSERT_TRUE(child.ok()) << child.error();
         auto line = child->read_stdout_line(Clock::now() + 30s);
@@ -462,7 +462,7 @@ TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
         processes.push_back(std::stoi(line->line));
         children.push_back(std::move(*child));
     }
-    EXPECT_EQ(stop_command_groups(200ms), 2u);
+    EXPECT_EQ(stop_process_groups(AtExit::stop, 200ms), 2u);
     for (auto& child : children) {
         auto status = child.wait();
         ASSERT_TRUE(status.ok());
@@ -470,7 +470,72 @@ TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
     }
     for (pid_t pid : processes) EXPECT_TRUE(dead_within(pid, 10s)) << pid;
     // Nothing is left to stop.
-    EXPECT_EQ(stop_command_groups(200ms), 0u);
+    EXPECT_EQ(stop_process_groups(AtExit::stop, 200ms), 0u);
+}
+
+// A group is forgotten as its leader is reaped: from then on its id may name another group, which
+// must not be signalled. A member left behind stands in for that other group here.
+TEST_F(ProcessTest, AGroupWhoseLeaderWasReapedIsNotSignalled) {
+    ProcessSpec spec = sh("sleep 100 & echo $!");
+    spec.at_exit = AtExit::stop;
+    auto child = Child::spawn(spec);
+    ASSERT_TRUE(child.ok()) << child.error();
+    auto line = child->read_stdout_line(Clock::now() + test::kEventWait);
+    ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
+    const pid_t other = std::stoi(line->line);
+    ASSERT_TRUE(child->wait().ok());
+    EXPECT_EQ(stop_process_groups(AtExit::stop, 200ms), 0u);
+    const std::string state = proc_state(other);
+    EXPECT_TRUE(!state.empty() && state != "Z") << "the other group's process ended: " << state;
+    ::kill(other, SIGKILL);
+}
+
+// Stopping waits for the processes of a group to end, not for their parent to reap them: a group
+// of zombies is gone. Groups to kill at once get SIGKILL and no wait, and only those.
+TEST_F(ProcessTest, StoppingGroupsFollowsEachGroupsPolicy) {
+    // Each says so once its sleep runs, so that the signals reach the sleep too.
+    ProcessSpec stop = sh("trap 'exit 3' TERM; sleep 100 & echo ready; wait");
+    stop.at_exit = AtExit::stop;
+    ProcessSpec kill = sh("trap '' TERM; sleep 100 & echo ready; wait");
+    kill.at_exit = AtExit::kill;
+    auto stopped = Child::spawn(stop);
+    auto killed = Child::spawn(kill);
+    ASSERT_TRUE(stopped.ok() && killed.ok());
+    for (Child* child : {&*stopped, &*killed}) {
+        auto line = child->read_stdout_line(Clock::now() + test::kEventWait);
+        ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
+    }
+
+    EXPECT_EQ(stop_process_groups(AtExit::kill), 1u);
+    auto status = killed->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->signal, SIGKILL);
+    auto running = stopped->wait_until(Clock::now());
+    ASSERT_TRUE(running.ok());
+    EXPECT_FALSE(*running) << "a group to stop was killed at once";
+
+    // Nobody reaps the stopped group's leader while it stops: it ends as a zombie, which counts
+    // as gone long before the grace time (the shared wait here) runs out.
+    const auto before = Clock::now();
+    EXPECT_EQ(stop_process_groups(AtExit::stop, test::kEventWait), 1u);
+    EXPECT_LT(Clock::now() - before, test::kEventWait);
+    status = stopped->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(status->code == 3 || status->signal == SIGTERM) << status->code.value_or(-1);
+}
+
+// A variable kept to this process stays out of its children, unless a child's own spec sets it.
+TEST_F(ProcessTest, VariablesKeptToThisProcessStayOutOfChildren) {
+    set_env_for_this_process("KIVO_TEST_OWN_ONLY", "1");
+    EXPECT_STREQ(std::getenv("KIVO_TEST_OWN_ONLY"), "1");
+    auto inherited = run_and_capture(sh("echo ${KIVO_TEST_OWN_ONLY-unset}"));
+    ASSERT_TRUE(inherited.ok()) << inherited.error();
+    EXPECT_EQ(inherited->out, "unset\n");
+    ProcessSpec spec = sh("echo ${KIVO_TEST_OWN_ONLY-unset}");
+    spec.env["KIVO_TEST_OWN_ONLY"] = "given";
+    auto given = run_and_capture(spec);
+    ASSERT_TRUE(given.ok()) << given.error();
+    EXPECT_EQ(given->out, "given\n");
 }
 
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {

@@ -240,7 +240,7 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
     int status = run_shell(shell, *dispatcher, *states, services, options);
     // Commands still running (a shell command, a search) would outlive the program: their process
     // groups are stopped, and the calls waiting for them end with them.
-    stop_command_groups();
+    stop_process_groups(AtExit::stop);
     if (std::size_t running = dispatcher->running_calls(); running > 0) {
         log_out(format_text("[Kivo] Waiting for running commands to end ({})", running));
         if (!dispatcher->wait_for_calls(options.calls_end_limit)) {

@@ -20,7 +20,7 @@ std::string captured_text(const std::string& bytes, bool truncated) {
 Result<ChildOutput> run_child(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> limit) {
     // In a group of its own that the program stops when it ends, with whatever the command started.
     ProcessSpec own = spec;
-    own.stop_at_exit = true;
+    own.at_exit = AtExit::stop;
     CaptureOptions options;
     options.timeout = limit;
     // A command past its limit runs on to its own end; it is drained and reaped in the background.

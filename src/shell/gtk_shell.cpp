@@ -548,7 +548,7 @@ void GtkShell::exit(int code) {
 }
 
 void GtkShell::quit() {
-    if (impl_->exit_requested) return;  // a second signal while the hooks ran
+    if (impl_->exit_requested) return;  // quit once: a later signal or tray click finds the loop ending
     if (impl_->options.before_quit) impl_->options.before_quit();
     exit(0);
 }

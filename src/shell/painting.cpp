@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/process.h"
+
 namespace kivo {
 
 namespace {
@@ -34,7 +36,7 @@ bool want_cpu_painting(std::optional<std::string_view> cpu_painting,
 void choose_painter() {
     if (want_cpu_painting(env(kCpuPaintingVariable), env("LIBGL_ALWAYS_SOFTWARE"),
                           has_render_node("/dev/dri")))
-        ::setenv(kCpuPaintingVariable, "1", 0);
+        set_env_for_this_process(kCpuPaintingVariable, "1");
 }
 
 }  // namespace kivo

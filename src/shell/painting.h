@@ -23,7 +23,8 @@ bool has_render_node(const std::filesystem::path& dri_dir);
 bool want_cpu_painting(std::optional<std::string_view> cpu_painting,
                        std::optional<std::string_view> libgl_always_software, bool render_node);
 
-// Sets kCpuPaintingVariable for the web processes to come when want_cpu_painting says so. Call
+// Sets kCpuPaintingVariable for the web processes to come when want_cpu_painting says so; the
+// children this program starts itself (xdg-open, commands, MCP servers) do not inherit it. Call
 // before the first web view and before other threads read the environment.
 void choose_painter();
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,28 @@ Result<void> check_installable(const fs::path& executable) {
 Result<PackageFile> PackageFile::create(const fs::path& executable) {
     auto sibling = make_sibling(executable);
     if (!sibling) return err(sibling.error());
+    // Held while the file lives, so that remove_stale_packages of another run leaves it alone.
+    (void)::flock(sibling->first, LOCK_EX | LOCK_NB);
     return PackageFile(sibling->first, std::move(sibling->second));
+}
+
+std::size_t remove_stale_packages(const fs::path& executable) {
+    const std::string prefix = "." + executable.filename().string() + ".update-";
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(executable.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // The names make_sibling gives: the prefix and mkostemp's six characters.
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 PackageFile::PackageFile(PackageFile&& other) noexcept
@@ -116,14 +138,6 @@ Result<void> PackageFile::install_over(const fs::path& executable) {
         ::close(dir);
     }
     return {};
-}
-
-Result<void> replace_executable(const fs::path& executable, std::string_view bytes) {
-    auto file = PackageFile::create(executable);
-    if (!file) return err(file.error());
-    if (auto wrote = write_all(file->fd(), bytes); !wrote)
-        return err(format_text("Cannot install the update: writing the new program: {}", wrote.error()));
-    return file->install_over(executable);
 }
 
 Result<void> exec_restart(const fs::path& executable, const std::vector<std::string>& arguments) {

@@ -3,6 +3,7 @@
 // place (a new file beside it, synced, made executable and renamed over it), and the program
 // then starts itself anew with the same arguments.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -51,8 +52,10 @@ class PackageFile {
     std::filesystem::path path_;
 };
 
-// Writes the bytes to a PackageFile and installs it over the executable.
-Result<void> replace_executable(const std::filesystem::path& executable, std::string_view bytes);
+// Removes the package files a run that ended during its download (killed, crashed) left beside
+// the executable; a file that another running program still downloads into stays. Answers how
+// many it removed.
+std::size_t remove_stale_packages(const std::filesystem::path& executable);
 
 // Replaces this process with the program at `executable`, run with `arguments` (the first is
 // the program name; none: the path itself). Descriptors are closed on the way; returns only

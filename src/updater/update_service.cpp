@@ -24,6 +24,8 @@ UpdaterEnv process_updater_env() {
 }
 
 void UpdaterService::check_update_on_startup(Shell& app) const {
+    // A download that an earlier run did not live to finish is of no use to anyone.
+    if (!env_.executable.empty()) (void)remove_stale_packages(env_.executable);
     if (env_.sleep) env_.sleep(env_.startup_delay);
     auto updater = get_updater(env_.config);
     if (!updater) {

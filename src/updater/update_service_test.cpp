@@ -160,6 +160,21 @@ TEST_F(UpdaterCheck, NoServerIsOneFailureLine) {
     EXPECT_EQ(shell_.events(), Json::array());
 }
 
+// The start-up check removes the downloads an earlier run left when it was killed, and only them:
+// not a download another running program is still busy with, nor other files.
+TEST_F(UpdaterCheck, StartRemovesDownloadsLeftByAKilledRun) {
+    const fs::path folder = installed_.executable().parent_path();
+    write_file(folder / ".kivo_desk.update-a1B2c3", "half a package");
+    write_file(folder / ".kivo_desk.update-notes.txt", "not a package");
+    auto busy = PackageFile::create(installed_.executable());
+    ASSERT_TRUE(busy) << busy.error();
+    server_.set_manifest(204, "");
+    CapturedLog log;
+    UpdaterService(env()).check_update_on_startup(shell_);
+    EXPECT_EQ(installed_.files(), (std::set<std::string>{"kivo_desk", ".kivo_desk.update-notes.txt",
+                                                         busy->path().filename().string()}));
+}
+
 TEST_F(UpdaterCheck, ManifestRequestNamesTheUpdater) {
     server_.set_manifest(204, "");
     CapturedLog log;

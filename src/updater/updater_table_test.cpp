@@ -1,6 +1,14 @@
 #include "updater/updater_table.h"
 
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
+
+#include "common/process.h"
+#include "common/text.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -21,6 +29,33 @@ TEST(UpdaterTable, BindsInstallUpdateAndTheStartupCheck) {
     process_updater().env().before_restart();
     EXPECT_EQ(quits, 1);
     process_updater().set_before_restart(nullptr);
+}
+
+// A command still running when the update restarts the program is stopped first, with whatever
+// it started: after the restart nothing would reap it.
+TEST(UpdaterTable, ARestartStopsTheRunningCommandsGroups) {
+    StartupServices services;
+    fill_updater_services(services);
+    ProcessSpec spec;
+    spec.program = "sh";
+    spec.args = {"-c", "sleep 100 & echo $!; wait"};
+    spec.at_exit = AtExit::stop;
+    auto command = Child::spawn(spec);
+    ASSERT_TRUE(command.ok()) << command.error();
+    auto line = command->read_stdout_line(Clock::now() + test::kEventWait);
+    ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
+
+    process_updater().env().before_restart();
+    process_updater().set_before_restart(nullptr);
+    // Nothing of the group runs any more: the leader waits to be reaped, its child is gone.
+    auto status = command->wait_until(Clock::now() + std::chrono::milliseconds(0));
+    ASSERT_TRUE(status.ok() && *status) << "the command still runs";
+    EXPECT_EQ((*status)->signal, SIGTERM);
+    // Its child has ended too (a zombie until whoever adopted it reaps it).
+    std::ifstream stat("/proc/" + std::string(trim_unicode(line->line)) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto state = text.rfind(')') == std::string::npos ? ' ' : text[text.rfind(')') + 2];
+    EXPECT_TRUE(text.empty() || state == 'Z' || state == 'X') << text;
 }
 
 TEST(UpdaterTable, ProcessEnvironmentIsThisRun) {

@@ -15,6 +15,7 @@
 #include "common/json_reader.h"
 #include "support/temp_home.h"
 #include "support/test_program.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -153,6 +154,37 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
     ASSERT_TRUE(ended && *ended) << "the host did not end";
     EXPECT_EQ((*ended)->code, 0);
     EXPECT_EQ(living_members(*group), std::vector<std::string>{}) << "left of the command's group";
+}
+
+// The host's end runs the quit hooks as the desktop program's quit does: a background action
+// still running is killed with its group.
+TEST_F(CmdHost, StoppingRunsTheQuitHooks) {
+    const auto started = home_.path() / "started";
+    const std::string command = "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " +
+                                started.string() + "; sleep 100";
+    Json task = Json{{"id", "t1"},
+                     {"name", "slow"},
+                     {"description", ""},
+                     {"schedule", Json{{"type", "interval"}, {"minutes", 60}}},
+                     {"actions", Json::array({Json{{"type", "run_command"}, {"command", command}}})},
+                     {"enabled", false}};
+    ASSERT_EQ(invoke("background_add_task", Json{{"task", task}})["ok"], true);
+    std::thread caller([&] {
+        (void)post(write_json(Json{{"cmd", "background_run_task"}, {"args", Json{{"id", "t1"}}}}), token_);
+    });
+    const auto end = Clock::now() + test::kEventWait;
+    while (!std::filesystem::exists(started) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string shell_pid;
+    std::ifstream(started) >> shell_pid;
+    const auto group = living_group_of(shell_pid);
+    ASSERT_TRUE(group) << "the action never started";
+    EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
+    auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
+    caller.join();
+    ASSERT_TRUE(ended && *ended) << "the host did not end";
+    EXPECT_EQ((*ended)->code, 0);
+    EXPECT_EQ(living_members(*group), std::vector<std::string>{}) << "left of the action's group";
 }
 
 TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {

@@ -538,6 +538,74 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
     EXPECT_EQ(answered, 16);
 }
 
+// Tokenless clients that come back in rounds of 100, each sending all but the last byte of a
+// 4 MiB frame and never answering the close that most of them get: a closed connection gives its
+// frame's bytes back at once, so the gateway's peak resident size stays near the 64 MiB bound.
+TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
+    constexpr int kRounds = 6;
+    constexpr int kClients = 100;
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < 2048 && own.rlim_max > own.rlim_cur) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, 2048);
+        ::setrlimit(RLIMIT_NOFILE, &own);
+    }
+    ASSERT_GE(own.rlim_cur, 2u * kRounds * kClients);  // the test's clients and the gateway's
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    const std::string payload(4 * 1024 * 1024 - 1, 'x');
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<test::RawWs>> held;  // kept open to the end, never read
+    int upgraded = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&] {
+                auto c = raw_client(port);
+                if (!c) return;
+                // A gateway that stops reading fails the send instead of hanging it.
+                timeval limit{test::kEventWait.count(), 0};
+                ::setsockopt(c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                c->send_frame_head(payload.size() + 1);
+                (void)c->send(payload);
+                std::lock_guard lock(mutex);
+                ++upgraded;
+                held.push_back(std::move(c));
+            });
+        }
+        for (auto& t : clients) t.join();
+    }
+    EXPECT_EQ(upgraded, kRounds * kClients);
+
+    std::ifstream status("/proc/" + std::to_string(gw.program().child().pid()) + "/status");
+    std::string line;
+    long peak_kib = -1;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::stol(line.substr(6));
+    ASSERT_GT(peak_kib, 0);
+    RecordProperty("peak_resident_kib", std::to_string(peak_kib));
+    EXPECT_LT(peak_kib * 1024, 128 * 1024 * 1024) << "peak resident size " << peak_kib << " kB";
+
+    // And the gateway still serves.
+    auto c = raw_client(port);
+    ASSERT_TRUE(c);
+    c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+}
+
+// A client that sends a frame's header and nothing more is closed with 1008 once the frame time
+// limit (30 s) has passed since that header.
+TEST_F(GatewayProgram, AFrameThatSentOnlyItsHeaderIsClosedAtTheTimeLimit) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    auto c = std::make_unique<test::RawWs>(gw.port(), 30s + test::kEventWait);
+    ASSERT_TRUE(c->connected() && c->upgrade(R"({"gateway":"local","type":"connected"})"));
+    c->send_frame_head(100);
+    EXPECT_EQ(c->read_close_code(), 1008);
+}
+
 // The console's output piped into a program that never reads it: the gateway goes on serving,
 // and the lines it could not write are counted.
 TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -31,8 +32,10 @@ using namespace kivo;
 // A shell without a window whose event loop is the command host's UI thread.
 class HostShell final : public Shell {
   public:
-    HostShell(std::optional<std::uint16_t> port, sigset_t stop_signals)
-        : port_(port), stop_signals_(stop_signals) {}
+    // before_quit: the quit hooks, run on the UI thread when a stop signal ends the host, as the
+    // desktop program runs them when it quits.
+    HostShell(std::optional<std::uint16_t> port, sigset_t stop_signals, std::function<void()> before_quit)
+        : port_(port), stop_signals_(stop_signals), before_quit_(std::move(before_quit)) {}
 
     UiExecutor& ui() override { return ui_; }
     Result<void> build_context() override { return {}; }
@@ -78,7 +81,10 @@ class HostShell final : public Shell {
 
         std::thread stopper([this] {
             test::wait_for_stop_signal(stop_signals_);
-            ui_.post([this] { exit(0); });
+            ui_.post([this] {
+                if (before_quit_) before_quit_();
+                exit(0);
+            });
         });
         ui_.run();
         // Calls still waiting are answered with an error from here on, so no connection waits
@@ -158,6 +164,7 @@ class HostShell final : public Shell {
     std::atomic<int> in_flight_{0};
     std::optional<std::uint16_t> port_;
     sigset_t stop_signals_;
+    std::function<void()> before_quit_;
     int code_ = 0;
 };
 
@@ -170,10 +177,12 @@ int main(int argc, char** argv) {
     const sigset_t stop_signals = test::block_stop_signals();
     ignore_sigpipe();
 
-    HostShell shell(*port, stop_signals);
     CommandBindings bindings;
     bind_all_commands(bindings);
     StartupServices services;
     fill_startup_services(services);
+    HostShell shell(*port, stop_signals, [&services] {
+        if (services.before_quit) services.before_quit();
+    });
     return app_main(shell, services, bindings);
 }

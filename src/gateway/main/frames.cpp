@@ -187,11 +187,4 @@ FramePlan plan_frame(std::string_view text, std::string_view token, const FrameA
             {std::move(busy)}};
 }
 
-void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,
-                  const SendFrame& send) {
-    FramePlan plan = plan_frame(text, token, actions);
-    for (const auto& reply : plan.replies) send(reply);
-    if (plan.work) plan.work(send);
-}
-
 }  // namespace kivo::gateway

@@ -50,8 +50,4 @@ struct FrameActions {
 // their failure result for when it cannot run.
 FramePlan plan_frame(std::string_view text, std::string_view token, const FrameActions& actions);
 
-// The whole handling of one frame on the calling thread, every reply through `send`.
-void handle_frame(std::string_view text, std::string_view token, const FrameActions& actions,
-                  const SendFrame& send);
-
 }  // namespace kivo::gateway

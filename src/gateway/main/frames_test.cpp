@@ -29,7 +29,11 @@ FrameRun run_frame(const std::string& text, Result<Json> answer = Json("ok"),
                              run.calls.push_back("relay " + args.dump());
                              return pieces;
                          }};
-    handle_frame(text, kToken, actions, [&](const std::string& frame) { run.sent.push_back(frame); });
+    // The whole handling on this thread: the replies, then the work.
+    FramePlan plan = plan_frame(text, kToken, actions);
+    SendFrame send = [&](const std::string& frame) { run.sent.push_back(frame); };
+    for (const auto& reply : plan.replies) send(reply);
+    if (plan.work) plan.work(send);
     return run;
 }
 

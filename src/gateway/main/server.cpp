@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +39,32 @@ using Executor = net::io_context::executor_type;
 using Socket = net::basic_stream_socket<tcp, Executor>;
 using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
                                         net::wait_traits<std::chrono::steady_clock>, Executor>;
+
+// The connection's socket, which tells its owner whenever bytes arrive: a frame's time limit starts
+// at the first byte of its header, which the WebSocket layer takes in without a word until
+// payload follows.
+class ArrivalSocket : public Socket {
+  public:
+    explicit ArrivalSocket(Socket socket) : Socket(std::move(socket)) {}
+
+    // Called with every read that brought bytes; set once by the owner.
+    std::function<void()> on_bytes;
+
+    template <class MutableBuffers, class Handler>
+    void async_read_some(const MutableBuffers& buffers, Handler&& handler) {
+        Socket::async_read_some(buffers, [this, inner = std::forward<Handler>(handler)](
+                                             beast::error_code ec, std::size_t n) mutable {
+            if (n > 0 && on_bytes) on_bytes();
+            std::move(inner)(ec, n);
+        });
+    }
+};
+
+// The closing handshake ends the socket as it would a plain one (found by argument lookup).
+template <class Handler>
+void async_teardown(beast::role_type role, ArrivalSocket& socket, Handler&& handler) {
+    websocket::async_teardown(role, static_cast<Socket&>(socket), std::forward<Handler>(handler));
+}
 
 // A read buffer that grew past this for a large frame is given back once the frame is handled.
 constexpr std::size_t kKeptBufferBytes = 64 * 1024;
@@ -175,7 +202,7 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(Socket socket, std::string peer, Server::State& server)
-        : server_(server), peer_(std::move(peer)), ws_(std::move(socket)) {}
+        : server_(server), peer_(std::move(peer)), ws_(ArrivalSocket(std::move(socket))) {}
     ~Session() {
         release_slot();
         release_partial();
@@ -184,17 +211,13 @@ class Session : public std::enable_shared_from_this<Session> {
     Executor executor() { return ws_.get_executor(); }
 
     void start() {
+        // Both are members of this session, so they never outlive it.
+        ws_.next_layer().on_bytes = [this] { on_bytes(); };
+        ws_.control_callback(
+            [this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
         deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
-        // The handshake's time limit: the socket is closed at the deadline, which ends whatever
-        // step of the handshake waits then.
-        frame_timer_.expires_at(deadline_);
-        frame_timer_.async_wait(
-            [self = shared_from_this(), generation = frame_generation_](beast::error_code ec) {
-                if (ec || generation != self->frame_generation_ || self->open_) return;
-                self->handshake_timed_out_ = true;
-                beast::error_code ignored;
-                self->ws_.next_layer().close(ignored);
-            });
+        // At the deadline the socket is closed, which ends whatever step of the handshake waits then.
+        wait_until(deadline_);
         parser_.emplace();
         http::async_read(
             ws_.next_layer(), buffer_, *parser_,
@@ -202,6 +225,11 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
   private:
+    // handshake: the upgrade, under its time limit. open: frames are read, each begun one under
+    // the frame time limit. closing: the closing handshake, under the handshake's time limit.
+    // done: the socket is closed. Whatever an incomplete frame holds is given back on leaving open.
+    enum class Phase { handshake, open, closing, done };
+
     // An open connection holds its slot while a command of its own still runs; one whose handshake
     // failed gives it back at once.
     void release_slot() {
@@ -211,7 +239,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void handshake_failed(std::string_view why) {
         release_slot();
-        end_handshake_limit();
+        phase_ = Phase::done;
+        new_timer_generation();
         log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
         beast::error_code ignored;
         ws_.next_layer().shutdown(Socket::shutdown_both, ignored);
@@ -222,9 +251,58 @@ class Session : public std::enable_shared_from_this<Session> {
         if (handshake_timed_out_) ec = beast::error::timeout;
         handshake_failed(ec.message());
     }
-    void end_handshake_limit() {
-        ++frame_generation_;
-        frame_timer_.cancel();
+
+    // The one timer keeps the time limit of the phase. A phase change starts a new generation of
+    // it; a wait of an older generation does nothing when it ends.
+    void wait_until(std::chrono::steady_clock::time_point at) {
+        timer_pending_ = true;
+        timer_.expires_at(at);
+        timer_.async_wait([self = shared_from_this(), generation = timer_generation_](beast::error_code ec) {
+            if (generation != self->timer_generation_) return;
+            self->timer_pending_ = false;
+            if (!ec) self->limit_passed();
+        });
+    }
+    void new_timer_generation() {
+        ++timer_generation_;
+        if (timer_pending_) timer_.cancel();
+        timer_pending_ = false;
+    }
+    void limit_passed() {
+        switch (phase_) {
+            case Phase::handshake: {
+                handshake_timed_out_ = true;
+                beast::error_code ignored;
+                ws_.next_layer().close(ignored);
+                return;
+            }
+            case Phase::open: {
+                // A frame that ended meanwhile leaves the timer idle; the next one's first byte
+                // starts it again.
+                if (!frame_begun_) return;
+                const auto limit = *frame_begun_ + server_.options.frame_time_limit;
+                if (std::chrono::steady_clock::now() < limit) return wait_until(limit);
+                return close_with(websocket::close_code::policy_error);
+            }
+            case Phase::closing:
+                return finish();
+            case Phase::done:
+                return;
+        }
+    }
+
+    // Bytes came in: the first of a frame starts its time limit. The timer is set only when it is
+    // idle; one still set for an earlier frame's limit fires early and waits on to this one's.
+    void on_bytes() {
+        if (phase_ != Phase::open || frame_begun_) return;
+        frame_begun_ = std::chrono::steady_clock::now();
+        if (!timer_pending_) wait_until(*frame_begun_ + server_.options.frame_time_limit);
+    }
+    // A ping or pong between messages was what the bytes began; one between the fragments of a
+    // message leaves its limit running.
+    void on_control_frame(websocket::frame_type kind) {
+        if (phase_ == Phase::open && kind != websocket::frame_type::close && ws_.is_message_done())
+            frame_begun_.reset();
     }
 
     void on_request(beast::error_code ec) {
@@ -269,11 +347,11 @@ class Session : public std::enable_shared_from_this<Session> {
     void on_accept(beast::error_code ec) {
         request_ = {};
         if (ec) return handshake_step_failed(ec);
-        end_handshake_limit();
+        new_timer_generation();
         // No idle limit on an open connection; the closing handshake has the handshake's.
         ws_.set_option(websocket::stream_base::timeout{server_.options.handshake_timeout,
                                                        websocket::stream_base::none(), false});
-        open_ = true;
+        phase_ = Phase::open;
         log_out(format_text("[Gateway] Connected: {}", peer_));
         ws_.text(true);
         send(std::string(kWelcomeFrame));
@@ -289,23 +367,18 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void on_read(beast::error_code ec) {
         reading_ = false;
-        if (ec) {  // pings were answered inside the read; a close ends it here
-            finish();
+        if (ec) finish();  // pings were answered inside the read; a close ends it here
+        if (phase_ != Phase::open) {
+            // Closing or closed while this read ran: what it holds goes now.
             buffer_ = beast::flat_buffer();
             return;
         }
-        if (closing_) return;  // the closing handshake reads on by itself
         if (!ws_.is_message_done()) {
             if (!hold_partial(buffer_.size())) return close_with(websocket::close_code::try_again_later);
-            if (!frame_timer_armed_) arm_frame_timer();
             return read();
         }
         release_partial();
-        if (frame_timer_armed_) {
-            frame_timer_armed_ = false;
-            ++frame_generation_;
-            frame_timer_.cancel();
-        }
+        frame_begun_.reset();
         if (!ws_.got_text()) {
             buffer_.consume(buffer_.size());
             return read_next();
@@ -353,30 +426,23 @@ class Session : public std::enable_shared_from_this<Session> {
         if (held_partial_ > 0) server_.partial_frame_bytes.fetch_sub(held_partial_);
         held_partial_ = 0;
     }
-
-    void arm_frame_timer() {
-        frame_timer_armed_ = true;
-        frame_timer_.expires_after(server_.options.frame_time_limit);
-        frame_timer_.async_wait(
-            [self = shared_from_this(), generation = ++frame_generation_](beast::error_code ec) {
-                if (ec || generation != self->frame_generation_ || self->closing_) return;
-                self->close_with(websocket::close_code::policy_error);
-            });
+    // Leaving open: the share goes back and so do the bytes, unless a read in flight still writes
+    // into them; it gives them back when it returns.
+    void drop_partial() {
+        release_partial();
+        frame_begun_.reset();
+        if (!reading_) buffer_ = beast::flat_buffer();
     }
 
     // Closes with a status the client can read. The closing handshake has the handshake's time
     // limit; past it (or when it cannot even begin, behind a write the client does not take) the
     // connection is dropped.
     void close_with(websocket::close_code code) {
-        if (closing_ || !open_) return;
-        closing_ = true;
-        release_partial();
-        frame_timer_armed_ = false;
-        frame_timer_.expires_after(server_.options.handshake_timeout);
-        frame_timer_.async_wait(
-            [self = shared_from_this(), generation = ++frame_generation_](beast::error_code ec) {
-                if (!ec && generation == self->frame_generation_) self->finish();
-            });
+        if (phase_ != Phase::open) return;
+        phase_ = Phase::closing;
+        drop_partial();
+        new_timer_generation();
+        wait_until(std::chrono::steady_clock::now() + server_.options.handshake_timeout);
         ws_.async_close(websocket::close_reason(code),
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
@@ -422,7 +488,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void read_next() {
-        if (!open_ || closing_) return;
+        if (phase_ != Phase::open) return;
         if (pending_bytes_ > kMaxPendingBytes) {
             read_after_drain_ = true;
             return;
@@ -432,7 +498,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Send failures are ignored: the read that follows reports the broken connection.
     void send(std::string text) {
-        if (!open_ || closing_) return;
+        if (phase_ != Phase::open) return;
         pending_bytes_ += text.size();
         outbox_.push_back(std::move(text));
         if (!writing_) write();
@@ -448,7 +514,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void on_write(beast::error_code ec) {
         pending_bytes_ -= outbox_.front().size();
         outbox_.pop_front();
-        if (ec || !open_ || closing_) {
+        if (ec || phase_ != Phase::open) {
             pending_bytes_ = 0;
             outbox_.clear();
         }
@@ -457,23 +523,21 @@ class Session : public std::enable_shared_from_this<Session> {
         } else {
             writing_ = false;
         }
-        if (read_after_drain_ && open_ && !closing_ && pending_bytes_ <= kMaxPendingBytes) {
+        if (read_after_drain_ && phase_ == Phase::open && pending_bytes_ <= kMaxPendingBytes) {
             read_after_drain_ = false;
             read();
         }
     }
 
     void finish() {
-        if (!open_) return;
-        open_ = false;
+        if (phase_ != Phase::open && phase_ != Phase::closing) return;
+        phase_ = Phase::done;
         if (!writing_) {  // else the write in flight still uses the first one
             outbox_.clear();
             pending_bytes_ = 0;
         }
-        release_partial();
-        ++frame_generation_;
-        frame_timer_.cancel();
-        if (!reading_) buffer_ = beast::flat_buffer();  // else the read in flight still uses it
+        drop_partial();
+        new_timer_generation();
         log_out(format_text("[Gateway] Disconnected: {}", peer_));
         // The descriptor goes now, even while a command of this connection still runs.
         beast::error_code ignored;
@@ -483,12 +547,14 @@ class Session : public std::enable_shared_from_this<Session> {
     Server::State& server_;
     const std::string peer_;
     // On the socket itself: a stream layer with time limits would cost every read and write of
-    // every frame, for limits needed only in the handshake (kept by the timer below).
-    websocket::stream<Socket> ws_;
-    // The handshake's time limit, then the frame time limit, and then the closing handshake's.
-    Timer frame_timer_{ws_.get_executor()};
-    std::uint64_t frame_generation_ = 0;
-    bool frame_timer_armed_ = false;
+    // every frame, for limits the one timer below keeps.
+    websocket::stream<ArrivalSocket> ws_;
+    Phase phase_ = Phase::handshake;
+    Timer timer_{ws_.get_executor()};
+    std::uint64_t timer_generation_ = 0;
+    bool timer_pending_ = false;
+    // When the frame being read began (its first byte came in); none between frames.
+    std::optional<std::chrono::steady_clock::time_point> frame_begun_;
     std::size_t held_partial_ = 0;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
@@ -496,11 +562,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::chrono::steady_clock::time_point deadline_;
     std::deque<std::string> outbox_;
     std::size_t pending_bytes_ = 0;
+    bool reading_ = false;  // a read in flight writes into buffer_
     bool writing_ = false;
     bool read_after_drain_ = false;
-    bool open_ = false;
-    bool closing_ = false;
-    bool reading_ = false;
     bool counted_ = true;
     bool handshake_timed_out_ = false;
 };

@@ -232,28 +232,28 @@ TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
 TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
     start({.max_partial_frame_bytes = 1024 * 1024, .frame_time_limit = 1h});
     const std::string most(700 * 1024, 'x');
+    // Each sends most of a message as its first fragment and then a ping: the answer to the ping
+    // comes once the server has read the fragment.
+    auto hold_most = [&](test::RawWs& c) {
+        c.send_frame_head(most.size(), '\x01');
+        c.send(most);
+        c.send_frame_head(4, '\x89');
+        c.send("ping");
+        return c.read_frame();
+    };
     test::RawWs a(port_), b(port_);
     ASSERT_TRUE(a.upgrade(kWelcomeFrame) && b.upgrade(kWelcomeFrame));
-    for (test::RawWs* c : {&a, &b}) {
-        c->send_frame_head(most.size() + 1);
-        c->send(most);
-    }
-    for (test::RawWs* c : {&a, &b}) c->send("y");
-    auto [a_kind, a_text] = a.read_frame();
-    auto [b_kind, b_text] = b.read_frame();
-    // Exactly one was closed: which one depends on the order the server read them in.
-    test::RawWs& closed = a_kind == 8 ? a : b;
-    const std::string& closed_payload = a_kind == 8 ? a_text : b_text;
-    const std::string& answer = a_kind == 8 ? b_text : a_text;
-    ASSERT_NE(a_kind == 8, b_kind == 8) << a_kind << " " << b_kind;
-    ASSERT_GE(closed_payload.size(), 2u);
-    EXPECT_EQ(
-        static_cast<unsigned char>(closed_payload[0]) << 8 | static_cast<unsigned char>(closed_payload[1]),
-        1013);
-    EXPECT_EQ(answer, "size:" + std::to_string(most.size() + 1));
-    closed.close();
+    EXPECT_EQ(hold_most(a).first, 10);
+    // Together they would pass the bound: the second is closed, and its client never answers.
+    auto [b_kind, b_payload] = hold_most(b);
+    EXPECT_EQ(b_kind, 8);
+    ASSERT_GE(b_payload.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(b_payload[0]) << 8 | static_cast<unsigned char>(b_payload[1]), 1013);
+    a.send_frame_head(1, '\x80');
+    a.send("y");
+    EXPECT_EQ(a.read_frame().second, "size:" + std::to_string(most.size() + 1));
 
-    // The share came back: another frame as large goes through.
+    // The closed one's share came back at once: another frame as large goes through.
     test::RawWs c(port_);
     ASSERT_TRUE(c.upgrade(kWelcomeFrame));
     c.send_frame_head(most.size() + 1);
@@ -261,18 +261,27 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
     EXPECT_EQ(c.read_frame().second, "size:" + std::to_string(most.size() + 1));
 }
 
-// A frame once begun must be complete within the limit; a connection between frames has none.
+// A frame once begun must be complete within the limit, counted from its header's first byte; a
+// connection between frames has none, and pings between frames begin none.
 TEST_F(GatewayServer, AFrameLeftIncompleteIsClosedButIdleConnectionsStay) {
     start({.frame_time_limit = 300ms});
-    test::RawWs idle(port_), stalled(port_);
-    ASSERT_TRUE(idle.upgrade(kWelcomeFrame) && stalled.upgrade(kWelcomeFrame));
+    test::RawWs idle(port_), pinging(port_), stalled(port_), header_only(port_), head_part(port_);
+    for (test::RawWs* c : {&idle, &pinging, &stalled, &header_only, &head_part})
+        ASSERT_TRUE(c->upgrade(kWelcomeFrame));
+    pinging.send_frame_head(4, '\x89');
+    pinging.send("ping");
+    EXPECT_EQ(pinging.read_frame(), (std::pair<int, std::string>{10, "ping"}));
     stalled.send_frame_head(100);
     stalled.send("now:only part");
-    EXPECT_EQ(stalled.read_close_code(), 1008);
-    // The idle connection saw the limit pass as well, and is still served.
-    idle.send_frame_head(5);
-    idle.send("now:y");
-    EXPECT_EQ(idle.read_frame().second, "echo:now:y");
+    header_only.send_frame_head(100);
+    head_part.send("\x81");  // the first byte of a header
+    for (test::RawWs* c : {&stalled, &header_only, &head_part}) EXPECT_EQ(c->read_close_code(), 1008);
+    // The others saw the limit pass as well, and are still served.
+    for (test::RawWs* c : {&idle, &pinging}) {
+        c->send_frame_head(5);
+        c->send("now:y");
+        EXPECT_EQ(c->read_frame().second, "echo:now:y");
+    }
 }
 
 TEST_F(GatewayServer, FramesOverFourMiBCloseWithMessageTooBig) {
