@@ -613,7 +613,7 @@ TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {
     // The start-up lines are read, and then nothing more.
     unsigned short port = 0;
     for (;;) {
-        auto line = gw.program().read_line(20s);
+        auto line = gw.program().read_line(test::kEventWait);
         ASSERT_TRUE(line) << gw.program().log_text();
         if (line->starts_with("  Bound to port "))
             port = static_cast<unsigned short>(std::stoi(line->substr(16)));
