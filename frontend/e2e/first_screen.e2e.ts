@@ -32,10 +32,12 @@ describe('the first screen', () => {
         context.on('request', (request) => requests.push(request));
         await context.addInitScript((selector: string) => {
           if (window.top !== window) return;
-          // Put on the page, it shows with the next frame: the time is taken as that frame starts.
+          // The time it is put on the page, which it shows with the next frame. Not that frame's
+          // own start: on a loaded machine the frame may come late enough for the work that waits
+          // for a painted screen to give up waiting and start (after a second without frames).
           const seen = () => {
             if (!document.querySelector(selector)) return false;
-            requestAnimationFrame(() => (window.__first_screen_at = Date.now()));
+            window.__first_screen_at = Date.now();
             return true;
           };
           const watcher = new MutationObserver(() => seen() && watcher.disconnect());
