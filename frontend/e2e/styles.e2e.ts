@@ -69,34 +69,40 @@ describe('the style sheets in the page', () => {
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   }
 
-  it('opening and closing each panel leaves the sidebar as it was drawn', async () => {
+  // The main page with both notices drawn, at rest.
+  async function main_at_rest(): Promise<Page> {
     const page = await open_main();
-    const warning = page.locator('.notice-warn');
-    const failure = page.locator('.notice-fail');
-    await warning.waitFor();
-    await failure.waitFor();
+    await page.locator('.notice-warn').waitFor();
+    await page.locator('.notice-fail').waitFor();
     await at_rest(page);
-    const before = await sidebar_styles(page);
+    return page;
+  }
+
+  it('draws the sidebar as its own sheet says, in colours with contrast', async () => {
+    const page = await main_at_rest();
     // As drawn by the main page's sheet: amber and red notices, the 32 px avatar with its gradient.
     const look = (selector: string, name: string) => page.locator(selector).evaluate((e, n) => getComputedStyle(e).getPropertyValue(n), name);
     expect(await look('.notice-warn', 'color')).toBe('rgb(253, 230, 138)');
     expect(await look('.notice-fail', 'color')).toBe('rgb(254, 202, 202)');
     expect(await look('.sidebar .avatar', 'width')).toBe('32px');
     expect(await look('.sidebar .avatar', 'background-image')).toMatch(/^linear-gradient/);
-
-    for (const name of PANEL_NAMES) {
-      const panel = await open_panel(page, name);
-      await page.keyboard.press('Escape');
-      await panel.waitFor({ state: 'detached' });
-      await at_rest(page);
-      expect({ name, changed: differences(before, await sidebar_styles(page)) }).toEqual({ name, changed: [] });
-    }
-    await screenshot(page, 'styles-main-after-panels-800');
     expect(await has_main_layout(page)).toBe(true);
     // The colours the sheets give keep their contrast. (At this height, with both notices, the empty
     // conversation list is squeezed into a scrolling box with nothing to focus in it, which axe
     // reports on its own; that is the sidebar's layout, not its sheets.)
     expect((await serious_accessibility_faults(page)).filter((fault) => fault.startsWith('color-contrast'))).toEqual([]);
+  });
+
+  // One panel a test: each loads its own sheet when it first opens.
+  it.each(PANEL_NAMES)('opening and closing the %s panel leaves the sidebar as it was drawn', async (name) => {
+    const page = await main_at_rest();
+    const before = await sidebar_styles(page);
+    const panel = await open_panel(page, name);
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    await at_rest(page);
+    expect(differences(before, await sidebar_styles(page))).toEqual([]);
+    await screenshot(page, `styles-main-after-${name}-800`);
   });
 
   it('shows the training bar of the dashboard at 800×600', async () => {
