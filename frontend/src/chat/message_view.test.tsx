@@ -21,6 +21,16 @@ function show(message: Partial<ChatMessage>) {
 const q = <E extends Element = Element>(selector: string) => root.querySelector<E>(selector);
 const text = (selector: string) => q(selector)?.textContent ?? null;
 
+// HTML as a reader sees it: without the boxes that lay out the pieces of a reply drawn a piece at
+// a time (a piece's box; the lines of a paragraph that was read as it grew, which a piece may end
+// in), and the line ends between blocks.
+function as_shown(html: string): string {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  for (const wrapper of box.querySelectorAll('div, .paragraph-lines')) wrapper.replaceWith(...wrapper.childNodes);
+  return box.innerHTML.replace(/>\n</g, '><');
+}
+
 // The page loads the renderer when the first message shows; these tests draw with it loaded.
 beforeAll(async () => {
   await markdown_renderer.load();
@@ -183,7 +193,7 @@ describe('MessageView', () => {
       });
     }
     expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
-    expect(q('.markdown')!.innerHTML.replace(/<\/?div[^>]*>/g, '')).toBe(render_markdown(content));
+    expect(as_shown(q('.markdown')!.innerHTML)).toBe(as_shown(render_markdown(content)));
   });
 
   it.each([
@@ -310,7 +320,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     }
     expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
   }
-  const drawn = () => q('.markdown')!.innerHTML.replace(/<\/?div[^>]*>/g, '');
+  const drawn = () => as_shown(q('.markdown')!.innerHTML);
 
   // Timers only: the pieces are sized from the time they really take.
   const TIMERS: Parameters<typeof vi.useFakeTimers>[0] = { toFake: ['setTimeout', 'clearTimeout'] };
@@ -324,7 +334,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     expect(q('.markdown p')?.textContent).toMatch(/^Part 0 with bold/);
     await until_drawn();
     expect(seen.started).toBe(1);
-    expect(drawn()).toBe(render_markdown(content));
+    expect(drawn()).toBe(as_shown(render_markdown(content)));
     // The worker stops once it has nothing left to do.
     expect(seen.terminated).toBe(true);
   });
@@ -335,7 +345,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     show({ content, model: 'local' });
     await until_drawn();
     expect(seen.started).toBe(1);
-    expect(drawn()).toBe(render_markdown(content));
+    expect(drawn()).toBe(as_shown(render_markdown(content)));
   });
 
   it('keeps a reply that holds a "[^" but defines no footnote in the worker', async () => {
@@ -345,7 +355,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     show({ content: prose, model: 'local' });
     await until_drawn();
     expect(seen.sent.map((m) => Object.keys(m)[0])).toEqual(['start']);
-    expect(drawn()).toBe(render_markdown(prose));
+    expect(drawn()).toBe(as_shown(render_markdown(prose)));
   });
 
   it('reads a long reply with footnotes in the worker from its start, and on the page where there is no worker', async () => {
@@ -355,14 +365,14 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     show({ content: noted, model: 'local' });
     await until_drawn();
     expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: noted, draft: expect.objectContaining({ closed: '', parts: [] }) }) }]);
-    expect(drawn()).toBe(render_markdown(noted));
+    expect(drawn()).toBe(as_shown(render_markdown(noted)));
     expect(q('.markdown section.footnotes li')?.textContent).toBe('The note.');
 
     use_markdown_worker(null);
     act(() => render(null, root));
     show({ content: noted, model: 'local' });
     await until_drawn();
-    expect(drawn()).toBe(render_markdown(noted));
+    expect(drawn()).toBe(as_shown(render_markdown(noted)));
   });
 
   it('cancels its job when the message goes', async () => {
