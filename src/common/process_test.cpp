@@ -493,8 +493,10 @@ TEST_F(ProcessTest, AGroupWhoseLeaderWasReapedIsNotSignalled) {
 // Stopping waits for the processes of a group to end, not for their parent to reap them: a group
 // of zombies is gone. Groups to kill at once get SIGKILL and no wait, and only those.
 TEST_F(ProcessTest, StoppingGroupsFollowsEachGroupsPolicy) {
-    // Each says so once its sleep runs, so that the signals reach the sleep too.
-    ProcessSpec stop = sh("trap 'exit 3' TERM; sleep 100 & echo ready; wait");
+    // Each says so once its trap is set. The sleep starts before the trap: a child forked after it
+    // would run the shell's handler until it becomes the sleep, and a SIGTERM landing then would be
+    // lost, leaving the sleep to run its 100 s.
+    ProcessSpec stop = sh("sleep 100 & trap 'exit 3' TERM; echo ready; wait");
     stop.at_exit = AtExit::stop;
     ProcessSpec kill = sh("trap '' TERM; sleep 100 & echo ready; wait");
     kill.at_exit = AtExit::kill;
