@@ -62,7 +62,11 @@ TEST(Programs, DeskClosesWebViewFoldersAnEarlierBuildLeftOpen) {
     }
     for (const auto& dir : folders)
         EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
-    auto stopped = program->stop();
+    // Ended as a session's end ends it: the signal reaches the program alone. Sent to the group, it
+    // would also reach a web process still starting on a busy machine, and the web engine aborts
+    // the program when one dies before it has said it runs.
+    auto stopped =
+        program->stop(SIGTERM, kivo::test::kEventWait, kivo::test::TestProgram::Signalled::program);
     ASSERT_TRUE(stopped) << stopped.error();
     EXPECT_EQ(stopped->code, 0) << program->log_text();
 }

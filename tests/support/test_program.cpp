@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include "common/file.h"
 
 namespace kivo::test {
 
@@ -47,8 +51,13 @@ std::optional<std::string> TestProgram::read_line(std::chrono::milliseconds limi
     return text;
 }
 
-Result<ExitStatus> TestProgram::stop(int signal_number, std::chrono::milliseconds grace) {
-    if (auto sent = child_.kill(signal_number); !sent) return err(sent.error());
+Result<ExitStatus> TestProgram::stop(int signal_number, std::chrono::milliseconds grace, Signalled whom) {
+    if (whom == Signalled::program) {
+        // Not yet reaped, so the id still names the program.
+        if (::kill(child_.pid(), signal_number) != 0 && errno != ESRCH) return err(os_error_text(errno));
+    } else if (auto sent = child_.kill(signal_number); !sent) {
+        return err(sent.error());
+    }
     auto status = child_.wait_until(Clock::now() + grace);
     if (!status) return err(status.error());
     if (!*status) {

@@ -44,10 +44,15 @@ class TestProgram {
     // Standard output's next line without its '\n'; nullopt at the deadline or the end.
     std::optional<std::string> read_line(std::chrono::milliseconds limit);
 
-    // Sends the signal to the group and waits up to the grace time for the program to end; past
-    // it the group is killed. Answers how the program ended.
+    // Who stop() signals: the whole group, or the program alone, as a session's end or "kill PID"
+    // reaches it.
+    enum class Signalled { group, program };
+
+    // Sends the signal and waits up to the grace time for the program to end; past it the group is
+    // killed. Answers how the program ended.
     Result<ExitStatus> stop(int signal_number = SIGTERM,
-                            std::chrono::milliseconds grace = std::chrono::seconds(10));
+                            std::chrono::milliseconds grace = std::chrono::seconds(10),
+                            Signalled whom = Signalled::group);
 
   private:
     TestProgram(Child child, std::filesystem::path log) : child_(std::move(child)), log_(std::move(log)) {}
