@@ -93,6 +93,10 @@ describe('behaviours around the chat', () => {
       },
     });
     await page.getByText('What can I do for you?').waitFor();
+    // The start's check of the model server has a time limit of its own: it must have its answer
+    // before the clock is stopped and moved on, or a step of 30 s would end it as if no server had
+    // answered, and the set-up screen would cover the page.
+    await page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
     // The session has started (and set its timers) once the observer has asked for its list.
     await expect.poll(() => answered(page, 'observer_recent')).toBeGreaterThan(0);
     await stop_clock(page);
