@@ -23,12 +23,13 @@ const text = (selector: string) => q(selector)?.textContent ?? null;
 
 // HTML as a reader sees it: without the boxes that lay out the pieces of a reply drawn a piece at
 // a time (a piece's box; the lines of a paragraph that was read as it grew, which a piece may end
-// in), and the line ends between blocks.
+// in), and the line ends between blocks. Text work, not a DOM: jsdom takes seconds to parse a long
+// reply. The renderer writes no span itself, so a span that closes before the next line box or the
+// paragraph's end is a line box's.
 function as_shown(html: string): string {
-  const box = document.createElement('div');
-  box.innerHTML = html;
-  for (const wrapper of box.querySelectorAll('div, .paragraph-lines')) wrapper.replaceWith(...wrapper.childNodes);
-  return box.innerHTML.replace(/>\n</g, '><');
+  return html
+    .replace(/<\/?div[^>]*>|<span[^>]*\bparagraph-lines\b[^>]*>|<\/span>(?=<span[^>]*\bparagraph-lines\b|<\/p>)/g, '')
+    .replace(/>\n</g, '><');
 }
 
 // The page loads the renderer when the first message shows; these tests draw with it loaded.
