@@ -73,6 +73,9 @@ constexpr std::size_t kInlineFrameBytes = 64 * 1024;
 // A frame is read in pieces of at most this much, so what an incomplete frame holds is counted
 // as it grows.
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
+// An incomplete frame is kept in blocks of this size, above the allocator's threshold for mapping
+// blocks on their own (set in main).
+constexpr std::size_t kPieceBlockBytes = 1024 * 1024;
 // A connection whose client does not take its replies reads no further frames until this much
 // or less is waiting to be sent.
 constexpr std::size_t kMaxPendingBytes = 1024 * 1024;
@@ -369,35 +372,49 @@ class Session : public std::enable_shared_from_this<Session> {
         reading_ = false;
         if (ec) finish();  // pings were answered inside the read; a close ends it here
         if (phase_ != Phase::open) {
-            // Closing or closed while this read ran: what it holds goes now.
+            // Closing or closed while this read ran: its piece goes now.
             buffer_ = beast::flat_buffer();
             return;
         }
         if (!ws_.is_message_done()) {
-            if (!hold_partial(buffer_.size())) return close_with(websocket::close_code::try_again_later);
+            if (!hold_partial(held_partial_ + buffer_.size()))
+                return close_with(websocket::close_code::try_again_later);
+            keep_piece();
             return read();
         }
         release_partial();
         frame_begun_.reset();
         if (!ws_.got_text()) {
+            blocks_.clear();
             buffer_.consume(buffer_.size());
             return read_next();
         }
+        // A frame read in one piece is planned where it lies in the read buffer; one read in
+        // several is joined first.
+        const bool in_blocks = !blocks_.empty();
+        std::string joined;
+        if (in_blocks) {
+            keep_piece();
+            joined = join_blocks();
+        }
+        const auto data = buffer_.cdata();
+        const std::string_view text =
+            in_blocks ? std::string_view(joined)
+                      : std::string_view(static_cast<const char*>(data.data()), data.size());
         FramePlan plan;
         std::shared_ptr<const std::string> large;
-        if (buffer_.size() > kInlineFrameBytes) {
+        if (text.size() > kInlineFrameBytes) {
             // Parsing a large frame takes a while: on the pool, so other connections go on.
-            large = std::make_shared<const std::string>(beast::buffers_to_string(buffer_.data()));
+            large = in_blocks ? std::make_shared<const std::string>(std::move(joined))
+                              : std::make_shared<const std::string>(text);
             plan.work = [handler = server_.handler, large](const SendFrame& out) {
                 FramePlan inner = handler(*large);
                 for (const auto& reply : inner.replies) out(reply);
                 if (inner.work) inner.work(out);
             };
         } else {
-            // A small frame is planned where it lies in the read buffer, without a copy.
-            const auto data = buffer_.cdata();
             try {
-                plan = server_.handler(std::string_view(static_cast<const char*>(data.data()), data.size()));
+                plan = server_.handler(text);
             } catch (const std::exception& e) {
                 log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, e.what()));
             }
@@ -407,6 +424,40 @@ class Session : public std::enable_shared_from_this<Session> {
         for (auto& reply : plan.replies) send(std::move(reply));
         if (plan.work) return run_on_pool(std::move(plan.work), std::move(plan.no_worker), std::move(large));
         read_next();
+    }
+
+    // An incomplete frame's bytes are kept apart from the read buffer, which a read in flight
+    // writes into, so they can be given back at any moment. They fill blocks large enough to be
+    // mapped on their own: a block's pages are resident only as they fill, and go back to the
+    // system as soon as it is freed.
+    void keep_piece() {
+        const auto data = buffer_.cdata();
+        const char* next = static_cast<const char*>(data.data());
+        std::size_t left = data.size();
+        while (left > 0) {
+            if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+                blocks_.emplace_back();
+                blocks_.back().reserve(kPieceBlockBytes);
+            }
+            std::string& block = blocks_.back();
+            const std::size_t n = std::min(left, block.capacity() - block.size());
+            block.append(next, n);
+            next += n;
+            left -= n;
+        }
+        buffer_.consume(buffer_.size());
+    }
+    std::string join_blocks() {
+        std::size_t total = 0;
+        for (const auto& block : blocks_) total += block.size();
+        std::string joined;
+        joined.reserve(total);
+        for (auto& block : blocks_) {
+            joined += block;
+            std::string().swap(block);
+        }
+        blocks_.clear();
+        return joined;
     }
 
     // What an incomplete frame holds, counted against the limit shared by all connections;
@@ -426,11 +477,12 @@ class Session : public std::enable_shared_from_this<Session> {
         if (held_partial_ > 0) server_.partial_frame_bytes.fetch_sub(held_partial_);
         held_partial_ = 0;
     }
-    // Leaving open: the share goes back and so do the bytes, unless a read in flight still writes
-    // into them; it gives them back when it returns.
+    // Leaving open: the share goes back and so do the frame's bytes. The read buffer goes too,
+    // unless a read in flight still writes into it; it gives it back when it returns.
     void drop_partial() {
         release_partial();
         frame_begun_.reset();
+        std::vector<std::string>().swap(blocks_);
         if (!reading_) buffer_ = beast::flat_buffer();
     }
 
@@ -556,6 +608,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // When the frame being read began (its first byte came in); none between frames.
     std::optional<std::chrono::steady_clock::time_point> frame_begun_;
     std::size_t held_partial_ = 0;
+    // The bytes of the frame being read, kept until it is complete.
+    std::vector<std::string> blocks_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::request<http::empty_body> request_;

@@ -9,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -259,6 +260,32 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
     c.send_frame_head(most.size() + 1);
     c.send(most + "z");
     EXPECT_EQ(c.read_frame().second, "size:" + std::to_string(most.size() + 1));
+}
+
+// Heap bytes in use across the process's arenas, mapped blocks included.
+std::size_t heap_in_use() {
+    const auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A message closed at its time limit gives its bytes back before the close goes out, though the
+// connection's read is still waiting then and the client never answers the close.
+TEST_F(GatewayServer, AMessageClosedAtItsTimeLimitGivesItsBytesBackAtOnce) {
+    start({.handshake_timeout = 1h, .frame_time_limit = 5s});
+    const std::string most(3 * 1024 * 1024, 'x');
+    test::RawWs c(port_);
+    ASSERT_TRUE(c.upgrade(kWelcomeFrame));
+    const std::size_t before = heap_in_use();
+    // Most of a message as its first fragment, then a ping: its answer comes once the server has
+    // read the fragment.
+    c.send_frame_head(most.size(), '\x01');
+    c.send(most);
+    c.send_frame_head(4, '\x89');
+    c.send("ping");
+    ASSERT_EQ(c.read_frame().first, 10);
+    EXPECT_GT(heap_in_use(), before + most.size());
+    EXPECT_EQ(c.read_close_code(), 1008);
+    EXPECT_LT(heap_in_use(), before + 512 * 1024);
 }
 
 // A frame once begun must be complete within the limit, counted from its header's first byte; a
