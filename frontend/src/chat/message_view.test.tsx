@@ -376,6 +376,18 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     expect(drawn()).toBe(as_shown(render_markdown(noted)));
   });
 
+  it('starts the worker again for the next long reply after a silent start, and gives up after the second', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker('silent');
+    for (const [n, started] of [[1, 1], [2, 2], [3, 2]] as const) {
+      const reply = `Reply ${n}.\n\n${content}`;
+      show({ content: reply, model: 'local' });
+      await until_drawn();
+      expect(seen.started, `reply ${n}`).toBe(started);
+      expect(drawn(), `reply ${n}`).toBe(as_shown(render_markdown(reply)));
+    }
+  });
+
   it('cancels its job when the message goes', async () => {
     vi.useFakeTimers(TIMERS);
     const seen = fake_worker();

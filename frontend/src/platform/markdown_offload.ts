@@ -19,15 +19,21 @@ let next_id = 1;
 export function use_markdown_worker(make: WorkerFactory | null): void {
   stop();
   factory = make;
+  silent_starts = 0;
 }
 
 // A worker that has not answered this long after it started is taken as one that never will (its
-// script did not load, say, without an error to tell).
+// script did not load, say, without an error to tell). Its jobs go back to the page, and the next
+// long reply starts a worker again: a start can be that slow on a busy machine. Only a second
+// silent start in a row turns the worker off for good.
 const FIRST_ANSWER_MS = 5000;
+const SILENT_STARTS = 2;
 let first_answer: ReturnType<typeof setTimeout> | undefined;
+let silent_starts = 0;
 
 function stop(): void {
   clearTimeout(first_answer);
+  first_answer = undefined;
   worker?.terminate();
   worker = null;
 }
@@ -36,15 +42,16 @@ function send(message: ToMarkdownWorker): void {
   worker!.postMessage(message);
 }
 
-// Every job still running fails, and no worker is started again: one that failed once would fail
-// the same way.
-function broken(): void {
+// Every job still running fails, and the page renders it itself. A worker that failed (an error,
+// or one silent start too many) is not started again: it would fail the same way.
+function give_up(for_good: boolean): void {
   stop();
-  factory = null;
+  if (for_good) factory = null;
   const failed = [...listeners];
   listeners.clear();
   for (const [id, listener] of failed) listener({ id, failed: true });
 }
+const broken = () => give_up(true);
 
 function started(): boolean {
   if (worker) return true;
@@ -52,7 +59,11 @@ function started(): boolean {
   try {
     const w = factory();
     w.addEventListener('message', (event) => {
-      clearTimeout(first_answer);
+      if (first_answer !== undefined) {
+        clearTimeout(first_answer);
+        first_answer = undefined;
+        silent_starts = 0;
+      }
       const message = (event as MessageEvent<FromMarkdownWorker>).data;
       const listener = listeners.get(message.id);
       if (!listener) return;
@@ -63,7 +74,7 @@ function started(): boolean {
     w.addEventListener('error', broken);
     w.addEventListener('messageerror', broken);
     worker = w;
-    first_answer = setTimeout(broken, FIRST_ANSWER_MS);
+    first_answer = setTimeout(() => give_up(++silent_starts >= SILENT_STARTS), FIRST_ANSWER_MS);
     return true;
   } catch {
     factory = null;
