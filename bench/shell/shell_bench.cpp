@@ -44,6 +44,7 @@
 #include "bare_window.h"
 #include "commands/dispatch.h"
 #include "common/home.h"
+#include "common/process.h"
 #include "main/startup.h"
 #include "main/subsystems.h"
 #include "pages/page_table.h"
@@ -252,21 +253,9 @@ double cpu_seconds(const std::vector<std::filesystem::path>& processes) {
 std::vector<std::filesystem::path> child_processes() {
     std::vector<std::filesystem::path> children;
     const pid_t self = ::getpid();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        char state_letter = 0;
-        long parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state_letter, &parent) == 2 && parent == self)
-            children.push_back(entry.path());
+    for (pid_t pid : process_ids()) {
+        auto stat = read_process_stat(pid);
+        if (stat && stat->parent == self) children.push_back("/proc/" + std::to_string(pid));
     }
     return children;
 }

@@ -94,26 +94,9 @@ pid_t reap_ended(pid_t pid, int* status) {
 // Whether any process of the group is still running: zombies waiting for their parent do not count.
 bool group_running(pid_t group) {
     if (::kill(-group, 0) != 0 && errno != EPERM) return false;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buf[512];
-        ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        // "pid (comm) state ppid pgrp ...": the name may hold anything, so fields count from its
-        // last ')'.
-        std::string_view stat(buf, static_cast<std::size_t>(n));
-        auto close = stat.rfind(')');
-        if (close == std::string_view::npos) continue;
-        char state = 0;
-        int ppid = 0, pgrp = 0;
-        if (std::sscanf(std::string(stat.substr(close + 1)).c_str(), " %c %d %d", &state, &ppid, &pgrp) != 3)
-            continue;
-        if (pgrp == group && state != 'Z' && state != 'X') return true;
+    for (pid_t pid : process_ids()) {
+        auto stat = read_process_stat(pid);
+        if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X') return true;
     }
     return false;
 }
@@ -682,6 +665,38 @@ void set_env_for_this_process(const char* name, const char* value) {
     std::lock_guard lock(own.mutex);
     own.names.insert(name);
     ::setenv(name, value, 1);
+}
+
+std::optional<ProcessStat> read_process_stat(pid_t pid) {
+    int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    // "pid (comm) state ppid pgrp ...": the name may hold anything, so fields count from its last ')'.
+    std::string_view text(buf, static_cast<std::size_t>(n));
+    auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    ProcessStat stat;
+    int parent = 0, group = 0;
+    if (std::sscanf(std::string(text.substr(close + 1)).c_str(), " %c %d %d", &stat.state, &parent, &group) !=
+        3)
+        return std::nullopt;
+    stat.parent = parent;
+    stat.group = group;
+    return stat;
+}
+
+std::vector<pid_t> process_ids() {
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        ids.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return ids;
 }
 
 std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace) {

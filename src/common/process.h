@@ -185,4 +185,17 @@ inline constexpr std::chrono::milliseconds kCommandStopGrace{1000};
 // waiting. Answers how many groups it signalled.
 std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace = kCommandStopGrace);
 
+// A process as /proc shows it: its state letter ('Z' a zombie, 'X' dead), parent and group.
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+// Reads /proc/PID/stat; none when the process is gone, also when it goes while it is read.
+std::optional<ProcessStat> read_process_stat(pid_t pid);
+
+// Every process id in /proc, in the order the system lists them.
+std::vector<pid_t> process_ids();
+
 }  // namespace kivo

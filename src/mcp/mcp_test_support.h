@@ -2,7 +2,6 @@
 // Test helpers of the MCP client: the scripted stand-in server (testdata/replay.sh) and a check
 // that a server's process group has ended. Header-only: used by the tests alone.
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process.h"
 #include "support/temp_home.h"
 
 namespace kivo::mcp::test {
@@ -53,23 +53,10 @@ class StandIn {
 // Processes of the group that have not ended (zombies count as ended).
 inline std::vector<pid_t> live_group_members(pid_t pgid) {
     std::vector<pid_t> members;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return members;
-    while (dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto paren = stat.rfind(')');
-        if (paren == std::string::npos) continue;
-        std::istringstream rest(stat.substr(paren + 1));
-        char state = 0;
-        long ppid = 0, pgrp = 0;
-        if (!(rest >> state >> ppid >> pgrp)) continue;
-        if (pgrp == pgid && state != 'Z' && state != 'X') members.push_back(static_cast<pid_t>(pid));
+    for (pid_t pid : process_ids()) {
+        auto stat = read_process_stat(pid);
+        if (stat && stat->group == pgid && stat->state != 'Z' && stat->state != 'X') members.push_back(pid);
     }
-    ::closedir(proc);
     return members;
 }
 

@@ -52,10 +52,8 @@ TEST(UpdaterTable, ARestartStopsTheRunningCommandsGroups) {
     ASSERT_TRUE(status.ok() && *status) << "the command still runs";
     EXPECT_EQ((*status)->signal, SIGTERM);
     // Its child has ended too (a zombie until whoever adopted it reaps it).
-    std::ifstream stat("/proc/" + std::string(trim_unicode(line->line)) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto state = text.rfind(')') == std::string::npos ? ' ' : text[text.rfind(')') + 2];
-    EXPECT_TRUE(text.empty() || state == 'Z' || state == 'X') << text;
+    const auto stat = read_process_stat(static_cast<pid_t>(std::stol(std::string(trim_unicode(line->line)))));
+    EXPECT_TRUE(!stat || stat->state == 'Z' || stat->state == 'X') << "state " << (stat ? stat->state : '-');
 }
 
 TEST(UpdaterTable, ProcessEnvironmentIsThisRun) {
