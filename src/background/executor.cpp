@@ -1,12 +1,7 @@
 #include "background/executor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
-#include <cerrno>
 
 #include "common/file.h"
 #include "common/home.h"
@@ -44,68 +39,6 @@ fs::path expand_path(const std::string& text, const BackgroundEnv& env) {
 // reach a result, and a command or file of any size cannot fill the memory.
 constexpr std::size_t kKeptBytes = kActionOutputLimit + 16;
 
-// The length of the UTF-8 sequence a byte starts (1 for a byte that starts none).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    return 1;
-}
-
-// Where the last complete sequence of `data` ends: before a lead byte near the end whose
-// sequence runs past it.
-std::size_t complete_end(std::string_view data) {
-    for (std::size_t back = 1; back <= 4 && back <= data.size(); ++back) {
-        auto c = static_cast<unsigned char>(data[data.size() - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        return sequence_length(c) > back ? data.size() - back : data.size();
-    }
-    return data.size();
-}
-
-// The first kKeptBytes of a regular file, checked as UTF-8 as far as they go. The file is opened
-// without waiting (a FIFO without a writer would hold the runner) and only a regular file is
-// read, so a device such as /dev/zero cannot make the read endless.
-Result<std::string> read_text_prefix(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return err(os_error_text(errno));
-    struct stat st;
-    Result<std::string> outcome = err("not a regular file");
-    if (::fstat(fd, &st) != 0) {
-        outcome = err(os_error_text(errno));
-    } else if (S_ISDIR(st.st_mode)) {
-        outcome = err(os_error_text(EISDIR));
-    } else if (S_ISREG(st.st_mode)) {
-        // One byte more than is kept tells whether the file ends within it.
-        std::string kept(kKeptBytes + 1, '\0');
-        std::size_t got = 0;
-        outcome = std::string();
-        while (got < kept.size()) {
-            ssize_t n = ::read(fd, kept.data() + got, kept.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                outcome = err(os_error_text(errno));
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (outcome) {
-            const bool whole = got <= kKeptBytes;
-            kept.resize(std::min(got, kKeptBytes));
-            // A character cut by the end of what was read is not a fault of the file.
-            const std::size_t checked = whole ? kept.size() : complete_end(kept);
-            if (!is_valid_utf8(std::string_view(kept).substr(0, checked))) {
-                outcome = err("stream did not contain valid UTF-8");
-            } else {
-                outcome = std::move(kept);
-            }
-        }
-    }
-    ::close(fd);
-    return outcome;
-}
-
 // Runs the child as the leader of its own group, which the program kills as it quits.
 Result<CaptureResult> run_action_process(ProcessSpec spec, const CaptureOptions& options = {}) {
     spec.at_exit = AtExit::kill;
@@ -139,9 +72,9 @@ ActionResult read_file(const ReadFileAction& a, std::string label, const Backgro
     // The system would take the path only up to the NUL, and read another file.
     if (a.path.find('\0') != std::string::npos)
         return failed(std::move(label), "Read error: path contains a NUL byte");
-    auto text = read_text_prefix(expand_path(a.path, env));
-    if (!text) return failed(std::move(label), "Read error: " + text.error());
-    return {std::move(label), cut_output(std::move(*text)), true};
+    auto head = read_regular_text_head(expand_path(a.path, env), kKeptBytes);
+    if (!head) return failed(std::move(label), "Read error: " + head.error());
+    return {std::move(label), cut_output(std::move(head->text)), true};
 }
 
 ActionResult check_url(const CheckUrlAction& a, std::string label) {

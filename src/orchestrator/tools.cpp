@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/file.h"
 #include "common/text.h"
 #include "orchestrator/guards.h"
 #include "orchestrator/tool_process.h"

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file.h"
 #include "common/text.h"
 #include "orchestrator/tool_process.h"
 #include "orchestrator/workspace_io.h"

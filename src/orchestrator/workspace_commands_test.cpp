@@ -67,7 +67,7 @@ TEST_F(WorkspaceCommands, ReadFile) {
         {in_home("bad.bin"),
          "error: Cannot read " + in_home("bad.bin") + ": stream did not contain valid UTF-8"},
         {in_home("missing"), "error: Cannot read " + in_home("missing") + ": No such file or directory"},
-        {in_home("folder"), "error: Cannot read " + in_home("folder") + ": not a regular file"},
+        {in_home("folder"), "error: Cannot read " + in_home("folder") + ": Is a directory"},
         {in_home("pipe"), "error: Cannot read " + in_home("pipe") + ": not a regular file"},
         {"/dev/zero", "error: Cannot read /dev/zero: not a regular file"},
     };

@@ -29,21 +29,6 @@ Result<std::filesystem::path> folder_argument(const std::optional<std::string>& 
 // The path as text for messages, invalid bytes replaced.
 std::string path_text(const std::filesystem::path& path);
 
-// A whole regular file as strict UTF-8. Anything else (a folder, a FIFO, a device) is refused as
-// "not a regular file": it is opened without waiting for a writer and judged by what was opened,
-// before any read, so it can neither block nor flood the reader.
-Result<std::string> read_regular_text_file(const std::filesystem::path& path);
-
-struct TextFileHead {
-    std::string text;          // the whole file, or its longest start of at most `limit` bytes that
-                               // ends at a character boundary
-    std::uintmax_t total = 0;  // the file's size in bytes
-};
-
-// The same for the start of a file only: reads no more than `limit` bytes and one more (to see
-// whether the file goes on), strict UTF-8 in the part kept.
-Result<TextFileHead> read_regular_text_head(const std::filesystem::path& path, std::size_t limit);
-
 // Creates or truncates the file and writes the bytes in place. Never blocks on a FIFO without a
 // reader (that fails instead).
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view content);
