@@ -96,7 +96,7 @@ bool group_running(pid_t group) {
     if (::kill(-group, 0) != 0 && errno != EPERM) return false;
     for (pid_t pid : process_ids()) {
         auto stat = read_process_stat(pid);
-        if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X') return true;
+        if (stat && stat->group == group && stat->running()) return true;
     }
     return false;
 }

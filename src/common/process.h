@@ -190,6 +190,8 @@ struct ProcessStat {
     char state = 0;
     pid_t parent = 0;
     pid_t group = 0;
+    // Still running: neither a zombie waiting for its parent nor dead.
+    bool running() const { return state != 'Z' && state != 'X'; }
 };
 
 // Reads /proc/PID/stat; none when the process is gone, also when it goes while it is read.

@@ -55,7 +55,7 @@ inline std::vector<pid_t> live_group_members(pid_t pgid) {
     std::vector<pid_t> members;
     for (pid_t pid : process_ids()) {
         auto stat = read_process_stat(pid);
-        if (stat && stat->group == pgid && stat->state != 'Z' && stat->state != 'X') members.push_back(pid);
+        if (stat && stat->group == pgid && stat->running()) members.push_back(pid);
     }
     return members;
 }

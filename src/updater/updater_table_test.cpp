@@ -53,7 +53,7 @@ TEST(UpdaterTable, ARestartStopsTheRunningCommandsGroups) {
     EXPECT_EQ((*status)->signal, SIGTERM);
     // Its child has ended too (a zombie until whoever adopted it reaps it).
     const auto stat = read_process_stat(static_cast<pid_t>(std::stol(std::string(trim_unicode(line->line)))));
-    EXPECT_TRUE(!stat || stat->state == 'Z' || stat->state == 'X') << "state " << (stat ? stat->state : '-');
+    EXPECT_TRUE(!stat || !stat->running()) << "state " << (stat ? stat->state : '-');
 }
 
 TEST(UpdaterTable, ProcessEnvironmentIsThisRun) {
