@@ -94,11 +94,7 @@ pid_t reap_ended(pid_t pid, int* status) {
 // Whether any process of the group is still running: zombies waiting for their parent do not count.
 bool group_running(pid_t group) {
     if (::kill(-group, 0) != 0 && errno != EPERM) return false;
-    for (pid_t pid : process_ids()) {
-        auto stat = read_process_stat(pid);
-        if (stat && stat->group == group && stat->running()) return true;
-    }
-    return false;
+    return !running_group_members(group).empty();
 }
 
 // Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
@@ -697,6 +693,15 @@ std::vector<pid_t> process_ids() {
         ids.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return ids;
+}
+
+std::vector<pid_t> running_group_members(pid_t group) {
+    std::vector<pid_t> members;
+    for (pid_t pid : process_ids()) {
+        auto stat = read_process_stat(pid);
+        if (stat && stat->group == group && stat->running()) members.push_back(pid);
+    }
+    return members;
 }
 
 std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace) {

@@ -200,4 +200,7 @@ std::optional<ProcessStat> read_process_stat(pid_t pid);
 // Every process id in /proc, in the order the system lists them.
 std::vector<pid_t> process_ids();
 
+// The processes of a group that still run (zombies count as ended), from /proc.
+std::vector<pid_t> running_group_members(pid_t group);
+
 }  // namespace kivo

@@ -84,7 +84,7 @@ TEST_F(McpTable, QuitStopsRegisteredServersAfterTheEarlierHook) {
     ASSERT_TRUE(call("mcp_connect", write_json(connect)).ok);
     auto pid = stand_in.pid();
     ASSERT_TRUE(pid);
-    ASSERT_FALSE(mcp::test::live_group_members(*pid).empty());
+    ASSERT_FALSE(running_group_members(*pid).empty());
 
     services_.before_quit();
     EXPECT_EQ(earlier_hook_runs_, 1);

@@ -50,22 +50,12 @@ class StandIn {
     kivo::test::TempDir dir_{"kivo-mcp-"};
 };
 
-// Processes of the group that have not ended (zombies count as ended).
-inline std::vector<pid_t> live_group_members(pid_t pgid) {
-    std::vector<pid_t> members;
-    for (pid_t pid : process_ids()) {
-        auto stat = read_process_stat(pid);
-        if (stat && stat->group == pgid && stat->running()) members.push_back(pid);
-    }
-    return members;
-}
-
 // Waits for every live process of the group to end, at most `bound` in all (a bound on an event,
 // met at once when the group was stopped); answers whether none is left.
 inline bool group_ends_within(pid_t pgid, std::chrono::seconds bound = std::chrono::seconds(10)) {
     const auto until = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        auto members = live_group_members(pgid);
+        auto members = running_group_members(pgid);
         if (members.empty()) return true;
         auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;

@@ -823,7 +823,7 @@ TEST_F(DeskWindow, StopSignalQuitsAsTheTrayDoesAndStopsRunningCommands) {
     ASSERT_GT(watch.group, 0) << "the command's group was not seen";
     ASSERT_NE(watch.group, ::getpgrp()) << "the command ran in the test's own group";
     EXPECT_TRUE(mcp::test::group_ends_within(watch.group))
-        << "left of the command's group: " << mcp::test::live_group_members(watch.group).size();
+        << "left of the command's group: " << running_group_members(watch.group).size();
 }
 
 TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
