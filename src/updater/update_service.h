@@ -64,6 +64,12 @@ class UpdaterService {
     const UpdaterEnv& env() const { return env_; }
     // Set once at start, before any command can run.
     void set_before_restart(std::function<void()> hook) { env_.before_restart = std::move(hook); }
+    // Where updates come from and the key that signs them, in place of the built ones; set once at
+    // start, before any command can run (the command host offers it to tests).
+    void set_source(std::string endpoint, std::string pubkey) {
+        env_.config.endpoint = std::move(endpoint);
+        env_.config.pubkey = std::move(pubkey);
+    }
 
   private:
     Result<Json> install_locked();

@@ -13,18 +13,24 @@
 #include "common/http.h"
 #include "common/json.h"
 #include "common/json_reader.h"
+#include "common/process.h"
 #include "support/temp_home.h"
 #include "support/test_program.h"
 #include "support/wait.h"
+#include "updater/updater_test_support.h"
 
 namespace kivo {
 namespace {
 
 class CmdHost : public ::testing::Test {
   protected:
-    void SetUp() override {
-        auto program = test::TestProgram::start(
-            {.program = KIVO_CMDHOST_PATH, .env = {{"HOME", home_.path().string()}}, .read_stdout = true});
+    void SetUp() override { start(KIVO_CMDHOST_PATH); }
+
+    void start(const std::string& path, std::vector<std::string> args = {}) {
+        auto program = test::TestProgram::start({.program = path,
+                                                 .args = std::move(args),
+                                                 .env = {{"HOME", home_.path().string()}},
+                                                 .read_stdout = true});
         ASSERT_TRUE(program) << program.error();
         program_.emplace(std::move(*program));
         for (;;) {
@@ -97,54 +103,39 @@ TEST_F(CmdHost, RefusesTokenlessAndOversizedBodiesWithoutKeepingThem) {
     EXPECT_EQ(write_json(invoke("memory_read", Json::object())["value"]), "{}");
 }
 
-// The process group of a process, from /proc; nullopt when it is gone or a zombie.
-std::optional<pid_t> living_group_of(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0, group = 0;
-    fields >> state >> parent >> group;
-    if (state == "Z" || state == "X") return std::nullopt;
-    return group;
+// A shell command that writes its shell's process id to `started` once it runs, then runs `rest`.
+std::string started_command(const std::filesystem::path& started, const std::string& rest) {
+    return "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " + started.string() +
+           "; " + rest;
 }
 
-// The living processes of a process group.
-std::vector<std::string> living_members(pid_t group) {
-    std::vector<std::string> members;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (living_group_of(name) == group) members.push_back(name);
-    }
-    return members;
+// Waits for the command above to start, then answers its shell's process group; none when it
+// never started or has ended already.
+std::optional<pid_t> group_of_started(const std::filesystem::path& started) {
+    const auto end = Clock::now() + test::kEventWait;
+    while (!std::filesystem::exists(started) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_t shell = 0;
+    if (!(std::ifstream(started) >> shell)) return std::nullopt;
+    auto stat = read_process_stat(shell);
+    if (!stat || !stat->running()) return std::nullopt;
+    return stat->group;
 }
 
 // Stopping the host answers the call in flight at once and stops the command's process group:
 // nothing it started outlives the host.
 TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
     const auto started = home_.path() / "started";
-    const std::string command = "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " +
-                                started.string() + "; sleep 30; true";
+    const std::string command = started_command(started, "sleep 30; true");
     std::optional<Result<HttpResponse, HttpError>> answer;
     std::thread caller([&] {
         answer =
             post(write_json(Json{{"cmd", "tool_run_command"}, {"args", Json{{"command", command}}}}), token_);
     });
-    for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const bool in_flight = std::filesystem::exists(started);
-    EXPECT_TRUE(in_flight) << "the command never started";
-    std::string shell_pid;
-    std::ifstream(started) >> shell_pid;
-    const auto group = living_group_of(shell_pid);
-    ASSERT_TRUE(group) << "the command's shell is gone";
+    const auto group = group_of_started(started);
+    EXPECT_TRUE(group) << "the command never started";
     // To the host alone, never to a group: what ends the command must be the host.
-    if (in_flight) {
-        EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
-    }
+    EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
     // The call is answered although the loop that would have delivered its result has stopped.
     caller.join();
     ASSERT_TRUE(answer && *answer) << (answer ? answer->error().text : "no answer");
@@ -153,15 +144,15 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
     auto ended = program_->child().wait_until(Clock::now() + std::chrono::seconds(60));
     ASSERT_TRUE(ended && *ended) << "the host did not end";
     EXPECT_EQ((*ended)->code, 0);
-    EXPECT_EQ(living_members(*group), std::vector<std::string>{}) << "left of the command's group";
+    ASSERT_TRUE(group);
+    EXPECT_EQ(running_group_members(*group), std::vector<pid_t>{}) << "left of the command's group";
 }
 
 // The host's end runs the quit hooks as the desktop program's quit does: a background action
 // still running is killed with its group.
 TEST_F(CmdHost, StoppingRunsTheQuitHooks) {
     const auto started = home_.path() / "started";
-    const std::string command = "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " +
-                                started.string() + "; sleep 100";
+    const std::string command = started_command(started, "sleep 100");
     Json task = Json{{"id", "t1"},
                      {"name", "slow"},
                      {"description", ""},
@@ -172,19 +163,69 @@ TEST_F(CmdHost, StoppingRunsTheQuitHooks) {
     std::thread caller([&] {
         (void)post(write_json(Json{{"cmd", "background_run_task"}, {"args", Json{{"id", "t1"}}}}), token_);
     });
-    const auto end = Clock::now() + test::kEventWait;
-    while (!std::filesystem::exists(started) && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string shell_pid;
-    std::ifstream(started) >> shell_pid;
-    const auto group = living_group_of(shell_pid);
+    const auto group = group_of_started(started);
     ASSERT_TRUE(group) << "the action never started";
     EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
     auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
     caller.join();
     ASSERT_TRUE(ended && *ended) << "the host did not end";
     EXPECT_EQ((*ended)->code, 0);
-    EXPECT_EQ(living_members(*group), std::vector<std::string>{}) << "left of the action's group";
+    EXPECT_EQ(running_group_members(*group), std::vector<pid_t>{}) << "left of the action's group";
+}
+
+// An update installed while a command runs: the restart stops the command's whole group first, as
+// quitting does, since nothing would reap what it left behind once the program is replaced.
+class CmdHostUpdate : public CmdHost {
+  protected:
+    void SetUp() override {
+        namespace ut = updater_test;
+        // A copy of the host to update, so the build's own stays; the new program says it started.
+        program_copy_ = bin_.path() / "kivo_cmdhost";
+        std::error_code linked;
+        std::filesystem::create_hard_link(KIVO_CMDHOST_PATH, program_copy_, linked);
+        if (linked) std::filesystem::copy_file(KIVO_CMDHOST_PATH, program_copy_);
+        constexpr std::string_view kNewProgram = "#!/bin/sh\necho \"restarted $*\"\n";
+        ut::KeyPair key;
+        ASSERT_NO_FATAL_FAILURE(key = minisign_.make_key("release"));
+        pubkey_ = key.pubkey;
+        std::string signature;
+        ASSERT_NO_FATAL_FAILURE(
+            signature =
+                minisign_.sign(key, kNewProgram, {.trusted_comment = "version:99.0.0 target:linux-x86_64"}));
+        server_.set_manifest(ut::manifest("99.0.0", server_.package_url(), signature));
+        server_.set_package(std::string(kNewProgram));
+        start(program_copy_.string(), {"--update-endpoint", server_.endpoint(), "--update-pubkey", pubkey_});
+    }
+
+    test::TempDir bin_{"kivo-cmdhost-bin-"};
+    std::filesystem::path program_copy_;
+    std::string pubkey_;
+    updater_test::Minisign minisign_;
+    updater_test::FakeUpdateServer server_;
+};
+
+TEST_F(CmdHostUpdate, ARestartLeavesNothingOfARunningCommandsGroup) {
+    const auto started = home_.path() / "started";
+    const std::string command = started_command(started, "sleep 100 & sleep 100");
+    std::thread caller([&] {
+        (void)post(write_json(Json{{"cmd", "tool_run_command"}, {"args", Json{{"command", command}}}}),
+                   token_);
+    });
+    const auto group = group_of_started(started);
+    std::thread installer([&] { (void)post(R"({"cmd":"install_update","args":{}})", token_); });
+    // The host's own log lines come first.
+    auto line = program_->read_line(test::kEventWait);
+    while (line && !line->starts_with("restarted")) line = program_->read_line(test::kEventWait);
+    auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
+    const std::vector<pid_t> left = group ? running_group_members(*group) : std::vector<pid_t>{};
+    if (!left.empty()) (void)::kill(-*group, SIGKILL);  // nothing of it outlives a failed test
+    caller.join();
+    installer.join();
+    ASSERT_TRUE(group) << "the command never started";
+    ASSERT_TRUE(line) << "the new program never started: " << program_->log_text();
+    EXPECT_EQ(*line, "restarted --update-endpoint " + server_.endpoint() + " --update-pubkey " + pubkey_);
+    ASSERT_TRUE(ended && *ended) << "the new program did not end";
+    EXPECT_EQ(left, std::vector<pid_t>{}) << "left of the command's group";
 }
 
 TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {

@@ -1,9 +1,10 @@
-// kivo_cmdhost [--port N]: the desktop program's command table and start-up services, served on
-// 127.0.0.1 instead of to a web view. POST /invoke with {"cmd": name, "args": value} and the
-// header "Authorization: Bearer TOKEN" answers {"ok":true,"value":…} or {"ok":false,"error":…}.
-// Prints "ready http://127.0.0.1:PORT token=HEX" once it accepts requests; serves until SIGTERM
-// or SIGINT, answering calls still in flight then with 503. Bodies over 16 MiB are refused (413).
-// GET /table, with the same header, answers the command table the page may call:
+// kivo_cmdhost [--port N] [--update-endpoint URL --update-pubkey KEY]: the desktop program's
+// command table and start-up services, served on 127.0.0.1 instead of to a web view. The update
+// options replace the built update source, so that tests can offer an update they signed. POST /invoke with
+// {"cmd": name, "args": value} and the header "Authorization: Bearer TOKEN" answers {"ok":true,"value":…} or
+// {"ok":false,"error":…}. Prints "ready http://127.0.0.1:PORT token=HEX" once it accepts requests; serves
+// until SIGTERM or SIGINT, answering calls still in flight then with 503. Bodies over 16 MiB are refused
+// (413). GET /table, with the same header, answers the command table the page may call:
 // [{"name": …, "args": [{"key": …, "kind": …, "optional": bool}, …]}, …] (injected values left out).
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "main/subsystems.h"
 #include "support/http_server.h"
 #include "support/tool_main.h"
+#include "updater/updater_table.h"
 
 namespace {
 
@@ -168,11 +170,40 @@ class HostShell final : public Shell {
     int code_ = 0;
 };
 
+struct HostOptions {
+    std::optional<std::uint16_t> port;
+    std::optional<std::string> update_endpoint;
+    std::optional<std::string> update_pubkey;
+};
+
+std::optional<HostOptions> parse_options(int argc, char** argv) {
+    HostOptions options;
+    bool ok = true;
+    for (int i = 1; ok && i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 == argc) {
+            ok = false;
+        } else if (arg == "--port") {
+            options.port = test::parse_port(argv[++i]);
+            ok = options.port.has_value();
+        } else if (arg == "--update-endpoint") {
+            options.update_endpoint = argv[++i];
+        } else if (arg == "--update-pubkey") {
+            options.update_pubkey = argv[++i];
+        } else {
+            ok = false;
+        }
+    }
+    if (ok && options.update_endpoint.has_value() == options.update_pubkey.has_value()) return options;
+    std::fprintf(stderr, "usage: kivo_cmdhost [--port N] [--update-endpoint URL --update-pubkey KEY]\n");
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto port = test::parse_port_option(argc, argv, "kivo_cmdhost");
-    if (!port) return 2;
+    auto options = parse_options(argc, argv);
+    if (!options) return 2;
     // Taken by the host's stopper thread, never by a server or pool thread.
     const sigset_t stop_signals = test::block_stop_signals();
     ignore_sigpipe();
@@ -181,7 +212,9 @@ int main(int argc, char** argv) {
     bind_all_commands(bindings);
     StartupServices services;
     fill_startup_services(services);
-    HostShell shell(*port, stop_signals, [&services] {
+    if (options->update_endpoint)
+        process_updater().set_source(*options->update_endpoint, *options->update_pubkey);
+    HostShell shell(options->port, stop_signals, [&services] {
         if (services.before_quit) services.before_quit();
     });
     return app_main(shell, services, bindings);
