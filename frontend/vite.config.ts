@@ -2,7 +2,7 @@
 import { readFile } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { defineConfig, type Plugin, type ViteDevServer } from 'vite';
-import { WAIT_MS } from './e2e/waits';
+import { TEST_LIMIT_MS } from './e2e/waits';
 
 const DEFAULT_API_BASE = 'https://api.kivo.invalid';
 const DEFAULT_SITE_URL = 'https://kivo.invalid';
@@ -213,10 +213,10 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'e2e/**/*.test.ts'],
     // A loaded machine makes a test slower, never red: a unit test gets the browser tests' limit,
-    // twice their one wait (the longest, drawing long replies in pieces, take seconds on a quiet
-    // machine), and half the cores leave room for the rest of a ctest run.
-    testTimeout: 2 * WAIT_MS,
-    hookTimeout: 2 * WAIT_MS,
+    // which only ends a hung test (the longest, drawing long replies in pieces, take seconds on a
+    // quiet machine), and half the cores leave room for the rest of a ctest run.
+    testTimeout: TEST_LIMIT_MS,
+    hookTimeout: TEST_LIMIT_MS,
     maxWorkers: '50%',
     // A zone with daylight saving time, whatever the machine's: under UTC a time read in the
     // wrong zone (local as UTC, or the other way) would pass unseen.

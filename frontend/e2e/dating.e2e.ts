@@ -6,7 +6,6 @@ import { HOSTILE_TEXTS, type LoggedRequest } from './standin';
 import { API_BASE, screenshot, TEST_USER } from './browser';
 import { browser_suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
-import { WAIT_MS } from './waits';
 
 const suite = browser_suite();
 const open = suite.open;
@@ -23,7 +22,7 @@ async function expect_inert(page: Page) {
 }
 
 describe('setup', () => {
-  it('walks the eight steps with their limits, detours a visitor through sign-in and sends the form once', { timeout: 3 * WAIT_MS }, async () => {
+  it('walks the eight steps with their limits, detours a visitor through sign-in and sends the form once', async () => {
     suite.api.dating.profile = null;
     const page = await open('/dating', { signed_in: false });
     await page.getByRole('heading', { name: 'Kivo Dating' }).waitFor();
