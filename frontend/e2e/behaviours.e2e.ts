@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { screenshot, type ContextOptions } from './browser';
 import { serious_accessibility_faults } from './accessibility';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, pass_setup_screen, require_programs } from './harness';
 
 require_programs(CMDHOST_PROGRAM);
 
@@ -96,7 +96,7 @@ describe('behaviours around the chat', () => {
     // The start's check of the model server has a time limit of its own: it must have its answer
     // before the clock is stopped and moved on, or a step of 30 s would end it as if no server had
     // answered, and the set-up screen would cover the page.
-    await page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
+    await pass_setup_screen(page, options.local_models !== null);
     // The session has started (and set its timers) once the observer has asked for its list.
     await expect.poll(() => answered(page, 'observer_recent')).toBeGreaterThan(0);
     await stop_clock(page);

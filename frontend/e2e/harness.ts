@@ -180,6 +180,24 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
   return suite;
 }
 
+// Waits for the start's set-up screen to close as it finds the model server. That check gives the
+// server's answer 3 s; a page starved on a machine loaded far past its cores can hear it later,
+// and the screen then says the server is missing and offers "Check again", as it would to such a
+// user. The second check is given its chance; a server that never answers still fails the test.
+// `answers` false: no server is meant to answer, and the wait ends with the first check.
+export async function pass_setup_screen(page: Page, answers = true): Promise<void> {
+  const screen = page.locator('[data-screen="setup"]');
+  const checked = () => page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
+  await checked();
+  if (!answers) return;
+  const state = await page.evaluate(() => document.querySelector('[data-screen="setup"]')?.getAttribute('data-state') ?? null);
+  if (state === 'not_installed') {
+    await screen.getByRole('button', { name: 'Check again' }).click();
+    await checked();
+  }
+  await screen.waitFor({ state: 'detached' });
+}
+
 // Runs every step in turn, whichever fail, then throws the first failure.
 async function each_of(steps: Array<() => Promise<unknown> | undefined>): Promise<void> {
   let first: { error: unknown } | null = null;
