@@ -7,6 +7,8 @@ import { serious_accessibility_faults } from './accessibility';
 import { screenshot } from './browser';
 import { browser_suite } from './harness';
 import { PANEL_NAMES, type PanelName } from '../src/panels/panels';
+import { PROBE_INTERVAL_MS } from '../src/frame/use_model_server';
+import { WAIT_MS } from './waits';
 
 const SMALL = { width: 800, height: 600 };
 
@@ -69,11 +71,13 @@ describe('the style sheets in the page', () => {
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   }
 
-  // The main page with both notices drawn, at rest.
+  // The main page with both notices drawn, at rest. The red one follows a probe that found the
+  // model server; a starved page can hear the first probe's answer too late, and then the next
+  // probe, one interval later, finds it.
   async function main_at_rest(): Promise<Page> {
     const page = await open_main();
     await page.locator('.notice-warn').waitFor();
-    await page.locator('.notice-fail').waitFor();
+    await page.locator('.notice-fail').waitFor({ timeout: PROBE_INTERVAL_MS + WAIT_MS });
     await at_rest(page);
     return page;
   }

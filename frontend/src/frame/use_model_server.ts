@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { is_local_server_online, test_local_model } from '../chat/local_model';
 import { MODEL_TIERS, type TierName } from '../chat/model_tiers';
 
-const PROBE_INTERVAL_MS = 30000;
+export const PROBE_INTERVAL_MS = 30000;
 const MODEL_RETEST_MS = 300000;
 const MODEL_TEST_DELAY_MS = 2000;
 
