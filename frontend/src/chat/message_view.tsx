@@ -25,10 +25,14 @@ export function split_tool_markers(content: string): { text: string; tools: stri
   return { text: text.trim(), tools };
 }
 
-// Hour and minute, two digits each, in the user's locale; nothing for a time that is not one.
+// Hour and minute, two digits each, in the user's locale; nothing for a time that is not one. One
+// formatter serves every message: making one for each was most of what drawing a time cost.
+let time_format: Intl.DateTimeFormat | undefined;
 export function message_time(timestamp: unknown): string {
   const date = timestamp instanceof Date ? timestamp : new Date(typeof timestamp === 'string' || typeof timestamp === 'number' ? timestamp : Number.NaN);
-  return Number.isNaN(date.getTime()) ? '' : date.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  if (Number.isNaN(date.getTime())) return '';
+  time_format ??= new Intl.DateTimeFormat([], { hour: '2-digit', minute: '2-digit' });
+  return time_format.format(date);
 }
 
 function CopyButton({ text }: { text: string }) {
