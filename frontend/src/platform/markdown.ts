@@ -477,15 +477,18 @@ function definitions_key(tokens: TokensList): string {
 const NO_DEFINITIONS = JSON.stringify([{}, []]);
 
 // Adds the definitions and first footnote references of blocks being closed to the draft's, once
-// they are drawn.
-function close_definitions(draft: MarkdownDraft, tokens: Token[]): void {
+// they are drawn; `source` is theirs. A definition is spelt with "]:" and a footnote reference
+// with "[^": blocks with neither have none to add, and are not walked (a walk through every token
+// of a long reply took about 8% of its time in the worker).
+function close_definitions(draft: MarkdownDraft, tokens: Token[], source: string): void {
   const { defs } = draft;
+  defs.rendered = new Map(footnotes.rendered);
+  if (!source.includes(']:') && !source.includes('[^')) return;
   active.walkTokens(tokens, (token) => {
     if (token.type === 'def' && !Object.hasOwn(defs.links, token.tag)) defs.links[token.tag] = { href: token.href, title: token.title };
     else if (token.type === 'footnoteDefinition') defs.notes.add(token.label as string);
     else if (token.type === 'footnoteReference' && !defs.order.has(token.label as string)) defs.order.set(token.label as string, defs.order.size + 1);
   });
-  defs.rendered = new Map(footnotes.rendered);
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -780,7 +783,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   if (cut > 0) {
     draft.parts.push(...closed_parts(tokens.slice(0, cut)));
     draft.closed += rest.slice(0, closed);
-    close_definitions(draft, tokens.slice(0, cut));
+    close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed));
   }
   if (head !== null) {
     const token = tokens[last]!;
