@@ -221,6 +221,35 @@ describe('MessageView', () => {
     expect(root.querySelectorAll(`${block} tr`).length).toBe(whole.querySelectorAll(`${block} tr`).length);
   });
 
+  it.each([
+    ['footnotes', (n: number) => `note[^${n}]`, (n: number) => `[^${n}]: Note *${n}*.`],
+    ['reference links', (n: number) => `[the docs][d${n}]`, (n: number) => `[d${n}]: https://kivo.invalid/docs/${n}`],
+  ])('streams a reply whose %s are defined at its end by drawing again only the paragraphs each definition changes', (_case, refer, define) => {
+    const sections = 40;
+    let content = '';
+    for (let n = 1; n <= sections; n++) {
+      content += `Section ${n} refers to ${refer(n)} with *emphasis*.\n\n`;
+      show({ content, thinking: true, model: 'local' });
+    }
+    const paragraph = (n: number) => [...root.querySelectorAll('.markdown p')].find((p) => p.textContent!.startsWith(`Section ${n} `))!;
+    for (let n = 1; n <= sections; n++) {
+      const before = Array.from({ length: sections }, (_, i) => paragraph(i + 1));
+      content += `${define(n)}\n\n`;
+      show({ content, thinking: true, model: 'local' });
+      expect(as_shown(q('.markdown')!.innerHTML)).toBe(as_shown(render_markdown(content)));
+      before.forEach((node, i) => {
+        if (i + 1 !== n) expect(paragraph(i + 1), `section ${i + 1} once ${n} is defined`).toBe(node);
+      });
+    }
+    content += 'The end.';
+    show({ content, thinking: true, model: 'local' });
+    // The finished reply keeps what the stream drew.
+    const first = paragraph(1);
+    show({ content, model: 'local' });
+    expect(paragraph(1)).toBe(first);
+    expect(as_shown(q('.markdown')!.innerHTML)).toBe(as_shown(render_markdown(content)));
+  });
+
   it('draws a table of more than 200 rows with column widths that are set once and stay while it streams and when it is finished', () => {
     let content = 'Intro.\n\n| # | Name | Note |\n|--:|---|---|\n';
     const styles = new Set<string | null>();

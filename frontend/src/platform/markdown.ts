@@ -405,8 +405,26 @@ export interface MarkdownDraft {
   notes: boolean; // read with the footnote extension: the text may define footnotes
   defs: Definitions; // those of the closed blocks
   // The definitions of the whole text (those of the closed blocks and of the rest) the closed
-  // blocks were drawn with, as `definitions_key` writes them.
+  // blocks were drawn with, as `definitions_key` writes them, and as they are.
   drawn_with: string;
+  drawn_defs: TextDefinitions;
+  runs: ClosedRun[]; // the closed blocks, as they were closed together
+}
+
+// The definitions of a whole text: its reference links by label, and its footnote labels.
+interface TextDefinitions {
+  links: TokensList['links'];
+  notes: Set<string>;
+}
+
+// Blocks closed together, with what drawing them again with other definitions needs.
+interface ClosedRun {
+  length: number; // of their source
+  parts: number; // how many parts they were drawn as
+  shape: string; // their blocks, as `run_shape` writes them
+  refs: Map<string, number>; // the footnotes they refer to, by their first reference, with the numbers drawn
+  notes: Map<string, string>; // the footnotes they define, as rendered
+  nested: boolean; // one of those footnotes refers to a footnote itself
 }
 
 // The definitions of reference links and footnotes in the closed blocks of a growing text, which
@@ -421,7 +439,7 @@ interface Definitions {
 const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map() });
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [] };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -456,6 +474,8 @@ function reset(draft: MarkdownDraft): void {
   draft.whole = null;
   draft.defs = no_definitions();
   draft.drawn_with = NO_DEFINITIONS;
+  draft.drawn_defs = { links: {}, notes: new Set() };
+  draft.runs = [];
 }
 
 // The renderer a growing text is read with: `markdown` where it may define footnotes. Set for each
@@ -477,18 +497,48 @@ function definitions_key(tokens: TokensList): string {
 const NO_DEFINITIONS = JSON.stringify([{}, []]);
 
 // Adds the definitions and first footnote references of blocks being closed to the draft's, once
-// they are drawn; `source` is theirs. A definition is spelt with "]:" and a footnote reference
-// with "[^": blocks with neither have none to add, and are not walked (a walk through every token
-// of a long reply took about 8% of its time in the worker).
-function close_definitions(draft: MarkdownDraft, tokens: Token[], source: string): void {
+// they are drawn, and the blocks as a run; `source` is theirs. A definition is spelt with "]:" and a
+// footnote reference with "[^": blocks with neither have none to add, and are not walked (a walk
+// through every token of a long reply took about 8% of its time in the worker).
+function close_definitions(draft: MarkdownDraft, tokens: Token[], source: string, parts: number): void {
   const { defs } = draft;
   defs.rendered = new Map(footnotes.rendered);
-  if (!source.includes(']:') && !source.includes('[^')) return;
-  active.walkTokens(tokens, (token) => {
+  const walk = source.includes(']:') || source.includes('[^');
+  const run = run_of(tokens, source.length, parts, walk, (token) => {
     if (token.type === 'def' && !Object.hasOwn(defs.links, token.tag)) defs.links[token.tag] = { href: token.href, title: token.title };
-    else if (token.type === 'footnoteDefinition') defs.notes.add(token.label as string);
-    else if (token.type === 'footnoteReference' && !defs.order.has(token.label as string)) defs.order.set(token.label as string, defs.order.size + 1);
   });
+  for (const label of run.notes.keys()) defs.notes.add(label);
+  for (const label of run.refs.keys()) if (!defs.order.has(label)) defs.order.set(label, defs.order.size + 1);
+  draft.runs.push(run);
+}
+
+// The blocks' types and lengths (without the line ends after them): blocks read again from their
+// source alone must be the same.
+function run_shape(tokens: Token[]): string {
+  return tokens
+    .filter((token) => token.type !== 'space')
+    .map((token) => `${token.type}:${token.raw.replace(/\n+$/, '').length}`)
+    .join(' ');
+}
+
+// A run of closed blocks just drawn, `tokens` being theirs; where `walk`, `each` sees every token
+// (without, the blocks refer to no footnote and define none).
+function run_of(tokens: Token[], length: number, parts: number, walk: boolean, each?: (token: Token) => void): ClosedRun {
+  const run: ClosedRun = { length, parts, shape: run_shape(tokens), refs: new Map(), notes: new Map(), nested: false };
+  if (!walk) return run;
+  active.walkTokens(tokens, (token) => {
+    each?.(token);
+    if (token.type === 'footnoteReference') {
+      const label = token.label as string;
+      if (!run.refs.has(label)) run.refs.set(label, footnotes.order.get(label)!);
+    } else if (token.type === 'footnoteDefinition') {
+      run.notes.set(token.label as string, footnotes.rendered.get(token.label as string) ?? '');
+      active.walkTokens(token.tokens ?? [], (inner) => {
+        if (inner.type === 'footnoteReference') run.nested = true;
+      });
+    }
+  });
+  return run;
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -642,9 +692,15 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   const whole = block.head + tail;
   const tokens = read(whole, draft);
   const first = tokens[0];
-  if (definitions_key(tokens) !== draft.drawn_with || !first || first.type !== block.part.kind || !whole.startsWith(first.raw)) {
+  if (!first || first.type !== block.part.kind || !whole.startsWith(first.raw)) {
     reset(draft);
     return null;
+  }
+  // Other definitions: the block is read again with the text after the closed blocks, which are
+  // drawn again where they change.
+  if (definitions_key(tokens) !== draft.drawn_with) {
+    draft.open = null;
+    return undefined;
   }
   const part = block.part;
   let ended: boolean;
@@ -704,14 +760,78 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     }
   }
   if (ended) {
+    const source = block.source + first.raw.slice(block.head.length);
     draft.parts.push(tail_part);
-    draft.closed += block.source + first.raw.slice(block.head.length);
+    draft.closed += source;
+    draft.runs.push({ length: source.length, parts: 1, shape: `${part.kind}:${source.replace(/\n+$/, '').length}`, refs: new Map(), notes: new Map(), nested: false });
     draft.open = null;
     return undefined;
   }
   if (!open) return [];
   const after = tokens.slice(1);
   return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
+}
+
+// Whether a source can refer to one of the reference links or footnotes in `links` and `notes`.
+// A link's label is read from the text between its brackets as it stands, trimmed, with its case
+// folded and its white space made single, but in a table cell, which reads "\|" as "|"; a label
+// with white space or "|" may be spelt otherwise in the source, so any "[" may be one.
+function referrer(links: string[], notes: string[]): (source: string) => boolean {
+  const any = links.some((tag) => /[\s|]/.test(tag)) || notes.some((label) => label.includes('|'));
+  const labels = new RegExp(`\\[\\s*(?:${links.map((tag) => tag.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})\\s*\\]`);
+  return (source) => {
+    if (!source.includes('[')) return false;
+    if (any || notes.some((label) => source.includes(`[^${label}]`))) return true;
+    return links.length > 0 && labels.test(source.toLowerCase().toUpperCase().toLowerCase());
+  };
+}
+
+// Draws again, with the definitions `now` of the whole text, the closed blocks that they change:
+// those that refer to a reference link or footnote defined otherwise than they were drawn with,
+// and those whose footnotes are numbered otherwise (numbers follow the first references). The
+// rest keep their parts. False where it cannot (blocks to draw again define footnotes, or refer to
+// one in a footnote): the draft must be read again from its start.
+function redraw_closed(draft: MarkdownDraft, now: TextDefinitions): boolean {
+  const { runs } = draft;
+  const was = draft.drawn_defs;
+  if (runs.reduce((sum, run) => sum + run.parts, 0) !== draft.parts.length || runs.some((run) => run.nested)) return false;
+  type Link = TokensList['links'][string] | undefined;
+  const same = (a: Link, b: Link) => a?.href === b?.href && a?.title === b?.title;
+  const links = [...new Set([...Object.keys(was.links), ...Object.keys(now.links)])].filter((tag) => !same(was.links[tag], now.links[tag]));
+  const notes = [...new Set([...was.notes, ...now.notes])].filter((label) => was.notes.has(label) !== now.notes.has(label));
+  const may_refer = referrer(links, notes);
+  const order = new Map<string, number>();
+  const rendered = new Map<string, string>();
+  const parts: MarkdownPart[] = [];
+  let at = 0;
+  let part = 0;
+  for (const run of runs) {
+    const source = draft.closed.slice(at, at + run.length);
+    let next = order.size;
+    const renumbered = [...run.refs].some(([label, number]) => (order.get(label) ?? ++next) !== number);
+    if (renumbered || may_refer(source)) {
+      // A footnote's text is read where it is defined, with the definitions before it only.
+      if (run.notes.size > 0) return false;
+      const lexer = new Lexer(active.defaults);
+      Object.assign(lexer.tokens.links, now.links);
+      footnotes = { defined: new Set(now.notes), order, rendered: new Map() };
+      const tokens = lexer.lex(source);
+      if (run_shape(tokens) !== run.shape || tokens.reduce((sum, token) => sum + token.raw, '') !== source) return false;
+      const drawn = closed_parts(tokens);
+      Object.assign(run, run_of(tokens, run.length, drawn.length, true));
+      parts.push(...drawn);
+    } else {
+      for (const label of run.refs.keys()) if (!order.has(label)) order.set(label, order.size + 1);
+      parts.push(...draft.parts.slice(part, part + run.parts));
+    }
+    for (const [label, html] of run.notes) rendered.set(label, html);
+    at += run.length;
+    part += run.parts;
+  }
+  draft.parts = parts;
+  draft.defs.order = order;
+  draft.defs.rendered = rendered;
+  return true;
 }
 
 // Where an open token can start a block that grows a piece at a time: a fenced code block or a
@@ -754,11 +874,15 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
       reset(draft);
       return null;
     }
-    if (draft.closed) {
+    const defs = { links: { ...tokens.links }, notes: new Set(footnotes.defined) };
+    if (draft.closed && !redraw_closed(draft, defs)) {
       reset(draft);
       return advance(text, draft, open, piece, true);
     }
     draft.drawn_with = key;
+    draft.drawn_defs = defs;
+    // The rest is read again with the footnote numbers of the closed blocks as they are now.
+    if (draft.closed) return advance(text, draft, open, piece, true);
   }
   // The last token that is not a blank line stays open; the closed ones end at a blank line.
   let last = tokens.length - 1;
@@ -781,9 +905,10 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   if (head !== null) cut = last;
   const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
   if (cut > 0) {
-    draft.parts.push(...closed_parts(tokens.slice(0, cut)));
+    const parts = closed_parts(tokens.slice(0, cut));
+    draft.parts.push(...parts);
     draft.closed += rest.slice(0, closed);
-    close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed));
+    close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed), parts.length);
   }
   if (head !== null) {
     const token = tokens[last]!;
@@ -809,7 +934,11 @@ export function render_markdown_parts(text: string, draft: MarkdownDraft, piece 
   text = plain_line_ends(text);
   const notes = may_define_footnotes(text);
   if (notes !== draft.notes) {
-    reset(draft);
+    // The first footnote definition: until it came, the footnote extension would have read the
+    // closed blocks as they were read without it (a reference needs a definition), so they stay,
+    // and are drawn again where they refer to it. An open block in pieces is read again whole.
+    if (notes && text.startsWith(draft.closed)) draft.open = null;
+    else reset(draft);
     draft.notes = notes;
   }
   active = notes ? markdown : markdown_plain;
@@ -845,7 +974,8 @@ function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number)
 // block or table longer than the budget is closed a batch of lines at a time; another block
 // longer than the budget is read in pieces that double in length until it closes, so a text of
 // one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
-// read whole at once, in parts laid out apart.
+// read whole at once, in parts laid out apart, but for one whose draft has read all but its last
+// blocks as it streamed.
 export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
   // Each piece would otherwise read the whole text again, which made a long text cost time in the
   // square of its length.
@@ -858,6 +988,10 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
     if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
       reset(draft);
       draft.reach = 0;
+    }
+    // One drawn while it streamed has its closed blocks drawn already, with their numbers.
+    if (draft.notes && draft.closed && text.length - draft.closed.length <= budget && may_define_footnotes(text)) {
+      return { parts: render_markdown_parts(text, draft), done: true };
     }
     if (may_define_footnotes(text)) {
       reset(draft);
