@@ -484,9 +484,15 @@ let active = markdown_plain;
 
 // Reads source after the closed blocks of a draft, with their definitions.
 function read(source: string, draft: MarkdownDraft): TokensList {
+  const { defs } = draft;
+  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) });
+}
+
+// Reads source with the reference links and footnotes given.
+function read_with(source: string, links: TokensList['links'], notes: Footnotes): TokensList {
   const lexer = new Lexer(active.defaults);
-  Object.assign(lexer.tokens.links, draft.defs.links);
-  footnotes = { defined: new Set(draft.defs.notes), order: new Map(draft.defs.order), rendered: new Map(draft.defs.rendered) };
+  Object.assign(lexer.tokens.links, links);
+  footnotes = notes;
   return lexer.lex(source);
 }
 
@@ -521,10 +527,13 @@ function run_shape(tokens: Token[]): string {
     .join(' ');
 }
 
+// A run that refers to no footnote and defines none.
+const new_run = (length: number, parts: number, shape: string): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false });
+
 // A run of closed blocks just drawn, `tokens` being theirs; where `walk`, `each` sees every token
 // (without, the blocks refer to no footnote and define none).
 function run_of(tokens: Token[], length: number, parts: number, walk: boolean, each?: (token: Token) => void): ClosedRun {
-  const run: ClosedRun = { length, parts, shape: run_shape(tokens), refs: new Map(), notes: new Map(), nested: false };
+  const run = new_run(length, parts, run_shape(tokens));
   if (!walk) return run;
   active.walkTokens(tokens, (token) => {
     each?.(token);
@@ -763,7 +772,7 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const source = block.source + first.raw.slice(block.head.length);
     draft.parts.push(tail_part);
     draft.closed += source;
-    draft.runs.push({ length: source.length, parts: 1, shape: `${part.kind}:${source.replace(/\n+$/, '').length}`, refs: new Map(), notes: new Map(), nested: false });
+    draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`));
     draft.open = null;
     return undefined;
   }
@@ -812,10 +821,7 @@ function redraw_closed(draft: MarkdownDraft, now: TextDefinitions): boolean {
     if (renumbered || may_refer(source)) {
       // A footnote's text is read where it is defined, with the definitions before it only.
       if (run.notes.size > 0) return false;
-      const lexer = new Lexer(active.defaults);
-      Object.assign(lexer.tokens.links, now.links);
-      footnotes = { defined: new Set(now.notes), order, rendered: new Map() };
-      const tokens = lexer.lex(source);
+      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map() });
       if (run_shape(tokens) !== run.shape || tokens.reduce((sum, token) => sum + token.raw, '') !== source) return false;
       const drawn = closed_parts(tokens);
       Object.assign(run, run_of(tokens, run.length, drawn.length, true));
