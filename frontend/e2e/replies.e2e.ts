@@ -115,6 +115,10 @@ describe('a long stored reply', () => {
       links: [...document.querySelectorAll('.markdown a[href]')].map((a) => a.getAttribute('href')).filter((href) => !href!.startsWith('https://kivo.invalid/')),
     }));
     expect(found).toEqual({ pwned: null, markup: 0, links: [] });
+    // The parts away from the view are built once the page is idle: the browser finds its middle too.
+    await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown-later').length)).toBe(0);
+    const middle = 'Paragraph 1500 with bold text';
+    expect(await page.evaluate((words) => (getSelection()!.removeAllRanges(), (window as unknown as { find(text: string): boolean }).find(words)) && String(getSelection()), middle)).toBe(middle);
     await screenshot(page, 'replies-long-800');
   });
 });

@@ -357,16 +357,68 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
 
   afterEach(() => use_markdown_worker(null));
 
-  it('shows its start at once and the rest as the worker sends it, as the page would draw it', async () => {
+  it('hands it whole to the worker at once, and draws what the worker sends as the page would draw it', async () => {
     vi.useFakeTimers(TIMERS);
     const seen = fake_worker();
     show({ content, model: 'local' });
-    expect(q('.markdown p')?.textContent).toMatch(/^Part 0 with bold/);
+    expect(q('.markdown')!.getAttribute('aria-busy')).toBe('true');
+    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: content, draft: expect.objectContaining({ closed: '', parts: [] }) }) }]);
     await until_drawn();
     expect(seen.started).toBe(1);
     expect(drawn()).toBe(as_shown(render_markdown(content)));
     // The worker stops once it has nothing left to do.
     expect(seen.terminated).toBe(true);
+  });
+
+  it('builds the nodes of its parts as they come near the view, its start and end at once, and the rest once the page is idle', async () => {
+    vi.useFakeTimers(TIMERS);
+    // Nothing comes into view by itself here: `into_view` brings one part.
+    const watched = new Set<Element>();
+    let report: IntersectionObserverCallback = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(callback: IntersectionObserverCallback) {
+          report = callback;
+        }
+        observe = (element: Element) => void watched.add(element);
+        unobserve = (element: Element) => void watched.delete(element);
+        disconnect = () => watched.clear();
+      },
+    );
+    const into_view = (target: Element) => act(() => report([{ target, isIntersecting: true } as unknown as IntersectionObserverEntry], {} as IntersectionObserver));
+    try {
+      fake_worker();
+      show({ content, model: 'local' });
+      await until_drawn();
+      const parts = [...root.querySelectorAll('.markdown-part')];
+      const built = () => parts.map((part) => part.childNodes.length > 0);
+      expect(built()[0]).toBe(true);
+      expect(built().at(-1)).toBe(true);
+      expect(q('.markdown')!.textContent).toContain('The end.');
+      const waiting = parts.filter((part) => part.childNodes.length === 0);
+      expect(waiting.length).toBeGreaterThan(2);
+      expect(watched).toEqual(new Set(waiting));
+
+      into_view(waiting[1]!);
+      expect(waiting[1]!.childNodes.length).toBeGreaterThan(0);
+      expect(waiting[0]!.childNodes.length).toBe(0);
+
+      // Idle: the rest, from the end up.
+      await act(async () => {
+        vi.advanceTimersByTime(10);
+      });
+      expect(waiting.at(-1)!.childNodes.length).toBeGreaterThan(0);
+      for (let i = 0; i < 100 && built().includes(false); i++) {
+        await act(async () => {
+          vi.advanceTimersByTime(10);
+        });
+      }
+      expect(drawn()).toBe(as_shown(render_markdown(content)));
+      expect(watched.size).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it.each(['error', 'silent'] as const)('draws it on the page where the worker fails (%s)', async (fail) => {

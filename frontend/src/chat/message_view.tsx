@@ -3,7 +3,7 @@
 // from storage, so every field is checked before use, and a message that still fails to draw
 // shows as plain text instead of taking the list down.
 import { Component } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Copy, Cpu, Loader2, Users } from 'lucide-preact';
 import { lazy_module, use_lazy } from '../platform/lazy';
 import type { MarkdownDraft, MarkdownPart } from '../platform/markdown';
@@ -89,10 +89,8 @@ const sum_of_lengths = (texts: string[]) => texts.reduce((sum, text) => sum + te
 // adds new ones, each its own node, so that a block growing by what arrived is drawn by what
 // arrived: the lines of code as text (one block, copied whole), the rows of a table as body
 // sections of one table (its columns aligned), the lines of a paragraph in batches.
-function PartView({ part }: { part: MarkdownPart }) {
-  if (typeof part === 'string') {
-    return <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(part.length)}px` }} dangerouslySetInnerHTML={{ __html: part }} />;
-  }
+function PartView({ part, later, near }: PartProps) {
+  if (typeof part === 'string') return <HtmlPart html={part} later={later} near={near} />;
   if (part.kind === 'code') {
     return (
       <div class="markdown-part" style={{ containIntrinsicSize: `auto ${estimated_height(sum_of_lengths(part.chunks) * CODE_WEIGHT)}px` }}>
@@ -134,12 +132,117 @@ function PartView({ part }: { part: MarkdownPart }) {
 
 // A part is drawn again only when it changed: a long reply has many, and each batch changes the
 // last few.
-class Part extends Component<{ part: MarkdownPart }> {
-  override shouldComponentUpdate(next: { part: MarkdownPart }): boolean {
-    return next.part !== this.props.part;
+class Part extends Component<PartProps> {
+  override shouldComponentUpdate(next: PartProps): boolean {
+    return next.part !== this.props.part || next.near !== this.props.near || next.later !== this.props.later;
   }
   override render() {
-    return <PartView part={this.props.part} />;
+    return <PartView {...this.props} />;
+  }
+}
+
+// `later`: the parts of a long reply the worker drew, built as nodes only once they come near the
+// view, or are `near` its end (where the list goes once the reply is whole), or the page is idle
+// once it is whole. Building the nodes of a reply of megabytes is most of what drawing it costs,
+// and the view shows a screen of it.
+interface PartProps {
+  part: MarkdownPart;
+  later?: LaterParts;
+  near?: boolean;
+}
+
+function HtmlPart({ html, later, near }: { html: string; later?: LaterParts; near?: boolean }) {
+  const box = useRef<HTMLDivElement>(null);
+  const built = useRef(false);
+  built.current ||= !later || near === true;
+  const [, set_built] = useState(false);
+  useLayoutEffect(() => {
+    if (built.current || !later) return undefined;
+    return later.watch(box.current!, html.length, () => {
+      built.current = true;
+      set_built(true);
+    });
+  }, [built.current, later]);
+  return (
+    <div
+      ref={box}
+      class={built.current ? 'markdown-part' : 'markdown-part markdown-later'}
+      style={{ containIntrinsicSize: `auto ${estimated_height(html.length)}px` }}
+      dangerouslySetInnerHTML={built.current ? { __html: html } : undefined}
+    />
+  );
+}
+
+// The parts of a reply not built yet: each is built when it comes within half a screen of the
+// view; once `fill` is called, the rest are built from the last up while the page is idle, in
+// batches of about PIECE_MS from building them to the end of the frame that lays them out.
+// Where there is no IntersectionObserver, parts are built at once. A batch is at most 256 kB of
+// HTML: parts out of view are not laid out, so the time to the next idle moment says little of
+// what a larger batch would cost.
+const FILL_LIMITS = [64 * 1024, 256 * 1024] as const;
+class LaterParts {
+  private readonly waiting = new Map<Element, { weight: number; build: () => void }>();
+  private readonly observer =
+    typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver((entries) => {
+          for (const entry of entries) if (entry.isIntersecting) this.build(entry.target);
+        }, { rootMargin: '50% 0px' })
+      : null;
+  private filling = false;
+  private stop_idle?: () => void;
+
+  watch(element: Element, weight: number, build: () => void): () => void {
+    if (!this.observer) {
+      build();
+      return () => {};
+    }
+    this.waiting.set(element, { weight, build });
+    this.observer.observe(element);
+    if (this.filling) this.next();
+    return () => {
+      this.waiting.delete(element);
+      this.observer!.unobserve(element);
+    };
+  }
+
+  private build(element: Element): void {
+    const waiting = this.waiting.get(element);
+    if (!waiting) return;
+    this.waiting.delete(element);
+    this.observer!.unobserve(element);
+    waiting.build();
+  }
+
+  fill(): void {
+    if (this.filling) return;
+    this.filling = true;
+    this.next();
+  }
+
+  private next(): void {
+    if (this.stop_idle || this.waiting.size === 0) return;
+    const batch = { size: FILL_LIMITS[0], started: 0 };
+    const run = () => {
+      batch.started = performance.now();
+      const elements = [...this.waiting.keys()].reverse();
+      for (let weight = 0, i = 0; i < elements.length && weight < batch.size; i++) {
+        weight += this.waiting.get(elements[i]!)!.weight;
+        this.build(elements[i]!);
+      }
+      this.stop_idle = when_idle(() => {
+        batch.size = next_size(batch, FILL_LIMITS);
+        if (this.waiting.size === 0) return void (this.stop_idle = undefined);
+        run();
+      });
+    };
+    this.stop_idle = when_idle(run);
+  }
+
+  stop(): void {
+    this.stop_idle?.();
+    this.stop_idle = undefined;
+    this.observer?.disconnect();
+    this.waiting.clear();
   }
 }
 
@@ -182,13 +285,14 @@ function when_idle(callback: () => void): () => void {
   return () => clearTimeout(id);
 }
 
-// A finished reply longer than OFFLOAD_FROM is parsed in the Markdown worker after its first piece,
-// WORKER_PIECE characters of source for each answer; the page only draws the parts that come
+// A finished reply longer than OFFLOAD_FROM is parsed in the Markdown worker, WORKER_PIECE
+// characters of source for each answer, each a part of its own (a part is built whole once near
+// the view: small parts build little of what is out of it); the page only draws the parts that come
 // back, in batches of about PIECE_MS from drawing them to the end of the frame that lays them out
 // (fewer, larger batches: each costs a frame besides its own work), each batch starting once
 // enough has come or the worker is done.
 const OFFLOAD_FROM = 256 * 1024;
-const WORKER_PIECE = 32 * 1024;
+const WORKER_PIECE = 16 * 1024;
 const BATCH_LIMITS = [32 * 1024, 2048 * 1024] as const; // characters of HTML (code and table text counted as such)
 
 const weight_of = (parts: MarkdownPart[]) =>
@@ -202,6 +306,18 @@ interface Offload {
   weight: number; // of the answers waiting
   drawn: { parts: MarkdownPart[]; done: boolean };
   stop_idle?: () => void;
+  later?: LaterParts; // its parts not built yet
+}
+
+const later_parts = (away: Offload) => (away.later ??= new LaterParts());
+
+// The index of the first of the last parts that make up NEAR_END characters of HTML (the screen
+// the list shows once it goes to the reply's end).
+const NEAR_END = 64 * 1024;
+function near_end(parts: MarkdownPart[]): number {
+  let i = parts.length;
+  for (let weight = 0; i > 0 && weight < NEAR_END; ) weight += weight_of([parts[--i]!]);
+  return i;
 }
 
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
@@ -217,24 +333,11 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   // Texts the worker could not take or finish: drawn on the main thread.
   const here = useRef<string | null>(null);
   const [step, set_step] = useState(0);
-  const drawn = useMemo(() => {
-    if (!renderer) return null;
-    const away = offload.current;
-    if (away && away.text === text && !streaming) return away.drawn;
-    draft.current ??= renderer.new_markdown_draft();
-    if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
-    // A long text with footnotes is read whole before any of it can be drawn (their numbers
-    // depend on all of it): where nothing of it is drawn yet, the worker reads it from the start.
-    const fresh = draft.current.closed === '' && draft.current.parts.length === 0 && !draft.current.whole;
-    if (fresh && here.current !== text && text.length >= OFFLOAD_FROM && renderer.may_define_footnotes(text)) return { parts: [], done: false };
-    piece.current.started = performance.now();
-    return renderer.render_markdown_more(text, draft.current, piece.current.size);
-  }, [text, streaming, step, renderer]);
-
-  // Hands a long finished text to the worker, or takes it back where the worker fails.
-  const hand_over = (): boolean => {
-    if (here.current === text || text.length < OFFLOAD_FROM || draft.current?.whole?.pending) return false;
-    const away: Offload = { text, cancel: () => {}, waiting: [], weight: 0, drawn: drawn! };
+  // Hands a long finished text to the worker from `from` on (what is drawn being `drawn`), or takes
+  // it back where the worker fails.
+  const hand_over = (from: MarkdownDraft, drawn: Offload['drawn']): boolean => {
+    if (here.current === text || text.length < OFFLOAD_FROM || from.whole?.pending) return false;
+    const away: Offload = { text, cancel: () => {}, waiting: [], weight: 0, drawn };
     const batch = { size: BATCH_LIMITS[0] * 4, started: 0 };
     const draw_waiting = () => {
       away.stop_idle = undefined;
@@ -263,10 +366,11 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       const last = away.waiting[away.waiting.length - 1];
       if (!away.stop_idle && (away.weight >= batch.size || last?.done)) away.stop_idle = when_idle(draw_waiting);
     };
-    const cancel = offload_markdown(text, draft.current!, WORKER_PIECE, (message) => {
+    const cancel = offload_markdown(text, from, WORKER_PIECE, (message) => {
       if (offload.current !== away) return;
       if ('failed' in message) {
         away.stop_idle?.();
+        away.later?.stop();
         offload.current = null;
         here.current = text;
         set_step((n) => n + 1);
@@ -285,9 +389,31 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     return true;
   };
 
+  const drawn = useMemo(() => {
+    if (!renderer) return null;
+    const away = offload.current;
+    if (away && away.text === text && !streaming) return away.drawn;
+    draft.current ??= renderer.new_markdown_draft();
+    if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
+    const more = () => {
+      piece.current.started = performance.now();
+      return renderer.render_markdown_more(text, draft.current!, piece.current.size);
+    };
+    const fresh = draft.current.closed === '' && draft.current.parts.length === 0 && !draft.current.whole;
+    if (!fresh || here.current === text || text.length < OFFLOAD_FROM) return more();
+    // A long text of which nothing is drawn yet goes to the worker whole, at once, and the page
+    // draws none of it itself: the worker's start waits for the page's main thread, and its first
+    // answer comes about as soon as the page would have drawn a first piece. A text with footnotes
+    // is read whole before any of it can be drawn (their numbers depend on all of it).
+    const first = { parts: [] as MarkdownPart[], done: false };
+    if (hand_over(renderer.new_markdown_draft(), first) || renderer.may_define_footnotes(text)) return first;
+    return more();
+  }, [text, streaming, step, renderer]);
+
   useEffect(() => {
+    if (drawn?.done && offload.current?.drawn === drawn) offload.current.later?.fill();
     if (!drawn || drawn.done || offload.current?.text === text) return undefined;
-    if (!streaming && hand_over()) return undefined;
+    if (!streaming && hand_over(draft.current!, drawn)) return undefined;
     return when_idle(() => {
       // The page is idle again: the last piece is parsed, drawn and laid out.
       piece.current.size = next_size(piece.current, PIECE_LIMITS);
@@ -301,6 +427,7 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       if (!away) return;
       away.cancel();
       away.stop_idle?.();
+      away.later?.stop();
       offload.current = null;
     },
     [text, streaming],
@@ -312,10 +439,12 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   if (!drawn) return <div class="message-text">{failed ? text : text.slice(0, FIRST_PIECE)}</div>;
   const { parts, done } = drawn;
   if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
+  const later = offload.current?.drawn === drawn ? later_parts(offload.current) : undefined;
+  const near = done && later ? near_end(parts) : parts.length;
   return (
     <div class="markdown" aria-busy={done ? undefined : 'true'}>
       {parts.map((part, i) => (
-        <Part key={i} part={part} />
+        <Part key={i} part={part} later={later} near={i === 0 || i >= near} />
       ))}
     </div>
   );

@@ -1,6 +1,6 @@
-// Long finished replies are parsed here, off the page's main thread: the page draws the first
-// screen of a reply itself, hands the rest of the text over with its draft, and draws the parts
-// that come back while it stays free to answer the user.
+// Long finished replies are parsed here, off the page's main thread: the page hands a text over
+// with its draft (empty, or what it drew of a reply while it streamed), and draws the parts that
+// come back while it stays free to answer the user.
 import { render_markdown_more, take_page_needed, type MarkdownPart } from './markdown';
 import { pieces_of, type FromMarkdownWorker, type MarkdownJob, type ToMarkdownWorker } from './markdown_answers';
 
