@@ -44,11 +44,13 @@ function watch_page(): void {
 const prepare = (context: BrowserContext) => context.addInitScript(watch_page);
 
 // The time (from the page's start) at which the last reply ends with `last` with none of it still to
-// come, once that frame is painted; and the page's longest task until then.
-function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: number }> {
+// come, once that frame is painted; the time at which the nodes of all its parts are built (those
+// away from the view are built once the page is idle); and the page's longest task until then.
+function drawn(page: OpenedPage, last: string): Promise<{ at: number; whole: number; longest: number }> {
   return page.evaluate(
     (words) =>
-      new Promise<{ at: number; longest: number }>((done) => {
+      new Promise<{ at: number; whole: number; longest: number }>((done) => {
+        let at = 0;
         const check = () => {
           const view = [...document.querySelectorAll('.message-assistant .markdown')].pop();
           // The words stand last, or before the list of footnotes.
@@ -58,8 +60,18 @@ function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: n
           if (!ready) return void requestAnimationFrame(check);
           requestAnimationFrame(() =>
             setTimeout(() => {
+              at = performance.now();
+              performance.mark('kivo-draw-end');
+              whole();
+            }, 0),
+          );
+        };
+        const whole = () => {
+          if (document.querySelector('.message-assistant .markdown-later')) return void requestAnimationFrame(whole);
+          requestAnimationFrame(() =>
+            setTimeout(() => {
               const { long } = (window as unknown as { __bench: { long: number[] } }).__bench;
-              done({ at: performance.now(), longest: Math.max(0, ...long) });
+              done({ at, whole: performance.now(), longest: Math.max(0, ...long) });
             }, 0),
           );
         };
@@ -69,10 +81,11 @@ function drawn(page: OpenedPage, last: string): Promise<{ at: number; longest: n
   );
 }
 
-// Each run: until drawn (wall clock), the main thread's work until then, its processor time, and
-// the longest task.
+// Each run: until drawn (wall clock), until all built, the main thread's work until drawn, its
+// processor time, and the longest task until all built.
 interface Run {
   ms: number;
+  whole: number;
   work: number;
   cpu: number;
   longest: number;
@@ -80,20 +93,19 @@ interface Run {
 function report(name: string, runs: Run[]): void {
   const column = (pick: (run: Run) => number) => runs.map(pick).sort((a, b) => a - b).map(ms).join(' ');
   lines.push(`  ${name}`);
-  lines.push(`    until drawn ${column((r) => r.ms)} | main-thread work ${column((r) => r.work)} | of it CPU ${column((r) => r.cpu)} | longest task ${ms(Math.max(...runs.map((r) => r.longest)))}`);
+  lines.push(`    until drawn ${column((r) => r.ms)} | all built ${column((r) => r.whole)} | main-thread work ${column((r) => r.work)} | of it CPU ${column((r) => r.cpu)} | longest task ${ms(Math.max(...runs.map((r) => r.longest)))}`);
 }
 
-async function traced(page: OpenedPage, run: () => Promise<{ at: number; longest: number }>, started = false): Promise<Run> {
+async function traced(page: OpenedPage, run: () => Promise<{ at: number; whole: number; longest: number }>, started = false): Promise<Run> {
   if (!started) await suite.browser.startTracing(page, TRACE);
   let trace: Buffer;
-  let end: { at: number; longest: number };
+  let end: { at: number; whole: number; longest: number };
   try {
     end = await run();
-    await page.evaluate(() => performance.mark('kivo-draw-end'));
   } finally {
     trace = await suite.browser.stopTracing();
   }
-  return { ms: end.at, work: main_thread_work(trace), cpu: main_thread_work(trace, 'cpu'), longest: end.longest };
+  return { ms: end.at, whole: end.whole, work: main_thread_work(trace), cpu: main_thread_work(trace, 'cpu'), longest: end.longest };
 }
 const TRACE = { categories: ['toplevel', 'blink.user_timing'] };
 
@@ -182,7 +194,7 @@ describe('large replies in the main page', () => {
           return at;
         }, BIG.title);
         const end = await drawn(page, LAST_WORDS);
-        return { at: end.at - start, longest: end.longest };
+        return { at: end.at - start, whole: end.whole - start, longest: end.longest };
       });
       runs.push(run);
     }
@@ -224,7 +236,7 @@ describe('large replies in the main page', () => {
         await composer.press('Enter');
         const end = await drawn(page, LAST_WORDS);
         await page.getByRole('button', { name: 'Send' }).waitFor({ timeout: STREAM_TIMEOUT });
-        return { at: end.at - start, longest: end.longest };
+        return { at: end.at - start, whole: end.whole - start, longest: end.longest };
       });
       expect(run.work).toBeGreaterThan(0);
       runs.push(run);
