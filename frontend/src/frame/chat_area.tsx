@@ -4,6 +4,7 @@ import { ArrowUp, Mic, MicOff, Square } from 'lucide-preact';
 import type { Conversation } from '../chat/conversations';
 import type { FollowUp } from '../chat/follow_ups';
 import { MessageView, markdown_renderer } from '../chat/message_view';
+import { after_paint } from '../platform/after_paint';
 import { lazy_module, lazy_view, use_lazy } from '../platform/lazy';
 import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
@@ -68,6 +69,11 @@ export function MessageArea(props: MessageAreaProps) {
   // The Markdown renderer loads when the first message shows. Replies wait for it out of sight,
   // so they are laid out once, in their final form, and the scroll position holds.
   const renderer = use_lazy(markdown_renderer, messages.length > 0);
+  // It is also asked for once the first screen is painted, so that opening a conversation does not
+  // wait for it. Where it fails, replies show as their text.
+  useEffect(() => {
+    void after_paint().then(() => markdown_renderer.load().catch(() => {}));
+  }, []);
   const waiting = !renderer.module && !renderer.failed && messages.some((m) => m.role === 'assistant' && typeof m.content === 'string' && m.content.trim() !== '');
   useEffect(() => {
     follow.current = true;
