@@ -362,7 +362,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     const seen = fake_worker();
     show({ content, model: 'local' });
     expect(q('.markdown')!.getAttribute('aria-busy')).toBe('true');
-    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: content, draft: expect.objectContaining({ closed: '', parts: [] }) }) }]);
+    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: content, draft: null }) }]);
     await until_drawn();
     expect(seen.started).toBe(1);
     expect(drawn()).toBe(as_shown(render_markdown(content)));
@@ -446,7 +446,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     const seen = fake_worker();
     show({ content: noted, model: 'local' });
     await until_drawn();
-    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: noted, draft: expect.objectContaining({ closed: '', parts: [] }) }) }]);
+    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: noted, draft: null }) }]);
     expect(drawn()).toBe(as_shown(render_markdown(noted)));
     expect(q('.markdown section.footnotes li')?.textContent).toBe('The note.');
 
@@ -467,6 +467,17 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
       expect(seen.started, `reply ${n}`).toBe(started);
       expect(drawn(), `reply ${n}`).toBe(as_shown(render_markdown(reply)));
     }
+  });
+
+  it('draws the long reply that replaced another while the worker read it', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker();
+    show({ content, model: 'local' });
+    const other = content.replaceAll('Part', 'Piece');
+    show({ content: other, model: 'local' });
+    await until_drawn();
+    expect(seen.sent.map((m) => Object.keys(m)[0])).toEqual(['start', 'cancel', 'start']);
+    expect(drawn()).toBe(as_shown(render_markdown(other)));
   });
 
   it('cancels its job when the message goes', async () => {

@@ -333,10 +333,10 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   // Texts the worker could not take or finish: drawn on the main thread.
   const here = useRef<string | null>(null);
   const [step, set_step] = useState(0);
-  // Hands a long finished text to the worker from `from` on (what is drawn being `drawn`), or takes
-  // it back where the worker fails.
-  const hand_over = (from: MarkdownDraft, drawn: Offload['drawn']): boolean => {
-    if (here.current === text || text.length < OFFLOAD_FROM || from.whole?.pending) return false;
+  // Hands a long finished text to the worker from `from` on (none: from its start; what is drawn
+  // being `drawn`), or takes it back where the worker fails.
+  const hand_over = (from: MarkdownDraft | null, drawn: Offload['drawn']): boolean => {
+    if (here.current === text || text.length < OFFLOAD_FROM || from?.whole?.pending) return false;
     const away: Offload = { text, cancel: () => {}, waiting: [], weight: 0, drawn };
     const batch = { size: BATCH_LIMITS[0] * 4, started: 0 };
     const draw_waiting = () => {
@@ -389,25 +389,32 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     return true;
   };
 
+  // Ends the worker's job, and what waits on it.
+  const drop_offload = () => {
+    const away = offload.current;
+    if (!away) return;
+    away.cancel();
+    away.stop_idle?.();
+    away.later?.stop();
+    offload.current = null;
+  };
+
   const drawn = useMemo(() => {
-    if (!renderer) return null;
     const away = offload.current;
     if (away && away.text === text && !streaming) return away.drawn;
+    // A worker's job ends with the text it renders.
+    drop_offload();
+    // A long finished text of which nothing is drawn yet goes to the worker whole, at once, the
+    // renderer loaded or not, and the page draws none of it itself: the worker's start waits for
+    // the page's main thread, and its first answer comes about as soon as the page would have drawn
+    // a first piece.
+    const fresh = !draft.current || (draft.current.closed === '' && draft.current.parts.length === 0 && !draft.current.whole);
+    if (fresh && !streaming && hand_over(null, { parts: [], done: false })) return offload.current!.drawn;
+    if (!renderer) return null;
     draft.current ??= renderer.new_markdown_draft();
     if (streaming) return { parts: renderer.render_markdown_parts(text, draft.current), done: true };
-    const more = () => {
-      piece.current.started = performance.now();
-      return renderer.render_markdown_more(text, draft.current!, piece.current.size);
-    };
-    const fresh = draft.current.closed === '' && draft.current.parts.length === 0 && !draft.current.whole;
-    if (!fresh || here.current === text || text.length < OFFLOAD_FROM) return more();
-    // A long text of which nothing is drawn yet goes to the worker whole, at once, and the page
-    // draws none of it itself: the worker's start waits for the page's main thread, and its first
-    // answer comes about as soon as the page would have drawn a first piece. A text with footnotes
-    // is read whole before any of it can be drawn (their numbers depend on all of it).
-    const first = { parts: [] as MarkdownPart[], done: false };
-    if (hand_over(renderer.new_markdown_draft(), first) || renderer.may_define_footnotes(text)) return first;
-    return more();
+    piece.current.started = performance.now();
+    return renderer.render_markdown_more(text, draft.current, piece.current.size);
   }, [text, streaming, step, renderer]);
 
   useEffect(() => {
@@ -420,18 +427,8 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
       set_step((n) => n + 1);
     });
   }, [drawn]);
-  // A worker's job ends with the text it renders, and with the message.
-  useEffect(
-    () => () => {
-      const away = offload.current;
-      if (!away) return;
-      away.cancel();
-      away.stop_idle?.();
-      away.later?.stop();
-      offload.current = null;
-    },
-    [text, streaming],
-  );
+  // And with the message.
+  useEffect(() => drop_offload, []);
 
   // Until the renderer is there, the list waits out of sight (chat_area.tsx), but what it holds
   // is still laid out: only the start of a long reply, which is all the first screen shows. Once

@@ -4,7 +4,7 @@ import type { MarkdownDraft, MarkdownPart } from './markdown';
 export interface MarkdownJob {
   id: number;
   text: string;
-  draft: MarkdownDraft;
+  draft: MarkdownDraft | null; // null: from the text's start
   budget: number; // characters of source read for each answer
 }
 

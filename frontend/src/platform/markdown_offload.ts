@@ -82,16 +82,16 @@ function started(): boolean {
   }
 }
 
-// Renders the rest of `text` in the worker, from `draft` on (which is copied, not changed), `budget`
-// characters of source for each answer. Returns the job's cancel, or null where no worker can
-// take it.
-export function offload_markdown(text: string, draft: MarkdownDraft, budget: number, listener: Listener): (() => void) | null {
+// Renders the rest of `text` in the worker, from `draft` on (which is copied, not changed; none:
+// from the text's start), `budget` characters of source for each answer. Returns the job's
+// cancel, or null where no worker can take it.
+export function offload_markdown(text: string, draft: MarkdownDraft | null, budget: number, listener: Listener): (() => void) | null {
   if (!started()) return null;
   const id = next_id++;
   listeners.set(id, listener);
   try {
     // The text is sent once; the draft's copy of it is left for the worker to take again.
-    send({ start: { id, text, draft: { ...draft, whole: null }, budget } });
+    send({ start: { id, text, draft: draft && { ...draft, whole: null }, budget } });
   } catch {
     listeners.delete(id);
     return null;

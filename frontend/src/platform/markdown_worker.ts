@@ -1,7 +1,7 @@
 // Long finished replies are parsed here, off the page's main thread: the page hands a text over
-// with its draft (empty, or what it drew of a reply while it streamed), and draws the parts that
+// with its draft (none, or what it drew of a reply while it streamed), and draws the parts that
 // come back while it stays free to answer the user.
-import { render_markdown_more, take_page_needed, type MarkdownPart } from './markdown';
+import { new_markdown_draft, render_markdown_more, take_page_needed, type MarkdownDraft, type MarkdownPart } from './markdown';
 import { pieces_of, type FromMarkdownWorker, type MarkdownJob, type ToMarkdownWorker } from './markdown_answers';
 
 // How many leading pieces `next` shares with `previous` where it is the same block grown.
@@ -21,7 +21,7 @@ function without_pieces(part: MarkdownPart, kept: number): MarkdownPart {
 }
 
 interface Running {
-  job: MarkdownJob;
+  job: MarkdownJob & { draft: MarkdownDraft };
   sent: MarkdownPart[]; // the parts as the page has them once it has read every answer
 }
 
@@ -74,7 +74,8 @@ export function markdown_jobs(
       return;
     }
     const { start } = message;
-    jobs.set(start.id, { job: start, sent: [...start.draft.parts] });
+    const draft = start.draft ?? new_markdown_draft();
+    jobs.set(start.id, { job: { ...start, draft }, sent: [...draft.parts] });
     schedule();
   };
 }
