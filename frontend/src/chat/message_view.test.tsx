@@ -342,8 +342,10 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     return seen;
   }
 
+  // Until no part of it is still to come: the reply, or the text before its last blocks where
+  // those came first.
   async function until_drawn() {
-    for (let i = 0; i < 10000 && q('.markdown[aria-busy]'); i++) {
+    for (let i = 0; i < 10000 && q('.markdown[aria-busy], .markdown [aria-busy]'); i++) {
       await act(async () => {
         vi.advanceTimersByTime(10);
       });
@@ -363,7 +365,26 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     show({ content, model: 'local' });
     expect(q('.markdown')!.getAttribute('aria-busy')).toBe('true');
     expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: content, draft: null }) }]);
+    // Its last blocks come first: the reply's end is drawn, and the text before it is a busy gap
+    // that shrinks as it comes.
+    for (let i = 0; i < 100 && !q('.markdown-gap'); i++) {
+      await act(async () => {
+        vi.advanceTimersByTime(1);
+      });
+    }
+    expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
+    expect(q('.markdown-gap')!.getAttribute('aria-busy')).toBe('true');
+    expect(q('.markdown')!.lastElementChild!.textContent).toContain('The end.');
+    const gap = () => Number.parseFloat(q<HTMLElement>('.markdown-gap')!.style.containIntrinsicSize.replace('auto ', ''));
+    const first = gap();
+    for (let i = 0; i < 100 && q('.markdown-gap') && gap() === first; i++) {
+      await act(async () => {
+        vi.advanceTimersByTime(10);
+      });
+    }
+    expect(q('.markdown-gap') ? gap() : 0).toBeLessThan(first);
     await until_drawn();
+    expect(q('.markdown-gap')).toBeNull();
     expect(seen.started).toBe(1);
     expect(drawn()).toBe(as_shown(render_markdown(content)));
     // The worker stops once it has nothing left to do.

@@ -307,6 +307,7 @@ interface Offload {
   drawn: { parts: MarkdownPart[]; done: boolean };
   stop_idle?: () => void;
   later?: LaterParts; // its parts not built yet
+  tail?: { parts: MarkdownPart[]; at: number }; // its last blocks, drawn first (markdown_answers.ts)
 }
 
 const later_parts = (away: Offload) => (away.later ??= new LaterParts());
@@ -376,6 +377,11 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
         set_step((n) => n + 1);
         return;
       }
+      if ('tail' in message) {
+        away.tail = { parts: message.tail, at: message.at };
+        set_step((n) => n + 1);
+        return;
+      }
       away.waiting.push(message);
       away.weight += weight_of(message.parts);
       next_batch();
@@ -435,13 +441,24 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   // the renderer cannot be had, the text is shown whole.
   if (!drawn) return <div class="message-text">{failed ? text : text.slice(0, FIRST_PIECE)}</div>;
   const { parts, done } = drawn;
-  if (done && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
-  const later = offload.current?.drawn === drawn ? later_parts(offload.current) : undefined;
-  const near = done && later ? near_end(parts) : parts.length;
+  const away = offload.current?.drawn === drawn ? offload.current : null;
+  const tail = away?.tail;
+  if (done && !tail && parts.length === 1 && typeof parts[0] === 'string') return <div class="markdown" dangerouslySetInnerHTML={{ __html: parts[0] }} />;
+  const later = away ? later_parts(away) : undefined;
+  const all = tail ? [...parts, ...tail.parts] : parts;
+  const near = (done || tail) && later ? near_end(all) : all.length;
+  // Where the last blocks came first, the text before them that is still to come stands between,
+  // as tall as it is likely to be (its source as long as the last blocks' tells), and busy; the
+  // rest of the reply is drawn.
+  const gap = tail && !done ? estimated_height(Math.max(0, (tail.at * weight_of(tail.parts)) / Math.max(1, text.length - tail.at) - weight_of(parts))) : null;
   return (
-    <div class="markdown" aria-busy={done ? undefined : 'true'}>
+    <div class="markdown" aria-busy={done || tail ? undefined : 'true'}>
       {parts.map((part, i) => (
         <Part key={i} part={part} later={later} near={i === 0 || i >= near} />
+      ))}
+      {gap !== null && <div key="gap" class="markdown-part markdown-later markdown-gap" aria-busy="true" style={{ containIntrinsicSize: `auto ${gap}px` }} />}
+      {tail?.parts.map((part, i) => (
+        <Part key={`tail-${i}`} part={part} later={later} near={parts.length + i >= near} />
       ))}
     </div>
   );

@@ -88,13 +88,15 @@ export function MessageArea(props: MessageAreaProps) {
     // after the last piece: the pieces near the end are laid out, and take their heights, only
     // once they come into view. Not while pieces are still to come: following each one down laid
     // out every piece as it came, and took the page two to three times as long as the pieces
-    // themselves. It moves at most once a frame, before that frame's layout.
+    // themselves. A reply whose last blocks were drawn first is followed while the text before
+    // them comes: that comes above the view, and is built only once near it. The list moves at
+    // most once a frame, before that frame's layout.
     // The last piece can leave the size as it was: the end of the pieces is watched too.
     let in_pieces = false;
     let frame = 0;
     const to_end = () => {
       const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
-      in_pieces ||= busy;
+      in_pieces ||= busy || inner.querySelector('.markdown-gap') !== null;
       if (!follow.current || !in_pieces || busy || frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;

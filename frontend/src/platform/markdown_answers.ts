@@ -14,8 +14,14 @@ export type ToMarkdownWorker = { start: MarkdownJob } | { cancel: number };
 // before it stay as they are. `kept`: the first of `parts` is the block in pieces that stands at
 // `from`, grown, and holds only its pieces after the first `kept` the page has (a long block is
 // sent by what it gained, not whole again each time). `failed`: the text needs the page (its
-// sanitiser) after all; the page renders it from where it handed it over.
-export type FromMarkdownWorker = { id: number; from: number; kept: number; parts: MarkdownPart[]; done: boolean } | { id: number; failed: true };
+// sanitiser) after all; the page renders it from where it handed it over. `tail`: the parts of the
+// text's last blocks, from `at` in its source on, sent before all others where the job starts from
+// the text's start and those blocks read the same apart from it; the job's other answers then
+// render the text before `at`, and its parts and these make up the whole.
+export type FromMarkdownWorker =
+  | { id: number; from: number; kept: number; parts: MarkdownPart[]; done: boolean }
+  | { id: number; tail: MarkdownPart[]; at: number }
+  | { id: number; failed: true };
 
 export type BlockPart = Exclude<MarkdownPart, string>;
 export const pieces_of = (part: BlockPart) => (part.kind === 'table' ? part.bodies : part.chunks);

@@ -67,7 +67,7 @@ function started(): boolean {
       const message = (event as MessageEvent<FromMarkdownWorker>).data;
       const listener = listeners.get(message.id);
       if (!listener) return;
-      if ('failed' in message || message.done) listeners.delete(message.id);
+      if ('failed' in message || ('done' in message && message.done)) listeners.delete(message.id);
       if (listeners.size === 0) stop();
       listener(message);
     });

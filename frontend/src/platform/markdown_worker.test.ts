@@ -19,7 +19,7 @@ function worker() {
     // Resolves once the job has answered for the last time.
     ended: (id: number) =>
       new Promise<void>((done) => {
-        wake = () => answers.some((a) => a.id === id && ('failed' in a || a.done)) && done();
+        wake = () => answers.some((a) => a.id === id && ('failed' in a || ('done' in a && a.done))) && done();
         wake();
       }),
   };
@@ -59,6 +59,29 @@ describe('the Markdown worker', () => {
     expect(html(parts)).toBe(render_markdown(text));
     // A block that grows is sent by what it gained, not whole again with each answer.
     expect(sent).toBeLessThan(2 * weight(parts) + 1000);
+  });
+
+  it.each<[string, string, boolean]>([
+    ['an ordinary reply', '', true],
+    ['one that defines a reference', '\n\n[x]: https://kivo.invalid/x\n', false],
+  ])('sends the last blocks of %s read from its start first where they read the same apart', async (_case, end, apart) => {
+    const text = `${Array.from({ length: 2000 }, (_, n) => `## Part ${n}\n\nText *${n}* with [a link][x].\n`).join('\n')}${end}`;
+    const w = worker();
+    w.send({ start: { id: 3, text, draft: null, budget: 4096 } });
+    await w.ended(3);
+    const [first, ...rest] = w.answers;
+    let tail: MarkdownPart[] = [];
+    if (apart) {
+      expect(first).toEqual({ id: 3, tail: expect.any(Array), at: expect.any(Number) });
+      const { tail: parts, at } = first as Extract<FromMarkdownWorker, { tail: unknown }>;
+      expect(text.length - at).toBeGreaterThanOrEqual(8 * 1024);
+      expect(html(parts)).toBe(render_markdown(text.slice(at)));
+      tail = parts;
+    }
+    const answers = (apart ? rest : w.answers) as Answer[];
+    expect(answers.every((answer) => 'parts' in answer)).toBe(true);
+    const head = answers.reduce<MarkdownPart[]>((parts, answer) => apply_answer(parts, answer), []);
+    expect(html(head) + html(tail)).toBe(render_markdown(text));
   });
 
   it('runs jobs in the order they came, and drops one cancelled before it ends', async () => {

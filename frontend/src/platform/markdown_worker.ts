@@ -1,7 +1,7 @@
 // Long finished replies are parsed here, off the page's main thread: the page hands a text over
 // with its draft (none, or what it drew of a reply while it streamed), and draws the parts that
 // come back while it stays free to answer the user.
-import { new_markdown_draft, render_markdown_more, take_page_needed, type MarkdownDraft, type MarkdownPart } from './markdown';
+import { new_markdown_draft, render_markdown_more, tail_start, take_page_needed, type MarkdownDraft, type MarkdownPart } from './markdown';
 import { pieces_of, type FromMarkdownWorker, type MarkdownJob, type ToMarkdownWorker } from './markdown_answers';
 
 // How many leading pieces `next` shares with `previous` where it is the same block grown.
@@ -23,6 +23,24 @@ function without_pieces(part: MarkdownPart, kept: number): MarkdownPart {
 interface Running {
   job: MarkdownJob & { draft: MarkdownDraft };
   sent: MarkdownPart[]; // the parts as the page has them once it has read every answer
+  tail?: string; // the text's last blocks, rendered first
+}
+
+// A text read from its start sends its last blocks first where they read the same apart from the
+// rest, TAIL characters or so of source: the page shows a long reply at its end, so that screen
+// is drawn before the worker has read the rest.
+const TAIL = [8 * 1024, 64 * 1024] as const;
+
+// The next parts of `text`, or null where they need the page (its sanitiser) after all. Rendering
+// never throws; should it, the page renders the text itself.
+function rendered(text: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } | null {
+  let result: { parts: MarkdownPart[]; done: boolean } | null;
+  try {
+    result = render_markdown_more(text, draft, budget);
+  } catch {
+    result = null;
+  }
+  return take_page_needed() ? null : result;
 }
 
 // The worker's side: jobs run one at a time, in the order they came, a piece each turn, so that a
@@ -40,15 +58,20 @@ export function markdown_jobs(
     const running = jobs.values().next().value;
     if (!running) return;
     const { job } = running;
-    let result: { parts: MarkdownPart[]; done: boolean } | null = null;
-    try {
-      result = render_markdown_more(job.text, job.draft, job.budget);
-    } catch {
-      result = null; // it never throws; should it, the page renders the text itself
-    }
-    if (take_page_needed() || !result) {
+    const fail = () => {
       jobs.delete(job.id);
       post({ id: job.id, failed: true });
+    };
+    if (running.tail !== undefined) {
+      const tail = rendered(running.tail, new_markdown_draft(), Infinity);
+      running.tail = undefined;
+      if (tail) post({ id: job.id, tail: tail.parts, at: job.text.length });
+      else fail();
+      return schedule();
+    }
+    const result = rendered(job.text, job.draft, job.budget);
+    if (!result) {
+      fail();
     } else {
       // Closed parts are the same objects from one answer to the next: only what follows them is sent.
       let from = 0;
@@ -75,7 +98,13 @@ export function markdown_jobs(
     }
     const { start } = message;
     const draft = start.draft ?? new_markdown_draft();
-    jobs.set(start.id, { job: { ...start, draft }, sent: [...draft.parts] });
+    const at = start.draft ? -1 : tail_start(start.text, ...TAIL);
+    const running: Running = { job: { ...start, draft }, sent: [...draft.parts] };
+    if (at > 0) {
+      running.tail = start.text.slice(at);
+      running.job.text = start.text.slice(0, at);
+    }
+    jobs.set(start.id, running);
     schedule();
   };
 }
