@@ -43,9 +43,11 @@ function watch_page(): void {
 }
 const prepare = (context: BrowserContext) => context.addInitScript(watch_page);
 
-// The time (from the page's start) at which the last reply ends with `last` with none of it still to
-// come, once that frame is painted; the time at which the nodes of all its parts are built (those
-// away from the view are built once the page is idle); and the page's longest task until then.
+// The time (from the page's start) at which the last reply is drawn to its end, `last`, and is not
+// busy, once that frame is painted: the screen the list shows then is final, though text before it
+// can still be to come (a long reply's last blocks are drawn first); the time at which all of it
+// is there and the nodes of all its parts are built (those away from the view are built once the
+// page is idle); and the page's longest task until then.
 function drawn(page: OpenedPage, last: string): Promise<{ at: number; whole: number; longest: number }> {
   return page.evaluate(
     (words) =>
@@ -204,12 +206,18 @@ describe('large replies in the main page', () => {
   it('reloading with a 2 MB reply selected', async () => {
     const runs = [];
     for (let round = 0; round < ROUNDS; round++) {
-      const page = await suite.open('/', {
-        viewport: { width: 1280, height: 800 },
-        storage: { kivo_conversations: JSON.stringify([BIG, OTHER]) },
-        prepare,
-        before_load: (p) => suite.browser.startTracing(p, TRACE),
-      });
+      // The conversations are stored by the page that is then reloaded: seeded before the load,
+      // they would be written again by a script that runs before every load of the page, and the
+      // time to run it on its 2 MB would count as the page's.
+      const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, prepare });
+      await page.getByText('What can I do for you?').waitFor();
+      await page.evaluate((stored) => localStorage.setItem('kivo_conversations', stored), JSON.stringify([BIG, OTHER]));
+      // Nothing of the first load is kept for the second: the browser's cache is off.
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+      await suite.browser.startTracing(page, TRACE);
+      await page.reload();
       runs.push(await traced(page, () => drawn(page, LAST_WORDS), true));
     }
     report('2 MB reply, page loaded with it selected', runs);
