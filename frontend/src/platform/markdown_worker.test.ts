@@ -84,6 +84,17 @@ describe('the Markdown worker', () => {
     expect(html(head) + html(tail)).toBe(render_markdown(text));
   });
 
+  it('sends the last blocks of every job before the rest of any', async () => {
+    const text = (word: string) => Array.from({ length: 2000 }, (_, n) => `## ${word} ${n}\n\nText ${n}.\n`).join('\n');
+    const w = worker();
+    w.send({ start: { id: 1, text: text('One'), draft: null, budget: 4096 } });
+    w.send({ start: { id: 2, text: text('Two'), draft: null, budget: 4096 } });
+    await w.ended(2);
+    const order = w.answers.map((a) => `${a.id} ${'tail' in a ? 'tail' : 'parts'}`);
+    expect(order.slice(0, 3)).toEqual(['1 tail', '2 tail', '1 parts']);
+    expect(order.lastIndexOf('1 parts')).toBeLessThan(order.indexOf('2 parts'));
+  });
+
   it('runs jobs in the order they came, and drops one cancelled before it ends', async () => {
     const text = (word: string) => Array.from({ length: 200 }, (_, n) => `${word} ${n}\n`).join('\n');
     const w = worker();

@@ -44,7 +44,8 @@ function rendered(text: string, draft: MarkdownDraft, budget: number): { parts: 
 }
 
 // The worker's side: jobs run one at a time, in the order they came, a piece each turn, so that a
-// cancel between two pieces is read before the next. `defer` runs the next turn as a task of its
+// cancel between two pieces is read before the next; the last blocks of each job that sends them
+// first come before the rest of any (the list shows the last reply's end). `defer` runs the next turn as a task of its
 // own.
 export function markdown_jobs(
   post: (message: FromMarkdownWorker) => void,
@@ -55,7 +56,15 @@ export function markdown_jobs(
 
   const turn = () => {
     scheduled = false;
-    const running = jobs.values().next().value;
+    // The last blocks of every text come before the rest of any.
+    let running: Running | undefined;
+    for (const candidate of jobs.values()) {
+      if (candidate.tail !== undefined) {
+        running = candidate;
+        break;
+      }
+      running ??= candidate;
+    }
     if (!running) return;
     const { job } = running;
     const fail = () => {
