@@ -558,6 +558,7 @@ describe('tail_start, where the last blocks of a long text read the same apart',
   it.each<[string, string]>([
     ['a reference is defined', `${FILLER}${LAST}\n[link]: https://kivo.invalid/x\n`],
     ['a reference is defined in a list item', `${FILLER}- [link]: https://kivo.invalid/x\n\n${LAST}`],
+    ['a reference is defined with its label over two lines', `${FILLER}[two\nlines]: https://kivo.invalid/x\n\n${LAST}`],
     ['a footnote is defined', `${FILLER}${LAST}[^1]\n\n[^1]: The note.\n`],
     ['an HTML block may run past blank lines', `<details>\n\n${FILLER}</details>\n\n${LAST}`],
     ['a fence stands in a quote', `${FILLER}> \`\`\`\n> code\n\n${LAST}`],

@@ -1032,8 +1032,8 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
 // ------------------------------------------------------------------ the end of a long text
 
 // A reference definition, anywhere: at a line's start, after the marks of the quotes and list
-// items it stands in.
-const REFERENCE_DEFINITION = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*\[(?:\\.|[^\]\\\n])+\]:/m;
+// items it stands in, its label (of at most 999 characters) over one line or more.
+const REFERENCE_DEFINITION = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*\[(?:\\.|[^\]\\]){1,999}\]:/m;
 const BLANK = /^[ \t]*$/;
 // A blank line, then a line that starts a block at the left margin, where it ends every block
 // before it but a fenced code block or an HTML block: a heading, or a paragraph that starts with
