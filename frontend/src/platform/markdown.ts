@@ -1055,7 +1055,6 @@ function marked_lines(text: string): number[] {
   }
   return [...starts].sort((a, b) => a - b);
 }
-const FENCE_LINE = /^( {0,3})(`{3,}|~{3,})(.*)$/;
 const HTML_START = /^ {0,3}</;
 
 // Where the last blocks of a long text can be read apart from the rest, as they would be read
@@ -1075,9 +1074,11 @@ export function tail_start(text: string, min: number, max: number): number {
   for (const start of marked_lines(text)) {
     const end = text.indexOf('\n', start);
     const line = text.slice(start, end === -1 ? text.length : end);
-    const mark = FENCE_LINE.exec(line);
+    const mark = FENCE.exec(line);
+    const run = mark?.[1];
+    const rest = mark ? line.slice(mark[0].length) : '';
     if (fence) {
-      if (mark && mark[2]![0] === fence.mark && mark[2]!.length >= fence.length && BLANK.test(mark[3]!)) {
+      if (run && run[0] === fence.mark && run.length >= fence.length && BLANK.test(rest)) {
         fenced.push([fence.at, start + line.length]);
         fence = null;
       }
@@ -1086,8 +1087,8 @@ export function tail_start(text: string, min: number, max: number): number {
       break;
     } else {
       // "```" with a "`" after it opens no fence: it is code in a paragraph.
-      if (!mark || (mark[2]![0] === '`' && mark[3]!.includes('`'))) return -1;
-      fence = { mark: mark[2]![0]!, length: mark[2]!.length, at: start };
+      if (!run || (run[0] === '`' && rest.includes('`'))) return -1;
+      fence = { mark: run[0]!, length: run.length, at: start };
     }
   }
   if (fence) fenced.push([fence.at, text.length]);

@@ -45,8 +45,8 @@ function rendered(text: string, draft: MarkdownDraft, budget: number): { parts: 
 
 // The worker's side: jobs run one at a time, in the order they came, a piece each turn, so that a
 // cancel between two pieces is read before the next; the last blocks of each job that sends them
-// first come before the rest of any (the list shows the last reply's end). `defer` runs the next turn as a task of its
-// own.
+// first come before the rest of any (the list shows the last reply's end). `defer` runs the next
+// turn as a task of its own.
 export function markdown_jobs(
   post: (message: FromMarkdownWorker) => void,
   defer: (turn: () => void) => void = (turn) => void setTimeout(turn, 0),
@@ -56,7 +56,6 @@ export function markdown_jobs(
 
   const turn = () => {
     scheduled = false;
-    // The last blocks of every text come before the rest of any.
     let running: Running | undefined;
     for (const candidate of jobs.values()) {
       if (candidate.tail !== undefined) {
