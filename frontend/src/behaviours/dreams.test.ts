@@ -394,14 +394,14 @@ describe('the graph and REM', () => {
     expect(rem_pairs(square(['aa', 'bb']))).toEqual([{ a: 'cc', b: 'dd', shared: ['aa', 'bb'], score: 8 }]);
   });
 
-  it('pairs the 50 most mentioned neighbours of a hub', () => {
-    // git neighbours l0 to l59; l58 and l59, mentioned most, also share zz.
-    const leaves = Array.from({ length: 60 }, (_, i) => memory(`m${i}`, 's', 5, { entities: ['git', `l${i}`] }));
-    const extra = ['l58', 'l59'].flatMap((leaf) => [memory(`${leaf}a`, 's', 5, { entities: [leaf, 'zz'] }), memory(`${leaf}b`, 's', 5, { entities: [leaf, 'git'] })]);
-    expect(rem_pairs(build_graph([...leaves, ...extra]))).toEqual([
-      { a: 'git', b: 'zz', shared: ['l58', 'l59'], score: 128 },
-      { a: 'l58', b: 'l59', shared: ['git', 'zz'], score: 12 },
-    ]);
+  it('pairs only the 50 most mentioned neighbours of a hub', () => {
+    // git has 60 neighbours; l0 and l1, mentioned least, also share zz. Paired through all 60, l0
+    // and l1 would share git and zz.
+    const leaves = Array.from({ length: 60 }, (_, i) =>
+      Array.from({ length: i < 2 ? 1 : 3 }, (_, k) => memory(`m${i}-${k}`, 's', 5, { entities: ['git', `l${i}`] })),
+    ).flat();
+    const extra = ['l0', 'l1'].map((leaf) => memory(`${leaf}z`, 's', 5, { entities: [leaf, 'zz'] }));
+    expect(rem_pairs(build_graph([...leaves, ...extra]))).toEqual([{ a: 'git', b: 'zz', shared: ['l0', 'l1'], score: 2 * (176 + 2) }]);
   });
 
   it('reads a stored graph, leaving out nodes that are not pairs', () => {
