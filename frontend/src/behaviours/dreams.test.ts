@@ -534,6 +534,15 @@ describe('the nightly run and the morning briefing', () => {
     expect(briefing.totalMemories).toBe(7);
   });
 
+  it.each(['{{{', 'null', '42', '"Mon Jan 12 2026"', '[1,2]', '{"date":12345}', '{"date":"not a date"}', '{"insights":["x"]}'])(
+    'removes %s stored in place of a briefing',
+    (text) => {
+      localStorage.setItem('kivo_morning_dream_briefing', text);
+      expect(check_morning_briefing(at(12, 7))).toBeNull();
+      expect(localStorage.getItem('kivo_morning_dream_briefing')).toBeNull();
+    },
+  );
+
   it.each([
     { written: Number.NaN, start: at(12, 7), shown: false, kept: false },
     { written: at(12, 1), start: at(12, 3, 59), shown: false, kept: true },
