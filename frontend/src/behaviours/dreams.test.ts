@@ -9,6 +9,7 @@ import {
   entity_category,
   extract_entities,
   graph_from_stored,
+  graph_to_stored,
   rem_pairs,
   type DreamMemory,
 } from './dream_graph';
@@ -419,6 +420,19 @@ describe('the graph and REM', () => {
     const { d } = dreamer({}, () => answers.shift() ?? '');
     d.graph = square();
     expect((await d.run_cycle('rem')).map((m) => m.summary)).toEqual(['\u{1F4A1} Eleven char']);
+  });
+
+  it('cuts a stored graph over the bound when it reads it, and stores the cut one', () => {
+    const name = (i: number, e: number) => `Entity ${i} ${e} with a long name that takes room`;
+    const big = build_graph(Array.from({ length: 300 }, (_, i) => memory(`m${i}`, 's', 5, { entities: Array.from({ length: 10 }, (_, e) => name(i, e)) })));
+    localStorage.setItem('kivo_dream_graph', JSON.stringify(graph_to_stored(big)));
+    expect(localStorage.getItem('kivo_dream_graph')!.length).toBeGreaterThan(MAX_GRAPH_BYTES);
+    const { d } = dreamer({});
+    d.start()();
+    const kept = localStorage.getItem('kivo_dream_graph')!;
+    expect(new TextEncoder().encode(kept).length).toBeLessThanOrEqual(MAX_GRAPH_BYTES);
+    expect(d.graph.nodes.size).toBeGreaterThan(100);
+    expect(d.graph).toEqual(graph_from_stored(JSON.parse(kept)));
   });
 
   it('rebuilds the graph from the stored memories and the new ones', async () => {

@@ -552,11 +552,7 @@ export class Dreamer {
   }
 
   start(): () => void {
-    try {
-      this.graph = graph_from_stored(read_json(STORAGE_KEYS.dream_graph));
-    } catch {
-      this.graph = empty_graph();
-    }
+    this.graph = read_stored_graph();
     this.restart_timer();
     clearInterval(this.nightly_timer);
     this.nightly_timer = setInterval(() => void this.check_nightly(), NIGHTLY_CHECK_MS);
@@ -569,6 +565,19 @@ export class Dreamer {
     clearInterval(this.nightly_timer);
     this.idle_timer = undefined;
     this.nightly_timer = undefined;
+  }
+}
+
+// The stored graph, cut to the bound and stored again when it is larger: one written before the
+// bound existed would otherwise be read whole at every start until the next deep cycle.
+function read_stored_graph(): DreamGraph {
+  try {
+    const graph = graph_from_stored(read_json(STORAGE_KEYS.dream_graph));
+    const bounded = bound_graph(graph, MAX_GRAPH_BYTES);
+    if (bounded !== graph) write_json(STORAGE_KEYS.dream_graph, graph_to_stored(bounded));
+    return bounded;
+  } catch {
+    return empty_graph();
   }
 }
 
