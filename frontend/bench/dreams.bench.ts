@@ -1,9 +1,12 @@
-// @vitest-environment node
 // How long the dream cycles' own work takes on the page's main thread when the input is at its
 // worst: entity extraction over a conversation holding a long unbroken run (a hex blob, as pasted
 // in a developer's chat), and the REM pair search on a graph at the memory cap where some
 // entities (tool names, which every fact of a batch gets) appear in every memory. The target for
 // each is 50 ms.
+//
+// A whole cycle's work is longer than that and runs in turns, with the page's other tasks between
+// them: for a 1 MB message and for a deep cycle whose graph holds 1,000 memories, the figure that
+// counts is the longest task, which must stay under 50 ms.
 //
 //   npm run bench
 //   npx vitest run --config vitest.bench.config.ts bench/dreams.bench.ts    (this file only)
@@ -17,9 +20,18 @@
 //   extract_entities, 100 kB hex blob                33.5 s  / 10.2 s             3.1 ms / 3.1 ms
 //   rem_pairs, 200 memories, 1 shared entity         69.9 s  / 13.3 s            21.8 ms / 21.4 ms
 //   rem_pairs, 200 memories, 3 shared entities       92.1 s  / 17.3 s            27.2 ms / 30.6 ms
-import { afterAll, describe, expect, it } from 'vitest';
+//
+// The cycles in turns, median of 11 runs under a load average near 20; "before" is the code that
+// read each text whole and built, cut and stored the graph in one task:
+//
+//                                                 longest task (clock / processor)    whole
+//                                                 before             after            before    after
+//   collect_activity, one 1 MB message            120.2 / 120.5 ms   22.6 / 22.5 ms   120 ms     87 ms
+//   deep cycle, 200 stored + 800 new memories     418.7 / 384.1 ms   32.9 / 36.4 ms   480 ms    260 ms
+import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
-import { collect_activity, type ActivitySources } from '../src/behaviours/dreams';
+import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';
+import { next_turn } from '../src/behaviours/turns';
 
 const RUNS = 11;
 
@@ -82,6 +94,154 @@ function hub_memories(hubs: number): DreamMemory[] {
     dreamCycle: 'deep',
   }));
 }
+
+interface Tasks {
+  longest_ms: number; // the longest stretch on the clock between two turns of other work
+  longest_cpu_ms: number; // the most processor time between two turns
+  whole_ms: number;
+}
+
+// How long the work holds the thread at a time: a ticker that runs whenever the work lets another
+// task in notes the gaps between its turns, on the clock and in processor time.
+async function tasks_of(work: () => Promise<unknown>): Promise<Tasks> {
+  let last = performance.now();
+  let cpu = process.cpuUsage();
+  let longest_ms = 0;
+  let longest_cpu_ms = 0;
+  let done = false;
+  const note = () => {
+    const now = performance.now();
+    const used = process.cpuUsage(cpu);
+    longest_ms = Math.max(longest_ms, now - last);
+    longest_cpu_ms = Math.max(longest_cpu_ms, (used.user + used.system) / 1000);
+    last = now;
+    cpu = process.cpuUsage();
+  };
+  const tick = () => {
+    note();
+    if (!done) setImmediate(tick);
+  };
+  setImmediate(tick);
+  const start = performance.now();
+  await work();
+  done = true;
+  note();
+  return { longest_ms, longest_cpu_ms, whole_ms: performance.now() - start };
+}
+
+async function median_tasks(work: () => Promise<unknown>): Promise<Tasks> {
+  const runs: Tasks[] = [];
+  for (let i = 0; i < RUNS; i++) runs.push(await tasks_of(work));
+  const middle = (key: keyof Tasks) => runs.map((r) => r[key]).sort((a, b) => a - b)[Math.floor(runs.length / 2)]!;
+  return { longest_ms: middle('longest_ms'), longest_cpu_ms: middle('longest_cpu_ms'), whole_ms: middle('whole_ms') };
+}
+
+const tasks_shown = (t: Tasks) => `${t.longest_ms.toFixed(1).padStart(9)} ms${t.longest_cpu_ms.toFixed(1).padStart(10)} ms${t.whole_ms.toFixed(1).padStart(10)} ms`;
+
+// A deterministic stream of numbers from a seed.
+function numbers_from(seed: number): () => number {
+  let state = seed;
+  return () => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state;
+  };
+}
+
+// About `chars` of chat text: mostly lower-case words, names, phone numbers and file names among
+// them, lines of varied length, and one 100 kB pasted blob without white space.
+function long_message(chars: number): string {
+  const next = numbers_from(11);
+  const letters = 'abcdefghijklmnopqrstuvwxyz';
+  const word = (length: number) => Array.from({ length }, () => letters[next() % 26]).join('');
+  const parts: string[] = [];
+  let size = 0;
+  let blob_at = Math.floor(chars / 2);
+  while (size < chars) {
+    const kind = next() % 20;
+    let part: string;
+    if (blob_at >= 0 && size >= blob_at) {
+      part = hex_blob(100000);
+      blob_at = -1;
+    } else if (kind === 0) part = word(3 + (next() % 6)).replace(/^./, (c) => c.toUpperCase());
+    else if (kind === 1) part = `+351${100000000 + (next() % 899999999)}`;
+    else if (kind === 2) part = `src/${word(5)}/${word(6)}.ts`;
+    else part = word(2 + (next() % 8));
+    parts.push(part, next() % 12 === 0 ? '\n' : ' ');
+    size += part.length + 1;
+  }
+  return parts.join('');
+}
+
+// 200 stored memories, and a model that answers 20 facts a batch: a deep cycle over 200 items
+// builds its graph from 1,000 memories.
+function thousand_memories(): Dreamer {
+  const next = numbers_from(5);
+  const entities = () => ['shell', ...Array.from({ length: 9 }, () => `Person${String.fromCharCode(97 + (next() % 26))}${String.fromCharCode(97 + (next() % 26))}${next() % 40}`)];
+  const stored: DreamMemory[] = Array.from({ length: 200 }, (_, i) => ({
+    id: `stored${i}`,
+    timestamp: Date.now() - 3600000 - i,
+    source: 'conversation',
+    summary: `Stored fact number ${i} about ${entities().slice(1, 4).join(' and ')}`,
+    entities: entities(),
+    sentiment: 'neutral',
+    importance: 5 + (i % 5),
+    lastAccessed: Date.now() - 3600000,
+    decayFactor: 1,
+    dreamCycle: 'deep',
+  }));
+  localStorage.setItem('kivo_dream_memories', JSON.stringify(stored));
+  localStorage.removeItem('kivo_dream_graph');
+  const now = Date.now();
+  const actions = Array.from({ length: 200 }, (_, i) => ({
+    tool: 'shell',
+    args: { command: `echo ${i}` },
+    result: `ran ${i}`,
+    success: true,
+    approved: true,
+    automated: false,
+    undoable: false,
+    id: `act_${i}`,
+    timestamp: now - 1000 - i,
+    undone: false,
+  }));
+  let batch = 0;
+  return new Dreamer({
+    // Each answer arrives in a task of its own, as a response from the model server does.
+    generate: async () => {
+      await next_turn();
+      batch += 1;
+      return JSON.stringify(Array.from({ length: 20 }, (_, i) => ({ summary: `Fact ${batch}/${i} about ${entities().slice(1, 3).join(' and ')}`, entities: entities(), importance: 6 })));
+    },
+    port: async () => 11434,
+    pause: next_turn,
+    activity: { actions: () => actions, heartbeat_results: () => undefined, observations: () => undefined, conversations: () => undefined, memory: async () => ({}), now: () => Date.now() },
+  });
+}
+
+describe('dream cycles in tasks', () => {
+  const lines: string[] = [];
+  afterAll(() => {
+    console.info(`\ndream cycles, median of ${RUNS} runs (target: no task over 50 ms)`);
+    console.info(`${''.padEnd(43)}${'longest task'.padStart(12)}${'processor'.padStart(13)}${'whole'.padStart(13)}`);
+    for (const line of lines) console.info(line);
+  });
+
+  it('collects the activity of a 1 MB message', async () => {
+    const message = long_message(1_000_000);
+    const sources = sources_with(message);
+    const items = await collect_activity(0, sources);
+    expect(items[0]!.entities).toEqual(extract_entities(`Ana pasted this to Porto: ${message} see notes.md`));
+    lines.push(`collect_activity, one 1 MB message         ${tasks_shown(await median_tasks(() => collect_activity(0, sources)))}`);
+  });
+
+  it('runs a deep cycle whose graph holds 1,000 memories, and saves what it found', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    let fresh: DreamMemory[] = [];
+    lines.push(`deep cycle, 200 stored + 800 new memories  ${tasks_shown(await median_tasks(async () => (fresh = await thousand_memories().run_cycle('deep'))))}`);
+    expect(fresh).toHaveLength(800);
+    lines.push(`save_dream_memories, 800 new               ${tasks_shown(await median_tasks(async () => save_dream_memories(fresh)))}`);
+  });
+});
 
 describe('dream work at its worst', () => {
   const lines: string[] = [];

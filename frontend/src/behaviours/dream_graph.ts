@@ -1,5 +1,6 @@
 // The dream memories' pure side: entity extraction, the entity graph, the forgetting curve,
 // deduplication and the REM pairs. Everything here takes its inputs and the time as arguments.
+import { run_in_turns, run_through } from './turns';
 
 export interface DreamMemory {
   id: string;
@@ -84,12 +85,68 @@ export function file_names(text: string, extensions: readonly string[]): string[
 }
 
 const ENTITY_FILE_EXTENSIONS = ['ts', 'js', 'py', 'rs', 'md', 'json'];
+const WORD = /\b[A-Z][a-z]{2,}\b/g;
+const NUMBER = /\+?\d[\d-]{8,}/g;
+
+// The entities of a text by kind (capitalised words, phone-like numbers, file names), each kind in
+// text order.
+function entity_kinds(text: string): [string[], string[], string[]] {
+  return [text.match(WORD) ?? [], text.match(NUMBER) ?? [], file_names(text, ENTITY_FILE_EXTENSIONS)];
+}
 
 // Capitalised words, phone-like numbers and file names, first occurrence kept.
 export function extract_entities(text: string): string[] {
-  const words = text.match(/\b[A-Z][a-z]{2,}\b/g) ?? [];
-  const numbers = text.match(/\+?\d[\d-]{8,}/g) ?? [];
-  return unique([...words, ...numbers, ...file_names(text, ENTITY_FILE_EXTENSIONS)]);
+  const [words, numbers, files] = entity_kinds(text);
+  return unique([...words, ...numbers, ...files]);
+}
+
+// A character that no entity holds: anything but a letter, digit, "_", ".", "/", "~", "+" or "-".
+// Each is also a word boundary, so a text cut just after one reads, piece by piece, as the same
+// entities in the same order as whole.
+const SEPARATOR = /[^\w./~+-]/g;
+
+// About this much text is read for entities in one turn.
+export const ENTITY_SLICE_CHARS = 65536;
+
+// The text in pieces of at least `size` characters, each ending just after the first separator
+// that lets it reach that size; a run without a separator stays in one piece.
+export function* entity_slices(text: string, size: number): Generator<string> {
+  let start = 0;
+  while (text.length - start > size) {
+    SEPARATOR.lastIndex = start + size - 1;
+    const found = SEPARATOR.exec(text);
+    if (!found) break;
+    yield text.slice(start, found.index + 1);
+    start = found.index + 1;
+  }
+  if (start < text.length) yield text.slice(start);
+}
+
+// Reads the entities of one text after another in slices, and gives the page a turn after about
+// every `slice_chars` characters read, however they are spread over the texts. It finds what
+// extract_entities finds in each text whole.
+export class EntityReader {
+  private unpaused = 0;
+
+  constructor(
+    private readonly pause: () => Promise<void>,
+    private readonly slice_chars = ENTITY_SLICE_CHARS,
+  ) {}
+
+  async entities(text: string): Promise<string[]> {
+    const kinds = [new Set<string>(), new Set<string>(), new Set<string>()] as const;
+    for (const slice of entity_slices(text, this.slice_chars)) {
+      if (this.unpaused >= this.slice_chars) {
+        await this.pause();
+        this.unpaused = 0;
+      }
+      entity_kinds(slice).forEach((found, kind) => {
+        for (const entity of found) kinds[kind]!.add(entity);
+      });
+      this.unpaused += slice.length;
+    }
+    return unique([...kinds[0], ...kinds[1], ...kinds[2]]);
+  }
 }
 
 export const node_key = (entity: string) => entity.toLowerCase().trim();
@@ -106,10 +163,19 @@ export function empty_graph(): DreamGraph {
   return { nodes: new Map(), edges: [] };
 }
 
-export function build_graph(memories: DreamMemory[]): DreamGraph {
+// How many memories the graph takes in one turn when it is built in turns.
+const MEMORIES_PER_TURN = 100;
+
+function* graph_steps(memories: DreamMemory[]): Generator<void, DreamGraph> {
   const graph = empty_graph();
-  const edges = new Map<string, GraphEdge>();
-  for (const memory of memories) {
+  // The edges by their two keys, without building a key of both for every pair of every memory.
+  const edges = new Map<string, Map<string, GraphEdge>>();
+  // Each node's memory ids as a set beside its list: a node that every memory names would
+  // otherwise be searched once per memory.
+  const related = new Map<string, Set<string>>();
+  for (let at = 0; at < memories.length; at++) {
+    if (at > 0 && at % MEMORIES_PER_TURN === 0) yield;
+    const memory = memories[at]!;
     if (memory.entities.length === 0) continue;
     for (const entity of memory.entities) {
       const key = node_key(entity);
@@ -118,7 +184,11 @@ export function build_graph(memories: DreamMemory[]): DreamGraph {
       if (node) {
         node.lastSeen = Math.max(node.lastSeen, memory.timestamp);
         node.mentionCount += 1;
-        if (!node.relatedMemoryIds.includes(memory.id)) node.relatedMemoryIds.push(memory.id);
+        const ids = related.get(key)!;
+        if (!ids.has(memory.id)) {
+          ids.add(memory.id);
+          node.relatedMemoryIds.push(memory.id);
+        }
       } else {
         graph.nodes.set(key, {
           name: key,
@@ -129,6 +199,7 @@ export function build_graph(memories: DreamMemory[]): DreamGraph {
           mentionCount: 1,
           relatedMemoryIds: [memory.id],
         });
+        related.set(key, new Set([memory.id]));
       }
     }
     const keys = memory.entities.map(node_key);
@@ -137,20 +208,29 @@ export function build_graph(memories: DreamMemory[]): DreamGraph {
         const [a, b] = [keys[i]!, keys[j]!];
         if (a === b || a.length < 2 || b.length < 2) continue;
         const [from, to] = a < b ? [a, b] : [b, a];
-        const id = `${from}\u0000${to}`;
-        const edge = edges.get(id);
+        let from_edges = edges.get(from);
+        if (!from_edges) edges.set(from, (from_edges = new Map()));
+        const edge = from_edges.get(to);
         if (edge) {
           edge.weight += 1;
           edge.lastCooccurrence = Math.max(edge.lastCooccurrence, memory.timestamp);
         } else {
           const created = { from, to, weight: 1, lastCooccurrence: memory.timestamp };
-          edges.set(id, created);
+          from_edges.set(to, created);
           graph.edges.push(created);
         }
       }
     }
   }
   return graph;
+}
+
+export function build_graph(memories: DreamMemory[]): DreamGraph {
+  return run_through(graph_steps(memories));
+}
+
+export function build_graph_in_turns(memories: DreamMemory[], pause: () => Promise<void>): Promise<DreamGraph> {
+  return run_in_turns(graph_steps(memories), pause);
 }
 
 // ---------------------------------------------------------------- stored form
@@ -187,44 +267,80 @@ export function graph_from_stored(stored: unknown): DreamGraph {
   return graph;
 }
 
-const utf8 = new TextEncoder();
-const stored_bytes = (value: unknown) => utf8.encode(JSON.stringify(value)).length;
+// The length of a text in UTF-8, counted without encoding it: a graph's entries are measured by
+// the ten thousand.
+function utf8_length(text: string): number {
+  let bytes = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    // Two bytes up to U+07FF, three up to U+FFFF; a pair of surrogates, four in all.
+    if (unit >= 0x80) bytes += unit < 0x800 || (unit >= 0xd800 && unit <= 0xdfff) ? 1 : 2;
+  }
+  return bytes;
+}
 
-// The graph cut down until its stored form takes at most `max_bytes`: the nodes with the fewest
-// edges go first (of those, the least mentioned, then the longest unseen), each with its edges.
-export function bound_graph(graph: DreamGraph, max_bytes: number): DreamGraph {
-  let total = stored_bytes(graph_to_stored(graph));
-  if (total <= max_bytes) return graph;
+const stored_bytes = (value: unknown) => utf8_length(JSON.stringify(value));
+
+// How many nodes and edges the bound measures in one turn when it runs in turns.
+const ENTRIES_PER_TURN = 2000;
+
+function* bound_steps(graph: DreamGraph, max_bytes: number): Generator<void, DreamGraph> {
   // Each entry's share of the stored text, its comma included, so that the total taken off never
   // makes the estimate smaller than the text.
-  const edge_bytes = graph.edges.map((e) => stored_bytes(e) + 1);
+  const node_entries = [...graph.nodes.entries()];
+  const node_bytes: number[] = [];
+  const edge_bytes: number[] = [];
   const touching = new Map<string, number[]>();
-  graph.edges.forEach((e, at) => {
-    for (const key of new Set([e.from, e.to])) {
+  let measured = 0;
+  for (const entry of node_entries) {
+    if (++measured % ENTRIES_PER_TURN === 0) yield;
+    node_bytes.push(stored_bytes(entry) + 1);
+  }
+  for (let at = 0; at < graph.edges.length; at++) {
+    if (++measured % ENTRIES_PER_TURN === 0) yield;
+    const e = graph.edges[at]!;
+    edge_bytes.push(stored_bytes(e) + 1);
+    for (const key of e.from === e.to ? [e.from] : [e.from, e.to]) {
       const list = touching.get(key);
       if (list) list.push(at);
       else touching.set(key, [at]);
     }
-  });
-  const ranked = [...graph.nodes.entries()]
+  }
+  const sum = (list: number[]) => list.reduce((total, bytes) => total + bytes, 0);
+  // The stored text has one comma fewer in each list than its entries.
+  const written = stored_bytes(graph_to_stored(empty_graph())) + sum(node_bytes) + sum(edge_bytes);
+  if (written - Math.min(1, node_bytes.length) - Math.min(1, edge_bytes.length) <= max_bytes) return graph;
+  let total = written;
+  const ranked = node_entries
     .map(([key, node], at) => ({ key, node, at, degree: touching.get(key)?.length ?? 0 }))
     .sort((x, y) => x.degree - y.degree || x.node.mentionCount - y.node.mentionCount || x.node.lastSeen - y.node.lastSeen || y.at - x.at);
   const gone_nodes = new Set<string>();
-  const gone_edges = new Set<number>();
-  for (const { key, node } of ranked) {
+  const gone_edges = new Uint8Array(graph.edges.length);
+  for (const { key, at } of ranked) {
     if (total <= max_bytes) break;
     gone_nodes.add(key);
-    total -= stored_bytes([key, node]) + 1;
-    for (const at of touching.get(key) ?? []) {
-      if (gone_edges.has(at)) continue;
-      gone_edges.add(at);
-      total -= edge_bytes[at]!;
+    total -= node_bytes[at]!;
+    for (const edge of touching.get(key) ?? []) {
+      if (gone_edges[edge]) continue;
+      gone_edges[edge] = 1;
+      total -= edge_bytes[edge]!;
+      if (++measured % ENTRIES_PER_TURN === 0) yield;
     }
   }
   return {
-    nodes: new Map([...graph.nodes].filter(([key]) => !gone_nodes.has(key))),
-    edges: graph.edges.filter((_, at) => !gone_edges.has(at)),
+    nodes: new Map(node_entries.filter(([key]) => !gone_nodes.has(key))),
+    edges: graph.edges.filter((_, at) => !gone_edges[at]),
   };
+}
+
+// The graph cut down until its stored form takes at most `max_bytes`: the nodes with the fewest
+// edges go first (of those, the least mentioned, then the longest unseen), each with its edges.
+export function bound_graph(graph: DreamGraph, max_bytes: number): DreamGraph {
+  return run_through(bound_steps(graph, max_bytes));
+}
+
+export function bound_graph_in_turns(graph: DreamGraph, max_bytes: number, pause: () => Promise<void>): Promise<DreamGraph> {
+  return run_in_turns(bound_steps(graph, max_bytes), pause);
 }
 
 // ---------------------------------------------------------------- forgetting and dedup

@@ -6,7 +6,10 @@ import {
   bound_graph,
   build_graph,
   deduplicate,
+  ENTITY_SLICE_CHARS,
   entity_category,
+  entity_slices,
+  EntityReader,
   extract_entities,
   graph_from_stored,
   graph_to_stored,
@@ -63,6 +66,7 @@ interface Asked {
 function dreamer(activity: Partial<ActivitySources>, answer: (prompt: string, options: GenerateOptions) => string | Promise<string> = () => '[]') {
   const asked: Asked[] = [];
   const ports: number[] = [];
+  const turns = { count: 0 };
   const d = new Dreamer({
     generate: async (prompt, options) => {
       asked.push({ prompt, options });
@@ -73,8 +77,15 @@ function dreamer(activity: Partial<ActivitySources>, answer: (prompt: string, op
       return 11434;
     },
     activity: sources(activity),
+    pause: async () => void turns.count++,
   });
-  return { d, asked, ports };
+  return { d, asked, ports, turns };
+}
+
+// A pause that counts the turns it gives.
+function counted_pause() {
+  const turns = { count: 0 };
+  return { turns, pause: async () => void turns.count++ };
 }
 
 const stored = () => JSON.parse(localStorage.getItem('kivo_dream_memories') ?? '[]') as DreamMemory[];
@@ -101,6 +112,35 @@ describe('entities', () => {
     ['see a.ts.bak, .md, x.jsonl, ..ts and y.json', ['a.ts', '..ts', 'y.json']],
   ])('%j', (text, entities) => {
     expect(extract_entities(text)).toEqual(entities);
+  });
+
+  // Every size of slice from one character up: the slices must find what the whole text holds, in
+  // its order, whatever entity a cut comes near.
+  it.each([
+    'Ana met Bo in Porto; call +351912345678 about src/app.ts',
+    'x.ts 123456789 Maria +12345678901 y.json Bruno Maria',
+    '{"name":"Ana","city":"Porto","phone":"+351-912-345-678","file":"~/notes/plan.md"}',
+    'Ana\u00a0Bo\tCarla\nDiana\u2003Evaristo',
+    'see a.ts.bak, .md, x.jsonl, ..ts and y.json',
+    'Renée and José fly to Zürich',
+    'aaaa/bbbb/cccc.ts.dddd/eeee.json Zed',
+    '',
+  ])('reads %j in slices as whole', async (text) => {
+    for (let size = 1; size <= text.length + 1; size++) {
+      expect([...entity_slices(text, size)].join('')).toBe(text);
+      expect(await new EntityReader(async () => {}, size).entities(text)).toEqual(extract_entities(text));
+    }
+  });
+
+  it('reads random texts in slices as whole', async () => {
+    const pieces = ['Ana', 'Bo', 'Porto', 'x', 'ts', 'json', '.', '/', '~', '_', '-', '+', '1', '23', '4567', ' ', '\n', ',', '"', 'é', 'Q'];
+    let seed = 42;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    for (let round = 0; round < 300; round++) {
+      const text = Array.from({ length: 10 + (next() % 40) }, () => pieces[next() % pieces.length]).join('');
+      const size = 1 + (next() % 12);
+      expect(await new EntityReader(async () => {}, size).entities(text), `${JSON.stringify(text)} in slices of ${size}`).toEqual(extract_entities(text));
+    }
   });
 
   it.each([
@@ -226,6 +266,21 @@ describe('collecting activity', () => {
       ],
       ['sqlite_memory', '[Known: user preferences] Likes Lisbon; short answers', ['Likes', 'Lisbon']],
     ]);
+  });
+
+  it('reads a 1 MB message for entities in slices, giving the page a turn between them', async () => {
+    const words = ['Ana', 'met', 'Bo', 'in', 'Porto', 'about', 'src/app.ts', 'and', '+351912345678', 'Carla,Diana'];
+    let content = '';
+    for (let i = 0; content.length < 1_000_000; i++) content += `${words[i % words.length]}${i % 7 === 0 ? '\n' : ' '}`;
+    const now = at(12, 9);
+    const { turns, pause } = counted_pause();
+    const items = await collect_activity(
+      at(12, 4),
+      sources({ conversations: () => [{ id: 'c', createdAt: now, messages: [{ role: 'user', content, timestamp: now }] }] }),
+      pause,
+    );
+    expect(items[0]!.entities).toEqual(extract_entities(content));
+    expect(turns.count).toBeGreaterThanOrEqual(Math.floor(content.length / ENTITY_SLICE_CHARS) - 1);
   });
 
   it('counts a conversation by its newest message, else by its creation', async () => {
@@ -420,6 +475,19 @@ describe('the graph and REM', () => {
     const { d } = dreamer({}, () => answers.shift() ?? '');
     d.graph = square();
     expect((await d.run_cycle('rem')).map((m) => m.summary)).toEqual(['\u{1F4A1} Eleven char']);
+  });
+
+  it('builds the graph of a deep cycle over 1,000 memories in turns, the same graph as at once', async () => {
+    const older = Array.from({ length: 200 }, (_, i) => memory(`old${i}`, `Old fact ${i}`, 6, { entities: ['git', `Person${i % 50}`, `Place${i % 7}`], timestamp: at(12, 9) - i }));
+    localStorage.setItem('kivo_dream_memories', JSON.stringify(older));
+    const answer = () => JSON.stringify(Array.from({ length: 20 }, (_, i) => ({ summary: `New fact ${i}`, entities: [`Person${i}`, `Topic${i % 3}`], importance: 6 })));
+    const actions = Array.from({ length: 200 }, (_, i) => action('git', at(12, 9) + i));
+    const { d, turns } = dreamer({ actions: () => actions }, answer);
+    const fresh = await d.run_cycle('deep');
+    expect(fresh).toHaveLength(800);
+    // One turn after every 200 of the 1,000 memories, at least.
+    expect(turns.count).toBeGreaterThanOrEqual(4);
+    expect(d.graph).toEqual(bound_graph(build_graph([...older, ...fresh]), MAX_GRAPH_BYTES));
   });
 
   it('cuts a stored graph over the bound when it reads it, and stores the cut one', () => {

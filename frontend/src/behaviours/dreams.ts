@@ -15,10 +15,11 @@ import { recent_actions, type ActionLogEntry } from '../tools/tool_policy';
 import {
   apply_forgetting,
   bound_graph,
-  build_graph,
+  bound_graph_in_turns,
+  build_graph_in_turns,
   deduplicate,
   empty_graph,
-  extract_entities,
+  EntityReader,
   file_names,
   graph_from_stored,
   graph_to_stored,
@@ -28,6 +29,7 @@ import {
   type DreamMemory,
 } from './dream_graph';
 import type { AlertCard } from './heartbeat';
+import { next_turn } from './turns';
 
 export { GENERATE_LIMIT_MS } from '../chat/local_model';
 export { extract_entities, type DreamGraph, type DreamMemory, type GraphEdge, type GraphNode } from './dream_graph';
@@ -185,17 +187,19 @@ function action_items(entries: readonly ActionLogEntry[], since: number): Activi
   return items;
 }
 
-function heartbeat_items(stored: unknown, since: number): ActivityItem[] {
+async function heartbeat_items(stored: unknown, since: number, reader: EntityReader): Promise<ActivityItem[]> {
   if (!Array.isArray(stored)) return [];
-  return stored
-    .slice(0, 100)
-    .filter((r): r is Record<string, unknown> => is_object(r) && finite(r.timestamp) && r.timestamp > since && typeof r.result === 'string' && r.result !== '')
-    .map((r) => ({
-      source: 'heartbeat' as const,
-      timestamp: r.timestamp as number,
-      text: `[${String(r.taskId ?? '').replace(/_/g, ' ')}] ${r.result as string}`,
-      entities: extract_entities(r.result as string),
-    }));
+  const items: ActivityItem[] = [];
+  for (const r of stored.slice(0, 100)) {
+    if (!is_object(r) || !finite(r.timestamp) || r.timestamp <= since || typeof r.result !== 'string' || r.result === '') continue;
+    items.push({
+      source: 'heartbeat',
+      timestamp: r.timestamp,
+      text: `[${String(r.taskId ?? '').replace(/_/g, ' ')}] ${r.result}`,
+      entities: await reader.entities(r.result),
+    });
+  }
+  return items;
 }
 
 function host_of(url: string): string {
@@ -206,7 +210,7 @@ function host_of(url: string): string {
   }
 }
 
-function observation_items(stored: unknown, since: number): ActivityItem[] {
+async function observation_items(stored: unknown, since: number, reader: EntityReader): Promise<ActivityItem[]> {
   if (!Array.isArray(stored)) return [];
   const items: ActivityItem[] = [];
   for (const o of stored.slice(0, 100)) {
@@ -221,14 +225,14 @@ function observation_items(stored: unknown, since: number): ActivityItem[] {
       source: 'observation',
       timestamp: at,
       text: `[Observed: ${app}${url ? ` @ ${url}` : ''}] ${summary}`,
-      entities: unique([app, ...(host ? [host] : []), ...extract_entities(summary)].filter((e) => e)),
+      entities: unique([app, ...(host ? [host] : []), ...(await reader.entities(summary))].filter((e) => e)),
     });
   }
   return items;
 }
 
 // A conversation counts by its newest message's time, else by when it was created.
-function conversation_items(stored: unknown, since: number): ActivityItem[] {
+async function conversation_items(stored: unknown, since: number, reader: EntityReader): Promise<ActivityItem[]> {
   if (!Array.isArray(stored)) return [];
   const items: ActivityItem[] = [];
   for (const c of stored) {
@@ -239,27 +243,31 @@ function conversation_items(stored: unknown, since: number): ActivityItem[] {
     const times = messages.map((m) => time_of(m.timestamp)).filter((t) => Number.isFinite(t));
     const at = times.length ? Math.max(...times) : time_of(c.createdAt);
     if (!(at > since) || messages.length === 0) continue;
+    const entities = new Set<string>();
+    for (const m of messages) for (const entity of await reader.entities(m.content as string)) entities.add(entity);
     items.push({
       source: 'conversation',
       timestamp: at,
       text: messages.map((m) => `${m.role as string}: ${(m.content as string).slice(0, 300)}`).join('\n'),
-      entities: unique(messages.flatMap((m) => extract_entities(m.content as string))),
+      entities: [...entities],
     });
   }
   return items;
 }
 
-function memory_items(stored: unknown, now: number): ActivityItem[] {
+async function memory_items(stored: unknown, now: number, reader: EntityReader): Promise<ActivityItem[]> {
   if (!is_object(stored)) return [];
   const items: ActivityItem[] = [];
   for (const [category, entries] of Object.entries(stored)) {
     if (!Array.isArray(entries) || entries.length === 0) continue;
     const texts = entries.map((e) => (typeof e === 'string' ? e : JSON.stringify(e)));
+    const entities = new Set<string>();
+    for (const text of texts) for (const entity of await reader.entities(text)) entities.add(entity);
     items.push({
       source: 'sqlite_memory',
       timestamp: now,
       text: `[Known: ${category.replace(/_/g, ' ')}] ${texts.join('; ')}`,
-      entities: unique(texts.flatMap(extract_entities)),
+      entities: [...entities],
     });
   }
   return items;
@@ -273,15 +281,17 @@ async function guarded<T>(read: () => T | Promise<T>, fallback: T): Promise<T> {
   }
 }
 
-// What happened since the cut-off, oldest first. A source that fails gives nothing.
-export async function collect_activity(since: number, sources: ActivitySources = PAGE_ACTIVITY): Promise<ActivityItem[]> {
+// What happened since the cut-off, oldest first. A source that fails gives nothing. Long texts
+// are read for entities in slices, with `pause` giving the page a turn between them.
+export async function collect_activity(since: number, sources: ActivitySources = PAGE_ACTIVITY, pause: () => Promise<void> = next_turn): Promise<ActivityItem[]> {
   const now = sources.now();
+  const reader = new EntityReader(pause);
   const items = [
     ...(await guarded(() => action_items(sources.actions(), since), [])),
-    ...(await guarded(() => heartbeat_items(sources.heartbeat_results(), since), [])),
-    ...(await guarded(() => observation_items(sources.observations(), since), [])),
-    ...(await guarded(() => conversation_items(sources.conversations(), since), [])),
-    ...(await guarded(async () => memory_items(await sources.memory(), now), [])),
+    ...(await guarded(() => heartbeat_items(sources.heartbeat_results(), since, reader), [])),
+    ...(await guarded(() => observation_items(sources.observations(), since, reader), [])),
+    ...(await guarded(() => conversation_items(sources.conversations(), since, reader), [])),
+    ...(await guarded(async () => memory_items(await sources.memory(), now, reader), [])),
   ];
   return items.sort((a, b) => a.timestamp - b.timestamp);
 }
@@ -337,8 +347,21 @@ function bracketed(answer: string): { found: false } | { found: true; value: unk
   }
 }
 
+// A memory keeps at most 10 entities, its own first: the batch's first 10 (each cut to its
+// bound) are all it can take from a batch, however long the batch's texts were.
+function first_entities(batch: ActivityItem[]): string[] {
+  const first = new Set<string>();
+  for (const item of batch) {
+    for (const entity of item.entities) {
+      if (first.size === 10) return [...first];
+      first.add(entity.slice(0, MAX_ENTITY_CHARS));
+    }
+  }
+  return [...first];
+}
+
 export function memories_from_answer(answer: string, batch: ActivityItem[], cycle: CycleType, now: number): DreamMemory[] {
-  const batch_entities = unique(batch.flatMap((i) => i.entities)).map((e) => e.slice(0, MAX_ENTITY_CHARS));
+  const batch_entities = first_entities(batch);
   const source = batch[0]?.source ?? 'conversation';
   const parsed = bracketed(answer);
   if (!parsed.found) return [];
@@ -399,9 +422,16 @@ export interface DreamDeps {
   generate: (prompt: string, options: GenerateOptions) => Promise<string>;
   port: (wanted: number) => Promise<number>;
   activity: ActivitySources;
+  // Gives the page a turn between the slices of a cycle's long work.
+  pause: () => Promise<void>;
 }
 
-const PAGE_DEPS: DreamDeps = { generate: (prompt, options) => generate_local(prompt, options), port: (wanted) => reachable_local_port(wanted), activity: PAGE_ACTIVITY };
+const PAGE_DEPS: DreamDeps = {
+  generate: (prompt, options) => generate_local(prompt, options),
+  port: (wanted) => reachable_local_port(wanted),
+  activity: PAGE_ACTIVITY,
+  pause: next_turn,
+};
 
 export class Dreamer {
   graph: DreamGraph = empty_graph();
@@ -441,22 +471,28 @@ export class Dreamer {
   }
 
   private async light(): Promise<DreamMemory[]> {
-    const items = await collect_activity(Date.now() - LIGHT_SPAN_MS, this.deps.activity);
+    const items = await collect_activity(Date.now() - LIGHT_SPAN_MS, this.deps.activity, this.deps.pause);
     return items.length ? this.extract(items, 'background', 'light') : [];
   }
 
   private async deep(): Promise<DreamMemory[]> {
-    const items = await collect_activity(Date.now() - DEEP_SPAN_MS, this.deps.activity);
+    const items = await collect_activity(Date.now() - DEEP_SPAN_MS, this.deps.activity, this.deps.pause);
     if (items.length === 0) return [];
     const fresh = await this.extract(items, 'orchestrator', 'deep');
-    this.graph = bound_graph(build_graph([...load_dream_memories(MAX_MEMORIES), ...fresh]), MAX_GRAPH_BYTES);
+    const { pause } = this.deps;
+    const built = await build_graph_in_turns([...load_dream_memories(MAX_MEMORIES), ...fresh], pause);
+    await pause();
+    this.graph = await bound_graph_in_turns(built, MAX_GRAPH_BYTES, pause);
+    await pause();
     write_json(STORAGE_KEYS.dream_graph, graph_to_stored(this.graph));
+    await pause();
 
     const { kept, pruned } = apply_forgetting(stored_memories(), Date.now());
     if (pruned > 0) {
       write_memories(kept);
       console.log(`[Kivo Dream] Forgetting curve: pruned ${pruned} decayed memories`);
     }
+    await pause();
     const stored = stored_memories();
     const unique_memories = deduplicate(stored);
     if (unique_memories.length < stored.length) {
