@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -10,6 +10,7 @@ import {
   parse_cargo_output,
   parse_python_output,
   parse_tsc_output,
+  PYTHON_FILE_LIMIT,
   shell_quote,
   type ProjectHealth,
 } from './health_watcher';
@@ -100,6 +101,26 @@ describe('paths in command lines', { timeout: 60000 }, () => {
       rmSync(folder, { recursive: true, force: true });
     }
   });
+
+  it('the Python check compiles regular files of at most 1 MB only, and skips anything else without waiting or reading it', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kivo-py-special-'));
+    try {
+      const broken = (size: number) => 'def broken(:\n'.padEnd(size, '#');
+      writeFileSync(join(folder, 'at_limit.py'), broken(PYTHON_FILE_LIMIT));
+      writeFileSync(join(folder, 'over_limit.py'), broken(PYTHON_FILE_LIMIT + 1));
+      symlinkSync('/dev/zero', join(folder, 'zero.py'));
+      execFileSync('mkfifo', [join(folder, 'fifo.py')]);
+      mkdirSync(join(folder, 'folder.py'));
+      symlinkSync(join(folder, 'nowhere'), join(folder, 'dangling.py'));
+      // Bounds that only a check reading /dev/zero or waiting on the FIFO would reach; timeout ends
+      // the whole process group, so a check stuck on the FIFO does not outlive the test.
+      install_shell((command) => execFileSync('timeout', ['30', 'sh', '-c', `ulimit -v 1000000; ${command}`], { encoding: 'utf8' }));
+      const health = (await check_project_health({ path: folder, type: 'python' }))!;
+      expect(health.errors).toEqual([{ file: '*.py', message: expect.stringMatching(/^SyntaxError: at_limit\.py: [^\n]*$/), severity: 'error' }]);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('check commands', () => {
@@ -108,7 +129,7 @@ describe('check commands', () => {
   it.each([
     { type: 'node' as const, commands: [`${cd}npx --no-install tsc --noEmit 2>&1 | head -30`, `${cd}npm audit --json 2>/dev/null | head -5`] },
     { type: 'rust' as const, commands: [`${cd}cargo check --offline --message-format=short 2>&1 | head -30`] },
-    { type: 'python' as const, commands: [expect.stringMatching(/^cd '\/home\/o'\\''neil\/\$HOME `x`' && python3 -I -c 'import glob\n[^']*' 2>&1 \| head -20$/)] },
+    { type: 'python' as const, commands: [expect.stringMatching(/^cd '\/home\/o'\\''neil\/\$HOME `x`' && python3 -I -c 'import glob, os, stat\n[^']*' 2>&1 \| head -20$/)] },
   ])('$type: fetches nothing, runs isolated, and keeps the folder one word', ({ type, commands }) => {
     expect(check_commands({ path, type })).toEqual(commands);
   });

@@ -49,12 +49,27 @@ const MAX_PROJECTS = 10;
 // __pycache__), and a project without top-level Python files has nothing to report. It runs
 // isolated (-I): neither the project folder nor the user's site folder is on the module path, so
 // a project's own glob.py, os.py or site.py never loads in place of the check's modules.
+// Each file is opened without blocking and read only when the open descriptor is a regular file
+// of at most 1 MB: a name that leads to a FIFO would block the check for its whole time limit,
+// one that leads to /dev/zero would fill memory until then. Anything else, and a file that cannot
+// be opened or read, is skipped in silence.
+export const PYTHON_FILE_LIMIT = 1_000_000;
 const PYTHON_CHECK = [
-  'import glob',
+  'import glob, os, stat',
   'for name in sorted(glob.glob("*.py")):',
   '    try:',
-  '        with open(name, "rb") as source:',
-  '            compile(source.read(), name, "exec")',
+  '        fd = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)',
+  '        with os.fdopen(fd, "rb") as source:',
+  '            info = os.fstat(fd)',
+  `            if not stat.S_ISREG(info.st_mode) or info.st_size > ${PYTHON_FILE_LIMIT}:`,
+  '                continue',
+  `            code = source.read(${PYTHON_FILE_LIMIT + 1})`,
+  '    except OSError:',
+  '        continue',
+  `    if len(code) > ${PYTHON_FILE_LIMIT}:`,
+  '        continue',
+  '    try:',
+  '        compile(code, name, "exec")',
   '    except Exception as error:',
   '        print(f"{type(error).__name__}: {name}: {error}")',
 ].join('\n');
