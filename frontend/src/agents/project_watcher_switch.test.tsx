@@ -16,7 +16,9 @@ it('is off until turned on, and stores each change for the watcher', () => {
   const toggle = host.querySelector<HTMLInputElement>('input[role="switch"]')!;
   expect(toggle.checked).toBe(false);
   expect(host.textContent).toContain('Project health checks');
-  expect(host.textContent).toContain('Type-checks and audits the projects in ~/Code, ~/Projects, ~/Developer and ~/Desktop every 5 minutes. Runs their build checks.');
+  expect(host.querySelector('.setting-switch-line')!.textContent).toBe(
+    "Every 5 minutes, runs the build checks of the projects in ~/Code, ~/Projects, ~/Developer and ~/Desktop. For Rust and Node projects these run the projects' own build scripts and tools, which can run any code a downloaded project holds, and may contact the package registries.",
+  );
 
   act(() => toggle.click());
   expect(localStorage.getItem('kivo_project_watcher_enabled')).toBe('true');

@@ -12,7 +12,7 @@ export function ProjectWatcherSwitch() {
       <span class="setting-switch-text">
         <span class="setting-switch-name">Project health checks</span>
         <span class="setting-switch-line">
-          Type-checks and audits the projects in ~/Code, ~/Projects, ~/Developer and ~/Desktop every 5 minutes. Runs their build checks.
+          Every 5 minutes, runs the build checks of the projects in ~/Code, ~/Projects, ~/Developer and ~/Desktop. For Rust and Node projects these run the projects' own build scripts and tools, which can run any code a downloaded project holds, and may contact the package registries.
         </span>
       </span>
       <input
