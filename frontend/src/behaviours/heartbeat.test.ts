@@ -401,6 +401,25 @@ describe('proactive checks', () => {
     expect(fetches.sent('/api/dating/matches')[0]!.headers.get('authorization')).toBe('Bearer tok');
   });
 
+  // The score comes from the service: the card, the notification and the prompt all show it in range.
+  it.each([
+    [5e299, 100],
+    [-0.4, 0],
+    ['0.9', 0],
+    [undefined, 0],
+  ])('shows a match score of %j as %i% compatible', async (score, percent) => {
+    localStorage.setItem('kivo_auth_tokens', JSON.stringify({ accessToken: 'tok', refreshToken: 'r' }));
+    fetches.on('/api/dating/matches', { body: JSON.stringify({ matches: [{ id: 'm1', my_status: 'pending', other_alias: 'Sol', compatibility_score: score }] }) });
+    const cards: Array<{ body: string; prompt?: string }> = [];
+    hb.on_proactive_alert((card) => cards.push(card));
+    hb.start_proactive_monitor();
+    await vi.advanceTimersByTimeAsync(30000);
+    const shown = `Sol — ${percent}% compatible`;
+    expect(cards.map((c) => c.body)).toEqual([shown]);
+    expect(cards[0]!.prompt).toContain(`with Sol (${percent}% compatible)!`);
+    expect(native.calls.filter((c) => c.cmd === 'notify').map((c) => c.args.body)).toEqual([shown]);
+  });
+
   it('gives up a dating request that hangs after 20 s, so the round ends', async () => {
     localStorage.setItem('kivo_auth_tokens', JSON.stringify({ accessToken: 'tok', refreshToken: 'r' }));
     fetches.on('/api/dating/matches', { hang: true });

@@ -4,6 +4,7 @@
 import { calendar_today, idle_seconds, imessage_read, notify, system_battery, weather } from '../platform/commands';
 import { api_path, id, other_side_status, type DatingMatch } from '../platform/api_path';
 import { service_fetch, stored_access_token } from '../platform/service';
+import { shown_percent } from '../platform/shown_numbers';
 import { read_array, read_json, write_json } from '../platform/storage';
 import { STORAGE_KEYS } from '../platform/storage_keys';
 import { generate_local, reachable_local_port } from '../chat/local_model';
@@ -436,7 +437,7 @@ async function dating_check(): Promise<AlertCard | null> {
   }
   const match = pending[0]!;
   const alias = as_text(match.other_alias);
-  const percent = Math.round(100 * (typeof match.compatibility_score === 'number' ? match.compatibility_score : 0));
+  const percent = shown_percent(match.compatibility_score);
   const tips = (await dating_get(api_path('/api/dating/matches', id(match.id), '/tips'), token)) as { tips?: { insights?: unknown } } | null;
   const insights = tips?.tips?.insights;
   const insight = Array.isArray(insights) && insights.length > 0 ? as_text(insights[0]) : null;

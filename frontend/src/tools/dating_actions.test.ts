@@ -108,6 +108,19 @@ describe('dating_coach', () => {
     expect(await dating_coach('dating advice')).toBe(text);
   });
 
+  it.each([
+    [5e299, ' (100% compatible)'],
+    [-0.4, ' (0% compatible)'],
+    [0, ''],
+  ])('shows a score of %j in range', async (score, shown) => {
+    serve({
+      '/api/dating/matches': { status: 200, body: { matches: [match('m1', 'Sol', 'accepted', 'accepted', score)] } },
+      '/api/dating/matches/m1/tips': { status: 404, body: {} },
+      '/api/dating/matches/m1/chat': { status: 404, body: {} },
+    });
+    expect((await dating_coach('help')).split('\n')[0]).toBe(`DATING CONTEXT for Sol${shown}:`);
+  });
+
   it('needs a session', async () => {
     localStorage.clear();
     expect(await dating_coach('dating advice')).toBe("NEEDS_MODEL_HELP: The user wants dating help but isn't signed in. Suggest they open the Dating panel.");
@@ -146,6 +159,19 @@ describe('dating_status', () => {
         '  • Eli — waiting for their response',
       ].join('\n'),
     );
+  });
+
+  it('shows every score in range', async () => {
+    serve({
+      '/api/dating/matches': {
+        status: 200,
+        body: { matches: [match('a', 'Ash', 'pending', 'pending', 5e299), match('b', 'Bea', 'pending', 'pending', -0.4), match('c', 'Cy', 'accepted', 'accepted', 12)] },
+      },
+    });
+    const lines = (await dating_status()).split('\n');
+    expect(lines).toContain('  • Ash — 100% compatible');
+    expect(lines).toContain('  • Bea — 0% compatible');
+    expect(lines).toContain('  • Cy 100%');
   });
 
   it.each<[string, Record<string, Route>, string]>([

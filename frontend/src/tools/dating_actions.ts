@@ -2,6 +2,7 @@
 // Both read the maker's dating service with the stored session, unrenewed.
 import { api_path, id, other_side_status, type DatingMatch } from '../platform/api_path';
 import { service_fetch, stored_access_token } from '../platform/service';
+import { shown_percent } from '../platform/shown_numbers';
 
 interface Tips {
   insights?: unknown;
@@ -82,7 +83,7 @@ export async function dating_coach(text: string): Promise<string> {
     }
 
     const compatibility = score(target);
-    const percent = compatibility ? ` (${Math.round(compatibility * 100)}% compatible)` : '';
+    const percent = compatibility ? ` (${shown_percent(compatibility)}% compatible)` : '';
     const body = sections.length > 0 ? sections.join('\n\n') : 'No detailed tips available yet — the AI conversation may still be processing.';
     return `DATING CONTEXT for ${name}${percent}:\n\n${body}${conversation}\n\nUse this context to give the user personalized dating advice. Be warm, encouraging, and specific. Suggest actual messages they could send.`;
   } catch {
@@ -104,7 +105,7 @@ export async function dating_status(): Promise<string> {
       lines.push(`🆕 PENDING (${pending.length}) — waiting for your response:`);
       for (const m of pending) {
         const s = score(m);
-        lines.push(`  • ${alias(m)} — ${s !== null ? `${Math.round(s * 100)}%` : 'evaluating'} compatible`);
+        lines.push(`  • ${alias(m)} — ${s !== null ? `${shown_percent(s)}%` : 'evaluating'} compatible`);
       }
     }
     const active = matches.filter(is_active);
@@ -112,7 +113,7 @@ export async function dating_status(): Promise<string> {
       lines.push(`\n💬 ACTIVE (${active.length}) — you can chat:`);
       for (const m of active) {
         const s = score(m);
-        lines.push(`  • ${alias(m)} ${s !== null ? `${Math.round(s * 100)}%` : ''}`);
+        lines.push(`  • ${alias(m)} ${s !== null ? `${shown_percent(s)}%` : ''}`);
       }
     }
     const waiting = matches.filter((m) => m.my_status === 'accepted' && other_side_status(m) !== 'accepted');
