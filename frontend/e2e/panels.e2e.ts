@@ -172,7 +172,7 @@ describe('the panels', () => {
       ],
       replies: {
         pull: [
-          { match: { name: 'mistral:latest' }, lines: [{ status: 'pulling manifest' }, { status: 'success' }] },
+          { match: { name: 'mistral:latest' }, lines: [{ status: 'pulling manifest' }, { status: 'downloading', completed: 50, total: 100 }, { status: 'success' }] },
           { match: { name: 'llama3:8b' }, lines: [{ status: 'pulling manifest' }, { status: 'downloading', completed: 50, total: 200 }, { status: 'success' }], hang_after: 2 },
           { match: { name: 'qwen3:8b' }, lines: [{ status: 'downloading', completed: 10, total: 100 }, { status: 'success' }], hang_after: 1 },
         ],
@@ -200,7 +200,8 @@ describe('the panels', () => {
     const name = settings.getByRole('textbox', { name: 'Ollama model name' });
     await name.fill('mistral:latest');
     await name.press('Enter');
-    await settings.getByRole('status').getByText('Done!').waitFor();
+    // The finished pull shows its outcome without the last percentage.
+    await settings.getByRole('status').getByText('Done!', { exact: true }).waitFor();
     expect(await name.inputValue()).toBe('');
     await name.fill('llama3:8b');
     await settings.getByRole('button', { name: 'Pull' }).click();

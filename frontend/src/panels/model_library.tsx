@@ -118,11 +118,12 @@ function start_custom_pull() {
     const percent = pull_percent(completed, total);
     update_custom({ ...(text ? { status: text } : {}), ...(percent !== null ? { percent } : {}) });
   }).then((ok) => {
+    // The last percentage belongs to the pull that ended, not to its outcome.
     if (ok) {
-      update_custom({ pulling: false, name: '', status: 'Done!' });
+      update_custom({ pulling: false, name: '', status: 'Done!', percent: null });
       update_downloads({ finished: downloads.finished + 1 });
     } else {
-      update_custom({ pulling: false, status: 'Download failed.' });
+      update_custom({ pulling: false, status: 'Download failed.', percent: null });
     }
   });
 }
