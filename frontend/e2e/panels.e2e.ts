@@ -249,22 +249,23 @@ describe('the panels', () => {
     expect(pulls).toEqual(['qwen3:8b']);
   });
 
-  it('keeps the page up when a stored task has no schedule: only its panel gives way', async () => {
+  it('lists a stored task without a schedule, and its Delete asks the scheduler to remove it', async () => {
     const page = await suite.open('/?panel=background', {
       viewport: SMALL,
       desktop: {
         get_system_info: { ramGB: 16, ollamaPorts: [11434] },
         background_list_tasks: [{ id: 'no-schedule', name: 'No schedule', description: '', actions: [], enabled: true, created_at: '2026-01-01T00:00:00Z' }],
+        background_remove_task: null,
       },
     });
     const panel = page.getByRole('dialog', { name: 'Background Agents' });
-    await panel.getByRole('alert').getByText('Background Agents unavailable').waitFor();
-    await panel.getByRole('button', { name: 'Close panel' }).click();
-    await panel.waitFor({ state: 'detached' });
-    const composer = page.getByRole('textbox', { name: 'Message Kivo' });
-    await composer.fill('still here');
-    expect(await composer.inputValue()).toBe('still here');
-    expect(page.errors.some((e) => e.startsWith('[Kivo Background Agents] Crashed:'))).toBe(true);
+    const row = panel.locator('[data-task="No schedule"]');
+    await row.getByText('0 actions', { exact: true }).waitFor();
+    await screenshot(page, 'panels-background-no-schedule-800');
+    await row.getByRole('button', { name: 'Delete No schedule' }).click();
+    await page.waitForFunction(() => (window as unknown as { __kivo_fake_bridge__: { calls: Array<{ cmd: string }> } }).__kivo_fake_bridge__.calls.some((c) => c.cmd === 'background_remove_task'));
+    expect((await bridge_calls(page, 'background_remove_task')).map((c) => c.args)).toEqual([{ id: 'no-schedule' }]);
+    expect(page.errors).toEqual([]);
   });
 
   it('finds the gateway on 18791 while 18790 is held by another listener, and pairs without claiming remote access', async () => {

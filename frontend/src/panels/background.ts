@@ -145,7 +145,10 @@ export function kind_label(kind: string): string {
 
 // ---------------------------------------------------------------- texts
 
-export function schedule_label(schedule: TaskSchedule): string {
+// A record from the task file may lack its schedule or hold something else there: it has no
+// label, and its row still shows, so that it can be deleted.
+export function schedule_label(record: unknown): string {
+  const schedule = (record ?? {}) as TaskSchedule;
   switch (schedule.type) {
     case 'interval':
       if (schedule.minutes < 60) return `Every ${schedule.minutes} min`;
