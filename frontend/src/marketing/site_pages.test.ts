@@ -74,4 +74,16 @@ describe('marketing pages', () => {
       for (const question of questions) expect(shown.textContent, `${page.meta.path}: ${question}`).toContain(question);
     }
   });
+
+  // Voice wake's recognizer may send speech over the network, as its settings say; the voice
+  // comparison must not promise otherwise in any language.
+  it.each([
+    ['/compare/kivo-vs-built-in-voice-assistant', ['speech for the wake word may be sent over the network', 'may send audio over the network']],
+    ['/sv/compare/kivo-vs-built-in-voice-assistant', ['tal till väckningsordet kan skickas över nätverket', 'kan skicka ljud över nätverket']],
+  ])('say on %s that the wake word may send speech over the network', (path, lines) => {
+    const page = MARKETING_PAGES.find((p) => p.meta.path === path)!;
+    const shown = document.createElement('div');
+    shown.innerHTML = renderToString(h(page.body, {}));
+    for (const line of lines) expect(shown.textContent).toContain(line);
+  });
 });

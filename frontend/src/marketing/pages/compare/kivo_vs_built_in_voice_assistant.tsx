@@ -5,7 +5,12 @@ export const { meta, Page, sv } = comparison_pages({
   competitorUrl: 'https://voice-assistant.example',
   features: [
     { kivo: 'yes', competitor: 'no', en: 'Long-term memory', sv: 'Långtidsminne' },
-    { kivo: 'yes', competitor: 'partial', en: ['Runs on your own computer', 'no audio or text sent away'], sv: ['Körs på din egen dator', 'inget ljud eller text skickas iväg'] },
+    {
+      kivo: 'partial',
+      competitor: 'partial',
+      en: ['Runs on your own computer', 'models run locally; speech for the wake word may be sent over the network'],
+      sv: ['Körs på din egen dator', 'modellerna körs lokalt; tal till väckningsordet kan skickas över nätverket'],
+    },
     { kivo: 'yes', competitor: 'partial', en: 'Works with your files', sv: 'Arbetar med dina filer' },
     { kivo: 'yes', competitor: 'no', en: 'Multi-step tasks', sv: 'Uppgifter i flera steg' },
     { kivo: 'yes', competitor: 'no', en: 'Background agents', sv: 'Bakgrundsagenter' },
@@ -37,7 +42,8 @@ export const { meta, Page, sv } = comparison_pages({
         },
         {
           question: 'Does Kivo listen all the time?',
-          answer: 'Only if you turn on the wake word, and then the listening happens on your computer. You can use Kivo entirely by keyboard.',
+          answer:
+            "Only if you turn on the wake word. The wake word is recognised by the web engine's speech service, which may send audio over the network. You can use Kivo entirely by keyboard.",
         },
         {
           question: 'Is Kivo slower?',
@@ -68,7 +74,7 @@ export const { meta, Page, sv } = comparison_pages({
         },
         {
           question: 'Lyssnar Kivo hela tiden?',
-          answer: 'Bara om du slår på väckningsordet, och då sker lyssnandet på din dator. Du kan använda Kivo helt med tangentbordet.',
+          answer: 'Bara om du slår på väckningsordet. Väckningsordet känns igen av webbmotorns taltjänst, som kan skicka ljud över nätverket. Du kan använda Kivo helt med tangentbordet.',
         },
         {
           question: 'Är Kivo långsammare?',
