@@ -28,6 +28,9 @@
 //                                                 before             after            before    after
 //   collect_activity, one 1 MB message            120.2 / 120.5 ms   22.6 / 22.5 ms   120 ms     87 ms
 //   deep cycle, 200 stored + 800 new memories     418.7 / 384.1 ms   32.9 / 36.4 ms   480 ms    260 ms
+//
+// The deep cycle's turns take 3 to 10 ms each of processor time; its longest task varies from run
+// to run (33 to 47 ms on the clock over runs at that load) with where a garbage collection lands.
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
 import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';
