@@ -78,7 +78,7 @@ export function Page() {
           </span>
           <div>
             <h2>Voice</h2>
-            <p>Talk to Kivo and hear it answer. With the wake word on, it listens for its name on your computer and wakes up when you call.</p>
+            <p>Talk to Kivo and hear it answer. With the wake word on, it listens for its name and wakes up when you call; the web engine's speech service that hears it may send audio over the network.</p>
           </div>
         </article>
         <article class="feature-block">

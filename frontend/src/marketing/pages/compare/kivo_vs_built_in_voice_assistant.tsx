@@ -25,7 +25,7 @@ export const { meta, Page, sv } = comparison_pages({
       title: 'Kivo vs Built-in Voice Assistant',
       subtitle: 'The voice assistant that came with your computer answers quick questions. Kivo remembers, plans and finishes the task.',
       verdict:
-        'Keep the built-in voice assistant for timers and the weather. When you want an assistant that remembers last week, works with your files and apps, and keeps everything on your own machine, Kivo does far more.',
+        'Keep the built-in voice assistant for timers and the weather. When you want an assistant that remembers last week, works with your files and apps, and keeps your memory and files on your own machine, Kivo does far more.',
       kivoStrengths: [
         'Remembers your projects, people and preferences across days',
         'Works with files, code, calendar, notes and messages',
@@ -57,7 +57,7 @@ export const { meta, Page, sv } = comparison_pages({
       title: 'Kivo vs Inbyggd röstassistent',
       subtitle: 'Röstassistenten som följde med datorn svarar på snabba frågor. Kivo minns, planerar och gör klart uppgiften.',
       verdict:
-        'Behåll den inbyggda röstassistenten för timers och väder. När du vill ha en assistent som minns förra veckan, arbetar med dina filer och appar och håller allt på din egen dator gör Kivo betydligt mer.',
+        'Behåll den inbyggda röstassistenten för timers och väder. När du vill ha en assistent som minns förra veckan, arbetar med dina filer och appar och håller ditt minne och dina filer på din egen dator gör Kivo betydligt mer.',
       kivoStrengths: [
         'Minns dina projekt, personer och preferenser från dag till dag',
         'Arbetar med filer, kod, kalender, anteckningar och meddelanden',

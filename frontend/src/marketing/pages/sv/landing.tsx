@@ -53,7 +53,7 @@ const FEATURES: GridCard[] = [
   { icon: Eye, title: 'Märker vad du gör', text: 'Om du vill noterar Kivo vad du arbetar med och föreslår nästa steg – lokalt på din dator.' },
   { icon: Bot, title: 'Ett team av agenter', text: 'Stora uppgifter delas upp mellan agenter som arbetar sida vid sida på din lokala modell.' },
   { icon: Sparkles, title: 'Proaktiv, inte påträngande', text: 'Regelbundna kontroller av meddelanden, kalender och batteri – en varning bara när något behöver dig.' },
-  { icon: Mic, title: 'Röst', text: 'Prata med Kivo och hör svaret. Med väckningsordet lyssnar den efter sitt namn, på din dator.' },
+  { icon: Mic, title: 'Röst', text: 'Prata med Kivo och hör svaret. Med väckningsordet lyssnar den efter sitt namn; webbmotorns taltjänst som hör det kan skicka ljud över nätverket.' },
   { icon: Inbox, title: 'En inkorg för allt', text: 'Meddelanden från chattappar, mejl och sms samlas på ett ställe, sammanfattade och besvarade.' },
   { icon: UserRound, title: 'En persona du kan redigera', text: 'Personligheten och kunskapen om dig finns i fyra filer: SOUL.md, USER.md, AGENTS.md och MEMORY.md.' },
 ];
