@@ -166,12 +166,16 @@ export class Standin {
     for (const action of this.resets) action();
   }
 
-  async listen(): Promise<void> {
+  // On a free port unless one is given (the development server, scripts/service_standin.mjs).
+  async listen(port = 0): Promise<void> {
     this.server.on('connection', (socket) => {
       this.sockets.add(socket);
       socket.on('close', () => this.sockets.delete(socket));
     });
-    await new Promise<void>((ok) => this.server.listen(0, '127.0.0.1', ok));
+    await new Promise<void>((ok, fail) => {
+      this.server.once('error', fail);
+      this.server.listen(port, '127.0.0.1', ok);
+    });
     this.url = `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
   }
 

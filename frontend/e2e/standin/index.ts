@@ -13,7 +13,7 @@ export { HOSTILE_TEXTS } from './marketplace_community';
 
 export type ApiStandin = Awaited<ReturnType<typeof start_api_standin>>;
 
-export async function start_api_standin() {
+export async function start_api_standin(port = 0) {
   const standin = new Standin();
   const families = {
     accounts: register_accounts(standin),
@@ -22,6 +22,6 @@ export async function start_api_standin() {
     market: register_marketplace_community(standin),
     admin: register_admin_analytics(standin),
   };
-  await standin.listen();
+  await standin.listen(port);
   return Object.assign(standin, families);
 }
