@@ -95,6 +95,12 @@ export async function new_context(browser: Browser, options: ContextOptions): Pr
     });
   }
 
+  // Routing asks the web view whether it is online before it goes to a hosted model. Chromium
+  // says offline on a machine with no network interface besides loopback (a network namespace
+  // of its own), though every request of a test goes to loopback or a route: the pages see the
+  // machine online, wherever the tests run.
+  await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => true }));
+
   const seed: Record<string, string> = { ...(options.storage ?? {}) };
   if (options.signed_in !== false) {
     seed.kivo_auth_tokens ??= JSON.stringify(options.api.issue_tokens(TEST_USER));

@@ -4,6 +4,8 @@ import { screenshot, TEST_USER } from './browser';
 import { bridge_calls, type FakeBridgeOptions } from './fake_bridge';
 import { browser_suite } from './harness';
 import { serious_accessibility_faults } from './accessibility';
+import { WAIT_MS } from './waits';
+import { PROBE_INTERVAL_MS } from '../src/frame/use_model_server';
 
 const suite = browser_suite();
 const open = suite.open;
@@ -264,6 +266,76 @@ describe('desktop start-up', () => {
     await page.getByText('What can I do for you?').waitFor();
     expect(await page.evaluate(() => '__KIVO_IPC__' in window)).toBe(false);
     expect(await page.locator('.seg', { hasText: 'Loop' }).count()).toBe(0);
+  });
+});
+
+describe('a sidebar taller than the window', () => {
+  const SIZE = { width: 800, height: 600 };
+  const in_window = (b: Box) => b.width > 0 && b.height > 0 && b.x >= 0 && b.y >= 0 && b.x + b.width <= SIZE.width && b.y + b.height <= SIZE.height;
+  const box_of = async (page: Page, selector: string) => (await control_boxes(page, selector))[0]!;
+  // What a pointer at the middle of the box would hit: the element itself, not one over it.
+  const hit = (page: Page, selector: string) =>
+    page.evaluate((selector) => {
+      const element = document.querySelector(selector)!;
+      const rect = element.getBoundingClientRect();
+      return element.contains(document.elementFromPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    }, selector);
+  const scroll_top = (page: Page, selector: string) => page.locator(selector).evaluate((e) => e.scrollTop);
+
+  // Both model-server notices and the update banner: more than 600 px of sidebar.
+  async function open_long_sidebar(): Promise<Page> {
+    const page = await open('/', { bridge: { values: { ...DESKTOP.values, check_ollama_warning: '0.20.4' } }, viewport: SIZE });
+    await page.locator('.notice-warn').waitFor();
+    // The failure notice follows a model test after a probe; a starved page may hear the first
+    // probe's answer too late, and the next one comes an interval later.
+    await page.locator('.notice-fail').waitFor({ timeout: PROBE_INTERVAL_MS + WAIT_MS });
+    await page.waitForFunction(() => (window as unknown as { __kivo_fake_bridge__: { emit: (e: string, p: unknown) => number } }).__kivo_fake_bridge__.emit('update-available', '0.6.0') === 1);
+    await page.locator('.update-banner').waitFor();
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    expect(await page.locator('.sidebar').evaluate((e) => e.scrollHeight > e.clientHeight)).toBe(true);
+    return page;
+  }
+
+  it('scrolls under the wheel and the keyboard, so that Sign out can be reached and clicked', async () => {
+    const page = await open_long_sidebar();
+    const sign_out = '.nav-btn[title="Sign out"]';
+    expect(in_window(await box_of(page, sign_out))).toBe(false);
+
+    // Tab from the banner walks the buttons below it, each brought into view in the sidebar alone.
+    await page.locator('.update-banner').focus();
+    for (let n = 0; n < 6; n++) await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('title'))).toBe('Sign out');
+    expect(in_window(await box_of(page, sign_out))).toBe(true);
+    expect(await scroll_top(page, '.layout')).toBe(0);
+
+    await page.locator('.sidebar').evaluate((e) => (e.scrollTop = 0));
+    await page.locator('.brand').hover();
+    await page.mouse.wheel(0, SIZE.height);
+    await expect.poll(async () => in_window(await box_of(page, sign_out))).toBe(true);
+    expect(await hit(page, sign_out)).toBe(true);
+    expect(await scroll_top(page, '.layout')).toBe(0);
+    await screenshot(page, 'frame-sidebar-scrolled-800x600');
+    const at = await box_of(page, sign_out);
+    await page.mouse.click(at.x + at.width / 2, at.y + at.height / 2);
+    await page.getByText('Welcome back').waitFor();
+  });
+
+  it('keeps the model menu whole in the window wherever the sidebar is scrolled', async () => {
+    const page = await open_long_sidebar();
+    for (const end of ['top', 'bottom'] as const) {
+      await page.locator('.sidebar').evaluate((e, end) => (e.scrollTop = end === 'top' ? 0 : e.scrollHeight), end);
+      await page.locator('.model-button').click();
+      const menu = page.locator('.model-menu');
+      await menu.waitFor();
+      expect(in_window(await box_of(page, '.model-menu')), end).toBe(true);
+      // Its last entry is there to click, scrolled into the menu where the room is short.
+      await menu.locator('.menu-footer').scrollIntoViewIfNeeded();
+      expect(await hit(page, '.model-menu .menu-footer'), end).toBe(true);
+      expect(await scroll_top(page, '.layout')).toBe(0);
+      await screenshot(page, `frame-sidebar-menu-${end}-800x600`);
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+    }
   });
 });
 

@@ -110,6 +110,8 @@ describe('tools in a chat turn', () => {
 
   interface TurnPage {
     chat?: ModelReply[];
+    generate?: ModelReply[]; // the in-page agents' requests
+    before_load?: (page: Page) => Promise<void>;
     values?: Record<string, unknown>;
     policy?: Record<string, string>;
     viewport?: { width: number; height: number };
@@ -119,13 +121,14 @@ describe('tools in a chat turn', () => {
   // default port.
   async function open(options: TurnPage): Promise<Page> {
     writeFileSync(join(workspace, 'plan.md'), PLAN);
-    model = await suite.model({ replies: { chat: [MODEL_TEST_OK, ...(options.chat ?? [])] } });
+    model = await suite.model({ replies: { chat: [MODEL_TEST_OK, ...(options.chat ?? [])], generate: options.generate ?? [] } });
     const policy = options.policy;
     return open_turn(suite, model, {
       cmdhost: host.bridge,
       hosted_url: hosted.url,
       values: options.values,
       viewport: options.viewport,
+      before_load: options.before_load,
       prepare: async (context) => {
         if (policy) await context.addInitScript((policy) => localStorage.setItem('kivo_tool_policy', policy), JSON.stringify(policy));
       },
@@ -285,20 +288,32 @@ describe('tools in a chat turn', () => {
     expect(history.at(-1)).toEqual({ role: 'user', content: 'Never mind' });
   });
 
-  // The dialog covers the page, Stop included: a reload is how the page ends a turn that waits.
-  it('runs nothing of an approval left open when the page reloads', async () => {
+  // The dialog covers the page, Stop included; a turn can still end while it is open, by a signal
+  // the page raises itself: here an agent's time limit, on the page's own clock.
+  it('runs nothing of an approval whose turn ends while it is open, and logs the call as cut short', async () => {
     const command = 'echo hi > ~/.kivo/workspace/denied.txt';
-    const page = await open({ chat: [native_call('run_command', { command }), streamed('Never asked for.')] });
-    await send_message(page, 'Run something in my workspace');
+    const page = await open({
+      generate: [
+        { match: { model: 'gemma4:e4b' }, content: JSON.stringify([{ agent: 'coder', description: 'coder part' }]) },
+        { match: { model: 'gemma4:e4b' }, content: `Running it. <tool name="shell" command="${command}" />` },
+      ],
+      before_load: (page) => page.clock.install(),
+    });
+    await send_message(page, 'Research why the build fails and fix the code');
     const dialog = page.getByRole('alertdialog', { name: 'Allow shell?' });
-    await dialog.waitFor();
-    expect(await page.getByRole('button', { name: 'Stop generating' }).isVisible()).toBe(true);
-    await page.reload();
-    await page.getByRole('textbox', { name: 'Message Kivo' }).waitFor();
-    expect(await dialog.count()).toBe(0);
+    await dialog.getByText(command).waitFor();
+    await page.clock.fastForward(60_000);
+    await dialog.waitFor({ state: 'detached' });
+    await turn_over(page);
+
+    // Read from this page, before anything reloads it.
     expect(await bridge_calls(page, 'tool_run_command')).toEqual([]);
     expect(existsSync(join(workspace, 'denied.txt'))).toBe(false);
-    expect(streamed_chats()).toHaveLength(1);
+    expect(streamed_chats()).toEqual([]);
+    const executed = (await action_log(page)).filter((entry) => entry.automated === false);
+    expect(executed).toEqual([
+      expect.objectContaining({ tool: 'shell', args: { command }, result: 'The operation was aborted due to timeout', success: false, approved: false }),
+    ]);
   });
 
   it('refuses a tool the policy denies, without asking, and tells the model so', async () => {

@@ -27,6 +27,7 @@ import {
 } from './chat_turn';
 import { DEFAULT_CLOUD_CONFIG } from './cloud';
 import { install_ipc, not_found, remove_ipc } from '../test_support/fake_ipc';
+import { recent_actions, set_approval_handler, type ApprovalRequest } from '../tools/tool_policy';
 
 const PROXY = `${API_BASE}/api/chat/stream`;
 const HOSTED = 'https://api.anthropic.com/v1/messages';
@@ -116,6 +117,7 @@ beforeEach(() => {
 afterEach(async () => {
   stop_generation();
   await vi.runOnlyPendingTimersAsync();
+  set_approval_handler(null);
   remove_ipc();
   localStorage.clear();
   vi.unstubAllGlobals();
@@ -590,6 +592,24 @@ describe('tools in a desktop turn', () => {
     expect(ipc.calls.map((c) => c.cmd)).not.toContain('notify');
     const tool_message = (JSON.parse(net.sent(LOCAL)[1]!.body) as { messages: Array<{ role: string; content: string }> }).messages.at(-1);
     expect(tool_message).toEqual({ role: 'tool', content: file });
+  });
+
+  it('withdraws the approval an intent rule waits for on Stop: nothing runs, and the log says Stop', async () => {
+    const calls = install_answers({ system_dark_mode_toggle: 'Dark mode: on' });
+    const asked: ApprovalRequest[] = [];
+    set_approval_handler((request) => {
+      asked.push(request);
+      return new Promise<boolean>(() => {});
+    });
+    const host = make_host({ desktop: true });
+    const turn = send_chat_message(host.api, 'switch to dark mode');
+    await vi.waitFor(() => expect(asked.map((r) => r.tool)).toEqual(['toggle_dark_mode']));
+    stop_generation();
+    expect(asked[0]!.signal?.aborted).toBe(true);
+    await turn;
+    expect(calls.map((c) => c.cmd)).not.toContain('system_dark_mode_toggle');
+    expect(recent_actions()[0]).toMatchObject({ tool: 'toggle_dark_mode', result: 'Stopped by the user', success: false, approved: false });
+    expect(host.reply()).toMatchObject({ content: '', thinking: false });
   });
 });
 

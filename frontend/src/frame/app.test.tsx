@@ -38,6 +38,7 @@ vi.mock('../chat/chat_turn', async (original) => {
   const real = await original<typeof import('../chat/chat_turn')>();
   return {
     ...real,
+    apply_runner_event: vi.fn(real.apply_runner_event),
     send_chat_message: vi.fn((host: unknown, text: string) => {
       turn.started.push(text);
       turn.hosts.push(host);
@@ -60,6 +61,8 @@ vi.mock('../behaviours/heartbeat', async (original) => {
 
 import { App } from './app';
 import { sign_in, sign_out } from '../account/account_client';
+import { queue_autonomous_goal } from '../agents/autonomous';
+import { apply_runner_event } from '../chat/chat_turn';
 import { set_context_size } from '../chat/local_model';
 import type { TurnHost } from '../chat/chat_turn';
 import { KEY_WAIT_MS, wait_for_key } from './use_cloud_settings';
@@ -291,6 +294,8 @@ describe('desktop start-up', () => {
 });
 
 describe('the hosted key', () => {
+  const settings = (n: number) => (turn.hosts[n] as TurnHost).settings();
+
   it('a turn sent before the stored key is read waits for it and then uses it', async () => {
     const key = held<string>();
     await mount(undefined, { secret_get: () => key.answer });
@@ -301,21 +306,49 @@ describe('the hosted key', () => {
     await act(async () => key.give('sk-stored-key'));
     await settle();
     expect(turn.started).toEqual(['first question']);
-    expect((turn.hosts[0] as TurnHost).settings().cloud.apiKey).toBe('sk-stored-key');
+    expect(settings(0).cloud.apiKey).toBe('sk-stored-key');
+    expect(settings(0).key_pending).toBe(false);
   });
 
-  it('Stop while the turn waits for the key ends it: no turn starts when the key comes', async () => {
+  it('a store that never answers holds the send no longer than the limit, and the turn knows the key is still unknown', async () => {
+    await mount(undefined, { secret_get: () => new Promise(() => {}) });
+    type('first question');
+    enter();
+    await settle(KEY_WAIT_MS - 1);
+    expect(turn.started).toEqual([]);
+    await settle(1);
+    expect(turn.started).toEqual(['first question']);
+    expect(settings(0).key_pending).toBe(true);
+  });
+
+  it.each([
+    { typed: null, composer: 'first question' },
+    { typed: 'a second thought', composer: 'a second thought' },
+  ])('Stop while the turn waits for the key ends it, and the composer holds $composer', async ({ typed, composer: shown }) => {
     const key = held<string>();
     await mount(undefined, { secret_get: () => key.answer });
     type('first question');
     enter();
+    if (typed) type(typed);
     click('button[aria-label="Stop generating"]');
     await settle();
     expect(root.querySelector('button[aria-label="Stop generating"]')).toBeNull();
+    expect(composer().value).toBe(shown);
     await act(async () => key.give('sk-stored-key'));
     await settle();
     expect(turn.started).toEqual([]);
   });
+});
+
+it('follows the runner while the page stands, and stops listening when it goes', async () => {
+  await mount(undefined, { autonomous_queue_task: () => 'task-1' });
+  vi.mocked(apply_runner_event).mockClear();
+  await act(async () => void (await queue_autonomous_goal('tidy the downloads')));
+  await until(() => expect(apply_runner_event).toHaveBeenCalledTimes(1));
+  remove_roots();
+  await queue_autonomous_goal('tidy the desktop');
+  await settle();
+  expect(apply_runner_event).toHaveBeenCalledTimes(1);
 });
 
 it('the Loop control switches between loop and ask', async () => {

@@ -216,6 +216,10 @@ export function App() {
     set_running(true);
     set_chat_failed(false);
     composer.set_text('');
+    // A send that never became a turn gives its text back, unless the user has typed anew.
+    const give_back = () => {
+      if (!latest.current.composer.text) composer.set_text(text);
+    };
     const run = () => {
       const loaded = chat_turn.current();
       if (loaded) return loaded.send_chat_message(turn_host, text);
@@ -224,7 +228,7 @@ export function App() {
         (error: unknown) => {
           console.error('[Kivo] The chat could not be loaded:', error);
           set_chat_failed(true);
-          if (!latest.current.composer.text) composer.set_text(text);
+          give_back();
         },
       );
     };
@@ -233,7 +237,7 @@ export function App() {
     const key_load = cloud.key_load.current;
     const waiting = new AbortController();
     key_wait.current = waiting;
-    const started = key_load ? wait_for_key(key_load, KEY_WAIT_MS, waiting.signal).then((outcome) => (outcome === 'stopped' ? undefined : run())) : run();
+    const started = key_load ? wait_for_key(key_load, KEY_WAIT_MS, waiting.signal).then((outcome) => (outcome === 'stopped' ? give_back() : run())) : run();
     void started.finally(() => {
       key_wait.current = null;
       running_now.current = false;

@@ -1,4 +1,5 @@
-import { useEffect, useRef } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { Bot, Check, ChevronDown, Heart, LogOut, MessageSquare, Plus, Settings, Smartphone, Sparkles, Trash2 } from 'lucide-preact';
 import type { AccountUser } from '../account/account_client';
 import type { Conversation } from '../chat/conversations';
@@ -74,10 +75,43 @@ function model_label(m: ModelState): string {
   return tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).displayName;
 }
 
-function ModelMenu({ model, onOpenPanel }: { model: ModelMenuProps; onOpenPanel: SidebarProps['onOpenPanel'] }) {
+const MENU_GAP = 6;
+const MENU_MARGIN = 8;
+
+// The menu stands over the page beside its button, where the sidebar's scrolling cannot cut it
+// off: above the button where it fits, else on the side with more room, scrolling inside itself
+// when even that is short. It follows the button as the sidebar scrolls.
+function use_menu_place(box: RefObject<HTMLElement>, button: RefObject<HTMLElement>): void {
+  useLayoutEffect(() => {
+    const menu = box.current;
+    const anchor = button.current;
+    if (!menu || !anchor) return;
+    const place = () => {
+      const at = anchor.getBoundingClientRect();
+      const above = at.top - MENU_GAP - MENU_MARGIN;
+      const below = window.innerHeight - at.bottom - MENU_GAP - MENU_MARGIN;
+      const up = menu.scrollHeight <= above || above >= below;
+      menu.style.left = `${Math.max(MENU_MARGIN, Math.min(at.left, window.innerWidth - menu.offsetWidth - MENU_MARGIN))}px`;
+      menu.style.top = up ? '' : `${at.bottom + MENU_GAP}px`;
+      menu.style.bottom = up ? `${window.innerHeight - at.top + MENU_GAP}px` : '';
+      menu.style.maxHeight = `${Math.max(up ? above : below, 0)}px`;
+    };
+    place();
+    const scroller = anchor.closest('.sidebar');
+    scroller?.addEventListener('scroll', place);
+    window.addEventListener('resize', place);
+    return () => {
+      scroller?.removeEventListener('scroll', place);
+      window.removeEventListener('resize', place);
+    };
+  }, [box, button]);
+}
+
+function ModelMenu({ model, button, onOpenPanel }: { model: ModelMenuProps; button: RefObject<HTMLElement>; onOpenPanel: SidebarProps['onOpenPanel'] }) {
   // While open, the menu holds the keyboard: focus moves in, Tab stays inside, Escape closes it
-  // and gives the focus back to the model button.
+  // and gives the focus back to the model button. It is placed before the focus moves in.
   const box = useRef<HTMLDivElement>(null);
+  use_menu_place(box, button);
   use_dialog(box, () => model.onMenu(false));
   const m = model.state;
   const highlighted = m.chosenTier ?? tier_for_mode(m.mode === 'loop' ? 'ask' : m.mode).tier;
@@ -153,6 +187,7 @@ function ModelMenu({ model, onOpenPanel }: { model: ModelMenuProps; onOpenPanel:
 
 export function Sidebar(props: SidebarProps) {
   const menu_box = useRef<HTMLDivElement>(null);
+  const model_button = useRef<HTMLButtonElement>(null);
   const { menuOpen, onMenu } = props.model;
 
   useEffect(() => {
@@ -184,7 +219,7 @@ export function Sidebar(props: SidebarProps) {
         <Plus size={16} /> New conversation
       </button>
 
-      <div class="conv-section">
+      <div class={`conv-section ${history.list.length === 0 ? 'conv-section-empty' : ''}`}>
         <div class="section-title">
           Conversations <span class="count">{history.list.length}</span>
         </div>
@@ -230,12 +265,12 @@ export function Sidebar(props: SidebarProps) {
           </span>
         </div>
         <div class="model-box" ref={menu_box}>
-          <button type="button" class="model-button" onClick={() => onMenu(!menuOpen)} aria-expanded={menuOpen}>
+          <button type="button" ref={model_button} class="model-button" onClick={() => onMenu(!menuOpen)} aria-expanded={menuOpen}>
             <span class={`status-dot dot-${dot}`} />
             <span class="model-label">{model_label(m)}</span>
             <ChevronDown size={14} />
           </button>
-          {menuOpen && <ModelMenu model={props.model} onOpenPanel={props.onOpenPanel} />}
+          {menuOpen && <ModelMenu model={props.model} button={model_button} onOpenPanel={props.onOpenPanel} />}
         </div>
         {m.failureReason && (
           <div class="notice notice-fail" role="status">

@@ -268,7 +268,7 @@ describe('sends and settings under the tool policy', () => {
     const intent = detect_intent(text)!;
     await intent.run(stop.signal).catch(() => {});
     expect(calls).toEqual([]);
-    expect(recent_actions()[0]).toMatchObject({ tool, result: 'Denied by policy', approved: false });
+    expect(recent_actions()[0]).toMatchObject({ tool, result: 'Stopped by the user', approved: false });
   });
 });
 

@@ -35,13 +35,13 @@ describe('the approval dialog', () => {
     expect([...dialog().querySelectorAll('dd')].map((d) => d.textContent)).toEqual(['echo "a" > b']);
 
     await click(button('Allow'));
-    expect(await first).toBe(true);
+    expect(await first).toBe('allowed');
     expect(dialog().querySelector('h2')!.textContent).toBe('Allow send_whatsapp?');
 
     await act(async () => {
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     });
-    expect(await second).toBe(false);
+    expect(await second).toBe('refused');
     expect(dialog()).toBeNull();
   });
 
@@ -49,7 +49,7 @@ describe('the approval dialog', () => {
     await act(async () => render(<ToolApprovalHost />, root));
     const gone = new AbortController();
     gone.abort();
-    expect(await check_tool_permission('shell', { command: 'ls' }, gone.signal)).toBe(false);
+    expect(await check_tool_permission('shell', { command: 'ls' }, gone.signal)).toBe('withdrawn');
     await act(async () => {});
     expect(root.querySelector('[role="alertdialog"]')).toBeNull();
 
@@ -59,11 +59,11 @@ describe('the approval dialog', () => {
     await act(async () => {});
     expect(root.querySelector('h2')!.textContent).toBe('Allow shell?');
     await act(async () => stop.abort());
-    expect(await first).toBe(false);
+    expect(await first).toBe('withdrawn');
     // The next question takes its place; the withdrawn one is never shown again.
     expect(root.querySelector('h2')!.textContent).toBe('Allow write_file?');
     await click(button('Allow'));
-    expect(await second).toBe(true);
+    expect(await second).toBe('allowed');
     expect(root.querySelector('[role="alertdialog"]')).toBeNull();
   });
 
@@ -72,8 +72,8 @@ describe('the approval dialog', () => {
     const waiting = check_tool_permission('trash', { path: '~/a' });
     await act(async () => {});
     await act(async () => render(null, root));
-    expect(await waiting).toBe(false);
-    expect(await check_tool_permission('trash', { path: '~/a' })).toBe(false);
+    expect(await waiting).toBe('refused');
+    expect(await check_tool_permission('trash', { path: '~/a' })).toBe('refused');
   });
 });
 

@@ -150,13 +150,16 @@ describe('an approval under a signal', () => {
     return asked;
   }
 
+  const STOPPED = { result: 'Stopped by the user', success: false, automated: false, undoable: false };
+
   it.each([
-    { when: 'before the question', ran: [], asked: [], result: 'Tool "run_command" was denied by user policy.' },
-    { when: 'during the question', ran: [], asked: ['shell'], result: 'Tool "run_command" was denied by user policy.' },
-    { when: 'after the question', ran: ['tool_run_command'], asked: ['shell'], result: 'done' },
-  ])('Stop raised $when: the tool runs only when it was approved before', async ({ when, ran, asked, result }) => {
+    { when: 'before the question', ran: [], asked: [], log: { ...STOPPED, approved: false } },
+    { when: 'during the question', ran: [], asked: ['shell'], log: { ...STOPPED, approved: false } },
+    { when: 'after the question', ran: ['tool_run_command'], asked: ['shell'], log: { result: 'done', success: true, approved: true } },
+  ])('Stop raised $when: the tool runs only when it was approved before', async ({ when, ran, asked, log }) => {
     const ipc = install_ipc({ tool_run_command: { value: 'done' } }).calls;
     const questions = slow_user();
+    const logged = recent_actions().length;
     const stop = new AbortController();
     if (when === 'before the question') stop.abort();
     const running = execute_tool_call(call('run_command', { command: 'make' }), stop.signal);
@@ -167,9 +170,36 @@ describe('an approval under a signal', () => {
     const outcome = await running;
     if (when === 'after the question') stop.abort();
     expect(questions.map((q) => q.tool)).toEqual(asked);
-    expect(outcome.output).toBe(result);
+    expect(outcome.output).toBe(ran.length ? 'done' : 'Stopped by the user');
     expect(ipc.map((c) => c.cmd)).toEqual(ran);
-    expect(recent_actions()[0]).toMatchObject(ran.length ? { tool: 'shell', approved: true } : { tool: 'shell', result: 'Denied by policy', approved: false });
+    expect(recent_actions()).toHaveLength(logged + 1);
+    expect(recent_actions()[0]).toMatchObject({ tool: 'shell', args: { command: 'make' }, ...log });
+  });
+
+  // Stop is not a refusal: the log keeps the two apart, and says whether the call was allowed.
+  it.each([
+    { policy: 'allow', result: 'Stopped by the user', approved: true },
+    { policy: 'deny', result: 'Denied by policy', approved: false },
+  ] as const)('Stop raised before a call the policy says $policy to: logged as $result', async ({ policy, result, approved }) => {
+    const ipc = install_ipc({ tool_run_command: { value: 'done' } }).calls;
+    set_tool_policy('shell', policy);
+    const stop = new AbortController();
+    stop.abort();
+    const outcome = await execute_tool_call(call('run_command', { command: 'make' }), stop.signal);
+    expect(ipc).toEqual([]);
+    expect(outcome).toEqual({ tool: 'shell', requestedTool: 'run_command', success: false, output: policy === 'deny' ? 'Tool "run_command" was denied by user policy.' : result });
+    expect(recent_actions()[0]).toMatchObject({ tool: 'shell', result, success: false, approved });
+  });
+
+  it("logs an agent's time limit as its own reason, not as the user's Stop", async () => {
+    install_ipc({ tool_run_command: { value: 'done' } });
+    const questions = slow_user();
+    const limit = new AbortController();
+    const running = execute_tool_call(call('run_command', { command: 'make' }), limit.signal);
+    await vi.waitFor(() => expect(questions).toHaveLength(1));
+    limit.abort(new DOMException('The operation was aborted due to timeout', 'TimeoutError'));
+    expect((await running).output).toBe('The operation was aborted due to timeout');
+    expect(recent_actions()[0]).toMatchObject({ tool: 'shell', result: 'The operation was aborted due to timeout', approved: false });
   });
 
   it("neither asks for nor runs the next call of the batch once Stop is raised after a call's approval", async () => {

@@ -26,25 +26,42 @@ export function failure_text(error: unknown): string {
   return 'Unknown error';
 }
 
-type Outcome = { denied: true } | { denied: false; success: boolean; output: string };
+// What the log and the result say of a call whose caller's signal was raised before it ran: the
+// user's Stop, or the reason another raiser gave (an agent's time limit).
+const STOPPED_BY_USER = 'Stopped by the user';
+
+function cut_short_text(signal: AbortSignal): string {
+  const reason: unknown = signal.reason;
+  const by_user = reason === undefined || (reason as { name?: unknown } | null)?.name === 'AbortError';
+  return by_user ? STOPPED_BY_USER : failure_text(reason);
+}
+
+type Outcome = { denied: true } | { stopped: string } | { success: boolean; output: string };
 
 // The policy check, the run and its action-log entry: shared by the executor and by the intent
-// rules that send messages or change system settings. A signal raised before the run (during the
-// approval, or right after it) counts as a denial: nothing runs after Stop.
+// rules that send messages or change system settings. Nothing runs once the signal is raised;
+// such a call is logged as cut short, approved only if it had been allowed by then, apart from
+// the user's own refusal.
 async function run_with_policy(tool: string, args: ToolArgs, run: () => Promise<string | null | undefined>, signal?: AbortSignal): Promise<Outcome> {
-  if (!(await check_tool_permission(tool, args, signal)) || signal?.aborted) {
+  const permission = await check_tool_permission(tool, args, signal);
+  if (permission === 'refused') {
     log_action({ tool, args, result: 'Denied by policy', success: false, approved: false, automated: false, undoable: false });
     return { denied: true };
+  }
+  if (signal?.aborted) {
+    const text = cut_short_text(signal);
+    log_action({ tool, args, result: text, success: false, approved: permission === 'allowed', automated: false, undoable: false });
+    return { stopped: text };
   }
   try {
     const output = await run();
     if (typeof output !== 'string') throw new Error(`No output from ${tool}`);
     log_action({ tool, args, result: output.slice(0, LOGGED_OUTPUT_MAX), success: true, approved: true, automated: false, undoable: UNDOABLE.has(tool) });
-    return { denied: false, success: true, output };
+    return { success: true, output };
   } catch (error) {
     const text = failure_text(error);
     log_action({ tool, args, result: text, success: false, approved: true, automated: false, undoable: false });
-    return { denied: false, success: false, output: text };
+    return { success: false, output: text };
   }
 }
 
@@ -59,7 +76,8 @@ export class PolicyDenied extends Error {
 // else the failure's text).
 export async function run_guarded(tool: string, args: ToolArgs, run: () => Promise<string>, signal?: AbortSignal): Promise<string> {
   const outcome = await run_with_policy(tool, args, run, signal);
-  if (outcome.denied) throw new PolicyDenied(tool);
+  if ('denied' in outcome) throw new PolicyDenied(tool);
+  if ('stopped' in outcome) throw new Error(outcome.stopped);
   if (!outcome.success) throw new Error(outcome.output);
   return outcome.output;
 }
@@ -75,7 +93,8 @@ export async function execute_tool_call(call: ToolCall, signal?: AbortSignal): P
 
   const started = Date.now();
   const outcome = await run_with_policy(tool, call.args, () => entry.handler(call.args), signal);
-  if (outcome.denied) return { tool, requestedTool, success: false, output: denial_text(requestedTool) };
+  if ('denied' in outcome) return { tool, requestedTool, success: false, output: denial_text(requestedTool) };
+  if ('stopped' in outcome) return { tool, requestedTool, success: false, output: outcome.stopped };
   const { success, output } = outcome;
   if (success) console.log(`[Kivo Tools] Executed ${requestedTool} -> ${tool} (${output.length} chars)`);
   else console.warn(`[Kivo Tools] ${requestedTool} -> ${tool} failed (${output.length} chars)`);

@@ -113,10 +113,10 @@ describe('check_tool_permission', () => {
       return request.args.command === 'ls';
     });
     set_tool_policy('read_file', 'deny');
-    expect(await check_tool_permission('wifi', {})).toBe(true);
-    expect(await check_tool_permission('read_file', { path: 'a' })).toBe(false);
-    expect(await check_tool_permission('shell', { command: 'ls' })).toBe(true);
-    expect(await check_tool_permission('shell', { command: 'rm x' })).toBe(false);
+    expect(await check_tool_permission('wifi', {})).toBe('allowed');
+    expect(await check_tool_permission('read_file', { path: 'a' })).toBe('refused');
+    expect(await check_tool_permission('shell', { command: 'ls' })).toBe('allowed');
+    expect(await check_tool_permission('shell', { command: 'rm x' })).toBe('refused');
     expect(asked).toEqual([
       { tool: 'shell', args: { command: 'ls' } },
       { tool: 'shell', args: { command: 'rm x' } },
@@ -124,11 +124,11 @@ describe('check_tool_permission', () => {
   });
 
   it('says no when no approval can be had', async () => {
-    expect(await check_tool_permission('shell', {})).toBe(false);
+    expect(await check_tool_permission('shell', {})).toBe('refused');
     set_approval_handler(async () => {
       throw new Error('dialog gone');
     });
-    expect(await check_tool_permission('shell', {})).toBe(false);
+    expect(await check_tool_permission('shell', {})).toBe('refused');
   });
 });
 

@@ -126,32 +126,34 @@ export function set_approval_handler(handler: ApprovalHandler | null): void {
   approval_handler = handler;
 }
 
-// Whether the call may run. An approval is asked under the caller's signal: raised before the
-// question, nothing is asked; raised while it waits, the question is withdrawn; either way the
-// answer is no, whatever the user clicks afterwards.
-export async function check_tool_permission(tool: string, args: Record<string, string>, signal?: AbortSignal): Promise<boolean> {
+// What became of a call's permission: `withdrawn` when the caller's signal was raised before an
+// answer came (then nothing is asked, or the question goes), whatever the user clicks afterwards.
+export type PermissionAnswer = 'allowed' | 'refused' | 'withdrawn';
+
+// Whether the call may run, asked under the caller's signal. An "allow" tool is allowed even under
+// a raised signal: the caller decides whether it still runs, and the log tells the two apart.
+export async function check_tool_permission(tool: string, args: Record<string, string>, signal?: AbortSignal): Promise<PermissionAnswer> {
   const policy = get_tool_policy(tool);
-  if (policy === 'allow') return true;
-  if (policy === 'deny' || signal?.aborted) return false;
-  if (!approval_handler) return false;
+  if (policy === 'allow') return 'allowed';
+  if (policy === 'deny') return 'refused';
+  if (signal?.aborted) return 'withdrawn';
+  if (!approval_handler) return 'refused';
   const asked = approval_handler(signal ? { tool, args, signal } : { tool, args });
-  try {
-    const approved = signal ? await until_withdrawn(asked, signal) : await asked;
-    return approved === true && !signal?.aborted;
-  } catch {
-    return false;
-  }
+  const answer = asked.then(
+    (approved): PermissionAnswer => (approved === true ? 'allowed' : 'refused'),
+    (): PermissionAnswer => 'refused',
+  );
+  return signal ? until_withdrawn(answer, signal) : answer;
 }
 
-// The answer, or false as soon as the signal is raised.
-function until_withdrawn(asked: Promise<boolean>, signal: AbortSignal): Promise<boolean> {
-  return new Promise<boolean>((resolve) => {
-    const on_abort = () => resolve(false);
+// The answer, or `withdrawn` as soon as the signal is raised.
+function until_withdrawn(answer: Promise<PermissionAnswer>, signal: AbortSignal): Promise<PermissionAnswer> {
+  return new Promise<PermissionAnswer>((resolve) => {
+    // Raised while the question was being put: the answer comes after it, whatever it is.
+    if (signal.aborted) return resolve('withdrawn');
+    const on_abort = () => resolve('withdrawn');
     signal.addEventListener('abort', on_abort, { once: true });
-    asked.then(
-      (approved) => resolve(approved),
-      () => resolve(false),
-    ).finally(() => signal.removeEventListener('abort', on_abort));
+    void answer.then(resolve).finally(() => signal.removeEventListener('abort', on_abort));
   });
 }
 
