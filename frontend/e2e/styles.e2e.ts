@@ -91,9 +91,8 @@ describe('the style sheets in the page', () => {
     expect(await look('.sidebar .avatar', 'width')).toBe('32px');
     expect(await look('.sidebar .avatar', 'background-image')).toMatch(/^linear-gradient/);
     expect(await has_main_layout(page)).toBe(true);
-    // The colours the sheets give keep their contrast. (At this height, with both notices, the empty
-    // conversation list is squeezed into a scrolling box with nothing to focus in it, which axe
-    // reports on its own; that is the sidebar's layout, not its sheets.)
+    // The colours the sheets give keep their contrast. (The sidebar's layout at this height, with
+    // both notices, has its own test in frame.e2e.ts.)
     expect((await serious_accessibility_faults(page)).filter((fault) => fault.startsWith('color-contrast'))).toEqual([]);
   });
 
