@@ -38,14 +38,15 @@ inline constexpr std::string_view kWelcomeFrame = R"({"gateway":"local","type":"
 
 inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seconds(10);
-// Text frames still arriving or received and not yet handled hold at most this much across all
-// connections; a connection whose frame would pass it is closed with 1013 (try again later). A
-// frame once begun must be complete within the time limit, counted while its connection reads,
-// else the connection is closed with 1008. Between frames there is no limit.
+// Text frames still arriving, or received and waiting to be parsed (those over 64 KiB; smaller
+// ones are handled at once), hold at most this much across all connections; a connection whose
+// frame would pass it is closed with 1013 (try again later). A frame once begun must be complete
+// within the time limit, counted while its connection reads, else the connection is closed with
+// 1008. Between frames there is no limit.
 inline constexpr std::size_t kMaxPartialFrameBytes = 64 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
-// Frame text parsed at once across all connections; a frame past it waits for its turn, and its
-// connection reads nothing more meanwhile.
+// Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
+// turn, and its connection reads nothing more meanwhile.
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
 // Replies waiting to be sent across all connections; a reply that would pass it closes its
 // connection with 1013. A connection with more than the stalled amount waiting whose client takes
