@@ -33,6 +33,11 @@ function(kivo_target_defaults target)
                                              -Wno-maybe-uninitialized -Wno-tsan)
     target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
+  if(KIVO_SANITIZER)
+    # Tests that measure the heap or the resident size skip themselves: they would measure the
+    # sanitizer's allocator and shadow memory.
+    target_compile_definitions(${target} PRIVATE KIVO_SANITIZED)
+  endif()
 endfunction()
 
 # kivo_add_library(name SOURCES ... [LIBS ...])

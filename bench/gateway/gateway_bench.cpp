@@ -1,6 +1,7 @@
 // kivo_gateway under load: heartbeat round trips over 1 and 100 connections (driven from a few
-// client threads), the memory of 1,000 idle connections and of 20 connections after a frame of
-// almost 4 MiB each, and a relayed chat beside a direct request to the same fake model server.
+// client threads), the memory of 1,000 idle connections, of 20 connections after a frame of
+// almost 4 MiB each and of 20 tokenless frames of 4 MiB of args at once, and a relayed chat beside
+// a direct request to the same fake model server.
 // Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
 // KIVO_GATEWAY_BENCH_PROGRAM names another build of the program to measure (an older one, for
 // comparison).
@@ -61,11 +62,13 @@ struct GatewayRun {
         (void)child->kill(SIGKILL);
         (void)child->wait();
     }
-    long rss_kib() const {
+    long rss_kib() const { return status_kib("VmRSS"); }
+    long peak_rss_kib() const { return status_kib("VmHWM"); }
+    long status_kib(const std::string& field) const {
         std::ifstream in("/proc/" + std::to_string(child->pid()) + "/status");
         std::string line;
         while (std::getline(in, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
         return 0;
     }
     // The program's processor time so far (user and system), in microseconds.
@@ -219,6 +222,36 @@ void BM_LargeFramesMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargeFramesMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Tokenless frames of 4 MiB whose args are some 1.4 million empty objects, sent at once on 20
+// connections, each answered with a refusal: the gateway's peak resident size, and its resident
+// size a second after the clients have left.
+void BM_TokenlessArgsFramesMemory(benchmark::State& state) {
+    std::string frame = R"({"type":"command","requestId":"r","args":[{})";
+    while (frame.size() + 5 <= 4 * 1024 * 1024) frame += ",{}";
+    frame += "]}";
+    for (auto _ : state) {
+        GatewayRun gateway;
+        long before = gateway.rss_kib();
+        std::vector<std::thread> clients;
+        for (int i = 0; i < state.range(0); ++i) {
+            clients.emplace_back([&] {
+                net::io_context ioc;
+                Client client(ioc, gateway.port);
+                beast::error_code ec;
+                client.ws.write(net::buffer(frame), ec);
+                client.ws.read(client.buf, ec);  // the refusal, or a close when too much was held
+            });
+        }
+        for (auto& t : clients) t.join();
+        long peak = gateway.peak_rss_kib();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        state.counters["rss_before_KiB"] = static_cast<double>(before);
+        state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+        state.counters["rss_after_KiB"] = static_cast<double>(gateway.rss_kib());
+    }
+}
+BENCHMARK(BM_TokenlessArgsFramesMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 kivo::test::FakeModelScenario chat_scenario() {
     kivo::test::FakeModelScenario scenario;

@@ -23,6 +23,8 @@ class Source {
     virtual Result<Json> scalar() = 0;
     // Consumes the next value as a generic value.
     virtual Result<Json> value() = 0;
+    // Consumes the next value of kind `any`: a generic value unless the source only checks those.
+    virtual Result<Json> any() { return value(); }
     // Consumes the next value without judging it.
     virtual Result<void> skip() = 0;
     virtual Result<void> enter_array() = 0;
@@ -115,7 +117,9 @@ std::string backquoted_list(const std::vector<std::string>& names, std::string_v
 
 class TextSource final : public Source {
   public:
-    TextSource(std::string_view text, JsonReadOptions options) : s_(text), options_(options) {}
+    // build_any false: values of kind `any` are checked as skip() checks them and read as null.
+    TextSource(std::string_view text, JsonReadOptions options, bool build_any = true)
+        : s_(text), options_(options), build_any_(build_any) {}
 
     Result<ValueKind> peek() override {
         if (auto r = take_colon(); !r) return err(std::move(r).error());
@@ -146,6 +150,12 @@ class TextSource final : public Source {
     }
 
     Result<Json> value() override { return parse_any(true); }
+
+    Result<Json> any() override {
+        if (build_any_) return value();
+        if (auto r = skip(); !r) return err(std::move(r).error());
+        return Json(nullptr);
+    }
 
     Result<void> skip() override {
         auto r = parse_any(false);
@@ -596,6 +606,7 @@ class TextSource final : public Source {
 
     std::string_view s_;
     JsonReadOptions options_;
+    bool build_any_ = true;
     std::size_t i_ = 0;
     int remaining_depth_ = 128;
     bool colon_pending_ = false;
@@ -986,7 +997,7 @@ Result<Json> read(Source& s, const JsonKind& k) {
         case T::f64:
             return read_float(s, "f64", false);
         case T::any:
-            return s.value();
+            return s.any();
         case T::optional: {
             auto kind = s.peek();
             if (!kind) return err(std::move(kind).error());
@@ -1141,6 +1152,14 @@ Kind names(std::string name, std::vector<std::string> tags) {
 
 Result<Json> read_json_as(std::string_view text, const Kind& kind) {
     TextSource s(text, {});
+    auto v = read(s, *kind);
+    if (!v) return v;
+    if (auto r = s.finish(); !r) return err(std::move(r).error());
+    return v;
+}
+
+Result<Json> check_json_as(std::string_view text, const Kind& kind) {
+    TextSource s(text, {}, false);
     auto v = read(s, *kind);
     if (!v) return v;
     if (auto r = s.finish(); !r) return err(std::move(r).error());

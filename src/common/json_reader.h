@@ -119,6 +119,10 @@ Kind names(std::string name, std::vector<std::string> tags);
 
 // Reads JSON text as a value of the kind.
 Result<Json> read_json_as(std::string_view text, const Kind& kind);
+// Reads JSON text as read_json_as does, refusing the same texts with the same error texts, but
+// builds no value of kind `any`: each is checked and reads as null. A first look at a record
+// whose large parts are wanted only once its small ones have been judged.
+Result<Json> check_json_as(std::string_view text, const Kind& kind);
 // Reads an already parsed value as a value of the kind.
 Result<Json> read_value_as(const Json& value, const Kind& kind);
 

@@ -634,7 +634,16 @@ TEST(JsonRecords, GatewayFrames) {
         {R"({"type":"command","requestId":"r","argz":)" + nested(127) + "}",
          "error: recursion limit exceeded at line 1 column 168"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(read_json_as(c.input, frame)), c.expected) << c.input;
+    for (const auto& c : cases) {
+        auto read = read_json_as(c.input, frame);
+        EXPECT_EQ(outcome(read), c.expected) << c.input;
+        // A first look refuses the same texts with the same errors, and reads `any` values as null.
+        if (read) {
+            (*read)["args"] = nullptr;
+            (*read)["token"] = nullptr;
+        }
+        EXPECT_EQ(outcome(check_json_as(c.input, frame)), outcome(read)) << c.input;
+    }
 }
 
 TEST(JsonRecords, UnknownKeysCanBeRefused) {

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -492,6 +494,38 @@ std::unique_ptr<test::RawWs> raw_client(unsigned short port) {
     return c;
 }
 
+// Raises this process's limit on open descriptors to `wanted` where the hard limit allows (the
+// gateway started after inherits it); answers the limit now.
+rlim_t raise_descriptor_limit(rlim_t wanted) {
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < wanted && own.rlim_max > own.rlim_cur) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, wanted);
+        ::setrlimit(RLIMIT_NOFILE, &own);
+    }
+    return own.rlim_cur;
+}
+
+// A field of a process's status, in KiB: VmRSS (resident now) or VmHWM (the peak so far).
+long status_kib(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Polls the resident size until it is under `limit_kib` or `within` has passed; answers the last.
+long resident_kib_settling_under(pid_t pid, long limit_kib, std::chrono::milliseconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    long now = status_kib(pid, "VmRSS");
+    while (now >= limit_kib && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        now = status_kib(pid, "VmRSS");
+    }
+    return now;
+}
+
 // Clients that send all but the last byte of a large frame hold at most 64 MiB together: the
 // one whose frame would pass that is closed with 1013, the others are answered once they finish.
 TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
@@ -542,15 +576,13 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
 // 4 MiB frame and never answering the close that most of them get: a closed connection gives its
 // frame's bytes back at once, so the gateway's peak resident size stays near the 64 MiB bound.
 TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
+#ifdef KIVO_SANITIZED
+    GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
+#endif
     constexpr int kRounds = 6;
     constexpr int kClients = 100;
-    rlimit own{};
-    ::getrlimit(RLIMIT_NOFILE, &own);
-    if (own.rlim_cur < 2048 && own.rlim_max > own.rlim_cur) {
-        own.rlim_cur = std::min<rlim_t>(own.rlim_max, 2048);
-        ::setrlimit(RLIMIT_NOFILE, &own);
-    }
-    ASSERT_GE(own.rlim_cur, 2u * kRounds * kClients);  // the test's clients and the gateway's
+    // The test's clients and the gateway's.
+    ASSERT_GE(raise_descriptor_limit(2048), 2u * kRounds * kClients);
     Gateway gw(home_.path(), standins_);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
     const unsigned short port = gw.port();
@@ -579,11 +611,7 @@ TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
     }
     EXPECT_EQ(upgraded, kRounds * kClients);
 
-    std::ifstream status("/proc/" + std::to_string(gw.program().child().pid()) + "/status");
-    std::string line;
-    long peak_kib = -1;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::stol(line.substr(6));
+    const long peak_kib = status_kib(gw.program().child().pid(), "VmHWM");
     ASSERT_GT(peak_kib, 0);
     RecordProperty("peak_resident_kib", std::to_string(peak_kib));
     EXPECT_LT(peak_kib * 1024, 128 * 1024 * 1024) << "peak resident size " << peak_kib << " kB";
@@ -593,6 +621,145 @@ TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
     ASSERT_TRUE(c);
     c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+}
+
+// Tokenless clients in two bursts, none reading while the burst sends: 20 that each send one
+// 4 MiB frame whose args are some 1.4 million empty objects, then 200 whose requestId fills a 4 MiB
+// frame. Frames are checked before their args are built, parsed in turns, and their replies bounded:
+// the gateway's peak resident size stays under 192 MiB through both bursts, and once the clients
+// have left its resident size comes back under 96 MiB.
+TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
+#ifdef KIVO_SANITIZED
+    GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
+#endif
+    // Each client needs its socket and its I/O context's descriptors.
+    ASSERT_GE(raise_descriptor_limit(4096), 1200u);
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    const pid_t pid = gw.program().child().pid();
+    constexpr std::size_t kFrame = 4 * 1024 * 1024;
+    const std::string refusal_tail =
+        R"(","success":false,"output":"Unauthorized: missing or invalid access token"})";
+
+    std::string args_frame = R"({"type":"command","requestId":"r","args":[{})";
+    while (args_frame.size() + 5 <= kFrame) args_frame += ",{}";
+    args_frame += "]}";
+    args_frame.resize(kFrame, ' ');
+    const std::string id_head = R"({"type":"command","requestId":")";
+    const std::string id(kFrame - id_head.size() - 2, 'x');
+    const std::string id_frame = id_head + id + "\"}";
+    ASSERT_EQ(id_frame.size(), kFrame);
+
+    // Every client of a burst sends its frame on a thread of its own; replies are read once all
+    // have sent. What each got: its refusal, "close:" and the status (1013 when too much was held
+    // at once), or "ended" (the gateway closed while the client still sent).
+    auto burst = [&](int count, const std::string& frame) {
+        std::vector<std::unique_ptr<Client>> clients(static_cast<std::size_t>(count));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] {
+                auto c = Client::try_connect(port);
+                beast::flat_buffer welcome;
+                beast::error_code ec;
+                if (!c || (c->ws.read(welcome, ec), ec)) return;
+                // A gateway that stops reading fails the send instead of hanging it.
+                timeval limit{test::kEventWait.count(), 0};
+                ::setsockopt(c->ws.next_layer().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit,
+                             sizeof limit);
+                c->ws.write(net::buffer(frame), ec);
+                clients[static_cast<std::size_t>(i)] = std::move(c);
+            });
+        }
+        for (auto& t : threads) t.join();
+        std::map<std::string, int> outcomes;
+        for (auto& c : clients) {
+            if (!c) {
+                ++outcomes["not served"];
+                continue;
+            }
+            beast::flat_buffer buf;
+            beast::error_code ec;
+            c->ws.read(buf, ec);
+            if (!ec)
+                ++outcomes[beast::buffers_to_string(buf.data())];
+            else if (ec == websocket::error::closed)
+                ++outcomes["close:" + std::to_string(c->ws.reason().code)];
+            else
+                ++outcomes["ended"];
+        }
+        return std::make_pair(std::move(clients), std::move(outcomes));
+    };
+
+    auto [args_clients, args_outcomes] = burst(20, args_frame);
+    const std::string args_refusal = R"({"type":"result","requestId":"r)" + refusal_tail;
+    EXPECT_GE(args_outcomes[args_refusal], 1);
+    for (const auto& [outcome, n] : args_outcomes)
+        EXPECT_TRUE(outcome == args_refusal || outcome == "close:1013" || outcome == "ended")
+            << outcome.substr(0, 100) << " (" << n << ")";
+
+    auto [id_clients, id_outcomes] = burst(200, id_frame);
+    // The refusal carries the whole requestId.
+    const std::string id_refusal = R"({"type":"result","requestId":")" + id + refusal_tail;
+    EXPECT_GE(id_outcomes[id_refusal], 1);
+    for (const auto& [outcome, n] : id_outcomes)
+        EXPECT_TRUE(outcome == id_refusal || outcome == "close:1013" || outcome == "ended")
+            << outcome.substr(0, 100) << " (" << n << ")";
+
+    const long peak_kib = status_kib(pid, "VmHWM");
+    RecordProperty("peak_resident_kib", std::to_string(peak_kib));
+    EXPECT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, 192 * 1024) << "peak resident size " << peak_kib << " kB";
+
+    args_clients.clear();
+    id_clients.clear();
+    const long left_kib = resident_kib_settling_under(pid, 96 * 1024, 10s);
+    RecordProperty("resident_after_kib", std::to_string(left_kib));
+    EXPECT_LT(left_kib, 96 * 1024) << "resident size " << left_kib << " kB after the clients left";
+
+    auto c = raw_client(port);
+    ASSERT_TRUE(c);
+    c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
+    EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+}
+
+// 4,000 connections that each sent one binary frame of 200 KiB and then sit idle: none keeps a
+// large read buffer, and the memory the frames passed through goes back to the system, while they
+// idle and after they leave.
+TEST_F(GatewayProgram, IdleConnectionsAfterLargeFramesKeepLittle) {
+#ifdef KIVO_SANITIZED
+    GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
+#endif
+    constexpr int kConnections = 4000;
+    // The test's clients and the gateway's connections, each in its own process.
+    ASSERT_GE(raise_descriptor_limit(8192), static_cast<rlim_t>(kConnections + 200));
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    const pid_t pid = gw.program().child().pid();
+    const std::string payload(200 * 1024, 'b');
+    std::vector<std::unique_ptr<test::RawWs>> idle;
+    for (int i = 0; i < kConnections; ++i) {
+        auto c = raw_client(port);
+        ASSERT_TRUE(c) << "connection " << i << " was not served";
+        int one = 1;  // the ping goes out at once, not after the frame's last bytes are acknowledged
+        ::setsockopt(c->fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        c->send_frame_head(payload.size(), '\x82');
+        c->send(payload);
+        // The pong tells that the gateway has read the whole frame.
+        c->send_frame_head(4, '\x89');
+        c->send("ping");
+        ASSERT_EQ(c->read_frame().first, 10) << "connection " << i;
+        idle.push_back(std::move(c));
+    }
+    const long idle_kib = resident_kib_settling_under(pid, 96 * 1024, 10s);
+    RecordProperty("resident_idle_kib", std::to_string(idle_kib));
+    EXPECT_LT(idle_kib, 96 * 1024) << "resident size " << idle_kib << " kB while they idle";
+
+    idle.clear();
+    const long left_kib = resident_kib_settling_under(pid, 96 * 1024, 10s);
+    RecordProperty("resident_after_kib", std::to_string(left_kib));
+    EXPECT_LT(left_kib, 96 * 1024) << "resident size " << left_kib << " kB after they left";
 }
 
 // A client that sends a frame's header and nothing more is closed with 1008 once the frame time
@@ -644,7 +811,7 @@ TEST_F(GatewayProgram, AConsoleThatIsNotReadStallsNothing) {
 // No worker thread can be started: command and chat frames get their failure answer, and the
 // connection goes on as before.
 TEST_F(GatewayProgram, WithoutAWorkerThreadFramesGetTheBusyAnswer) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef KIVO_SANITIZED
     GTEST_SKIP() << "a preloaded library does not mix with the sanitizer's runtime";
 #endif
     const fs::path flag = home_.path() / "no-threads";

@@ -127,42 +127,60 @@ std::optional<CommandFrame> parse_command_frame(std::string_view text) {
     return parse_command_frame_in_full(text);
 }
 
+// Written straight from their parts: a requestId of megabytes is copied once, into the reply.
 std::string encode_result_frame(std::string_view request_id, bool success, const Json& output) {
-    Json frame = Json::object();
-    frame["type"] = "result";
-    frame["requestId"] = std::string(request_id);
-    frame["success"] = success;
-    frame["output"] = output;
-    return write_json(frame);
+    std::string out = R"({"type":"result","requestId":)";
+    append_json_string(out, request_id);
+    out += success ? R"(,"success":true,"output":)" : R"(,"success":false,"output":)";
+    append_json(out, output);
+    out += '}';
+    return out;
 }
 
 std::string encode_stream_frame(std::string_view request_id, std::string_view data) {
-    Json frame = Json::object();
-    frame["type"] = "chunk";
-    frame["requestId"] = std::string(request_id);
-    frame["data"] = std::string(data);
-    return write_json(frame);
+    std::string out = R"({"type":"chunk","requestId":)";
+    append_json_string(out, request_id);
+    out += R"(,"data":)";
+    append_json_string(out, data);
+    out += '}';
+    return out;
 }
 
 std::string encode_end_frame(std::string_view request_id) {
-    Json frame = Json::object();
-    frame["requestId"] = std::string(request_id);
-    frame["type"] = "stream_end";
-    return write_json(frame);
+    std::string out = R"({"requestId":)";
+    append_json_string(out, request_id);
+    out += R"(,"type":"stream_end"})";
+    return out;
 }
 
 FramePlan plan_frame(std::string_view text, std::string_view token, const FrameActions& actions) {
-    auto flat = read_flat_frame(text);
-    // A heartbeat with its token is answered without a copy of anything in it.
-    if (flat && *flat->type == "heartbeat" && flat->token && token_matches(*flat->token, token))
-        return {{std::string(kHeartbeatReply)}, {}, {}};
+    // Before the token is checked a frame costs one pass over its text that builds nothing large:
+    // the members of a flat frame are views into it; any other frame is checked whole by the
+    // strict reader, its args read as null.
+    std::string_view type;
+    std::string_view request_id;
+    std::optional<std::string_view> presented;
+    const auto flat = read_flat_frame(text);
+    Json head;
+    if (flat) {
+        type = *flat->type;
+        request_id = *flat->request_id;
+        presented = flat->token;
+    } else {
+        auto checked = check_json_as(text, frame_kind());
+        if (!checked) return {};
+        head = std::move(*checked);
+        type = head["type"].get_ref<const std::string&>();
+        request_id = head["requestId"].get_ref<const std::string&>();
+        if (head["token"].is_string()) presented = head["token"].get_ref<const std::string&>();
+    }
+    if (type != "heartbeat" && type != "command" && type != "stream_start") return {};
+    if (!presented || !token_matches(*presented, token))
+        return {{encode_result_frame(request_id, false, Json(std::string(kTokenRefusal)))}, {}, {}};
+    if (type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}, {}};
+    // The token matches: now the frame is read in full, its args built.
     auto frame = flat ? std::optional<CommandFrame>(owned(*flat)) : parse_command_frame_in_full(text);
     if (!frame) return {};
-    if (frame->type != "heartbeat" && frame->type != "command" && frame->type != "stream_start") return {};
-    if (!frame->token || !token_matches(*frame->token, token)) {
-        return {{encode_result_frame(frame->request_id, false, Json(std::string(kTokenRefusal)))}, {}, {}};
-    }
-    if (frame->type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}, {}};
     // Commands and the relay may block for as long as they like: they run as the plan's work.
     std::string busy = encode_result_frame(frame->request_id, false, Json(std::string(kGatewayBusy)));
     return {{},

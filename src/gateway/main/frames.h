@@ -47,7 +47,8 @@ struct FrameActions {
 
 // What one incoming text frame needs: invalid or unknown frames nothing, refused frames and
 // heartbeats their reply at once, commands and chats work that may block (run on the pool), with
-// their failure result for when it cannot run.
+// their failure result for when it cannot run. A frame's args are built only once its token has
+// matched; before that it is checked without building them.
 FramePlan plan_frame(std::string_view text, std::string_view token, const FrameActions& actions);
 
 }  // namespace kivo::gateway

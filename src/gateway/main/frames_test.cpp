@@ -1,5 +1,11 @@
 #include "gateway/main/frames.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
 #include <gtest/gtest.h>
 
 namespace kivo::gateway {
@@ -107,12 +113,74 @@ TEST(GatewayFrames, DroppedRefusedAndAnswered) {
          with_token(R"("type":"heartbeat","requestId":"\u00e9\"\n")"),
          {R"({"type":"heartbeat"})"},
          {}},
+        // Without the token the args are checked, not built: by the same rules.
+        {"nesting 127, no token",
+         R"({"type":"command","requestId":"r1","command":"x","args":)" + nested(126) + "}",
+         {refused},
+         {}},
+        {"nesting 128, no token",
+         R"({"type":"command","requestId":"r1","args":)" + nested(127) + "}",
+         {},
+         {}},
+        {"args twice, no token", R"({"type":"command","requestId":"r1","args":1,"args":2})", {}, {}},
+        {"trailing comma in args, no token", R"({"type":"command","requestId":"r1","args":[1,]})", {}, {}},
+        {"number out of range in args, no token",
+         R"({"type":"command","requestId":"r1","args":1e400})",
+         {},
+         {}},
+        {"lone surrogate in args, no token",
+         R"({"type":"command","requestId":"r1","args":"\udc00"})",
+         {},
+         {}},
+        {"invalid UTF-8 in args, no token",
+         R"({"type":"command","requestId":"r1","args":[")" + std::string("\xff") + R"("]})",
+         {},
+         {}},
+        {"array of four, bad args", R"(["command","r1","shell",[1,]])", {}, {}},
+        {"args with duplicate keys, no token",
+         R"({"type":"command","requestId":"r1","args":{"a":1,"a":2}})",
+         {refused},
+         {}},
     };
     for (const auto& c : cases) {
         FrameRun run = run_frame(c.text);
         EXPECT_EQ(run.sent, c.sent) << c.name;
         EXPECT_EQ(run.calls, c.calls) << c.name;
     }
+}
+
+// Heap bytes in use on this thread while counting, and the most there were.
+struct HeapCount {
+    long long now = 0;  // blocks from before the count may be freed during it
+    long long peak = 0;
+};
+thread_local HeapCount* counting = nullptr;
+
+// The most heap a frame's planning held at once.
+long long peak_heap_planning(const std::string& text) {
+    FrameActions none{
+        [](std::string_view, const Json&) -> Result<Json> { return Json(); },
+        [](const Json&) -> Result<std::vector<std::string>> { return std::vector<std::string>{}; }};
+    HeapCount count;
+    counting = &count;
+    FramePlan plan = plan_frame(text, kToken, none);
+    counting = nullptr;
+    return count.peak;
+}
+
+// Before its token is checked a frame costs one pass that builds none of its args: refused, one
+// whose args hold 100,000 objects holds a small part of its own size on the heap; with the token,
+// the same args are built, many times its size.
+TEST(GatewayFrames, ArgsAreBuiltOnlyOnceTheTokenMatches) {
+    std::string args = "[{}";
+    for (int i = 1; i < 100000; ++i) args += ",{}";
+    args += "]";
+    const std::string members = R"("type":"command","requestId":"r1","command":"x","args":)" + args;
+    for (const std::string& refused : {"{" + members + "}", "{" + members + R"(,"token":"wrong"})",
+                                       R"(["command","r1","x",)" + args + "]"}) {
+        EXPECT_LT(peak_heap_planning(refused), 16 * 1024) << refused.substr(0, 60);
+    }
+    EXPECT_GT(peak_heap_planning(with_token(members)), 4 * static_cast<long long>(args.size()));
 }
 
 bool same_frame(const std::optional<CommandFrame>& a, const std::optional<CommandFrame>& b) {
@@ -199,3 +267,22 @@ TEST(GatewayFrames, FailuresAndEscapedRequestIds) {
 
 }  // namespace
 }  // namespace kivo::gateway
+
+// Every allocation of this program counts on the thread counting it.
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    if (auto* count = kivo::gateway::counting) {
+        count->now += static_cast<long long>(::malloc_usable_size(p));
+        count->peak = std::max(count->peak, count->now);
+    }
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (auto* count = kivo::gateway::counting; count && p)
+        count->now -= static_cast<long long>(::malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}

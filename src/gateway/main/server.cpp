@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -40,21 +41,42 @@ using Socket = net::basic_stream_socket<tcp, Executor>;
 using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
                                         net::wait_traits<std::chrono::steady_clock>, Executor>;
 
-// The connection's socket, which tells its owner whenever bytes arrive: a frame's time limit starts
-// at the first byte of its header, which the WebSocket layer takes in without a word until
-// payload follows.
+// The connection's socket, which tells its owner what it reads and when its client takes bytes
+// written: a frame's time limit starts at the first byte of its header, which the WebSocket layer
+// takes in without a word until payload follows, and a client that takes nothing is told apart
+// from one that takes a large reply slowly.
 class ArrivalSocket : public Socket {
   public:
     explicit ArrivalSocket(Socket socket) : Socket(std::move(socket)) {}
 
-    // Called with every read that brought bytes; set once by the owner.
-    std::function<void()> on_bytes;
+    // Called with the bytes of every read, and after every write that the client took bytes of;
+    // set once by the owner.
+    std::function<void(const unsigned char* bytes, std::size_t n)> on_bytes;
+    std::function<void()> on_taken;
 
     template <class MutableBuffers, class Handler>
     void async_read_some(const MutableBuffers& buffers, Handler&& handler) {
-        Socket::async_read_some(buffers, [this, inner = std::forward<Handler>(handler)](
+        Socket::async_read_some(buffers, [this, buffers, inner = std::forward<Handler>(handler)](
                                              beast::error_code ec, std::size_t n) mutable {
-            if (n > 0 && on_bytes) on_bytes();
+            if (on_bytes) {
+                std::size_t left = n;
+                for (auto it = net::buffer_sequence_begin(buffers);
+                     left > 0 && it != net::buffer_sequence_end(buffers); ++it) {
+                    const net::const_buffer piece = *it;
+                    const std::size_t k = std::min(left, piece.size());
+                    on_bytes(static_cast<const unsigned char*>(piece.data()), k);
+                    left -= k;
+                }
+            }
+            std::move(inner)(ec, n);
+        });
+    }
+
+    template <class ConstBuffers, class Handler>
+    void async_write_some(const ConstBuffers& buffers, Handler&& handler) {
+        Socket::async_write_some(buffers, [this, inner = std::forward<Handler>(handler)](
+                                              beast::error_code ec, std::size_t n) mutable {
+            if (n > 0 && on_taken) on_taken();
             std::move(inner)(ec, n);
         });
     }
@@ -66,19 +88,112 @@ void async_teardown(beast::role_type role, ArrivalSocket& socket, Handler&& hand
     websocket::async_teardown(role, static_cast<Socket&>(socket), std::forward<Handler>(handler));
 }
 
-// A read buffer that grew past this for a large frame is given back once the frame is handled.
-constexpr std::size_t kKeptBufferBytes = 64 * 1024;
+// Follows the frame headers in the bytes a connection reads, to know since when a message (or a
+// control frame between messages) has been arriving: from the first byte of its first header,
+// wherever that byte came (alone, behind a whole message in the same read, behind a ping). The
+// WebSocket layer judges the frames; a stream it refuses ends the connection whatever this reads.
+class FrameClock {
+  public:
+    using Time = std::chrono::steady_clock::time_point;
+
+    void feed(const unsigned char* bytes, std::size_t n, Time now) {
+        while (n > 0) {
+            if (state_ == State::payload) {
+                const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, n));
+                remaining_ -= k;
+                bytes += k;
+                n -= k;
+                if (remaining_ == 0) frame_ended();
+                continue;
+            }
+            const unsigned char b = *bytes++;
+            --n;
+            switch (state_) {
+                case State::first:
+                    if (!begun_) begun_ = now;
+                    fin_ = (b & 0x80) != 0;
+                    control_ = (b & 0x08) != 0;
+                    state_ = State::second;
+                    break;
+                case State::second:
+                    masked_ = (b & 0x80) != 0;
+                    remaining_ = b & 0x7f;
+                    if (remaining_ >= 126) {
+                        needed_ = remaining_ == 126 ? 2 : 8;
+                        remaining_ = 0;
+                        state_ = State::length;
+                    } else {
+                        length_known();
+                    }
+                    break;
+                case State::length:
+                    remaining_ = remaining_ << 8 | b;
+                    if (--needed_ == 0) length_known();
+                    break;
+                case State::mask:
+                    if (--needed_ == 0) payload_begins();
+                    break;
+                case State::payload:
+                    break;
+            }
+        }
+    }
+
+    // When what is arriving began; none when the last byte read ended a message.
+    std::optional<Time> begun() const { return begun_; }
+    // The connection reads again after handling a message: what had begun meanwhile counts from now.
+    void restart(Time now) {
+        if (begun_) begun_ = now;
+    }
+
+  private:
+    enum class State { first, second, length, mask, payload };
+
+    void length_known() {
+        if (!masked_) return payload_begins();
+        needed_ = 4;
+        state_ = State::mask;
+    }
+    void payload_begins() {
+        state_ = State::payload;
+        if (remaining_ == 0) frame_ended();
+    }
+    void frame_ended() {
+        state_ = State::first;
+        // A control frame between messages ends what it began; one between fragments does not.
+        if (!control_) in_message_ = !fin_;
+        if (!in_message_) begun_.reset();
+    }
+
+    State state_ = State::first;
+    bool fin_ = false;
+    bool control_ = false;
+    bool masked_ = false;
+    bool in_message_ = false;
+    unsigned needed_ = 0;
+    std::uint64_t remaining_ = 0;
+    std::optional<Time> begun_;
+};
+
+// A read buffer that grew to this or more for a frame is given back once the frame is handled, so
+// an idle connection keeps only a small one.
+constexpr std::size_t kKeptBufferBytes = 8 * 1024;
 // Frames larger than this are parsed on the pool rather than on a serving thread.
 constexpr std::size_t kInlineFrameBytes = 64 * 1024;
 // A frame is read in pieces of at most this much, so what an incomplete frame holds is counted
-// as it grows.
-constexpr std::size_t kReadPieceBytes = 64 * 1024;
+// as it grows; the read buffer a piece needs is the one thing of a frame not counted, and small.
+constexpr std::size_t kReadPieceBytes = 16 * 1024;
 // An incomplete frame is kept in blocks of this size, above the allocator's threshold for mapping
 // blocks on their own (set in main).
 constexpr std::size_t kPieceBlockBytes = 1024 * 1024;
 // A connection whose client does not take its replies reads no further frames until this much
 // or less is waiting to be sent.
 constexpr std::size_t kMaxPendingBytes = 1024 * 1024;
+// Freeing a block of this size or more (a frame, a reply, a read buffer) has the heap's free pages
+// given back to the system this long after: blocks freed among live ones would stay in the heap
+// otherwise, however many there are.
+constexpr std::size_t kLargeBytes = 64 * 1024;
+constexpr auto kTrimDelay = std::chrono::milliseconds(250);
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 bool transient_accept_error(const boost::system::error_code& ec) {
@@ -169,12 +284,60 @@ struct Server::State {
         if (--jobs == 0) jobs_done.notify_all();
     }
 
+    // Large frames parse in turns: at once when they fit beside those parsing (or none parses),
+    // else in the order they came once enough has ended; `go` is called when the turn comes, from
+    // whichever thread ended the one before. Frames up to kInlineFrameBytes parse on their serving
+    // thread without a turn: one at a time per thread, they add little.
+    bool take_turn(std::size_t bytes, std::function<void()> go) {
+        std::lock_guard lock(turns_mutex);
+        if (turns_waiting.empty() && turn_fits(bytes)) {
+            parsing_bytes += bytes;
+            return true;
+        }
+        turns_waiting.emplace_back(bytes, std::move(go));
+        return false;
+    }
+    void end_turn(std::size_t bytes) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard lock(turns_mutex);
+            parsing_bytes -= bytes;
+            while (!turns_waiting.empty() && turn_fits(turns_waiting.front().first)) {
+                parsing_bytes += turns_waiting.front().first;
+                due.push_back(std::move(turns_waiting.front().second));
+                turns_waiting.pop_front();
+            }
+        }
+        for (auto& go : due) go();
+    }
+    bool turn_fits(std::size_t bytes) const {
+        return parsing_bytes == 0 || parsing_bytes + bytes <= options.max_parsing_bytes;
+    }
+
+    // Memory freed in large blocks: the heap's free pages go back to the system a moment later,
+    // at most once per kTrimDelay however many ask.
+    void ask_trim() {
+        if (trim_asked.exchange(true)) return;
+        net::post(ioc, [this] {
+            trim_timer.expires_after(kTrimDelay);
+            trim_timer.async_wait([this](beast::error_code ec) {
+                trim_asked = false;
+                if (!ec) ::malloc_trim(0);
+            });
+        });
+    }
+
     FrameHandler handler;
     ServerOptions options;
     ElasticPool* pool = nullptr;
     std::atomic<std::size_t> connections{0};
-    // Bytes held by frames not yet complete, across all connections.
+    // Bytes held by text frames still arriving or not yet handled, across all connections.
     std::atomic<std::size_t> partial_frame_bytes{0};
+    // Bytes of replies waiting to be sent, across all connections.
+    std::atomic<std::size_t> unsent_bytes{0};
+    std::atomic<bool> trim_asked{false};
+    std::mutex turns_mutex;
+    std::size_t parsing_bytes = 0;
     std::mutex jobs_mutex;
     std::condition_variable jobs_done;
     std::size_t jobs = 0;
@@ -192,6 +355,10 @@ struct Server::State {
     net::steady_timer refused_report{ioc};
     std::size_t refused = 0;
     tcp::endpoint peer;
+    net::steady_timer trim_timer{ioc};
+    // Frames waiting for their turn to parse, with what starts each. After the contexts: each
+    // holds its connection, which must go before the context it lives on.
+    std::deque<std::pair<std::size_t, std::function<void()>>> turns_waiting;
 
     void stop_all() {
         for (auto& context : contexts) context->stop();
@@ -200,24 +367,95 @@ struct Server::State {
 
 namespace {
 
+using Time = std::chrono::steady_clock::time_point;
+
+// Bytes counted against a total that all connections share; given back when released, and at the
+// latest when destroyed.
+class Share {
+  public:
+    explicit Share(std::atomic<std::size_t>& total) : total_(&total) {}
+    Share(Share&& other) noexcept : total_(other.total_), bytes_(std::exchange(other.bytes_, 0)) {}
+    Share& operator=(Share&&) = delete;
+    ~Share() { release(); }
+
+    // Takes `more` only if the total stays within `limit`: growth on other threads at the same
+    // time is taken only while it fits, so connections never close each other for one's excess.
+    bool take(std::size_t more, std::size_t limit) {
+        std::size_t total = total_->load();
+        do {
+            if (total + more > limit) return false;
+        } while (!total_->compare_exchange_weak(total, total + more));
+        bytes_ += more;
+        return true;
+    }
+    void give(std::size_t less) {
+        total_->fetch_sub(less);
+        bytes_ -= less;
+    }
+    void release() {
+        if (bytes_ > 0) give(bytes_);
+    }
+    std::size_t bytes() const { return bytes_; }
+
+  private:
+    std::atomic<std::size_t>* total_;
+    std::size_t bytes_ = 0;
+};
+
+// A large frame's turn to parse, from when it comes until ended (at the latest when destroyed).
+class Turn {
+  public:
+    Turn() = default;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn() { end(); }
+    void begin(Server::State& server, std::size_t bytes) {
+        server_ = &server;
+        bytes_ = bytes;
+    }
+    void end() {
+        if (bytes_ > 0) server_->end_turn(std::exchange(bytes_, 0));
+    }
+
+  private:
+    Server::State* server_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+// A large text frame on its way to be parsed on the pool, with what it holds of the shared bounds.
+struct LargeFrame {
+    LargeFrame(std::string frame_text, Share frame_share)
+        : text(std::move(frame_text)), share(std::move(frame_share)) {}
+    // Its text, its share and its turn go back as soon as it is parsed.
+    void parsed(Server::State& server) {
+        std::string().swap(text);
+        share.release();
+        turn.end();
+        server.ask_trim();
+    }
+    std::string text;
+    Share share;
+    Turn turn;
+};
+
 // One connection, on the context of one serving thread. Every member is used there only; work on
 // the pool reaches it by posting there.
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(Socket socket, std::string peer, Server::State& server)
-        : server_(server), peer_(std::move(peer)), ws_(ArrivalSocket(std::move(socket))) {}
-    ~Session() {
-        release_slot();
-        release_partial();
-    }
+        : server_(server),
+          peer_(std::move(peer)),
+          ws_(ArrivalSocket(std::move(socket))),
+          share_(server.partial_frame_bytes),
+          unsent_(server.unsent_bytes) {}
+    ~Session() { release_slot(); }
 
     Executor executor() { return ws_.get_executor(); }
 
     void start() {
         // Both are members of this session, so they never outlive it.
-        ws_.next_layer().on_bytes = [this] { on_bytes(); };
-        ws_.control_callback(
-            [this](websocket::frame_type kind, beast::string_view) { on_control_frame(kind); });
+        ws_.next_layer().on_bytes = [this](const unsigned char* bytes, std::size_t n) { on_bytes(bytes, n); };
+        ws_.next_layer().on_taken = [this] { on_taken(); };
         deadline_ = std::chrono::steady_clock::now() + server_.options.handshake_timeout;
         // At the deadline the socket is closed, which ends whatever step of the handshake waits then.
         wait_until(deadline_);
@@ -229,8 +467,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   private:
     // handshake: the upgrade, under its time limit. open: frames are read, each begun one under
-    // the frame time limit. closing: the closing handshake, under the handshake's time limit.
-    // done: the socket is closed. Whatever an incomplete frame holds is given back on leaving open.
+    // the frame time limit, and replies sent, under the limit for replies not taken. closing: the
+    // closing handshake, under the handshake's time limit. done: the socket is closed. Whatever a
+    // frame or a reply not yet sent holds is given back on leaving open.
     enum class Phase { handshake, open, closing, done };
 
     // An open connection holds its slot while a command of its own still runs; one whose handshake
@@ -255,9 +494,9 @@ class Session : public std::enable_shared_from_this<Session> {
         handshake_failed(ec.message());
     }
 
-    // The one timer keeps the time limit of the phase. A phase change starts a new generation of
+    // The one timer keeps the time limits of the phase. A phase change starts a new generation of
     // it; a wait of an older generation does nothing when it ends.
-    void wait_until(std::chrono::steady_clock::time_point at) {
+    void wait_until(Time at) {
         timer_pending_ = true;
         timer_.expires_at(at);
         timer_.async_wait([self = shared_from_this(), generation = timer_generation_](beast::error_code ec) {
@@ -271,6 +510,28 @@ class Session : public std::enable_shared_from_this<Session> {
         if (timer_pending_) timer_.cancel();
         timer_pending_ = false;
     }
+
+    // An open connection's limits. A frame's counts only while the connection reads: one whose
+    // first bytes came while the last frame was handled counts from the next read.
+    std::optional<Time> frame_deadline() const {
+        const auto begun = clock_.begun();
+        if (!reading_ || !begun) return std::nullopt;
+        return *begun + server_.options.frame_time_limit;
+    }
+    std::optional<Time> unsent_deadline() const {
+        if (!stalled_since_) return std::nullopt;
+        return *stalled_since_ + server_.options.unsent_time_limit;
+    }
+    // Sets the timer for the earliest limit, unless it is set for that or earlier already; one set
+    // earlier fires, finds its limit moved on and waits again.
+    void arm_limits() {
+        auto at = frame_deadline();
+        if (auto unsent = unsent_deadline(); unsent && (!at || *unsent < *at)) at = unsent;
+        if (!at || (timer_pending_ && timer_.expiry() <= *at)) return;
+        new_timer_generation();
+        wait_until(*at);
+    }
+
     void limit_passed() {
         switch (phase_) {
             case Phase::handshake: {
@@ -280,12 +541,14 @@ class Session : public std::enable_shared_from_this<Session> {
                 return;
             }
             case Phase::open: {
-                // A frame that ended meanwhile leaves the timer idle; the next one's first byte
-                // starts it again.
-                if (!frame_begun_) return;
-                const auto limit = *frame_begun_ + server_.options.frame_time_limit;
-                if (std::chrono::steady_clock::now() < limit) return wait_until(limit);
-                return close_with(websocket::close_code::policy_error);
+                const auto now = std::chrono::steady_clock::now();
+                if (auto at = frame_deadline(); at && *at <= now)
+                    return close_with(websocket::close_code::policy_error);
+                if (auto at = unsent_deadline(); at && *at <= now) {
+                    log_err(format_text("[Gateway] Closing {}: its replies are not taken", peer_));
+                    return close_with(websocket::close_code::policy_error);
+                }
+                return arm_limits();
             }
             case Phase::closing:
                 return finish();
@@ -294,18 +557,26 @@ class Session : public std::enable_shared_from_this<Session> {
         }
     }
 
-    // Bytes came in: the first of a frame starts its time limit. The timer is set only when it is
-    // idle; one still set for an earlier frame's limit fires early and waits on to this one's.
-    void on_bytes() {
-        if (phase_ != Phase::open || frame_begun_) return;
-        frame_begun_ = std::chrono::steady_clock::now();
-        if (!timer_pending_) wait_until(*frame_begun_ + server_.options.frame_time_limit);
+    // Bytes came in: the first of a frame starts its time limit.
+    void on_bytes(const unsigned char* bytes, std::size_t n) {
+        if (phase_ != Phase::open) return;
+        clock_.feed(bytes, n, std::chrono::steady_clock::now());
+        if (clock_.begun()) arm_limits();
     }
-    // A ping or pong between messages was what the bytes began; one between the fragments of a
-    // message leaves its limit running.
-    void on_control_frame(websocket::frame_type kind) {
-        if (phase_ == Phase::open && kind != websocket::frame_type::close && ws_.is_message_done())
-            frame_begun_.reset();
+    // The client took bytes of a reply: a stalled one's limit starts again.
+    void on_taken() {
+        if (stalled_since_) stalled_since_ = std::chrono::steady_clock::now();
+    }
+    // What waits to be sent changed: past the stalled amount, the client must go on taking it.
+    void note_unsent() {
+        if (phase_ != Phase::open) return;
+        if (unsent_.bytes() <= server_.options.stalled_unsent_bytes) {
+            stalled_since_.reset();
+            return;
+        }
+        if (stalled_since_) return;
+        stalled_since_ = std::chrono::steady_clock::now();
+        arm_limits();
     }
 
     void on_request(beast::error_code ec) {
@@ -368,6 +639,18 @@ class Session : public std::enable_shared_from_this<Session> {
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
+    // After a handled frame: the next is read, unless the client leaves too many replies waiting.
+    void read_next() {
+        if (phase_ != Phase::open) return;
+        if (unsent_.bytes() > kMaxPendingBytes) {
+            read_after_drain_ = true;
+            return;
+        }
+        clock_.restart(std::chrono::steady_clock::now());
+        read();
+        arm_limits();
+    }
+
     void on_read(beast::error_code ec) {
         reading_ = false;
         if (ec) finish();  // pings were answered inside the read; a close ends it here
@@ -376,54 +659,133 @@ class Session : public std::enable_shared_from_this<Session> {
             buffer_ = beast::flat_buffer();
             return;
         }
-        if (!ws_.is_message_done()) {
-            if (!hold_partial(held_partial_ + buffer_.size()))
-                return close_with(websocket::close_code::try_again_later);
+        if (!ws_.got_text()) {
+            // Binary messages are ignored: their bytes go as they come.
+            buffer_.consume(buffer_.size());
+            if (!ws_.is_message_done()) return read();
+            release_read_buffer();
+            return read_next();
+        }
+        // A text frame's bytes count against the shared bound while it arrives and, when large,
+        // until it is parsed; a small one, once complete, is handled at once.
+        const bool whole = ws_.is_message_done();
+        if ((!whole || share_.bytes() + buffer_.size() > kInlineFrameBytes) &&
+            !share_.take(buffer_.size(), server_.options.max_partial_frame_bytes))
+            return close_with(websocket::close_code::try_again_later);
+        if (!whole) {
             keep_piece();
             return read();
         }
-        release_partial();
-        frame_begun_.reset();
-        if (!ws_.got_text()) {
-            blocks_.clear();
-            buffer_.consume(buffer_.size());
-            return read_next();
-        }
-        // A frame read in one piece is planned where it lies in the read buffer; one read in
-        // several is joined first.
-        const bool in_blocks = !blocks_.empty();
-        std::string joined;
-        if (in_blocks) {
+        if (!blocks_.empty()) {
             keep_piece();
-            joined = join_blocks();
+            joined_ = join_blocks();
         }
-        const auto data = buffer_.cdata();
-        const std::string_view text =
-            in_blocks ? std::string_view(joined)
-                      : std::string_view(static_cast<const char*>(data.data()), data.size());
-        FramePlan plan;
-        std::shared_ptr<const std::string> large;
-        if (text.size() > kInlineFrameBytes) {
-            // Parsing a large frame takes a while: on the pool, so other connections go on.
-            large = in_blocks ? std::make_shared<const std::string>(std::move(joined))
-                              : std::make_shared<const std::string>(text);
-            plan.work = [handler = server_.handler, large](const SendFrame& out) {
-                FramePlan inner = handler(*large);
-                for (const auto& reply : inner.replies) out(reply);
-                if (inner.work) inner.work(out);
-            };
+        handle_frame();
+    }
+
+    // A frame read in one piece is planned where it lies in the read buffer, at once. A large one
+    // is parsed on the pool, so other connections go on, in its turn.
+    void handle_frame() {
+        const bool in_buffer = joined_.empty();
+        if ((in_buffer ? buffer_.size() : joined_.size()) <= kInlineFrameBytes) {
+            const auto data = buffer_.cdata();
+            FramePlan plan = plan_safely(
+                in_buffer ? std::string_view(static_cast<const char*>(data.data()), data.size()) : joined_);
+            buffer_.consume(buffer_.size());
+            release_read_buffer();
+            std::string().swap(joined_);
+            share_.release();
+            return carry_out(std::move(plan));
+        }
+        std::string text;
+        if (in_buffer) {
+            const auto data = buffer_.cdata();
+            text.assign(static_cast<const char*>(data.data()), data.size());
+            buffer_.consume(buffer_.size());
+            release_read_buffer();
         } else {
-            try {
-                plan = server_.handler(text);
-            } catch (const std::exception& e) {
-                log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, e.what()));
-            }
+            text = std::move(joined_);
+            joined_.clear();
         }
-        buffer_.consume(buffer_.size());
-        if (buffer_.capacity() > kKeptBufferBytes) buffer_ = beast::flat_buffer();
+        auto frame = std::make_shared<LargeFrame>(std::move(text), std::move(share_));
+        turn_bytes_ = frame->text.size();
+        waiting_ = frame;
+        auto self = shared_from_this();
+        if (!server_.take_turn(turn_bytes_,
+                               [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
+            return;  // nothing more is read until its turn
+        turn_came();
+    }
+
+    void turn_came() {
+        auto frame = std::move(waiting_);
+        if (!frame) {
+            // Closed while it waited: the frame is gone already.
+            server_.end_turn(turn_bytes_);
+            return;
+        }
+        frame->turn.begin(server_, turn_bytes_);
+        auto self = shared_from_this();
+        auto parse = [self, frame](const SendFrame& out) {
+            FramePlan plan = self->plan_safely(frame->text);
+            frame->parsed(self->server_);
+            for (const auto& reply : plan.replies) out(reply);
+            if (plan.work) plan.work(out);
+            plan = {};
+            self->server_.ask_trim();  // the frame's values, built for its work, are gone too
+        };
+        if (run_on_pool(parse)) return;
+        // No worker: parsed here, and a frame that needs one gets its failure answer.
+        FramePlan plan = plan_safely(frame->text);
+        frame->parsed(server_);
+        if (plan.work) plan.replies.insert(plan.replies.end(), plan.no_worker.begin(), plan.no_worker.end());
+        plan.work = nullptr;
+        carry_out(std::move(plan));
+    }
+
+    FramePlan plan_safely(std::string_view text) {
+        try {
+            return server_.handler(text);
+        } catch (const std::exception& e) {
+            log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, e.what()));
+            return {};
+        }
+    }
+
+    void carry_out(FramePlan plan) {
         for (auto& reply : plan.replies) send(std::move(reply));
-        if (plan.work) return run_on_pool(std::move(plan.work), std::move(plan.no_worker), std::move(large));
+        if (!plan.work) return read_next();
+        if (run_on_pool(std::move(plan.work))) return;
+        for (auto& reply : plan.no_worker) send(std::move(reply));
         read_next();
+    }
+
+    // The work runs on the pool; its replies and then the next read are posted to this context in
+    // that order, so they keep the order of the frames. False when no worker could be had (the pool
+    // drops a job it could not start a worker for).
+    bool run_on_pool(std::function<void(const SendFrame&)> work) {
+        auto self = shared_from_this();
+        server_.job_started();
+        auto job = [self, work = std::move(work)] {
+            SendFrame out = [self](const std::string& text) {
+                net::post(self->executor(), [self, text]() mutable { self->send(std::move(text)); });
+            };
+            try {
+                work(out);
+            } catch (const std::exception& e) {
+                log_err(format_text("[Gateway] Frame from {} failed: {}", self->peer_, e.what()));
+            }
+            net::post(self->executor(), [self] { self->read_next(); });
+            self->server_.job_ended();
+        };
+        try {
+            server_.pool->submit(std::move(job));
+            return true;
+        } catch (const std::exception& e) {
+            server_.job_ended();
+            log_err(format_text("[Gateway] No worker for a frame from {}: {}", peer_, e.what()));
+            return false;
+        }
     }
 
     // An incomplete frame's bytes are kept apart from the read buffer, which a read in flight
@@ -460,30 +822,35 @@ class Session : public std::enable_shared_from_this<Session> {
         return joined;
     }
 
-    // What an incomplete frame holds, counted against the limit shared by all connections;
-    // false when this frame would pass it. The growth is taken only when it fits, so connections
-    // growing at once on other serving threads never close each other for one frame's excess.
-    bool hold_partial(std::size_t bytes) {
-        if (bytes <= held_partial_) return true;
-        const std::size_t more = bytes - held_partial_;
-        std::size_t total = server_.partial_frame_bytes.load();
-        do {
-            if (total + more > server_.options.max_partial_frame_bytes) return false;
-        } while (!server_.partial_frame_bytes.compare_exchange_weak(total, total + more));
-        held_partial_ = bytes;
-        return true;
+    // An idle connection keeps only a small read buffer.
+    void release_read_buffer() {
+        if (buffer_.capacity() < kKeptBufferBytes) return;
+        if (buffer_.capacity() >= kLargeBytes) server_.ask_trim();
+        buffer_ = beast::flat_buffer();
     }
-    void release_partial() {
-        if (held_partial_ > 0) server_.partial_frame_bytes.fetch_sub(held_partial_);
-        held_partial_ = 0;
-    }
-    // Leaving open: the share goes back and so do the frame's bytes. The read buffer goes too,
-    // unless a read in flight still writes into it; it gives it back when it returns.
+
+    // Leaving open: what a frame being read or waiting for its turn holds goes back at once. The
+    // read buffer goes too, unless a read in flight still writes into it; it gives it back when
+    // it returns.
     void drop_partial() {
-        release_partial();
-        frame_begun_.reset();
+        if (share_.bytes() >= kLargeBytes || waiting_) server_.ask_trim();
+        share_.release();
+        waiting_.reset();
         std::vector<std::string>().swap(blocks_);
+        std::string().swap(joined_);
         if (!reading_) buffer_ = beast::flat_buffer();
+    }
+    // Replies not yet sent are dropped, but for the one a write in flight still uses.
+    void drop_queued() {
+        const std::size_t kept = writing_ ? 1 : 0;
+        bool large = false;
+        while (outbox_.size() > kept) {
+            large = large || outbox_.back().size() >= kLargeBytes;
+            unsent_.give(outbox_.back().size());
+            outbox_.pop_back();
+        }
+        if (large) server_.ask_trim();
+        stalled_since_.reset();
     }
 
     // Closes with a status the client can read. The closing handshake has the handshake's time
@@ -493,69 +860,28 @@ class Session : public std::enable_shared_from_this<Session> {
         if (phase_ != Phase::open) return;
         phase_ = Phase::closing;
         drop_partial();
+        drop_queued();
         new_timer_generation();
         wait_until(std::chrono::steady_clock::now() + server_.options.handshake_timeout);
         ws_.async_close(websocket::close_reason(code),
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
-    // The work runs on the pool; its replies and then the next read are posted to this context in
-    // that order, so they keep the order of the frames. `large` is the text of a frame not yet
-    // planned (parsed on the pool), for the answer when no worker can be had.
-    void run_on_pool(std::function<void(const SendFrame&)> work, std::vector<std::string> no_worker,
-                     std::shared_ptr<const std::string> large) {
-        auto self = shared_from_this();
-        server_.job_started();
-        auto job = [self, work = std::move(work)] {
-            SendFrame out = [self](const std::string& text) {
-                net::post(self->ws_.get_executor(), [self, text] { self->send(text); });
-            };
-            try {
-                work(out);
-            } catch (const std::exception& e) {
-                log_err(format_text("[Gateway] Frame from {} failed: {}", self->peer_, e.what()));
-            }
-            net::post(self->ws_.get_executor(), [self] { self->read_next(); });
-            self->server_.job_ended();
-        };
-        try {
-            server_.pool->submit(std::move(job));
-        } catch (const std::exception& e) {
-            // The pool drops a job it could not start a worker for: the frame gets its failure
-            // answer here and the connection goes on.
-            server_.job_ended();
-            log_err(format_text("[Gateway] No worker for a frame from {}: {}", peer_, e.what()));
-            if (large) {
-                try {
-                    FramePlan plan = server_.handler(*large);
-                    for (auto& reply : plan.replies) send(std::move(reply));
-                    if (plan.work) no_worker = std::move(plan.no_worker);
-                } catch (const std::exception& parse_error) {
-                    log_err(format_text("[Gateway] Frame from {} failed: {}", peer_, parse_error.what()));
-                }
-            }
-            for (auto& reply : no_worker) send(std::move(reply));
-            read_next();
-        }
-    }
-
-    void read_next() {
-        if (phase_ != Phase::open) return;
-        if (pending_bytes_ > kMaxPendingBytes) {
-            read_after_drain_ = true;
-            return;
-        }
-        read();
-    }
-
-    // Send failures are ignored: the read that follows reports the broken connection.
+    // Replies wait, counted against the bound shared by all connections: one that would pass it
+    // closes its connection, whose client leaves too much waiting.
     void send(std::string text) {
         if (phase_ != Phase::open) return;
-        pending_bytes_ += text.size();
+        if (!unsent_.take(text.size(), server_.options.max_unsent_bytes)) {
+            if (text.size() >= kLargeBytes) server_.ask_trim();
+            log_err(format_text("[Gateway] Closing {}: too many replies wait to be sent", peer_));
+            return close_with(websocket::close_code::try_again_later);
+        }
         outbox_.push_back(std::move(text));
+        note_unsent();
         if (!writing_) write();
     }
 
+    // Send failures are ignored: the read that follows reports the broken connection.
     void write() {
         writing_ = true;
         ws_.async_write(
@@ -564,31 +890,25 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void on_write(beast::error_code ec) {
-        pending_bytes_ -= outbox_.front().size();
+        writing_ = false;
+        const std::size_t written = outbox_.front().size();
+        unsent_.give(written);
         outbox_.pop_front();
-        if (ec || phase_ != Phase::open) {
-            pending_bytes_ = 0;
-            outbox_.clear();
-        }
-        if (!outbox_.empty()) {
-            write();
-        } else {
-            writing_ = false;
-        }
-        if (read_after_drain_ && phase_ == Phase::open && pending_bytes_ <= kMaxPendingBytes) {
+        if (written >= kLargeBytes) server_.ask_trim();
+        if (ec || phase_ != Phase::open) drop_queued();
+        if (!outbox_.empty()) write();
+        note_unsent();
+        if (read_after_drain_ && unsent_.bytes() <= kMaxPendingBytes) {
             read_after_drain_ = false;
-            read();
+            read_next();
         }
     }
 
     void finish() {
         if (phase_ != Phase::open && phase_ != Phase::closing) return;
         phase_ = Phase::done;
-        if (!writing_) {  // else the write in flight still uses the first one
-            outbox_.clear();
-            pending_bytes_ = 0;
-        }
         drop_partial();
+        drop_queued();
         new_timer_generation();
         log_out(format_text("[Gateway] Disconnected: {}", peer_));
         // The descriptor goes now, even while a command of this connection still runs.
@@ -605,17 +925,24 @@ class Session : public std::enable_shared_from_this<Session> {
     Timer timer_{ws_.get_executor()};
     std::uint64_t timer_generation_ = 0;
     bool timer_pending_ = false;
-    // When the frame being read began (its first byte came in); none between frames.
-    std::optional<std::chrono::steady_clock::time_point> frame_begun_;
-    std::size_t held_partial_ = 0;
-    // The bytes of the frame being read, kept until it is complete.
+    FrameClock clock_;
+    // What the text frame being read, or waiting to be handled, holds of the shared bound.
+    Share share_;
+    // The bytes of the frame being read, kept until it is complete; then joined.
     std::vector<std::string> blocks_;
+    std::string joined_;
+    // A large frame waiting for its turn to parse, and the size of that turn.
+    std::shared_ptr<LargeFrame> waiting_;
+    std::size_t turn_bytes_ = 0;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::request<http::empty_body> request_;
-    std::chrono::steady_clock::time_point deadline_;
+    Time deadline_;
     std::deque<std::string> outbox_;
-    std::size_t pending_bytes_ = 0;
+    // What the replies waiting to be sent hold of the shared bound; since when more than the
+    // stalled amount waits and the client took nothing.
+    Share unsent_;
+    std::optional<Time> stalled_since_;
     bool reading_ = false;  // a read in flight writes into buffer_
     bool writing_ = false;
     bool read_after_drain_ = false;

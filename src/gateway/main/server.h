@@ -38,11 +38,22 @@ inline constexpr std::string_view kWelcomeFrame = R"({"gateway":"local","type":"
 
 inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seconds(10);
-// Frames not yet complete hold at most this much across all connections; a connection whose frame
-// would pass it is closed with 1013 (try again later). A frame once begun must be complete within
-// the time limit, else its connection is closed with 1008. Between frames there is no limit.
+// Text frames still arriving, or received and waiting to be parsed (those over 64 KiB; smaller
+// ones are handled at once), hold at most this much across all connections; a connection whose
+// frame would pass it is closed with 1013 (try again later). A frame once begun must be complete
+// within the time limit, counted while its connection reads, else the connection is closed with
+// 1008. Between frames there is no limit.
 inline constexpr std::size_t kMaxPartialFrameBytes = 64 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
+// Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
+// turn, and its connection reads nothing more meanwhile.
+inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
+// Replies waiting to be sent across all connections; a reply that would pass it closes its
+// connection with 1013. A connection with more than the stalled amount waiting whose client takes
+// nothing for the time limit is closed with 1008.
+inline constexpr std::size_t kMaxUnsentBytes = 32 * 1024 * 1024;
+inline constexpr std::size_t kStalledUnsentBytes = 4 * 1024 * 1024 + 64 * 1024;
+inline constexpr std::chrono::milliseconds kUnsentTimeLimit = std::chrono::seconds(30);
 // Connections refused beyond the cap are logged as one line per burst of this length.
 inline constexpr std::chrono::milliseconds kRefusalReportInterval = std::chrono::seconds(1);
 // Connections never exceed this, nor the descriptor limit less a reserve for commands and relays.
@@ -68,6 +79,10 @@ struct ServerOptions {
     std::size_t max_frame_bytes = kMaxFrameBytes;
     std::size_t max_partial_frame_bytes = kMaxPartialFrameBytes;
     std::chrono::milliseconds frame_time_limit = kFrameTimeLimit;
+    std::size_t max_parsing_bytes = kMaxParsingBytes;
+    std::size_t max_unsent_bytes = kMaxUnsentBytes;
+    std::size_t stalled_unsent_bytes = kStalledUnsentBytes;
+    std::chrono::milliseconds unsent_time_limit = kUnsentTimeLimit;
     std::chrono::milliseconds refusal_report_interval = kRefusalReportInterval;
     unsigned threads = 1;         // serving threads, each with its own connections
     ElasticPool* pool = nullptr;  // nullptr: blocking_pool()

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -60,9 +61,28 @@ struct Client {
     beast::error_code handshake_error;
 };
 
+// A client's frame of a payload under 126 bytes (mask key 0, so it goes as it is), or only its
+// header when the payload is shorter than `length`: pieces to send together in one write.
+std::string frame_bytes(char first, std::size_t length, std::string_view payload = "") {
+    std::string out{first, static_cast<char>(0x80 | length)};
+    out.append(4, '\0');
+    out.append(payload);
+    return out;
+}
+
+// The next message, or "close:" and the status when the server closed the connection instead.
+std::string next_message(Client& c) {
+    beast::flat_buffer buf;
+    beast::error_code ec;
+    c.ws.read(buf, ec);
+    if (ec == websocket::error::closed) return "close:" + std::to_string(c.ws.reason().code);
+    if (ec) return "error: " + ec.message();
+    return beast::buffers_to_string(buf.data());
+}
+
 // A server on an ephemeral loopback port. Text starting with "now:" is answered at once on the
-// serving thread; any other goes to the pool: "wait" blocks until the test releases it, a large
-// frame is answered with its size.
+// serving thread ("now:big:N" with a reply of N bytes); any other goes to the pool: "wait" blocks
+// until the test releases it, a large frame is answered with its size.
 class GatewayServer : public ::testing::Test {
   protected:
     void start(ServerOptions options = {}) {
@@ -79,8 +99,13 @@ class GatewayServer : public ::testing::Test {
         std::shared_future<void> released = release_.get_future().share();
         server_ = std::make_unique<Server>(
             fd,
-            [released](std::string_view text) {
+            [this, released](std::string_view text) {
                 FramePlan plan;
+                if (text.starts_with("now:big:")) {
+                    plan.replies = {std::string(std::stoul(std::string(text.substr(8))), 'b'), "done"};
+                    ++big_replies_;
+                    return plan;
+                }
                 if (text.starts_with("now:")) {
                     plan.replies = {"echo:" + std::string(text), "done"};
                     return plan;
@@ -113,7 +138,13 @@ class GatewayServer : public ::testing::Test {
             std::this_thread::sleep_for(10ms);
     }
 
+    // Waits until the server has planned `count` big replies.
+    void wait_for_big_replies(int count) {
+        for (int i = 0; i < 3000 && big_replies_ < count; ++i) std::this_thread::sleep_for(10ms);
+    }
+
     CapturedLog log_;
+    std::atomic<int> big_replies_{0};
     unsigned short port_ = 0;
     std::promise<void> release_;
     bool released_ = false;
@@ -271,6 +302,9 @@ std::size_t heap_in_use() {
 // A message closed at its time limit gives its bytes back before the close goes out, though the
 // connection's read is still waiting then and the client never answers the close.
 TEST_F(GatewayServer, AMessageClosedAtItsTimeLimitGivesItsBytesBackAtOnce) {
+#ifdef KIVO_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator keeps the heap the test measures";
+#endif
     start({.handshake_timeout = 1h, .frame_time_limit = 5s});
     const std::string most(3 * 1024 * 1024, 'x');
     test::RawWs c(port_);
@@ -288,13 +322,19 @@ TEST_F(GatewayServer, AMessageClosedAtItsTimeLimitGivesItsBytesBackAtOnce) {
     EXPECT_LT(heap_in_use(), before + 512 * 1024);
 }
 
-// A frame once begun must be complete within the limit, counted from its header's first byte; a
-// connection between frames has none, and pings between frames begin none.
+// A frame once begun must be complete within the limit, counted from its header's first byte
+// wherever that byte comes (alone, behind a whole frame or a ping in the same write); a connection
+// between frames has none, and pings between frames begin none. A header that came while the frame
+// before it was being handled counts from when its connection reads again.
 TEST_F(GatewayServer, AFrameLeftIncompleteIsClosedButIdleConnectionsStay) {
     start({.frame_time_limit = 300ms});
-    test::RawWs idle(port_), pinging(port_), stalled(port_), header_only(port_), head_part(port_);
-    for (test::RawWs* c : {&idle, &pinging, &stalled, &header_only, &head_part})
+    test::RawWs idle(port_), pinging(port_), stalled(port_), header_only(port_), head_part(port_),
+        behind_frame(port_), behind_ping(port_), behind_work(port_);
+    for (test::RawWs* c :
+         {&idle, &pinging, &stalled, &header_only, &head_part, &behind_frame, &behind_ping, &behind_work})
         ASSERT_TRUE(c->upgrade(kWelcomeFrame));
+    // First, so that its header came before any other's.
+    behind_work.send(frame_bytes('\x81', 4, "wait") + frame_bytes('\x81', 100));
     pinging.send_frame_head(4, '\x89');
     pinging.send("ping");
     EXPECT_EQ(pinging.read_frame(), (std::pair<int, std::string>{10, "ping"}));
@@ -302,13 +342,78 @@ TEST_F(GatewayServer, AFrameLeftIncompleteIsClosedButIdleConnectionsStay) {
     stalled.send("now:only part");
     header_only.send_frame_head(100);
     head_part.send("\x81");  // the first byte of a header
-    for (test::RawWs* c : {&stalled, &header_only, &head_part}) EXPECT_EQ(c->read_close_code(), 1008);
+    behind_frame.send(frame_bytes('\x81', 5, "now:h") + frame_bytes('\x81', 100));
+    EXPECT_EQ(behind_frame.read_frame().second, "echo:now:h");
+    EXPECT_EQ(behind_frame.read_frame().second, "done");
+    behind_ping.send(frame_bytes('\x89', 4, "ping") + frame_bytes('\x81', 100));
+    EXPECT_EQ(behind_ping.read_frame(), (std::pair<int, std::string>{10, "ping"}));
+    for (test::RawWs* c : {&stalled, &header_only, &head_part, &behind_frame, &behind_ping})
+        EXPECT_EQ(c->read_close_code(), 1008);
     // The others saw the limit pass as well, and are still served.
     for (test::RawWs* c : {&idle, &pinging}) {
         c->send_frame_head(5);
         c->send("now:y");
         EXPECT_EQ(c->read_frame().second, "echo:now:y");
     }
+    // Its limit passed while its first frame was handled: it is answered, and only then closed.
+    release();
+    EXPECT_EQ(behind_work.read_frame().second, "echo:wait");
+    EXPECT_EQ(behind_work.read_frame().second, "done");
+    EXPECT_EQ(behind_work.read_close_code(), 1008);
+}
+
+// Replies waiting to be sent hold at most 32 MiB across connections: a reply that would pass that
+// closes its connection with 1013, and the connection holding the rest goes on. (A client that
+// does not read takes a few MiB at most into the system's buffers.)
+TEST_F(GatewayServer, RepliesWaitingToBeSentShareOneBound) {
+    start();
+    Client holding(port_), refused(port_), later(port_);
+    for (Client* c : {&holding, &refused, &later}) {
+        EXPECT_EQ(c->read(), kWelcomeFrame);
+        c->ws.read_message_max(0);
+    }
+    const std::size_t most = 30 * 1024 * 1024;
+    const std::string four_mib = "now:big:" + std::to_string(4 * 1024 * 1024);
+    holding.send("now:big:" + std::to_string(most));
+    wait_for_big_replies(1);
+    refused.send(four_mib);
+    EXPECT_EQ(next_message(refused), "close:1013");
+    wait_for_lines(3, 1);
+    ASSERT_EQ(log_.err_lines().size(), 1u);
+    EXPECT_EQ(log_.err_lines()[0].rfind("[Gateway] Closing 127.0.0.1:", 0), 0u) << log_.err_lines()[0];
+    EXPECT_TRUE(log_.err_lines()[0].ends_with(": too many replies wait to be sent")) << log_.err_lines()[0];
+
+    EXPECT_EQ(next_message(holding).size(), most);
+    EXPECT_EQ(next_message(holding), "done");
+    // Taken: its bytes came back.
+    later.send(four_mib);
+    EXPECT_EQ(next_message(later).size(), 4u * 1024 * 1024);
+}
+
+// A client that takes nothing of more than 4 MiB and 64 KiB waiting is closed with 1008 at the
+// limit; one with less waiting is not.
+TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
+    start({.unsent_time_limit = 300ms});
+    Client under(port_), stalled(port_);
+    for (Client* c : {&under, &stalled}) {
+        EXPECT_EQ(c->read(), kWelcomeFrame);
+        c->ws.read_message_max(0);
+    }
+    const std::size_t under_bytes = kStalledUnsentBytes - 4;  // with "done", just the stalled amount
+    under.send("now:big:" + std::to_string(under_bytes));
+    wait_for_big_replies(1);
+    const std::size_t large = 24 * 1024 * 1024;
+    stalled.send("now:big:" + std::to_string(large));
+    wait_for_lines(2, 1);
+    ASSERT_EQ(log_.err_lines().size(), 1u);
+    EXPECT_TRUE(log_.err_lines()[0].ends_with(": its replies are not taken")) << log_.err_lines()[0];
+    // The close goes out between two pieces of the reply being written, cutting it short.
+    EXPECT_EQ(next_message(stalled), "close:1008");
+
+    EXPECT_EQ(next_message(under).size(), under_bytes);
+    EXPECT_EQ(next_message(under), "done");
+    under.send("now:x");
+    EXPECT_EQ(next_message(under), "echo:now:x");
 }
 
 TEST_F(GatewayServer, FramesOverFourMiBCloseWithMessageTooBig) {
