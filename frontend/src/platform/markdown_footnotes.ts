@@ -29,8 +29,11 @@ const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
 // it, so that no character is read twice: a text of many "[^" costs no more than its length.
 export function may_define_footnotes(text: string): boolean {
   for (let end = text.indexOf(']:'); end !== -1; end = text.indexOf(']:', end + 2)) {
-    for (let at = end - 1; at > 0 && text[at] !== ']' && !/\s/.test(text[at]!); at--) {
-      if (text[at] === '^' && text[at - 1] === '[' && at + 1 < end) return true;
+    for (let at = end - 1; at > 0; at--) {
+      const code = text.charCodeAt(at);
+      // "]" (93), or white space: none among the printable ASCII characters.
+      if (code === 93 || ((code <= 32 || code >= 127) && /\s/.test(text[at]!))) break;
+      if (code === 94 && text.charCodeAt(at - 1) === 91 && at + 1 < end) return true;
     }
   }
   return false;
