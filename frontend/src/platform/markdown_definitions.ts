@@ -1,6 +1,8 @@
 // The definitions of reference links and footnotes in a growing text, which can change blocks
-// above them: what the closed blocks were drawn with, and drawing again those they change.
-import { Lexer, type Token, type TokensList } from 'marked';
+// above them: what the closed blocks were drawn with, and drawing again those they change; and
+// the other thing a block leaves to those after it, a raw "<a " tag left open, inside which the
+// renderer links no bare address.
+import { Lexer, type Token, type Tokens, type TokensList } from 'marked';
 import type { MarkdownDraft } from './markdown_draft';
 import { footnotes, use_footnotes, type Footnotes } from './markdown_footnotes';
 import { closed_parts, type MarkdownPart } from './markdown_pieces';
@@ -20,25 +22,48 @@ export interface ClosedRun {
   refs: Map<string, number>; // the footnotes they refer to, by their first reference, with the numbers drawn
   notes: Map<string, string>; // the footnotes they define, as rendered
   nested: boolean; // one of those footnotes refers to a footnote itself
+  in_link: boolean; // read inside a raw link tag left open before them
 }
 
 // The definitions of reference links and footnotes in the closed blocks of a growing text, which
 // the text after them is read with: the links, the footnote labels, the footnotes' numbers (by
-// their first reference) and their HTML.
+// their first reference) and their HTML; and whether they leave a raw link tag open.
 export interface Definitions {
   links: Record<string, { href: string; title: string }>;
   notes: Set<string>;
   order: Map<string, number>;
   rendered: Map<string, string>;
+  in_link: boolean;
 }
-export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map() });
+export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: false });
 
-// Reads source with the reference links and footnotes given.
-export function read_with(source: string, links: TokensList['links'], notes: Footnotes): TokensList {
+// Reads source with the reference links and footnotes given, inside a raw link tag where
+// `in_link`.
+export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean): TokensList {
   const lexer = new Lexer(active.defaults);
   Object.assign(lexer.tokens.links, links);
+  lexer.state.inLink = in_link;
   use_footnotes(notes);
   return lexer.lex(source);
+}
+
+// A raw tag that opens or closes a link, as the renderer's inline reading tells them.
+export const LINK_TAG = /<a |<\/a>/i;
+
+// Whether blocks read from `in_link` on leave a raw link tag open: as the last raw tag of theirs
+// outside a link's text says (one inside it is read in a link anyway).
+export function leaves_link_open(tokens: Token[], in_link: boolean): boolean {
+  for (const token of tokens) {
+    if (token.type === 'html' && !token.block && 'inLink' in token) in_link = token.inLink as boolean;
+    else if (token.type === 'link' || token.type === 'image') continue;
+    else if (token.type === 'table') {
+      const table = token as Tokens.Table;
+      for (const cell of [...table.header, ...table.rows.flat()]) in_link = leaves_link_open(cell.tokens, in_link);
+    } else if (token.type === 'list') {
+      for (const item of (token as Tokens.List).items) in_link = leaves_link_open(item.tokens, in_link);
+    } else if ('tokens' in token && token.tokens) in_link = leaves_link_open(token.tokens, in_link);
+  }
+  return in_link;
 }
 
 // The definitions of the whole text, after a `read` of all of it past the closed blocks.
@@ -55,9 +80,10 @@ export function close_definitions(draft: MarkdownDraft, tokens: Token[], source:
   const { defs } = draft;
   defs.rendered = new Map(footnotes.rendered);
   const walk = source.includes(']:') || source.includes('[^');
-  const run = run_of(tokens, source.length, parts, walk, (token) => {
+  const run = run_of(tokens, source.length, parts, walk, defs.in_link, (token) => {
     if (token.type === 'def' && !Object.hasOwn(defs.links, token.tag)) defs.links[token.tag] = { href: token.href, title: token.title };
   });
+  if (LINK_TAG.test(source)) defs.in_link = leaves_link_open(tokens, defs.in_link);
   for (const label of run.notes.keys()) defs.notes.add(label);
   for (const label of run.refs.keys()) if (!defs.order.has(label)) defs.order.set(label, defs.order.size + 1);
   draft.runs.push(run);
@@ -73,12 +99,12 @@ export function run_shape(tokens: Token[]): string {
 }
 
 // A run that refers to no footnote and defines none.
-export const new_run = (length: number, parts: number, shape: string): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false });
+export const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link });
 
-// A run of closed blocks just drawn, `tokens` being theirs; where `walk`, `each` sees every token
-// (without, the blocks refer to no footnote and define none).
-export function run_of(tokens: Token[], length: number, parts: number, walk: boolean, each?: (token: Token) => void): ClosedRun {
-  const run = new_run(length, parts, run_shape(tokens));
+// A run of closed blocks just drawn, `tokens` being theirs, read from `in_link` on; where `walk`,
+// `each` sees every token (without, the blocks refer to no footnote and define none).
+export function run_of(tokens: Token[], length: number, parts: number, walk: boolean, in_link: boolean, each?: (token: Token) => void): ClosedRun {
+  const run = new_run(length, parts, run_shape(tokens), in_link);
   if (!walk) return run;
   active.walkTokens(tokens, (token) => {
     each?.(token);
@@ -135,10 +161,10 @@ export function redraw_closed(draft: MarkdownDraft, now: TextDefinitions): boole
     if (renumbered || may_refer(source)) {
       // A footnote's text is read where it is defined, with the definitions before it only.
       if (run.notes.size > 0) return false;
-      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map() });
+      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map() }, run.in_link);
       if (run_shape(tokens) !== run.shape || tokens.reduce((sum, token) => sum + token.raw, '') !== source) return false;
       const drawn = closed_parts(tokens);
-      Object.assign(run, run_of(tokens, run.length, drawn.length, true));
+      Object.assign(run, run_of(tokens, run.length, drawn.length, true, run.in_link));
       parts.push(...drawn);
     } else {
       for (const label of run.refs.keys()) if (!order.has(label)) order.set(label, order.size + 1);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { dom, faults } from '../test_support/html_faults';
-import { new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownPart, type TablePart } from './markdown';
+import { markdown_text, random_from } from '../test_support/markdown_texts';
+import { may_define_footnotes, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft, type MarkdownPart, type TablePart } from './markdown';
 
 // Replies of every kind of block, with the blank lines where splitting them would go wrong.
 const GROWING = [
@@ -146,6 +147,70 @@ describe('render_markdown_draft, for a text that grows', () => {
         expect(html).not.toMatch(/<(script|svg|img)\b/i);
       }
     }
+  });
+});
+
+// A reply streamed in pieces, then finished as the message view finishes it: the HTML of the
+// blocks the draft has closed after each piece, and the finished parts' HTML.
+function stream(pieces: string[], piece?: number): { closed: string[]; finished: string } {
+  const draft = new_markdown_draft();
+  const closed: string[] = [];
+  let text = '';
+  for (const next of pieces) {
+    text += next;
+    render_markdown_parts(text, draft, piece);
+    closed.push(draft.parts.map(part_html).join(''));
+  }
+  return { closed, finished: finish(text, draft) };
+}
+
+function finish(text: string, draft: MarkdownDraft): string {
+  let step = render_markdown_more(text, draft, 300);
+  while (!step.done) step = render_markdown_more(text, draft, 300);
+  return step.parts.map(part_html).join('');
+}
+
+describe('a streamed reply', () => {
+  // Token streams often send an item's number apart from its dot.
+  it.each<[string, string[]]>([
+    ['a loose numbered list', ['1', '. First step', '\n\n2', '. Second step', '\n\n3', '. Third step', '\n\nThe end.']],
+    ['one with ")" and numbers of two digits', ['9) Ninth', '\n\n1', '0', ') Tenth', '\n\n11', ') Eleventh\n\nAfter it.']],
+    ['one whose numbers come with their indentation', ['1. One\n\n  ', '2', '. Two\n\n   ', '3', '. Three']],
+    ['a list of items with code', ['1. Install:\n\n   ```sh\n   npm i\n   ```\n\n2', '. Run:\n\n   ```sh\n   npm start\n   ```\n\n', '3', '. Done.']],
+  ])('keeps %s whole when numbers arrive apart from their dots', (_case, pieces) => {
+    const whole = render_markdown(pieces.join(''));
+    expect(dom(whole).querySelectorAll('ol').length).toBe(1);
+    for (const piece of [undefined, 1]) {
+      const { closed, finished } = stream(pieces, piece);
+      closed.forEach((html, i) => expect(whole.startsWith(html), `after piece ${i}: ${html}`).toBe(true));
+      expect(finished).toBe(whole);
+    }
+  });
+
+  // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
+  // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters.
+  it('closes only blocks that later text leaves as they are, and finishes as the whole text draws', () => {
+    const wrong: string[] = [];
+    for (let seed = 1; seed <= 150; seed++) {
+      const r = random_from(seed);
+      const text = markdown_text(seed, 500 + (seed % 6) * 500);
+      const pieces: string[] = [];
+      for (let at = 0; at < text.length; ) {
+        const next = at + 1 + Math.floor(r() * (r() < 0.6 ? 4 : 60));
+        pieces.push(text.slice(at, next));
+        at = next;
+      }
+      const whole = render_markdown(text);
+      // A later definition may change blocks closed before it.
+      const defines = may_define_footnotes(text) || text.includes(']:');
+      for (const piece of [undefined, 1]) {
+        const { closed, finished } = stream(pieces, piece);
+        const at = defines ? -1 : closed.findIndex((html) => !whole.startsWith(html));
+        if (at !== -1) wrong.push(`seed ${seed}: closed after piece ${at}`);
+        if (finished !== whole) wrong.push(`seed ${seed}: finished`);
+      }
+    }
+    expect(wrong).toEqual([]);
   });
 });
 

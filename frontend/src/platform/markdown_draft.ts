@@ -1,9 +1,10 @@
 import type { Token, Tokens, TokensList } from 'marked';
-import { close_definitions, definitions_key, new_run, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
+import { close_definitions, definitions_key, leaves_link_open, LINK_TAG, new_run, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
 import { footnote_section, footnotes, may_define_footnotes } from './markdown_footnotes';
 import { cell_length, closed_parts, inline_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type TableSample } from './markdown_pieces';
 import { active, footnoted_parts, markdown, read_footnotes, render_markdown } from './markdown_render';
 import { plain_text_html, sanitise_html } from './markdown_sanitise';
+import { BLOCK_TAGS } from './markdown_tail';
 
 // A reply drawn while it streams. The blocks before the last blank line that separates two
 // blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
@@ -52,6 +53,7 @@ export function render_markdown_draft(text: string, draft: MarkdownDraft, piece 
 }
 
 const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
+const MAY_BECOME_ITEM = /^ {0,3}\d{1,9}$/;
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 // Lines an open block gathers before they are closed as a piece of their own.
 const STREAM_PIECE = 4096;
@@ -78,7 +80,7 @@ function reset(draft: MarkdownDraft): void {
 // Reads source after the closed blocks of a draft, with their definitions.
 function read(source: string, draft: MarkdownDraft): TokensList {
   const { defs } = draft;
-  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) });
+  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link);
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -145,8 +147,10 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const token = first as Tokens.Paragraph;
     const paragraph_end = first.raw.replace(/\n+$/, '').length;
     const next = whole.slice(paragraph_end);
-    // Ended by a blank line, or by a block whose first lines are complete.
-    ended = tokens.length > 1 && (/^\n[ \t]*\n/.test(next) || line_ends(next.slice(1)) >= 2);
+    // Ended by a block after it, for certain once an underline further on can no longer make it a
+    // heading with the lines after it (some blocks, a table whose delimiter row has no "|" or a
+    // list item with a tab after its marker, end a paragraph but not a setext heading's text).
+    ended = tokens.length > 1 && underline_cannot_reach(next);
     const lines = line_ends(tail);
     const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
     if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
@@ -160,17 +164,29 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const token = first as Tokens.Table;
     const table_end = first.raw.replace(/\n+$/, '').length;
     ended = tokens.length > 1 && whole.indexOf('\n', table_end + 1) !== -1;
-    const keep = Math.max(token.rows.length - 1, 0);
+    // The rows before the last complete one with text are closed: a row of white space is one
+    // only in a table with a row of text, and only the rows after the closed ones are read again.
+    // A raw link tag changes how the rows after it read: its row stays open.
+    let keep = 0;
+    for (let i = 0, at = 0; i < token.rows.length; i++) {
+      const end = tail.indexOf('\n', at);
+      if (end === -1) break;
+      const row = tail.slice(at, end);
+      if (LINK_TAG.test(row)) break;
+      if (/[^ \t\r\n]/.test(row)) keep = i;
+      at = end + 1;
+    }
     const { head } = table_html(token, []);
     part.head = head;
     const sample = (block.table ??= { rows: 0, lengths: token.header.map(cell_length) });
     part.columns ??= table_columns(sample, token.rows);
     const long = part.columns !== undefined;
-    if (!ended && keep > 0 && nth_line_end(tail, keep) >= piece) {
+    const rows = keep > 0 ? tail.slice(0, nth_line_end(tail, keep)) : '';
+    if (!ended && keep > 0 && rows.length >= piece) {
       part.bodies.push(...table_bodies(token, token.rows.slice(0, keep), long));
       sample_rows(sample.lengths, sample.rows, token.rows.slice(0, keep));
       sample.rows += keep;
-      block.source += tail.slice(0, nth_line_end(tail, keep));
+      block.source += rows;
       tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows.slice(keep), long)] };
     } else {
       tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows, long)] };
@@ -180,7 +196,8 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const source = block.source + first.raw.slice(block.head.length);
     draft.parts.push(tail_part);
     draft.closed += source;
-    draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`));
+    draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`, draft.defs.in_link));
+    if (LINK_TAG.test(source)) draft.defs.in_link = leaves_link_open([first], draft.defs.in_link);
     draft.open = null;
     return undefined;
   }
@@ -189,6 +206,24 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
 }
 
+// The lines that end a setext heading's text: a blank line, a list item's marker with a space, a
+// fence, a quote, an ATX heading, a thematic break, an HTML block that interrupts a paragraph, or a
+// line of a table's delimiter row with a "|".
+const ENDS_HEADING_TEXT = new RegExp(
+  `^(?:[ \\t]*$| {0,3}(?:[*+-]|\\d{1,9}[.)]) | {0,3}(?:\`{3,}(?=[^\`]*$)|~{3,})| {0,3}>| {0,3}#{1,6}(?:[ \\t]|$)` +
+    `| {0,3}(?:(?:-[\\t ]*){3,}|(?:_[ \\t]*){3,}|(?:\\*[ \\t]*){3,})$` +
+    `| {0,3}(?:</?(?:${BLOCK_TAGS})(?:[ \\t]+|$|/?>)|<(?:(?:script|pre|style|textarea)(?:[\\s>]|$)|!--)|<\\?|<![A-Za-z]|<!\\[CDATA\\[)` +
+    `| {0,3}\\|?(?:[:\\- ]*\\|)+[:\\- ]*$)`,
+);
+
+// Whether no underline to come can reach back over `next`, the text after a paragraph (from its
+// line end on): one of its complete lines ends a setext heading's text.
+function underline_cannot_reach(next: string): boolean {
+  for (let at = 1, end = next.indexOf('\n', 1); end !== -1; at = end + 1, end = next.indexOf('\n', at)) {
+    if (ENDS_HEADING_TEXT.test(next.slice(at, end))) return true;
+  }
+  return false;
+}
 
 // Where an open token can start a block that grows a piece at a time: a fenced code block or a
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
@@ -202,7 +237,13 @@ function block_head(token: Token, source: string, piece: number): string | null 
   }
   if (token.type === 'table') {
     const end = nth_line_end(source, 2);
-    return end > 0 && line_ends(source.slice(0, end)) === 2 ? source.slice(0, end) : null;
+    if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
+    // Its lines are read again from them on: they must make a table there too (after a
+    // paragraph, a header that is a tag's line does; alone, it starts an HTML block). A delimiter
+    // row without a "|" may yet turn out the text of a setext heading, with the rows after it.
+    const head = source.slice(0, end);
+    const delimiter = head.slice(head.indexOf('\n') + 1);
+    return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
   }
   return null;
 }
@@ -243,6 +284,12 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   // The last token that is not a blank line stays open; the closed ones end at a blank line.
   let last = tokens.length - 1;
   while (last >= 0 && tokens[last]!.type === 'space') last--;
+  // So does the one before it where the text ends in a line of digits, which may yet become an
+  // item of the list before it ("2" and then ". Second step").
+  if (last > 0 && MAY_BECOME_ITEM.test(tokens[last]!.raw) && rest.endsWith(tokens[last]!.raw)) {
+    last--;
+    while (last >= 0 && tokens[last]!.type === 'space') last--;
+  }
   let cut = 0;
   let length = 0;
   let spelled = true;

@@ -71,7 +71,7 @@ const END = '(?=\\r?\\n|$)';
 const HTML_TO_MARK = /<(?:(script|pre|style|textarea)(?:[\s>]|$)|!--|\?|!\[CDATA\[|![A-Za-z])/iy;
 const HTML_TO_MARK_IN_PARAGRAPH = /<(?:(?:script|pre|style|textarea)(?:[\s>]|$)|!--|\?|!\[CDATA\[|![A-Za-z])/y;
 // HTML blocks of a block element's tag, which end at a blank line.
-const BLOCK_TAGS =
+export const BLOCK_TAGS =
   'address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details|dialog|dir|div|dl|dt|fieldset|figcaption|figure|footer|form|frame|frameset|h[1-6]|head|header|hr|html|iframe|legend|li|link|main|menu|menuitem|meta|nav|noframes|ol|optgroup|option|p|param|search|section|summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul';
 const HTML_BLOCK_TAG = new RegExp(`</?(?:${BLOCK_TAGS})(?:[ \\t]+|\\r?\\n|/?>|$)`, 'iy');
 const HTML_BLOCK_TAG_IN_PARAGRAPH = new RegExp(`</?(?:${BLOCK_TAGS})(?:[ \\t]+|\\r?\\n|/?>)`, 'y');
@@ -301,10 +301,29 @@ export function tail_start(text: string, min: number, max: number): number {
 // Whether a reading holds a line as code or raw HTML, where no definition starts.
 const is_raw = (r: Reading) => r.kind === 'fence' || r.kind === 'html' || r.kind === 'html_to_blank';
 
+// Raw "<a " tags: inside one left open, the renderer links no bare address in any later block.
+const LINK_OPENS = /<a /gi;
+// What may be a bare address: a scheme's "://", "www." or an e-mail address's "@".
+const ADDRESS = /:\/\/|www\.|@/gi;
+
+// Where each match of a global pattern starts, in order.
+function starts_of(text: string, pattern: RegExp): number[] {
+  const starts: number[] = [];
+  pattern.lastIndex = 0;
+  for (let match; (match = pattern.exec(text)); ) starts.push(match.index);
+  return starts;
+}
+
 // The latest line start in [from, to] that is a cut, or -1.
 function scan(text: string, from: number, to: number): number {
   const definitions = definition_starts(text);
   let next_definition = 0;
+  // A link tag that may stand in text (not in code or HTML for certain) allows a cut after it only
+  // where no address may follow.
+  const tags = starts_of(text, LINK_OPENS);
+  let next_tag = 0;
+  let tag_open = false;
+  const last_address = tags.length > 0 ? (starts_of(text, ADDRESS).at(-1) ?? -1) : -1;
   let found = -1;
   let now: Reading[] = [START];
   let line = new Line();
@@ -321,7 +340,12 @@ function scan(text: string, from: number, to: number): number {
       while (next_definition < definitions.length && definitions[next_definition]! < line.next) next_definition++;
     }
     if (start > to && next_definition === definitions.length) break;
-    if (start >= from && start <= to && has_previous && previous.blank && starts_alone(text, line) && now.every((r) => ends_before(text, r, line))) found = start;
+    const cut = start >= from && start <= to && has_previous && previous.blank && (!tag_open || start > last_address);
+    if (cut && starts_alone(text, line) && now.every((r) => ends_before(text, r, line))) found = start;
+    if (next_tag < tags.length && tags[next_tag]! < line.next) {
+      if (!now.every(is_raw)) tag_open = true;
+      while (next_tag < tags.length && tags[next_tag]! < line.next) next_tag++;
+    }
     has_previous = true;
     // Most lines have one reading before and after them.
     const only = now.length === 1 ? next_reading(text, now[0]!, line) : null;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { markdown_text } from '../test_support/markdown_texts';
-import { new_markdown_draft, part_html, render_markdown, render_markdown_more, type MarkdownPart } from './markdown';
+import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts, type MarkdownPart } from './markdown';
 import { apply_answer, pieces_of, type FromMarkdownWorker, type ToMarkdownWorker } from './markdown_answers';
 import { markdown_jobs } from './markdown_worker';
 
@@ -135,8 +135,32 @@ describe('the Markdown worker', () => {
       if (answers.some((answer) => 'failed' in answer) || html(head) + html(tail) !== render_markdown(text)) wrong.push(seed);
     }
     expect(wrong).toEqual([]);
-    // Most of them are cut.
-    expect(tails).toBeGreaterThan(100);
+    // Many of them are cut, so that the last blocks are sent first.
+    expect(tails).toBeGreaterThan(50);
+  });
+
+  // The same texts streamed in pieces of up to 60 characters, then finished as the page finishes a
+  // long one: a first piece of it drawn on the page, the rest in the worker from there.
+  it('finishes streamed generated texts from their drafts as the whole texts draw', () => {
+    const wrong: number[] = [];
+    for (let seed = 1; seed <= 150; seed++) {
+      const text = markdown_text(seed, 1000 + (seed % 6) * 1000);
+      const draft = new_markdown_draft();
+      for (let end = 1 + (seed % 60); end < text.length; end += 1 + ((end * 7) % 60)) render_markdown_parts(text.slice(0, end), draft);
+      const first = render_markdown_more(text, draft, 100);
+      let parts = first.parts;
+      if (!first.done) {
+        const answers: FromMarkdownWorker[] = [];
+        const turns: (() => void)[] = [];
+        const handle = markdown_jobs((message) => answers.push(structuredClone(message)), (turn) => turns.push(turn), [128, 2048]);
+        handle({ start: { id: 1, text, draft: structuredClone({ ...draft, whole: null }), budget: 300 } });
+        while (turns.length > 0) turns.shift()!();
+        for (const answer of answers) if ('parts' in answer) parts = apply_answer(parts, answer);
+        if (answers.some((answer) => 'failed' in answer)) parts = [];
+      }
+      if (html(parts) !== render_markdown(text)) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
   });
 });
 

@@ -22,19 +22,22 @@ const chance = (r: Random, p: number) => r() < p;
 const between = (r: Random, low: number, high: number) => low + Math.floor(r() * (high - low + 1));
 
 const WORDS = ['alpha', 'beta', 'Gamma', 'delta', 'step', 'run', 'the', 'code', 'with', 'npm', 'install', 'value', 'end', 'Note'];
-const INLINE = ['*em*', '**strong**', '`code`', '[link](https://kivo.invalid/x)', '<span>', 'a < b', '~~old~~', 'x_y', '[ref]', '2.', '#tag'];
+const INLINE = ['*em*', '**strong**', '`code`', '[link](https://kivo.invalid/x)', '<span>', 'a < b', '~~old~~', 'x_y', '[ref]', '2.', '#tag', '<a href="x">', '</a>', 'https://kivo.invalid/y', 'www.kivo.invalid', 'me@kivo.invalid'];
 
 // Lines that may go on with a paragraph, or turn it into something else, or end it.
-const PARAGRAPH_TURNS = ['2', '10', '1)', '-', '*', '+', '   -', '--', ':--', '| a | b |', '3. text', '1. text', '- text', '<x-y>', '<DIV>', '    indented', '> quoted', '===', '```', '~~~ x'];
+const PARAGRAPH_TURNS = ['2', '10', '1)', '-', '*', '+', '   -', '--', ':--', '| a | b |', '3. text', '1. text', '- text', '<x-y>', '<DIV>', '    indented', '> quoted', '===', '```', '~~~ x', 'closed* mark', 'end` code', 'then] (x)', '[ref]: /x'];
 
-function words(r: Random, count = between(r, 2, 9)): string {
+// Marks in a plain text: no raw link tag, inside which no bare address would be linked.
+const PLAIN_INLINE = INLINE.filter((mark) => !mark.includes('a>') && !mark.startsWith('<a '));
+
+function words(r: Random, count = between(r, 2, 9), inline = INLINE): string {
   const out: string[] = [];
-  for (let i = 0; i < count; i++) out.push(chance(r, 0.15) ? pick(r, INLINE) : pick(r, WORDS));
+  for (let i = 0; i < count; i++) out.push(chance(r, 0.15) ? pick(r, inline) : pick(r, WORDS));
   return out.join(' ');
 }
 
 // A line that starts with a letter, so that it reads as text wherever it stands.
-const text_line = (r: Random) => `${pick(r, ['Text', 'More', 'And', 'then', 'So'])} ${words(r)}`;
+const text_line = (r: Random, inline = INLINE) => `${pick(r, ['Text', 'More', 'And', 'then', 'So'])} ${words(r, between(r, 2, 9), inline)}`;
 
 export interface TextKinds {
   // Only headings, paragraphs and fenced code at the line's start, each fence closed and followed
@@ -152,18 +155,24 @@ function block(r: Random, depth: number, kinds: TextKinds): string[] {
   if (kinds.plain) {
     switch (between(r, 0, 3)) {
       case 0:
-        return [`${'#'.repeat(between(r, 1, 6))} ${words(r)}`];
+        return [`${'#'.repeat(between(r, 1, 6))} ${words(r, between(r, 2, 9), PLAIN_INLINE)}`];
       case 1: {
         const mark = pick(r, ['```', '~~~~']);
-        return [`${mark}${pick(r, ['', 'ts'])}`, ...Array.from({ length: between(r, 1, 4) }, () => pick(r, [words(r), '', '# comment'])), mark, '', text_line(r)];
+        return [`${mark}${pick(r, ['', 'ts'])}`, ...Array.from({ length: between(r, 1, 4) }, () => pick(r, [words(r), '', '# comment'])), mark, '', text_line(r, PLAIN_INLINE)];
       }
       default:
-        return Array.from({ length: between(r, 1, 3) }, () => text_line(r));
+        return Array.from({ length: between(r, 1, 3) }, () => text_line(r, PLAIN_INLINE));
     }
   }
   const nested = depth < 3;
   const roll = r();
-  if (roll < 0.22) return Array.from({ length: between(r, 1, 4) }, (_, i) => (i > 0 && chance(r, 0.2) ? pick(r, PARAGRAPH_TURNS) : text_line(r)));
+  // Paragraphs, some long enough to be drawn in pieces while they stream, with marks that reach
+  // over line ends.
+  if (roll < 0.22) {
+    return Array.from({ length: chance(r, 0.2) ? between(r, 5, 14) : between(r, 1, 4) }, (_, i) =>
+      i > 0 && chance(r, 0.15) ? pick(r, PARAGRAPH_TURNS) : `${text_line(r)}${chance(r, 0.1) ? pick(r, [' *open', ' **open', ' `open', ' [open', ' ~~open', '  ', ' \\', ' <span', ' _x']) : ''}`,
+    );
+  }
   if (roll < 0.3) return [`${'#'.repeat(between(r, 1, 6))}${pick(r, [' ', ' ', ''])}${words(r)}`];
   if (roll < 0.36) return [text_line(r), pick(r, ['===', '---', '-', '--', '= =', ' ==='])];
   if (roll < 0.5) return fence_block(r, depth);
