@@ -121,10 +121,15 @@ describe('render_markdown_draft, for a text that grows', () => {
     expect(render_markdown_draft(text + 'The open paragraph, longer', draft)).toBe(render_markdown(text + 'The open paragraph, longer'));
   });
 
-  it('starts again when the text is replaced rather than grown', () => {
+  it.each([
+    ['a shorter one', 'Another reply.'],
+    ['a longer one with another start', 'First reply!\n\nIts second paragraph.\n\nAnd a third.'],
+    ['one with its first line ends as "\\r\\n"', 'First reply.\r\n\r\nIts second paragraph.\r\n\r\nAnd a third.'],
+    ['one that defines a footnote the first one refers to', 'First reply[^1].\n\nIts second paragraph.\n\n[^1]: A note.'],
+  ])('starts again when the text is replaced rather than grown: by %s', (_case, next) => {
     const draft = new_markdown_draft();
-    render_markdown_draft('First reply.\n\nIts second paragraph.', draft);
-    expect(render_markdown_draft('Another reply.', draft)).toBe(render_markdown('Another reply.'));
+    render_markdown_draft('First reply[^1].\n\nIts second paragraph.\n\nAnd', draft);
+    expect(render_markdown_draft(next, draft)).toBe(render_markdown(next));
   });
 
   it('never throws either', () => {

@@ -41,10 +41,15 @@ export interface MarkdownDraft {
   drawn_with: string;
   drawn_defs: TextDefinitions;
   runs: ClosedRun[]; // the closed blocks, as they were closed together
+  // The growing text last drawn, as given, and whether it has a "\r": the next text that only
+  // grows it needs no check of what it starts with, and only its new part is looked through for
+  // a "\r" or a footnote's definition.
+  seen: string;
+  crlf: boolean;
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [] };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [], seen: '', crlf: false };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -81,6 +86,13 @@ function reset(draft: MarkdownDraft): void {
 function read(source: string, draft: MarkdownDraft): TokensList {
   const { defs } = draft;
   return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link);
+}
+
+// Whether a text starts with what the draft has read: its closed blocks and the closed pieces of
+// its open block.
+function starts_with_read(text: string, draft: MarkdownDraft): boolean {
+  const { closed, open } = draft;
+  return text.slice(0, closed.length) === closed && (!open || text.slice(closed.length, closed.length + open.source.length) === open.source);
 }
 
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
@@ -195,7 +207,7 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   if (ended) {
     const source = block.source + first.raw.slice(block.head.length);
     draft.parts.push(tail_part);
-    draft.closed += source;
+    draft.closed = text.slice(0, draft.closed.length + source.length);
     draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`, draft.defs.in_link));
     if (LINK_TAG.test(source)) draft.defs.in_link = leaves_link_open([first], draft.defs.in_link);
     draft.open = null;
@@ -257,7 +269,7 @@ function block_head(token: Token, source: string, piece: number): string | null 
 // is still arriving), the closed blocks are drawn again, once, from the start. Where `whole` is
 // set, a text with definitions is rendered whole instead.
 function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false, whole = false): MarkdownPart[] | null {
-  if (!checked && (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length)))) reset(draft);
+  if (!checked && !starts_with_read(text, draft)) reset(draft);
   if (draft.open) {
     const grown = grow(text, draft, open, piece);
     if (grown === null && whole) return null;
@@ -310,7 +322,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   if (cut > 0) {
     const parts = closed_parts(tokens.slice(0, cut));
     draft.parts.push(...parts);
-    draft.closed += rest.slice(0, closed);
+    draft.closed = text.slice(0, draft.closed.length + closed);
     close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed), parts.length);
   }
   if (head !== null) {
@@ -332,21 +344,29 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
 
 // The parts of a growing text: those of the closed blocks, unchanged from one call to the next,
 // then those of the open ones.
-export function render_markdown_parts(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
+export function render_markdown_parts(given: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
   draft.whole = null;
-  text = plain_line_ends(text);
-  const notes = may_define_footnotes(text);
+  // A text that only grows the one drawn last still starts with what the draft has read (a check
+  // of its start at memory speed, where reading it through cost a long reply more than drawing
+  // it), and only its new part can bring a "\r" or the first footnote's definition.
+  const seen = draft.seen;
+  const grown = seen !== '' && given.length >= seen.length && given.slice(0, seen.length) === seen;
+  const crlf = grown ? draft.crlf || given.includes('\r', seen.length) : given.includes('\r');
+  const text = crlf ? plain_line_ends(given) : given;
+  const notes = grown && !crlf ? draft.notes || may_define_footnotes(text, seen.length - 1) : may_define_footnotes(text);
+  draft.seen = given;
+  draft.crlf = crlf;
   if (notes !== draft.notes) {
     // The first footnote definition: until it came, the footnote extension would have read the
     // closed blocks as they were read without it (a reference needs a definition), so they stay,
     // and are drawn again where they refer to it. An open block in pieces is read again whole.
-    if (notes && text.startsWith(draft.closed)) draft.open = null;
+    if (notes && (grown || text.slice(0, draft.closed.length) === draft.closed)) draft.open = null;
     else reset(draft);
     draft.notes = notes;
   }
   read_footnotes(notes);
   try {
-    const open = advance(text, draft, true, piece);
+    const open = advance(text, draft, true, piece, grown);
     if (open !== null) {
       const section = notes ? sanitise_html(footnote_section()) : '';
       return section ? [...draft.parts, ...open, section] : [...draft.parts, ...open];
@@ -380,6 +400,8 @@ function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number)
 // read whole at once, in parts laid out apart, but for one whose draft has read all but its last
 // blocks as it streamed.
 export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
+  // What it closes may not start the growing text drawn last.
+  draft.seen = '';
   // Each piece would otherwise read the whole text again, which made a long text cost time in the
   // square of its length.
   let text: string;
@@ -388,7 +410,7 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
     if (draft.whole.pending) return more_footnoted(draft, draft.whole.pending, budget);
   } else {
     text = plain_line_ends(given);
-    if (!text.startsWith(draft.closed) || (draft.open && !text.startsWith(draft.open.source, draft.closed.length))) {
+    if (!starts_with_read(text, draft)) {
       reset(draft);
       draft.reach = 0;
     }

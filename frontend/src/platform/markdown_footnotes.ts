@@ -27,8 +27,9 @@ const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
 // text), so it skips their tokenizers, which are tried at every block and every "[", and is
 // rendered in pieces like any other. Read back from each "]:" to the "]" or white space before
 // it, so that no character is read twice: a text of many "[^" costs no more than its length.
-export function may_define_footnotes(text: string): boolean {
-  for (let end = text.indexOf(']:'); end !== -1; end = text.indexOf(']:', end + 2)) {
+// `from`: where a "]:" is first looked for (the text before it holds none that counts).
+export function may_define_footnotes(text: string, from = 0): boolean {
+  for (let end = text.indexOf(']:', Math.max(from, 0)); end !== -1; end = text.indexOf(']:', end + 2)) {
     for (let at = end - 1; at > 0; at--) {
       const code = text.charCodeAt(at);
       // "]" (93), or white space: none among the printable ASCII characters.

@@ -153,7 +153,7 @@ describe('the Markdown worker', () => {
         const answers: FromMarkdownWorker[] = [];
         const turns: (() => void)[] = [];
         const handle = markdown_jobs((message) => answers.push(structuredClone(message)), (turn) => turns.push(turn), [128, 2048]);
-        handle({ start: { id: 1, text, draft: structuredClone({ ...draft, whole: null }), budget: 300 } });
+        handle({ start: { id: 1, text, draft: structuredClone({ ...draft, whole: null, seen: '', crlf: false }), budget: 300 } });
         while (turns.length > 0) turns.shift()!();
         for (const answer of answers) if ('parts' in answer) parts = apply_answer(parts, answer);
         if (answers.some((answer) => 'failed' in answer)) parts = [];
