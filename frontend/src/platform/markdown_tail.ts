@@ -314,6 +314,14 @@ function starts_of(text: string, pattern: RegExp): number[] {
   return starts;
 }
 
+// Where the last match of a global pattern starts, or -1.
+function last_start(text: string, pattern: RegExp): number {
+  let last = -1;
+  pattern.lastIndex = 0;
+  for (let match; (match = pattern.exec(text)); ) last = match.index;
+  return last;
+}
+
 // The latest line start in [from, to] that is a cut, or -1.
 function scan(text: string, from: number, to: number): number {
   const definitions = definition_starts(text);
@@ -323,7 +331,7 @@ function scan(text: string, from: number, to: number): number {
   const tags = starts_of(text, LINK_OPENS);
   let next_tag = 0;
   let tag_open = false;
-  const last_address = tags.length > 0 ? (starts_of(text, ADDRESS).at(-1) ?? -1) : -1;
+  const last_address = tags.length > 0 ? last_start(text, ADDRESS) : -1;
   let found = -1;
   let now: Reading[] = [START];
   let line = new Line();
