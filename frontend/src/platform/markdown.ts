@@ -11,7 +11,7 @@
 // (markdown_draft.ts), some of them in pieces (markdown_pieces.ts), drawn again where a
 // definition changes them (markdown_definitions.ts); a long finished reply's last blocks can be
 // read apart from the rest (markdown_tail.ts).
-export { new_markdown_draft, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft } from './markdown_draft';
+export { draft_goes_on, new_markdown_draft, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft } from './markdown_draft';
 export { may_define_footnotes } from './markdown_footnotes';
 export { part_html, type CodePart, type MarkdownPart, type ParagraphPart, type TablePart } from './markdown_pieces';
 export { render_markdown } from './markdown_render';

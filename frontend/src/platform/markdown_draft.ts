@@ -95,6 +95,11 @@ function starts_with_read(text: string, draft: MarkdownDraft): boolean {
   return text.slice(0, closed.length) === closed && (!open || text.slice(closed.length, closed.length + open.source.length) === open.source);
 }
 
+// Whether a draft can go on with a text: the text starts with what it has read.
+export function draft_goes_on(text: string, draft: MarkdownDraft): boolean {
+  return starts_with_read(plain_line_ends(text), draft);
+}
+
 // How far the draft has read: its closed blocks and the closed pieces of its open block.
 function progress(draft: MarkdownDraft): number {
   return draft.closed.length + (draft.open?.source.length ?? 0);
