@@ -1,7 +1,8 @@
 // @vitest-environment node
 // Large replies in the real main page, with its sidebar, chat list and lazily loaded renderer, as
 // the browser tests serve it (out/, or kivo_pageserve where KIVO_PAGESERVE names it): a stored
-// 2 MB reply drawn on selecting its conversation and on a reload with it selected, and 200 kB
+// 2 MB reply drawn on selecting its conversation (an ordinary one, and one whose code stands in
+// list items) and on a reload with it selected, and 200 kB
 // replies streamed from a stand-in of the local model server, 1 kB a frame, plain and with
 // footnotes, reference definitions or a literal "[^". The stand-in takes the model server's
 // ports, so run it in a network namespace of its own:
@@ -9,11 +10,26 @@
 //   npm run build
 //   unshare -n -- sh -c 'ip link set lo up && npm run bench -- bench/page_reply.bench.ts'
 //   KIVO_BENCH_ROUNDS=5 ...                      (rounds of each case; 3 by default)
+//
+// Medians of 5 rounds on a shared 8-core machine under a load average of 20 to 30, which
+// stretches every task several times over (the main thread's processor time says more); "before"
+// cut a long reply's last blocks off with the scan that tracked fences without list items and
+// quotes, and checked each streamed step against its closed blocks character by character:
+//
+//                                              until drawn       main thread CPU    longest task
+//                                            before   after      before   after    before  after
+//   2 MB reply, selected                      2061    2041 ms      403     363 ms     791    426 ms
+//   2 MB reply with code in list items         1572    1367 ms      351     321 ms     741    468 ms
+//   2 MB reply, page loaded with it            2867    2811 ms      686     765 ms     680    463 ms
+//   200 kB streamed, plain                    5269    4570 ms     1278    1426 ms     721    649 ms
+//   200 kB streamed, with footnotes           6676    5683 ms     1438    1487 ms    1514   1349 ms
+//   200 kB streamed, with definitions         6699    5426 ms     1555    1825 ms    1273   1203 ms
+//   200 kB streamed, with a literal "[^"      5287    4486 ms     1539    1579 ms     756    477 ms
 import { createServer, type Server } from 'node:http';
 import type { BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { browser_suite, type OpenedPage } from '../e2e/harness';
-import { main_thread_work, ordinary_reply } from './replies';
+import { list_fenced_reply, main_thread_work, ordinary_reply } from './replies';
 
 const suite = browser_suite();
 const ROUNDS = Number(process.env.KIVO_BENCH_ROUNDS ?? 3);
@@ -22,15 +38,19 @@ const ms = (value: number) => `${value.toFixed(0).padStart(6)} ms`;
 
 const LAST_WORDS = 'These are the last words of the reply.';
 const AT = '2026-01-03T10:00:00Z';
-const BIG = {
+const stored = (reply: string) => ({
   id: 'c-big',
   title: 'A very long answer',
   createdAt: AT,
   messages: [
     { id: 'm1', role: 'user', content: 'Write it all down', timestamp: AT },
-    { id: 'm2', role: 'assistant', content: `${ordinary_reply(2048 * 1024)}\n\n${LAST_WORDS}`, timestamp: AT, model: 'local' },
+    { id: 'm2', role: 'assistant', content: `${reply}\n\n${LAST_WORDS}`, timestamp: AT, model: 'local' },
   ],
-};
+});
+const BIG = stored(ordinary_reply(2048 * 1024));
+const LIST_FENCED = stored(list_fenced_reply(2048 * 1024));
+// What one round of drawing a 2 MB reply may take at most, however slow the machine.
+const ROUND_TIMEOUT = 120_000;
 const OTHER = { id: 'c-other', title: 'Weekly review notes', createdAt: '2026-01-02T09:00:00Z', messages: [] };
 
 // In the page from its start: its long tasks, and a wait for the last reply to be drawn whole.
@@ -180,11 +200,14 @@ describe('large replies in the main page', () => {
     for (const line of lines) console.info(line);
   });
 
-  it('selecting a conversation with a 2 MB reply', async () => {
+  it.each([
+    ['', BIG],
+    [' with code in list items', LIST_FENCED],
+  ])('selecting a conversation with a 2 MB reply%s', async (kind, big) => {
     const runs = [];
     for (let round = 0; round < ROUNDS; round++) {
       // The other conversation, saved last, is selected on load.
-      const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, storage: { kivo_conversations: JSON.stringify([OTHER, BIG]) }, prepare });
+      const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, storage: { kivo_conversations: JSON.stringify([OTHER, big]) }, prepare });
       await page.getByText('What can I do for you?').waitFor();
       const run = await traced(page, async () => {
         const start = await page.evaluate((title) => {
@@ -194,14 +217,14 @@ describe('large replies in the main page', () => {
           const at = performance.now();
           item.click();
           return at;
-        }, BIG.title);
+        }, big.title);
         const end = await drawn(page, LAST_WORDS);
         return { at: end.at - start, whole: end.whole - start, longest: end.longest };
       });
       runs.push(run);
     }
-    report('2 MB reply, conversation selected', runs);
-  });
+    report(`2 MB reply${kind}, conversation selected`, runs);
+  }, ROUND_TIMEOUT * ROUNDS);
 
   it('reloading with a 2 MB reply selected', async () => {
     const runs = [];
@@ -221,7 +244,7 @@ describe('large replies in the main page', () => {
       runs.push(await traced(page, () => drawn(page, LAST_WORDS), true));
     }
     report('2 MB reply, page loaded with it selected', runs);
-  });
+  }, ROUND_TIMEOUT * ROUNDS);
 
   it.each([
     ['plain', ordinary_reply(STREAM_BYTES) + `\n\n${LAST_WORDS}\n`],

@@ -39,6 +39,40 @@ export function ordinary_reply(bytes: number): string {
   return parts.join('\n').slice(0, bytes);
 }
 
+// A reply whose code stands in list items, as models write steps: each fence indented under its
+// item, its last lines plain text.
+const STEPS = [
+  '## Part {n}: installing and running it',
+  '',
+  '1. Install the tools for part {n}:',
+  '   ```sh',
+  '   npm install --save-dev tool-{n}',
+  '   ```',
+  '2. Write the code, with a **comment** and a [link](https://example.org/steps/{n}):',
+  '   ```ts',
+  '   export function part{n}(input: string): number {',
+  '     return input.length + {n};',
+  '   }',
+  '   ```',
+  '   Then run it once to see that it works.',
+  '',
+  '- A point about `part{n}` that ends the steps.',
+  '',
+  'Some words after the list, long enough to make a paragraph of the kind a model writes between its steps.',
+  '',
+].join('\n');
+
+export function list_fenced_reply(bytes: number): string {
+  const parts: string[] = [];
+  let size = 0;
+  for (let n = 1; size < bytes; n++) {
+    const part = STEPS.replaceAll('{n}', String(n));
+    parts.push(part);
+    size += part.length + 1;
+  }
+  return parts.join('\n').slice(0, bytes);
+}
+
 // The time the page's main thread spent running tasks, from a trace of its top-level tasks: the
 // work of a draw, without the waits between its pieces; `cpu`: the processor time of that work,
 // which a busy machine stretches less.

@@ -501,6 +501,17 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     expect(drawn()).toBe(as_shown(render_markdown(other)));
   });
 
+  it('reads a streamed reply once more from its start, in the worker, where it finishes as another text than the one it grew', async () => {
+    vi.useFakeTimers(TIMERS);
+    const seen = fake_worker();
+    show({ content: `${content}\n\n1. A step`, thinking: true, model: 'local' });
+    const finished = content.replace('Part 0 ', 'Part zero ');
+    show({ content: finished, model: 'local' });
+    await until_drawn();
+    expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: finished, draft: null }) }]);
+    expect(drawn()).toBe(as_shown(render_markdown(finished)));
+  });
+
   it('cancels its job when the message goes', async () => {
     vi.useFakeTimers(TIMERS);
     const seen = fake_worker();

@@ -410,6 +410,9 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
     if (away && away.text === text && !streaming) return away.drawn;
     // A worker's job ends with the text it renders.
     drop_offload();
+    // A finished reply that is not the text the draft drew while it streamed grown (it changed on
+    // the way) is read once more from its start: in the worker where it is long.
+    if (!streaming && renderer && draft.current && !renderer.draft_goes_on(text, draft.current)) draft.current = renderer.new_markdown_draft();
     // A long finished text of which nothing is drawn yet goes to the worker whole, at once, the
     // renderer loaded or not, and the page draws none of it itself: the worker's start waits for
     // the page's main thread, and its first answer comes about as soon as the page would have drawn

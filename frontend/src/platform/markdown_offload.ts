@@ -90,8 +90,8 @@ export function offload_markdown(text: string, draft: MarkdownDraft | null, budg
   const id = next_id++;
   listeners.set(id, listener);
   try {
-    // The text is sent once; the draft's copy of it is left for the worker to take again.
-    send({ start: { id, text, draft: draft && { ...draft, whole: null }, budget } });
+    // The text is sent once; the draft's copies of it are left for the worker to take again.
+    send({ start: { id, text, draft: draft && { ...draft, whole: null, seen: '', crlf: false }, budget } });
   } catch {
     listeners.delete(id);
     return null;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { new_markdown_draft, part_html, render_markdown, render_markdown_more, type MarkdownPart } from './markdown';
+import { markdown_text } from '../test_support/markdown_texts';
+import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts, type MarkdownPart } from './markdown';
 import { apply_answer, pieces_of, type FromMarkdownWorker, type ToMarkdownWorker } from './markdown_answers';
 import { markdown_jobs } from './markdown_worker';
 
@@ -109,4 +110,57 @@ describe('the Markdown worker', () => {
     const last = w.answers.filter((a): a is Answer => a.id === 3 && 'parts' in a);
     expect(html(last.reduce<MarkdownPart[]>((parts, answer) => apply_answer(parts, answer), []))).toBe(render_markdown(text('Three')));
   });
+
+  // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
+  // headings, tables, definitions and "\r\n" line ends, their last part of 128 B to 2 kB sent
+  // first where it reads the same apart.
+  it('sends the parts of generated texts, their last blocks first where it can, that join to the whole text drawn at once', () => {
+    const wrong: number[] = [];
+    let tails = 0;
+    for (let seed = 1; seed <= 400; seed++) {
+      const text = markdown_text(seed, 1000 + (seed % 6) * 1000);
+      const answers: FromMarkdownWorker[] = [];
+      const turns: (() => void)[] = [];
+      const handle = markdown_jobs((message) => answers.push(structuredClone(message)), (turn) => turns.push(turn), [128, 2048]);
+      handle({ start: { id: 1, text, draft: null, budget: 300 } });
+      while (turns.length > 0) turns.shift()!();
+      let head: MarkdownPart[] = [];
+      let tail: MarkdownPart[] = [];
+      for (const answer of answers) {
+        if ('tail' in answer) {
+          tail = answer.tail;
+          tails++;
+        } else if ('parts' in answer) head = apply_answer(head, answer);
+      }
+      if (answers.some((answer) => 'failed' in answer) || html(head) + html(tail) !== render_markdown(text)) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
+    // Many of them are cut, so that the last blocks are sent first.
+    expect(tails).toBeGreaterThan(50);
+  });
+
+  // The same texts streamed in pieces of up to 60 characters, then finished as the page finishes a
+  // long one: a first piece of it drawn on the page, the rest in the worker from there.
+  it('finishes streamed generated texts from their drafts as the whole texts draw', () => {
+    const wrong: number[] = [];
+    for (let seed = 1; seed <= 150; seed++) {
+      const text = markdown_text(seed, 1000 + (seed % 6) * 1000);
+      const draft = new_markdown_draft();
+      for (let end = 1 + (seed % 60); end < text.length; end += 1 + ((end * 7) % 60)) render_markdown_parts(text.slice(0, end), draft);
+      const first = render_markdown_more(text, draft, 100);
+      let parts = first.parts;
+      if (!first.done) {
+        const answers: FromMarkdownWorker[] = [];
+        const turns: (() => void)[] = [];
+        const handle = markdown_jobs((message) => answers.push(structuredClone(message)), (turn) => turns.push(turn), [128, 2048]);
+        handle({ start: { id: 1, text, draft: structuredClone({ ...draft, whole: null, seen: '', crlf: false }), budget: 300 } });
+        while (turns.length > 0) turns.shift()!();
+        for (const answer of answers) if ('parts' in answer) parts = apply_answer(parts, answer);
+        if (answers.some((answer) => 'failed' in answer)) parts = [];
+      }
+      if (html(parts) !== render_markdown(text)) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
+  });
 });
+

@@ -46,10 +46,12 @@ function rendered(text: string, draft: MarkdownDraft, budget: number): { parts: 
 // The worker's side: jobs run one at a time, in the order they came, a piece each turn, so that a
 // cancel between two pieces is read before the next; the last blocks of each job that sends them
 // first come before the rest of any (the list shows the last reply's end). `defer` runs the next
-// turn as a task of its own.
+// turn as a task of its own; `tail` is how much source the last blocks may have, at least and at
+// most.
 export function markdown_jobs(
   post: (message: FromMarkdownWorker) => void,
   defer: (turn: () => void) => void = (turn) => void setTimeout(turn, 0),
+  tail: readonly [number, number] = TAIL,
 ): (message: ToMarkdownWorker) => void {
   const jobs = new Map<number, Running>();
   let scheduled = false;
@@ -106,7 +108,7 @@ export function markdown_jobs(
     }
     const { start } = message;
     const draft = start.draft ?? new_markdown_draft();
-    const at = start.draft ? -1 : tail_start(start.text, ...TAIL);
+    const at = start.draft ? -1 : tail_start(start.text, ...tail);
     const running: Running = { job: { ...start, draft }, sent: [...draft.parts] };
     if (at > 0) {
       running.tail = start.text.slice(at);

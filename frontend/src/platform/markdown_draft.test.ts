@@ -1,0 +1,374 @@
+import { describe, expect, it } from 'vitest';
+import { dom, faults } from '../test_support/html_faults';
+import { markdown_text, random_from } from '../test_support/markdown_texts';
+import { may_define_footnotes, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft, type MarkdownPart, type TablePart } from './markdown';
+
+// Replies of every kind of block, with the blank lines where splitting them would go wrong.
+const GROWING = [
+  '# Title\n\nA paragraph with **bold**, `code` and a [link](https://kivo.invalid).\n\n- one\n- two\n\n- three, now a loose list\n\nAfter the list.\n',
+  'Intro\n\n```python\ndef f():\n\n    return 1\n\n\n```\n\n    indented code\n\n    more of it\n\nText\n===\n\n> quote\nlazy line\n\n> second quote\n',
+  'Before\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n1. first\n\n   still first\n2. second\n\n<!-- a comment\n\nstill the comment -->\n\n* [ ] task\n* [x] done\n\nend ~~gone~~\n',
+  'Uses [the docs][d] early.\n\nMore text.\n\n[d]: https://kivo.invalid/docs\n\nAnd after.\n',
+  'A note[^n] here.\n\nMore.\n\n[^n]: The note.\n',
+  'Windows lines\r\n\r\n- a\r\n- b\r\n\r\nend\r\n',
+  'Unclosed fence\n\n```\ncode\n\nstill code',
+  // Code blocks and tables that grow a piece at a time, and what ends them.
+  'Text right before\n  ```js title\n  one\n    two\n three\n\n\tfour\n  ``` \nText right after\n\n~~~~\n~~~\n```\n<b>x</b>\n\n~~~~~\n',
+  '```\n``` not a fence\n````\n\n```\n\n\n',
+  'Para\n| a | b |\n|:-|-:|\n| 1 | **2** |\n| 3\n| 4 | 5 | 6 |\n# Heading\n| x |\n|---|\n| y |\n\n| p | q |\n|---|---|\n| <i>r</i> | `s` |\nlazy row\n> quote\n',
+  '- item\n\n  ```\n  in the list\n  ```\n\n| not | a table |\n|---|\n| row |\n',
+  // Long paragraphs, with marks that reach over line ends and lines that end them.
+  `${'Plain words on a line\nwith **bold** and `code`\n'.repeat(12)}then *a mark\nthat ends* later, a [link\nover lines](https://kivo.invalid)\n  and an indented line\n${'more words\n'.repeat(20)}1. a list\nends it\n\n${'Text\n'.repeat(60)}Now a heading\n===\n\n${'Line\n'.repeat(60)}| a | b |\n|---|---|\n| c | d |\n\n${'Hard break  \nand \\\nmore '.repeat(20)}\n`,
+];
+
+describe('render_markdown_draft, for a text that grows', () => {
+  it.each(GROWING.map((text, i) => [i, text] as const))('draws reply %i at every length as the whole text would be drawn', (_i, text) => {
+    for (const step of [1, 5, 23]) {
+      // Open code blocks and tables closing their lines in pieces of any size, or not at all.
+      for (const piece of [1, 12, 4096]) {
+        const draft = new_markdown_draft();
+        for (let end = step; end < text.length + step; end += step) {
+          const shown = text.slice(0, Math.min(end, text.length));
+          expect(render_markdown_draft(shown, draft, piece), JSON.stringify(shown)).toBe(render_markdown(shown));
+        }
+      }
+    }
+  });
+
+  it('grows an open code block, table or long paragraph by what arrived: its lines so far stay as they were drawn', () => {
+    const pieces_of = (part: MarkdownPart | undefined) => (typeof part !== 'object' ? [] : part.kind === 'table' ? part.bodies : part.chunks);
+    for (const [head, line] of [
+      ['```ts\n', 'const value = 1;\n'],
+      ['| a | b |\n|---|---|\n', '| cell | *two* |\n'],
+      ['', 'Words with **bold** and `code` on a line.\n'],
+    ] as const) {
+      const draft = new_markdown_draft();
+      let text = 'Intro.\n\n' + head;
+      let before: MarkdownPart[] = [];
+      for (let n = 0; n < 2000; n++) {
+        text += line;
+        const parts = render_markdown_parts(text, draft);
+        expect(parts.length).toBe(2);
+        // A paragraph is parsed whole until it is long.
+        if (typeof parts[1] === 'string') expect(text.length).toBeLessThan(2 * 4096);
+        const pieces = pieces_of(parts[1]);
+        const earlier = pieces_of(before[1]);
+        // Every piece but the open last one is the very same text as before.
+        for (let i = 0; i < earlier.length - 1; i++) expect(pieces[i]).toBe(earlier[i]);
+        before = parts;
+      }
+      const pieces = pieces_of(before[1]);
+      // The open piece, drawn again as text arrives, stays small however long the block grows.
+      expect(pieces.at(-1)!.length * 3).toBeLessThan(pieces.reduce((sum, piece) => sum + piece.length, 0));
+      expect(before.map(part_html).join('')).toBe(render_markdown(text));
+    }
+  });
+
+  it.each<[string, string]>([
+    [
+      'footnotes referred to before and after their definitions, renumbered as definitions arrive',
+      'One[^b] and two[^a].\n\n| col | note |\n|---|---|\n| x | see[^c] |\n\n[^a]: Note *a* with a [link][l].\n\nThree[^a], four[^c], none[^x], /[^a-z]+/.\n\n> Quoted[^q]\n>\n> [^q]: In a quote.\n\n- item[^b]\n\n- [^c]: In a list.\n\n[^b]: Note b\n  continued.\n\n[l]: https://kivo.invalid/l\n\nAfter[^b].\n',
+    ],
+    [
+      'reference definitions before, after and twice, one arriving over several frames',
+      '[early]: https://kivo.invalid/early "Early"\n\nSee [early], [late][], [Late Label] and [missing].\n\n' +
+        `${'A long paragraph line with [late] in it\n'.repeat(30)}\n` +
+        '| a | b |\n|---|---|\n| [early] | [late] |\n\n```\n[late]: not a definition\n```\n\n' +
+        '> [late label]: https://kivo.invalid/quoted-label-that-is-long\n\n[late]: https://kivo.invalid/a/rather/long/address/that/takes/a/while "The title"\n[late]: https://kivo.invalid/second\n\nThe end [late].\n',
+    ],
+  ])('draws %s at every length as the whole text would be drawn', (_case, text) => {
+    for (const step of [1, 7, 64]) {
+      const draft = new_markdown_draft();
+      for (let end = step; end < text.length + step; end += step) {
+        const shown = text.slice(0, Math.min(end, text.length));
+        expect(render_markdown_draft(shown, draft, 12), JSON.stringify(shown)).toBe(render_markdown(shown));
+      }
+    }
+  });
+
+  it('keeps the closed blocks of a text with definitions until another definition arrives', () => {
+    for (const [head, block, definition] of [
+      ['Intro[^a].\n\n[^a]: The note.\n\n', (n: number) => `Paragraph ${n} refers[^a] to it.\n\n`, '[^b]: Another note.\n\n'],
+      ['Intro [x].\n\n[x]: https://kivo.invalid/x\n\n', (n: number) => `Paragraph ${n} links [x] and [y].\n\n`, '[y]: https://kivo.invalid/y\n\n'],
+    ] as const) {
+      const draft = new_markdown_draft();
+      let text = head;
+      render_markdown_parts(text, draft);
+      const first = render_markdown_parts(text + 'Open', draft)[0];
+      for (let n = 0; n < 50; n++) {
+        text += block(n);
+        expect(render_markdown_parts(text + 'Open', draft)[0]).toBe(first);
+      }
+      expect(draft.closed).toBe(text);
+      text += definition;
+      const parts = render_markdown_parts(text + 'Open', draft);
+      expect(parts.map(part_html).join('')).toBe(render_markdown(text + 'Open'));
+      const again = render_markdown_parts(text + 'Open more', draft);
+      expect(again[0]).toBe(parts[0]);
+      expect(again.map(part_html).join('')).toBe(render_markdown(text + 'Open more'));
+    }
+  });
+
+  it('keeps the blocks a blank line has closed and parses only the last one again', () => {
+    const draft = new_markdown_draft();
+    const blocks = Array.from({ length: 50 }, (_, n) => `Paragraph ${n} with *emphasis*.\n\n`);
+    let text = '';
+    for (const block of blocks) {
+      text += block;
+      render_markdown_draft(text + 'The open paragraph', draft);
+    }
+    expect(draft.closed).toBe(text);
+    expect(render_markdown_draft(text + 'The open paragraph, longer', draft)).toBe(render_markdown(text + 'The open paragraph, longer'));
+  });
+
+  it.each([
+    ['a shorter one', 'Another reply.'],
+    ['a longer one with another start', 'First reply!\n\nIts second paragraph.\n\nAnd a third.'],
+    ['one with its first line ends as "\\r\\n"', 'First reply.\r\n\r\nIts second paragraph.\r\n\r\nAnd a third.'],
+    ['one that defines a footnote the first one refers to', 'First reply[^1].\n\nIts second paragraph.\n\n[^1]: A note.'],
+  ])('starts again when the text is replaced rather than grown: by %s', (_case, next) => {
+    const draft = new_markdown_draft();
+    render_markdown_draft('First reply[^1].\n\nIts second paragraph.\n\nAnd', draft);
+    expect(render_markdown_draft(next, draft)).toBe(render_markdown(next));
+  });
+
+  it('never throws either', () => {
+    const draft = new_markdown_draft();
+    expect(dom(render_markdown_draft('Fine.\n\n' + '>'.repeat(2000) + 'deep', draft)).textContent).toContain('deep');
+  });
+
+  it('keeps hostile markup inert in the pieces of a code block, table or paragraph', () => {
+    const attack = '<img src=x onerror=alert(1)> [x](javascript:alert(1)) <script>alert(2)</script>';
+    for (const text of [
+      `\`\`\`html\n${`${attack}\n`.repeat(40)}\`\`\`\n`,
+      `| a | b |\n|---|---|\n${`| ${attack} | <svg onload=alert(3)> |\n`.repeat(40)}`,
+      `${`Words\n${attack}\n`.repeat(40)}`,
+    ]) {
+      const draft = new_markdown_draft();
+      for (let end = 7; end < text.length + 7; end += 7) {
+        const parts = render_markdown_parts(text.slice(0, end), draft, 1);
+        const html = parts.map(part_html).join('');
+        expect(faults(html)).toEqual([]);
+        expect(html).not.toMatch(/<(script|svg|img)\b/i);
+      }
+    }
+  });
+});
+
+// A reply streamed in pieces, then finished as the message view finishes it: the HTML of the
+// blocks the draft has closed after each piece, and the finished parts' HTML.
+function stream(pieces: string[], piece?: number): { closed: string[]; finished: string } {
+  const draft = new_markdown_draft();
+  const closed: string[] = [];
+  let text = '';
+  for (const next of pieces) {
+    text += next;
+    render_markdown_parts(text, draft, piece);
+    closed.push(draft.parts.map(part_html).join(''));
+  }
+  return { closed, finished: finish(text, draft) };
+}
+
+function finish(text: string, draft: MarkdownDraft): string {
+  let step = render_markdown_more(text, draft, 300);
+  while (!step.done) step = render_markdown_more(text, draft, 300);
+  return step.parts.map(part_html).join('');
+}
+
+describe('a streamed reply', () => {
+  // Token streams often send an item's number apart from its dot.
+  it.each<[string, string[]]>([
+    ['a loose numbered list', ['1', '. First step', '\n\n2', '. Second step', '\n\n3', '. Third step', '\n\nThe end.']],
+    ['one with ")" and numbers of two digits', ['9) Ninth', '\n\n1', '0', ') Tenth', '\n\n11', ') Eleventh\n\nAfter it.']],
+    ['one whose numbers come with their indentation', ['1. One\n\n  ', '2', '. Two\n\n   ', '3', '. Three']],
+    ['a list of items with code', ['1. Install:\n\n   ```sh\n   npm i\n   ```\n\n2', '. Run:\n\n   ```sh\n   npm start\n   ```\n\n', '3', '. Done.']],
+  ])('keeps %s whole when numbers arrive apart from their dots', (_case, pieces) => {
+    const whole = render_markdown(pieces.join(''));
+    expect(dom(whole).querySelectorAll('ol').length).toBe(1);
+    for (const piece of [undefined, 1]) {
+      const { closed, finished } = stream(pieces, piece);
+      closed.forEach((html, i) => expect(whole.startsWith(html), `after piece ${i}: ${html}`).toBe(true));
+      expect(finished).toBe(whole);
+    }
+  });
+
+  // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
+  // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters.
+  it('closes only blocks that later text leaves as they are, and finishes as the whole text draws', () => {
+    const wrong: string[] = [];
+    for (let seed = 1; seed <= 150; seed++) {
+      const r = random_from(seed);
+      const text = markdown_text(seed, 500 + (seed % 6) * 500);
+      const pieces: string[] = [];
+      for (let at = 0; at < text.length; ) {
+        const next = at + 1 + Math.floor(r() * (r() < 0.6 ? 4 : 60));
+        pieces.push(text.slice(at, next));
+        at = next;
+      }
+      const whole = render_markdown(text);
+      // A later definition may change blocks closed before it.
+      const defines = may_define_footnotes(text) || text.includes(']:');
+      for (const piece of [undefined, 1]) {
+        const { closed, finished } = stream(pieces, piece);
+        const at = defines ? -1 : closed.findIndex((html) => !whole.startsWith(html));
+        if (at !== -1) wrong.push(`seed ${seed}: closed after piece ${at}`);
+        if (finished !== whole) wrong.push(`seed ${seed}: finished`);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+});
+
+describe('render_markdown_more, for a long finished text', () => {
+  // Draws a text piece by piece as the message view does, and checks each step shows only
+  // closed blocks of the text, in order, and the last the whole text.
+  function draw_in_pieces(text: string, budget: number): MarkdownPart[][] {
+    const draft = new_markdown_draft();
+    const steps: MarkdownPart[][] = [];
+    for (;;) {
+      const { parts, done } = render_markdown_more(text, draft, budget);
+      steps.push(parts);
+      if (done) return steps;
+      expect(steps.length).toBeLessThan(text.length);
+    }
+  }
+  const html = (parts: MarkdownPart[]) => parts.map(part_html).join('');
+  const pieces_of = (part: MarkdownPart) => (typeof part === 'string' ? [] : part.kind === 'table' ? part.bodies : part.chunks);
+  // Whether a step keeps what the step before drew: the same parts, but for the last, which may
+  // be a block in pieces that has more of them now.
+  function keeps(before: MarkdownPart[], after: MarkdownPart[]): boolean {
+    return before.every((part, i) => {
+      const next = after[i];
+      if (part === next || typeof part === 'string' || typeof next !== 'object' || i !== before.length - 1) return part === next;
+      const b = next.kind === part.kind ? pieces_of(next) : [];
+      return pieces_of(part).every((piece, j) => piece === b[j]);
+    });
+  }
+
+  it.each<[string, string]>([
+    ...GROWING.map((text, i): [string, string] => [`reply ${i}`, text]),
+    ['many blocks', Array.from({ length: 40 }, (_, n) => `## Part ${n}\n\nText *${n}*.\n\n- a\n- b\n`).join('\n')],
+    ['one long code block among paragraphs', `Intro\n\n\`\`\`\n${'line\n\n'.repeat(60)}\`\`\`\n\nAfter.\n`],
+    ['a definition at the end', `${'Para [x].\n\n'.repeat(30)}[x]: https://kivo.invalid\n`],
+    ['a long table between paragraphs', `Intro\n\n| a | b |\n|---|:-:|\n${'| x | *y* |\n'.repeat(80)}\nAfter.\n`],
+    [
+      'footnotes among many blocks',
+      Array.from({ length: 300 }, (_, n) => `## Part ${n}\n\nText with a note[^${n % 7}] and [^missing].\n`).join('\n') +
+        `\n${Array.from({ length: 7 }, (_, n) => `[^${n}]: Note *${n}*.`).join('\n')}\n\nAfter.\n`,
+    ],
+  ])('draws %s as the whole text would be drawn', (_case, text) => {
+    for (const budget of [1, 7, 40]) {
+      const steps = draw_in_pieces(text, budget);
+      expect(html(steps.at(-1)!), `budget ${budget}`).toBe(render_markdown(text));
+      for (let i = 1; i < steps.length - 1; i++) expect(keeps(steps[i - 1]!, steps[i]!), `step ${i}`).toBe(true);
+    }
+  });
+
+  it('draws a text that replaced the one it was drawing as that text, from its start', () => {
+    const first = Array.from({ length: 40 }, (_, n) => `Paragraph ${n} of the first text.\n`).join('\n');
+    for (const second of [
+      first.replace('Paragraph 1 ', 'Changed 1 '),
+      `${first}\nMore[^a].\n\n[^a]: A note.\n`,
+      first.slice(0, 300),
+    ]) {
+      const draft = new_markdown_draft();
+      render_markdown_more(first, draft, 100);
+      render_markdown_more(first, draft, 100);
+      let step = render_markdown_more(second, draft, 100);
+      while (!step.done) step = render_markdown_more(second, draft, 100);
+      expect(html(step.parts)).toBe(render_markdown(second));
+    }
+  });
+
+  it('reads a quote longer than the budget in pieces that double, so its steps stay few', () => {
+    const text = `${'> words of one quote\n'.repeat(5000)}\nAfter.\n`;
+    const steps = draw_in_pieces(text, 100);
+    expect(steps.length).toBeLessThan(20);
+    expect(html(steps.at(-1)!)).toBe(render_markdown(text));
+  });
+
+  it.each([
+    ['code block', `\`\`\`\n${'code line\n'.repeat(5000)}\`\`\`\n\nAfter.\n`],
+    ['table', `| a | b |\n|---|---|\n${'| c | d |\n'.repeat(5000)}\nAfter.\n`],
+    ['paragraph', `${'Words of a paragraph with **bold** and `code`.\n'.repeat(2000)}\nAfter.\n`],
+  ])('draws a %s longer than the budget a budget of lines at a time, from its first lines on', (_case, text) => {
+    const steps = draw_in_pieces(text, 1000);
+    expect(steps.length).toBeGreaterThan(30);
+    expect(html(steps[0]!)).toMatch(/^<(pre|table|p)>/);
+    expect(html(steps[0]!).length).toBeLessThan(4000);
+    expect(html(steps.at(-1)!)).toBe(render_markdown(text));
+  });
+
+  it('shows a text nested too deep for the renderer as its text', () => {
+    const text = 'Fine.\n\n'.repeat(50) + '>'.repeat(3000) + 'deep\n\nafter';
+    expect(dom(html(draw_in_pieces(text, 20).at(-1)!)).textContent).toContain('deep');
+  });
+});
+
+describe('a long table', () => {
+  // Rows with marks and link targets, which do not show, and one long name after the rows that
+  // set the columns.
+  const row = (n: number) =>
+    `| ${n} | **name** ${n === 150 ? 'longer than any name before it' : n} | [a link](https://kivo.invalid/${'x'.repeat(n % 50)}) | ${'word '.repeat(n % 13)}|\n`;
+  const table = (rows: number) => `Intro.\n\n| # | Name | Link | Words |\n|--:|---|:-:|---|\n${Array.from({ length: rows }, (_, n) => row(n)).join('')}\nAfter.\n`;
+  // Row numbers up to 99 (3 at least), "name 99", "a link", 12 words (40 at most).
+  const COLUMNS = [3, 7, 6, 40];
+  const table_of = (parts: MarkdownPart[]) => parts.find((part): part is TablePart => typeof part === 'object' && part.kind === 'table');
+  const rows_in = (html: string) => html.split('</tr>\n').length - 1;
+
+  // The table part of each drawing of a text: streamed a step at a time with pieces of some size,
+  // or finished and drawn a budget at a time.
+  function drawings(text: string, how: { step: number; piece?: number } | { budget: number }): { parts: MarkdownPart[]; table: TablePart | undefined }[] {
+    const draft = new_markdown_draft();
+    const drawn = [];
+    if ('step' in how) {
+      for (let end = how.step; end < text.length + how.step; end += how.step) {
+        const parts = render_markdown_parts(text.slice(0, end), draft, how.piece);
+        drawn.push({ parts, table: table_of(parts) });
+      }
+    } else {
+      for (let done = false; !done; ) {
+        const step = render_markdown_more(text, draft, how.budget);
+        drawn.push({ parts: step.parts, table: table_of(step.parts) });
+        done = step.done;
+      }
+    }
+    return drawn;
+  }
+
+  it.each([
+    ['streamed', { step: 97 }],
+    ['streamed in small pieces', { step: 61, piece: 1 }],
+    ['drawn in small budgets', { budget: 1000 }],
+    ['drawn in the first budget of a long reply', { budget: 24 * 1024 }],
+    ['drawn in one budget', { budget: 1024 * 1024 }],
+  ])('%s, keeps one set of column widths from the moment it is long, in batches of a few rows', (_case, how) => {
+    const text = table(400);
+    const drawn = drawings(text, how);
+    const last = drawn.at(-1)!;
+    expect(last.parts.map(part_html).join('')).toBe(render_markdown(text));
+    expect(last.table?.columns).toEqual(COLUMNS);
+    // Columns, once set, never change: the table's layout changes at most once as it grows.
+    const first = drawn.findIndex(({ table }) => table?.columns);
+    for (const { table } of drawn.slice(first)) expect(table?.columns).toEqual(COLUMNS);
+    // While streamed, a table has them exactly when it has more than 200 rows.
+    if ('step' in how) for (const { table } of drawn) if (table) expect(table.columns !== undefined, String(rows_in(table.bodies.join('')))).toBe(rows_in(table.bodies.join('')) > 200);
+    // Its rows after the 200th come in batches of at most 64.
+    let rows = 0;
+    for (const body of last.table!.bodies) {
+      if (rows >= 200) expect(rows_in(body)).toBeLessThanOrEqual(64);
+      rows += rows_in(body);
+    }
+    expect(rows).toBe(400);
+  });
+
+  it.each([
+    [200, undefined],
+    [201, COLUMNS],
+  ])('with %i rows, has column widths: %j', (rows, columns) => {
+    for (const how of [{ step: 211 }, { budget: 1000 }, { budget: 1024 * 1024 }]) {
+      const last = drawings(table(rows), how).at(-1)!;
+      expect(last.table?.columns, JSON.stringify(how)).toEqual(columns);
+    }
+  });
+});

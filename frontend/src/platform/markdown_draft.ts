@@ -1,0 +1,454 @@
+import type { Token, Tokens, TokensList } from 'marked';
+import { close_definitions, definitions_key, leaves_link_open, LINK_TAG, new_run, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
+import { footnote_section, footnotes, may_define_footnotes } from './markdown_footnotes';
+import { cell_length, closed_parts, inline_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type TableSample } from './markdown_pieces';
+import { active, footnoted_parts, markdown, read_footnotes, render_markdown } from './markdown_render';
+import { plain_text_html, sanitise_html } from './markdown_sanitise';
+import { BLOCK_TAGS } from './markdown_tail';
+
+// A reply drawn while it streams. The blocks before the last blank line that separates two
+// blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
+// blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
+// above them: the closed blocks are drawn with the definitions of the whole text so far, and
+// drawn again only when those change (see `advance`).
+//
+// A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
+// it has had for a while are closed in pieces of their own (lines of code as text, rows of a
+// table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
+// parsed and drawn again whole. Not in a text that may define footnotes, whose pieces would have
+// to carry their numbers.
+
+export interface OpenBlock {
+  head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
+  source: string; // the head and the source of the lines in closed pieces, all complete lines
+  part: BlockPart; // the closed pieces
+  table?: TableSample; // of a table
+}
+
+export interface MarkdownDraft {
+  closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
+  parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
+  open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
+  reach: number; // how far past the closed blocks the next piece of a long text reads
+  // The finished text last drawn in pieces, as given and with its line ends made plain: the next
+  // piece of the same text skips the checks that read all of it.
+  // A text with footnotes is rendered whole at once: the parts of it not yet handed out.
+  whole: { given: string; text: string; pending?: string[] } | null;
+  notes: boolean; // read with the footnote extension: the text may define footnotes
+  defs: Definitions; // those of the closed blocks
+  // The definitions of the whole text (those of the closed blocks and of the rest) the closed
+  // blocks were drawn with, as `definitions_key` writes them, and as they are.
+  drawn_with: string;
+  drawn_defs: TextDefinitions;
+  runs: ClosedRun[]; // the closed blocks, as they were closed together
+  // The growing text last drawn, as given, and whether it has a "\r": the next text that only
+  // grows it needs no check of what it starts with, and only its new part is looked through for
+  // a "\r" or a footnote's definition.
+  seen: string;
+  crlf: boolean;
+}
+
+export function new_markdown_draft(): MarkdownDraft {
+  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [], seen: '', crlf: false };
+}
+
+// `piece`: how many characters of lines an open block gathers before closing them as a piece.
+export function render_markdown_draft(text: string, draft: MarkdownDraft, piece = STREAM_PIECE): string {
+  return render_markdown_parts(text, draft, piece).map(part_html).join('');
+}
+
+const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
+const MAY_BECOME_ITEM = /^ {0,3}\d{1,9}$/;
+const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+// Lines an open block gathers before they are closed as a piece of their own.
+const STREAM_PIECE = 4096;
+// A paragraph shorter than this is parsed again whole while it grows.
+const LONG_PARAGRAPH = 256;
+
+// Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
+// its tokens say.
+function plain_line_ends(text: string): string {
+  return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
+}
+
+function reset(draft: MarkdownDraft): void {
+  draft.closed = '';
+  draft.parts = [];
+  draft.open = null;
+  draft.whole = null;
+  draft.defs = no_definitions();
+  draft.drawn_with = NO_DEFINITIONS;
+  draft.drawn_defs = { links: {}, notes: new Set() };
+  draft.runs = [];
+}
+
+// Reads source after the closed blocks of a draft, with their definitions.
+function read(source: string, draft: MarkdownDraft): TokensList {
+  const { defs } = draft;
+  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link);
+}
+
+// Whether a text starts with what the draft has read: its closed blocks and the closed pieces of
+// its open block.
+function starts_with_read(text: string, draft: MarkdownDraft): boolean {
+  const { closed, open } = draft;
+  return text.slice(0, closed.length) === closed && (!open || text.slice(closed.length, closed.length + open.source.length) === open.source);
+}
+
+// Whether a draft can go on with a text: the text starts with what it has read.
+export function draft_goes_on(text: string, draft: MarkdownDraft): boolean {
+  return starts_with_read(plain_line_ends(text), draft);
+}
+
+// How far the draft has read: its closed blocks and the closed pieces of its open block.
+function progress(draft: MarkdownDraft): number {
+  return draft.closed.length + (draft.open?.source.length ?? 0);
+}
+
+function nth_line_end(text: string, n: number): number {
+  let at = -1;
+  for (let i = 0; i < n; i++) at = text.indexOf('\n', at + 1);
+  return at + 1;
+}
+
+function line_ends(text: string): number {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
+
+
+// Grows the open block with the text after its closed pieces. Returns the parts of the open rest
+// (an empty list unless `open`), null where the draft must be read again from its start (it is
+// reset then), or undefined once the block has ended: it is then closed, and the text after it is
+// read as usual.
+function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null | undefined {
+  const block = draft.open!;
+  const tail = text.slice(draft.closed.length + block.source.length);
+  const whole = block.head + tail;
+  const tokens = read(whole, draft);
+  const first = tokens[0];
+  if (!first || first.type !== block.part.kind || !whole.startsWith(first.raw)) {
+    reset(draft);
+    return null;
+  }
+  // Other definitions: the block is read again with the text after the closed blocks, which are
+  // drawn again where they change.
+  if (definitions_key(tokens) !== draft.drawn_with) {
+    draft.open = null;
+    return undefined;
+  }
+  const part = block.part;
+  let ended: boolean;
+  let tail_part: BlockPart;
+  if (part.kind === 'code') {
+    const token = first as Tokens.Code;
+    // Closed by a fence line that is complete: a fence line still arriving may yet become text.
+    const body = first.raw.slice(block.head.length).replace(/\n$/, '');
+    const last_line = body.slice(body.lastIndexOf('\n') + 1);
+    const run = FENCE.exec(block.head)![1]!;
+    const closing = new RegExp(`^ {0,3}${run}${run[0] === '`' ? '`' : '~'}*[ \\t]*$`);
+    ended = body.length > 0 && closing.test(last_line) && whole.length > block.head.length + body.length;
+    // The last complete line stays open with the rest: only then do the closed lines' text and
+    // the open rest's join to the text of the whole block.
+    const keep = Math.max(line_ends(tail) - 1, 0);
+    const cut = nth_line_end(token.text, keep);
+    if (!ended && keep > 0 && nth_line_end(tail, keep) >= piece) {
+      part.chunks.push(token.text.slice(0, cut));
+      block.source += tail.slice(0, nth_line_end(tail, keep));
+      tail_part = { ...part, chunks: [...part.chunks, token.text.slice(cut)] };
+    } else {
+      tail_part = { ...part, chunks: [...part.chunks, token.text] };
+    }
+  } else if (part.kind === 'paragraph') {
+    const token = first as Tokens.Paragraph;
+    const paragraph_end = first.raw.replace(/\n+$/, '').length;
+    const next = whole.slice(paragraph_end);
+    // Ended by a block after it, for certain once an underline further on can no longer make it a
+    // heading with the lines after it (some blocks, a table whose delimiter row has no "|" or a
+    // list item with a tab after its marker, end a paragraph but not a setext heading's text).
+    ended = tokens.length > 1 && underline_cannot_reach(next);
+    const lines = line_ends(tail);
+    const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
+    if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
+      part.chunks.push(inline_html(token, cut.before));
+      block.source += tail.slice(0, cut.length);
+      tail_part = { ...part, chunks: [...part.chunks, inline_html(token, cut.after)] };
+    } else {
+      tail_part = { ...part, chunks: [...part.chunks, inline_html(token, token.tokens)] };
+    }
+  } else {
+    const token = first as Tokens.Table;
+    const table_end = first.raw.replace(/\n+$/, '').length;
+    ended = tokens.length > 1 && whole.indexOf('\n', table_end + 1) !== -1;
+    // The rows before the last complete one with text are closed: a row of white space is one
+    // only in a table with a row of text, and only the rows after the closed ones are read again.
+    // A raw link tag changes how the rows after it read: its row stays open.
+    let keep = 0;
+    for (let i = 0, at = 0; i < token.rows.length; i++) {
+      const end = tail.indexOf('\n', at);
+      if (end === -1) break;
+      const row = tail.slice(at, end);
+      if (LINK_TAG.test(row)) break;
+      if (/[^ \t\r\n]/.test(row)) keep = i;
+      at = end + 1;
+    }
+    const { head } = table_html(token, []);
+    part.head = head;
+    const sample = (block.table ??= { rows: 0, lengths: token.header.map(cell_length) });
+    part.columns ??= table_columns(sample, token.rows);
+    const long = part.columns !== undefined;
+    const rows = keep > 0 ? tail.slice(0, nth_line_end(tail, keep)) : '';
+    if (!ended && keep > 0 && rows.length >= piece) {
+      part.bodies.push(...table_bodies(token, token.rows.slice(0, keep), long));
+      sample_rows(sample.lengths, sample.rows, token.rows.slice(0, keep));
+      sample.rows += keep;
+      block.source += rows;
+      tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows.slice(keep), long)] };
+    } else {
+      tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows, long)] };
+    }
+  }
+  if (ended) {
+    const source = block.source + first.raw.slice(block.head.length);
+    draft.parts.push(tail_part);
+    draft.closed = text.slice(0, draft.closed.length + source.length);
+    draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`, draft.defs.in_link));
+    if (LINK_TAG.test(source)) draft.defs.in_link = leaves_link_open([first], draft.defs.in_link);
+    draft.open = null;
+    return undefined;
+  }
+  if (!open) return [];
+  const after = tokens.slice(1);
+  return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
+}
+
+// The lines that end a setext heading's text: a blank line, a list item's marker with a space, a
+// fence, a quote, an ATX heading, a thematic break, an HTML block that interrupts a paragraph, or a
+// line of a table's delimiter row with a "|".
+const ENDS_HEADING_TEXT = new RegExp(
+  `^(?:[ \\t]*$| {0,3}(?:[*+-]|\\d{1,9}[.)]) | {0,3}(?:\`{3,}(?=[^\`]*$)|~{3,})| {0,3}>| {0,3}#{1,6}(?:[ \\t]|$)` +
+    `| {0,3}(?:(?:-[\\t ]*){3,}|(?:_[ \\t]*){3,}|(?:\\*[ \\t]*){3,})$` +
+    `| {0,3}(?:</?(?:${BLOCK_TAGS})(?:[ \\t]+|$|/?>)|<(?:(?:script|pre|style|textarea)(?:[\\s>]|$)|!--)|<\\?|<![A-Za-z]|<!\\[CDATA\\[)` +
+    `| {0,3}\\|?(?:[:\\- ]*\\|)+[:\\- ]*$)`,
+);
+
+// Whether no underline to come can reach back over `next`, the text after a paragraph (from its
+// line end on): one of its complete lines ends a setext heading's text.
+function underline_cannot_reach(next: string): boolean {
+  for (let at = 1, end = next.indexOf('\n', 1); end !== -1; at = end + 1, end = next.indexOf('\n', at)) {
+    if (ENDS_HEADING_TEXT.test(next.slice(at, end))) return true;
+  }
+  return false;
+}
+
+// Where an open token can start a block that grows a piece at a time: a fenced code block or a
+// table, once the lines that decide what it is (the fence's opening line, the table's header and
+// delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
+function block_head(token: Token, source: string, piece: number): string | null {
+  if (active === markdown) return null;
+  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
+  if (token.type === 'code' && FENCE.test(token.raw)) {
+    const end = source.indexOf('\n');
+    return end === -1 ? null : source.slice(0, end + 1);
+  }
+  if (token.type === 'table') {
+    const end = nth_line_end(source, 2);
+    if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
+    // Its lines are read again from them on: they must make a table there too (after a
+    // paragraph, a header that is a tag's line does; alone, it starts an HTML block). A delimiter
+    // row without a "|" may yet turn out the text of a setext heading, with the rows after it.
+    const head = source.slice(0, end);
+    const delimiter = head.slice(head.indexOf('\n') + 1);
+    return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
+  }
+  return null;
+}
+
+// Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
+// the rest when `open` is set (else an empty list). Null where the text must be rendered whole.
+// `checked`: the caller knows the text starts with what the draft has read.
+//
+// Definitions (of reference links or footnotes) can change blocks above them. The closed blocks
+// are drawn with those of the whole text so far; when the text has others (one more, or one that
+// is still arriving), the closed blocks are drawn again, once, from the start. Where `whole` is
+// set, a text with definitions is rendered whole instead.
+function advance(text: string, draft: MarkdownDraft, open: boolean, piece: number, checked = false, whole = false): MarkdownPart[] | null {
+  if (!checked && !starts_with_read(text, draft)) reset(draft);
+  if (draft.open) {
+    const grown = grow(text, draft, open, piece);
+    if (grown === null && whole) return null;
+    if (grown) return grown;
+  }
+  const rest = text.slice(draft.closed.length);
+  const tokens = read(rest, draft);
+  const key = definitions_key(tokens);
+  if (key !== draft.drawn_with) {
+    if (whole) {
+      reset(draft);
+      return null;
+    }
+    const defs = { links: { ...tokens.links }, notes: new Set(footnotes.defined) };
+    if (draft.closed && !redraw_closed(draft, defs)) {
+      reset(draft);
+      return advance(text, draft, open, piece, true);
+    }
+    draft.drawn_with = key;
+    draft.drawn_defs = defs;
+    // The rest is read again with the footnote numbers of the closed blocks as they are now.
+    if (draft.closed) return advance(text, draft, open, piece, true);
+  }
+  // The last token that is not a blank line stays open; the closed ones end at a blank line.
+  let last = tokens.length - 1;
+  while (last >= 0 && tokens[last]!.type === 'space') last--;
+  // So does the one before it where the text ends in a line of digits, which may yet become an
+  // item of the list before it ("2" and then ". Second step").
+  if (last > 0 && MAY_BECOME_ITEM.test(tokens[last]!.raw) && rest.endsWith(tokens[last]!.raw)) {
+    last--;
+    while (last >= 0 && tokens[last]!.type === 'space') last--;
+  }
+  let cut = 0;
+  let length = 0;
+  let spelled = true;
+  for (let i = 0; i < last; i++) {
+    const token = tokens[i]!;
+    // Where the tokens no longer spell the text, nothing more is closed.
+    if (!rest.startsWith(token.raw, length)) {
+      spelled = false;
+      break;
+    }
+    length += token.raw.length;
+    if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
+  }
+  // A code fence or a table ends the blocks before it, and grows from here a piece at a time.
+  const head = last >= 0 && spelled && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
+  if (head !== null) cut = last;
+  const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
+  if (cut > 0) {
+    const parts = closed_parts(tokens.slice(0, cut));
+    draft.parts.push(...parts);
+    draft.closed = text.slice(0, draft.closed.length + closed);
+    close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed), parts.length);
+  }
+  if (head !== null) {
+    const token = tokens[last]!;
+    draft.open = {
+      head,
+      source: head,
+      part:
+        token.type === 'code'
+          ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
+          : token.type === 'table'
+            ? { kind: 'table', head: '', bodies: [] }
+            : { kind: 'paragraph', chunks: [] },
+    };
+    return advance(text, draft, open, piece, true, whole);
+  }
+  return open ? [sanitise_html(active.parser(tokens.slice(cut)) as string)] : [];
+}
+
+// The parts of a growing text: those of the closed blocks, unchanged from one call to the next,
+// then those of the open ones.
+export function render_markdown_parts(given: string, draft: MarkdownDraft, piece = STREAM_PIECE): MarkdownPart[] {
+  draft.whole = null;
+  // A text that only grows the one drawn last still starts with what the draft has read (a check
+  // of its start at memory speed, where reading it through cost a long reply more than drawing
+  // it), and only its new part can bring a "\r" or the first footnote's definition.
+  const seen = draft.seen;
+  const grown = seen !== '' && given.length >= seen.length && given.slice(0, seen.length) === seen;
+  const crlf = grown ? draft.crlf || given.includes('\r', seen.length) : given.includes('\r');
+  const text = crlf ? plain_line_ends(given) : given;
+  const notes = grown && !crlf ? draft.notes || may_define_footnotes(text, seen.length - 1) : may_define_footnotes(text);
+  draft.seen = given;
+  draft.crlf = crlf;
+  if (notes !== draft.notes) {
+    // The first footnote definition: until it came, the footnote extension would have read the
+    // closed blocks as they were read without it (a reference needs a definition), so they stay,
+    // and are drawn again where they refer to it. An open block in pieces is read again whole.
+    if (notes && (grown || text.slice(0, draft.closed.length) === draft.closed)) draft.open = null;
+    else reset(draft);
+    draft.notes = notes;
+  }
+  read_footnotes(notes);
+  try {
+    const open = advance(text, draft, true, piece, grown);
+    if (open !== null) {
+      const section = notes ? sanitise_html(footnote_section()) : '';
+      return section ? [...draft.parts, ...open, section] : [...draft.parts, ...open];
+    }
+  } catch {
+    reset(draft);
+    return [plain_text_html(text)];
+  }
+  return [render_markdown(text)];
+}
+
+// How much source each part of a finished text with footnotes covers.
+const FOOTNOTED_PART = 8 * 1024;
+
+// The next parts of a text with footnotes, about `budget` characters of HTML of them.
+function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number): { parts: MarkdownPart[]; done: boolean } {
+  for (let length = 0; pending.length > 0 && length < budget; ) {
+    const part = pending.shift()!;
+    draft.parts.push(part);
+    length += part.length;
+  }
+  return { parts: [...draft.parts], done: pending.length === 0 };
+}
+
+// A long finished text drawn a piece at a time, so that its first screen shows at once and the
+// rest follows while the page is idle: each call closes the blocks of about `budget` more
+// characters and returns the parts of all closed so far, and all of it once `done`. A code
+// block or table longer than the budget is closed a batch of lines at a time; another block
+// longer than the budget is read in pieces that double in length until it closes, so a text of
+// one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
+// read whole at once, in parts laid out apart, but for one whose draft has read all but its last
+// blocks as it streamed.
+export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
+  // What it closes may not start the growing text drawn last.
+  draft.seen = '';
+  // Each piece would otherwise read the whole text again, which made a long text cost time in the
+  // square of its length.
+  let text: string;
+  if (draft.whole?.given === given) {
+    text = draft.whole.text;
+    if (draft.whole.pending) return more_footnoted(draft, draft.whole.pending, budget);
+  } else {
+    text = plain_line_ends(given);
+    if (!starts_with_read(text, draft)) {
+      reset(draft);
+      draft.reach = 0;
+    }
+    // One drawn while it streamed has its closed blocks drawn already, with their numbers.
+    if (draft.notes && draft.closed && text.length - draft.closed.length <= budget && may_define_footnotes(text)) {
+      return { parts: render_markdown_parts(text, draft), done: true };
+    }
+    if (may_define_footnotes(text)) {
+      reset(draft);
+      let pending: string[];
+      try {
+        pending = footnoted_parts(text, FOOTNOTED_PART);
+      } catch {
+        return { parts: [plain_text_html(text)], done: true };
+      }
+      draft.whole = { given, text, pending };
+      return more_footnoted(draft, pending, budget);
+    }
+    draft.whole = { given, text };
+  }
+  const from = progress(draft);
+  const end = text.indexOf('\n', from + Math.max(budget, draft.reach));
+  if (end === -1) {
+    draft.whole = null;
+    return { parts: render_markdown_parts(text, draft), done: true };
+  }
+  try {
+    read_footnotes(false);
+    if (advance(text.slice(0, end), draft, false, 1, true, true) === null) return { parts: [render_markdown(text)], done: true };
+  } catch {
+    reset(draft);
+    return { parts: [plain_text_html(text)], done: true };
+  }
+  draft.reach = progress(draft) > from ? 0 : 2 * (end - from);
+  return { parts: draft.open ? [...draft.parts, snapshot(draft.open.part)] : [...draft.parts], done: false };
+}

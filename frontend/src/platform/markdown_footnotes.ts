@@ -1,0 +1,91 @@
+// Footnotes: the extension that reads their definitions and references, and the list drawn
+// at the end of a text.
+import type { RendererThis, Tokens, TokenizerThis } from 'marked';
+
+// Footnotes of the text being rendered: definitions by label, and the labels in the order of
+// their first reference, which gives their numbers. Only the renderer touches them:
+// `parse` starts them afresh for each text, and a parse runs through without yielding.
+export interface Footnotes {
+  defined: Set<string>;
+  order: Map<string, number>; // label -> number
+  rendered: Map<string, string>;
+}
+export const no_footnotes = (): Footnotes => ({ defined: new Set(), order: new Map(), rendered: new Map() });
+export let footnotes: Footnotes = no_footnotes();
+
+// Those a parse is about to read and write.
+export function use_footnotes(notes: Footnotes): void {
+  footnotes = notes;
+}
+
+const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
+const FOOTNOTE_DEFINITION_LINE = /^\[\^[^\]\s]+\]:/m;
+const FOOTNOTE_REFERENCE = /^\[\^([^\]\s]+)\]/;
+
+// Whether a text may define a footnote: somewhere in it "[^", a label (no "]" or white space) and
+// "]:". One without cannot have footnotes at all (a reference without a definition is plain
+// text), so it skips their tokenizers, which are tried at every block and every "[", and is
+// rendered in pieces like any other. Read back from each "]:" to the "]" or white space before
+// it, so that no character is read twice: a text of many "[^" costs no more than its length.
+// `from`: where a "]:" is first looked for (the text before it holds none that counts).
+export function may_define_footnotes(text: string, from = 0): boolean {
+  for (let end = text.indexOf(']:', Math.max(from, 0)); end !== -1; end = text.indexOf(']:', end + 2)) {
+    for (let at = end - 1; at > 0; at--) {
+      const code = text.charCodeAt(at);
+      // "]" (93), or white space: none among the printable ASCII characters.
+      if (code === 93 || ((code <= 32 || code >= 127) && /\s/.test(text[at]!))) break;
+      if (code === 94 && text.charCodeAt(at - 1) === 91 && at + 1 < end) return true;
+    }
+  }
+  return false;
+}
+
+export const footnote_definition = {
+  name: 'footnoteDefinition',
+  level: 'block' as const,
+  // Where a definition could cut the paragraph that starts `src`: only up to the paragraph's end
+  // (a blank line), so that finding it costs no more than the paragraph itself.
+  start: (src: string) => {
+    const blank = /\n[ \t]*\n/.exec(src);
+    return FOOTNOTE_DEFINITION_LINE.exec(blank ? src.slice(0, blank.index) : src)?.index;
+  },
+  tokenizer(this: TokenizerThis, src: string) {
+    const match = FOOTNOTE_DEFINITION.exec(src);
+    if (!match) return undefined;
+    footnotes.defined.add(match[1]!);
+    return {
+      type: 'footnoteDefinition',
+      raw: match[0],
+      label: match[1]!,
+      tokens: this.lexer.inlineTokens(match[2]!.replace(/\n\s+/g, ' ')),
+    };
+  },
+  renderer(this: RendererThis, token: Tokens.Generic) {
+    footnotes.rendered.set(token.label as string, this.parser.parseInline(token.tokens ?? []));
+    return '';
+  },
+};
+
+export const footnote_reference = {
+  name: 'footnoteReference',
+  level: 'inline' as const,
+  // No start: inline text already ends before every "[", where this tokenizer is tried first.
+  // Searching the rest of the paragraph for "[^" at every piece of it made a text of many "["
+  // take time in the square of its length.
+  tokenizer(src: string) {
+    const match = FOOTNOTE_REFERENCE.exec(src);
+    // Inline text is read after every block, so all definitions are known here; a reference
+    // without one stays plain text, as on GitHub.
+    if (!match || !footnotes.defined.has(match[1]!)) return undefined;
+    if (!footnotes.order.has(match[1]!)) footnotes.order.set(match[1]!, footnotes.order.size + 1);
+    return { type: 'footnoteReference', raw: match[0], label: match[1]! };
+  },
+  renderer(token: Tokens.Generic) {
+    return `<sup class="footnote-ref">${footnotes.order.get(token.label as string)}</sup>`;
+  },
+};
+
+export function footnote_section(): string {
+  const items = [...footnotes.order.keys()].filter((label) => footnotes.rendered.has(label)).map((label) => `<li>${footnotes.rendered.get(label)}</li>`);
+  return items.length ? `<section class="footnotes"><ol>${items.join('')}</ol></section>` : '';
+}

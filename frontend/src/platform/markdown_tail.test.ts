@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest';
+import { markdown_text } from '../test_support/markdown_texts';
+import { render_markdown, tail_start } from './markdown';
+
+const halves = (text: string, at: number) => render_markdown(text.slice(0, at)) + render_markdown(text.slice(at));
+
+describe('tail_start, where the last blocks of a long text read the same apart', () => {
+  const FILLER = 'A paragraph with *marks* and a [link](https://kivo.invalid).\n\n'.repeat(20);
+  const LAST = 'The last words, **marked**.\n';
+  const cut = (text: string) => tail_start(text, 5, 10_000);
+
+  it.each<[string, string, string]>([
+    ['a heading after a list', '- a\n- b\n  - c\n\n', '## Last\n'],
+    ['a paragraph after a loose list', '1. a\n\n2. b\n\n', LAST],
+    ['a paragraph after a quote', '> quoted\n> more\n\n', LAST],
+    ['a paragraph after a table', '| a | b |\n|---|--:|\n| 1 | 2 |\n\n', LAST],
+    ['a paragraph after indented code', '    code\n\n    more\n\n', LAST],
+    ['a paragraph after a fence with blank lines and "#" lines in it', '```sh\n# one\n\n# two\n\nword\n```\n\n', LAST],
+    ['a paragraph after a fence closed by a longer one', '~~~~\n~~~\n\nin it\n~~~~~\n\n', LAST],
+    ['a paragraph after one with "<" and "```" inside its lines', 'Compare a < b, or ``` in a line.\n\n', LAST],
+    ['a paragraph after a quote that holds a fence left open', '> ```\n> code\n\n', LAST],
+    ['a paragraph after a list item that holds a fence', '1. Step\n   ```sh\n   npm i\n   ```\n\n', LAST],
+    ['a paragraph after an HTML block of a block tag', '<details>\n<summary>More</summary>\n\n', LAST],
+    ['a paragraph after a comment over blank lines', '<!-- one\n\n# two\n-->\n\n', LAST],
+    ['a paragraph after "```" with a "`" after it', '``` a`b\n\n', LAST],
+    ['a paragraph after a code block in which a reference seems defined', '```ts\ninterface Map {\n  [key: string]: number;\n}\n```\n\n', LAST],
+  ])('cuts before %s, and the two halves draw as the whole', (_case, before, last) => {
+    const text = `${FILLER}${before}${last}`;
+    const at = cut(text);
+    expect(text.slice(at)).toBe(last);
+    expect(halves(text, at)).toBe(render_markdown(text));
+  });
+
+  it('never cuts inside a fence, though one is left open', () => {
+    const text = `${FILLER}\`\`\`\ncode\n\n# comment\n\nWords\n`;
+    const at = cut(text);
+    expect(at).toBeGreaterThan(0);
+    expect(at).toBeLessThan(text.indexOf('```'));
+    expect(halves(text, at)).toBe(render_markdown(text));
+  });
+
+  // Texts whose last line only seems to start a block after a blank line: each is cut before that
+  // line, where the halves draw as the whole.
+  it.each<[string, string]>([
+    ['a fence opened on a list marker, its closer inside it and another after it', '* ```\n  ~~~\n~~~\n\n'],
+    ['a fence closed by a line indented less than its item, which opens another', '1. Step\n   ```sh\n   npm i\n  ```\n\n'],
+    ['a fence in a list item after a line that makes the paragraph before it a table header', 'Para\n3. Item\n   -\n\n   ````ts\ncode\n````\n\n'],
+    ['a fence after a tag in capitals, which goes on with a paragraph', 'Para\n<DIV>\n```\n\n'],
+    ['a fence after a tag at a line\'s end, whose block takes the blank line after it', '<details\n\n```\n\nText\n```\n\n'],
+    ['a comment that runs on past blank lines', '<!-- one\n\n'],
+    ['a fence opened after a blank line of a tab in a table', '| a |\n|---|\n| 1 |\n\t\n```\n\n'],
+  ])('does not cut before the last line after %s', (_case, before) => {
+    const text = `${FILLER}${before}${LAST}`;
+    const at = cut(text);
+    expect(at).toBeGreaterThan(0);
+    expect(text.slice(at)).not.toBe(LAST);
+    expect(halves(text, at)).toBe(render_markdown(text));
+  });
+
+  it.each<[string, string]>([
+    ['a reference is defined', `${FILLER}${LAST}\n[link]: https://kivo.invalid/x\n`],
+    ['a reference is defined in a list item', `${FILLER}- [link]: https://kivo.invalid/x\n\n${LAST}`],
+    ['a reference is defined in a quote in a list item', `${FILLER}- > [link]: https://kivo.invalid/x\n\n${LAST}`],
+    ['a reference is defined with its label over two lines', `${FILLER}[two\nlines]: https://kivo.invalid/x\n\n${LAST}`],
+    ['a reference is defined with a label of 1200 characters', `${FILLER}[${'x'.repeat(1200)}]: https://kivo.invalid/x\n\n${LAST}`],
+    ['a reference is defined in a list item\'s code block', `${FILLER}1. Step\n   \`\`\`\n   [link]: https://kivo.invalid/x\n   \`\`\`\n\n${LAST}`],
+    ['a footnote is defined', `${FILLER}${LAST}[^1]\n\n[^1]: The note.\n`],
+    ['a line ends with "\\r" alone', `${FILLER}${LAST}`.replace('\n\n', '\r\r')],
+    ['the text is shorter than the least tail', 'Short.'],
+  ])('finds none where %s', (_case, text) => {
+    expect(cut(text)).toBe(-1);
+  });
+
+  it('cuts a text of "\\r\\n" line ends where it cuts it with "\\n" ones', () => {
+    const text = `${FILLER}1. Step\n   \`\`\`sh\n   npm i\n   \`\`\`\n\n${LAST}`;
+    const crlf = text.replace(/\n/g, '\r\n');
+    const at = cut(crlf);
+    expect(crlf.slice(at)).toBe(LAST.replace(/\n/g, '\r\n'));
+    expect(halves(crlf, at)).toBe(render_markdown(crlf));
+  });
+
+  it('takes the latest cut at least `min` and at most `max` before the end', () => {
+    const text = Array.from({ length: 100 }, (_, n) => `## Section ${n}\n\nWords ${n}.\n`).join('\n');
+    const at = tail_start(text, 100, 400);
+    expect(text.length - at).toBeGreaterThanOrEqual(100);
+    // The next line that starts a block is less than `min` before the end.
+    expect(text.length - at).toBeLessThan(100 + 20);
+    expect(halves(text, at)).toBe(render_markdown(text));
+    expect(tail_start(text, 100, 20)).toBe(-1);
+  });
+});
+
+// Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext headings,
+// tables, definitions and "\r\n" line ends, 1 to 6 kB each, with a last part of 128 B to 2 kB.
+describe('tail_start on generated texts', () => {
+  const size = (seed: number) => 1000 + (seed % 6) * 1000;
+
+  it('cuts a text only where its halves draw as the whole', () => {
+    const wrong: number[] = [];
+    for (let seed = 1; seed <= 3000; seed++) {
+      const text = markdown_text(seed, size(seed));
+      const at = tail_start(text, 128, 2048);
+      if (at !== -1 && halves(text, at) !== render_markdown(text)) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it('cuts every text of headings, paragraphs and fences at the line\'s start', () => {
+    const wrong: number[] = [];
+    for (let seed = 1; seed <= 300; seed++) {
+      const text = markdown_text(seed, size(seed), { plain: true });
+      const at = tail_start(text, 128, 2048);
+      if (at === -1 || halves(text, at) !== render_markdown(text)) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
+  });
+});
