@@ -122,8 +122,6 @@ Result<void> PackageFile::install_over(const fs::path& executable) {
         done = install_error("making the new program executable", errno);
     } else if (::fsync(fd_) != 0) {
         done = install_error("syncing the new program", errno);
-    } else if (::close(std::exchange(fd_, -1)) != 0) {
-        done = install_error("closing the new program", errno);
     } else if (::rename(path_.c_str(), executable.c_str()) != 0) {
         done = install_error(format_text("replacing {}", executable.string()), errno);
     }
@@ -132,6 +130,9 @@ Result<void> PackageFile::install_over(const fs::path& executable) {
         return done;
     }
     path_.clear();
+    // Closed only now: its lock, held up to the rename, keeps remove_stale_packages of a program
+    // starting meanwhile from removing the verified package. Synced above, closing loses nothing.
+    ::close(std::exchange(fd_, -1));
     // The rename lasts only once the folder is synced; a failure here loses nothing now.
     if (int dir = ::open(executable.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);

@@ -40,8 +40,8 @@ class PackageFile {
     const std::filesystem::path& path() const { return path_; }
 
     // Gives the file the executable's permission bits (executable by its owner at least), syncs
-    // it and renames it over the executable. On failure the file is removed and the executable
-    // is left as it was.
+    // it and renames it over the executable, holding its lock to the end. On failure the file is
+    // removed and the executable is left as it was.
     Result<void> install_over(const std::filesystem::path& executable);
 
   private:
