@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/file.h"
+#include "common/process.h"
 #include "common/text.h"
 
 namespace kivo {
@@ -152,6 +153,13 @@ Result<void> exec_restart(const fs::path& executable, const std::vector<std::str
     (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execv(executable.c_str(), argv.data());
     return err(format_text("Cannot restart Kivo: {}: {}", executable.string(), os_error_text(errno)));
+}
+
+Result<void> restart_program(const fs::path& executable, const std::vector<std::string>& arguments) {
+    (void)stop_process_groups();
+    auto restarted = exec_restart(executable, arguments);
+    reopen_process_groups();
+    return restarted;
 }
 
 }  // namespace kivo

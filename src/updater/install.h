@@ -62,4 +62,10 @@ std::size_t remove_stale_packages(const std::filesystem::path& executable);
 // when the program could not be started.
 Result<void> exec_restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 
+// The update's restart: first ends what this program started, as quitting does (the new program
+// could not reap it), then exec_restart. When that fails, the program goes on and may start
+// children again; the answer is exec_restart's error.
+Result<void> restart_program(const std::filesystem::path& executable,
+                             const std::vector<std::string>& arguments);
+
 }  // namespace kivo
