@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -252,28 +253,26 @@ Result<void> check_spec(const ProcessSpec& spec) {
     return {};
 }
 
-// The variables set_env_for_this_process set, which children do not inherit.
+// The variables set_env_for_this_process set, with the values they had before (none: unset),
+// which children inherit in their place.
 struct ProcessOnlyVariables {
     std::mutex mutex;
-    std::set<std::string, std::less<>> names;
+    std::map<std::string, std::optional<std::string>, std::less<>> before;
 };
 ProcessOnlyVariables& process_only_variables() {
     static auto* variables = new ProcessOnlyVariables();  // never destroyed: spawning may outlive main
     return *variables;
 }
 
-// The parent's environment less the variables kept to this process, with the overlay applied, as
-// NAME=value items.
+std::string_view variable_name(std::string_view item) {
+    return item.substr(0, item.find('='));
+}
+
+// The inherited environment with the overlay applied, as NAME=value items.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
-    std::vector<std::string> items;
-    ProcessOnlyVariables& own = process_only_variables();
-    std::lock_guard lock(own.mutex);
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view item(*e);
-        auto name = item.substr(0, item.find('='));
-        if (spec.env.count(std::string(name)) || own.names.count(name)) continue;
-        items.emplace_back(item);
-    }
+    std::vector<std::string> items = inherited_environment();
+    std::erase_if(
+        items, [&](const std::string& item) { return spec.env.contains(std::string(variable_name(item))); });
     for (const auto& [name, value] : spec.env) {
         if (value) items.push_back(name + "=" + *value);
     }
@@ -701,8 +700,25 @@ Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOpti
 void set_env_for_this_process(const char* name, const char* value) {
     ProcessOnlyVariables& own = process_only_variables();
     std::lock_guard lock(own.mutex);
-    own.names.insert(name);
+    if (!own.before.contains(std::string_view(name))) {
+        const char* earlier = std::getenv(name);
+        own.before.emplace(name, earlier ? std::optional<std::string>(earlier) : std::nullopt);
+    }
     ::setenv(name, value, 1);
+}
+
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> items;
+    ProcessOnlyVariables& own = process_only_variables();
+    std::lock_guard lock(own.mutex);
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view item(*e);
+        if (!own.before.contains(variable_name(item))) items.emplace_back(item);
+    }
+    for (const auto& [name, value] : own.before) {
+        if (value) items.push_back(name + "=" + *value);
+    }
+    return items;
 }
 
 std::optional<ProcessStat> read_process_stat(pid_t pid) {

@@ -30,10 +30,14 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::size_t kMaxStdoutLine = 16 * 1024 * 1024;
 
 // Sets an environment variable for this process and what its libraries start on their own (the
-// web engine's processes), but not for the children started here: they get the environment
-// without it, unless their ProcessSpec::env sets it. Call before other threads read the
-// environment.
+// web engine's processes), but not for the children started here, nor for the program a restart
+// starts in its place: they get the variable as it was before the first such call (unset when it
+// was), unless a child's ProcessSpec::env sets it. Call before other threads read the environment.
 void set_env_for_this_process(const char* name, const char* value);
+
+// This process's environment as NAME=value items, as its children inherit it: the variables
+// set_env_for_this_process set carry the values they had before.
+std::vector<std::string> inherited_environment();
 
 // Makes a write to a pipe whose reader is gone fail with EPIPE instead of ending the process.
 // Programs call it once at start; piping a child's stdin calls it too.

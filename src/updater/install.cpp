@@ -148,10 +148,14 @@ Result<void> exec_restart(const fs::path& executable, const std::vector<std::str
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = inherited_environment();
+    std::vector<char*> envp;
+    for (auto& item : environment) envp.push_back(item.data());
+    envp.push_back(nullptr);
     std::fflush(nullptr);
     // The new program must not inherit this one's sockets and files.
     (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execv(executable.c_str(), argv.data());
+    ::execve(executable.c_str(), argv.data(), envp.data());
     return err(format_text("Cannot restart Kivo: {}: {}", executable.string(), os_error_text(errno)));
 }
 

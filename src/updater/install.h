@@ -58,7 +58,8 @@ class PackageFile {
 std::size_t remove_stale_packages(const std::filesystem::path& executable);
 
 // Replaces this process with the program at `executable`, run with `arguments` (the first is
-// the program name; none: the path itself). Descriptors are closed on the way; returns only
+// the program name; none: the path itself), in the environment children get (so a variable this
+// program set for itself alone is not passed on). Descriptors are closed on the way; returns only
 // when the program could not be started.
 Result<void> exec_restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 
