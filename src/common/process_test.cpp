@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -602,18 +603,32 @@ TEST_F(ProcessEndTest, StoppingGroupsFollowsEachGroupsPolicy) {
     EXPECT_TRUE(status->code == 3 || status->signal == SIGTERM) << status->code.value_or(-1);
 }
 
-// A variable kept to this process stays out of its children, unless a child's own spec sets it.
+// A variable kept to this process stays out of its children, or reaches them as the user had it
+// before, unless a child's own spec sets it.
 TEST_F(ProcessTest, VariablesKeptToThisProcessStayOutOfChildren) {
+    ::unsetenv("KIVO_TEST_OWN_ONLY");
+    ::setenv("KIVO_TEST_USER_SET", "users", 1);
     set_env_for_this_process("KIVO_TEST_OWN_ONLY", "1");
+    set_env_for_this_process("KIVO_TEST_USER_SET", "own");
+    set_env_for_this_process("KIVO_TEST_USER_SET", "own again");
     EXPECT_STREQ(std::getenv("KIVO_TEST_OWN_ONLY"), "1");
-    auto inherited = run_and_capture(sh("echo ${KIVO_TEST_OWN_ONLY-unset}"));
+    EXPECT_STREQ(std::getenv("KIVO_TEST_USER_SET"), "own again");
+    const std::string script = "echo ${KIVO_TEST_OWN_ONLY-unset} ${KIVO_TEST_USER_SET-unset}";
+    auto inherited = run_and_capture(sh(script));
     ASSERT_TRUE(inherited.ok()) << inherited.error();
-    EXPECT_EQ(inherited->out, "unset\n");
-    ProcessSpec spec = sh("echo ${KIVO_TEST_OWN_ONLY-unset}");
+    EXPECT_EQ(inherited->out, "unset users\n");
+    const auto environment = inherited_environment();
+    EXPECT_EQ(std::ranges::count(environment, "KIVO_TEST_USER_SET=users"), 1);
+    EXPECT_EQ(
+        std::ranges::count_if(
+            environment, [](const std::string& item) { return item.starts_with("KIVO_TEST_OWN_ONLY="); }),
+        0);
+    ProcessSpec spec = sh(script);
     spec.env["KIVO_TEST_OWN_ONLY"] = "given";
+    spec.env["KIVO_TEST_USER_SET"] = "given too";
     auto given = run_and_capture(spec);
     ASSERT_TRUE(given.ok()) << given.error();
-    EXPECT_EQ(given->out, "given\n");
+    EXPECT_EQ(given->out, "given given too\n");
 }
 
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {
