@@ -1,7 +1,6 @@
 #include "background/background_table.h"
 
 #include "background/background_commands.h"
-#include "background/executor.h"
 #include "background/runner.h"
 #include "background/store.h"
 
@@ -31,11 +30,6 @@ void fill_background_services(StartupServices& services) {
     };
     services.spawn_background_runner = [](std::shared_ptr<BackgroundStore> store) {
         spawn_background_loop(std::move(store));
-    };
-    // Commands the tasks started must not outlive the program.
-    services.before_quit = [earlier = std::move(services.before_quit)] {
-        if (earlier) earlier();
-        stop_background_actions();
     };
 }
 

@@ -9,8 +9,7 @@ namespace kivo {
 // Binds the seven commands and registers the BackgroundTask record kind their `task` is read with.
 void bind_background_commands(CommandBindings& bindings);
 
-// load_background_store, background_task_ids, add_background_task, spawn_background_runner,
-// and a before_quit (after any earlier one) that kills the actions still running.
+// load_background_store, background_task_ids, add_background_task, spawn_background_runner.
 void fill_background_services(StartupServices& services);
 
 }  // namespace kivo

@@ -39,7 +39,8 @@ fs::path expand_path(const std::string& text, const BackgroundEnv& env) {
 // reach a result, and a command or file of any size cannot fill the memory.
 constexpr std::size_t kKeptBytes = kActionOutputLimit + 16;
 
-// Runs the child as the leader of its own group, which the program kills as it quits.
+// Runs the child as the leader of its own group, which the program kills as it quits: the runner
+// cannot wait for it. Once the quit has begun, it is not started.
 Result<CaptureResult> run_action_process(ProcessSpec spec, const CaptureOptions& options = {}) {
     spec.at_exit = AtExit::kill;
     return run_and_capture(spec, options);
@@ -154,12 +155,6 @@ ActionResult ask_ai(const AskAiAction& a, std::string label, const BackgroundEnv
 }
 
 }  // namespace
-
-void stop_background_actions() {
-    // SIGKILL: the program is on its way out and cannot give a grace period; a command that
-    // ignored SIGTERM would be left to run on its own.
-    (void)stop_process_groups(AtExit::kill);
-}
 
 std::string_view blocked_pattern(std::string_view command) {
     for (std::string_view pattern : kBlockList) {

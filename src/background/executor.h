@@ -16,10 +16,6 @@ inline constexpr std::size_t kActionOutputLimit = 4096;
 
 ActionResult execute_task_action(const TaskAction& action, const BackgroundEnv& env);
 
-// Kills the process groups of the actions still running (each command and git run leads its
-// own group, so what it started goes too). Does not wait; for the program's quit.
-void stop_background_actions();
-
 // The label of an action's result, "run_command: ls" and so on.
 std::string action_label(const TaskAction& action);
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "background/background_table.h"
 #include "common/file.h"
 #include "common/process.h"
 #include "support/fake_model.h"
@@ -129,28 +128,28 @@ TEST_F(BackgroundExecutor, ReadFileNeverWaits) {
         EXPECT_EQ(as_text(run(ReadFileAction{path})), "read_file: " + path + " | " + output + " | failed");
 }
 
-// A command still running when the program quits is killed with everything it started.
-TEST_F(BackgroundExecutor, QuitStopsTheCommandsGroup) {
+// A command still running when the program quits is killed with everything it started, and no
+// command starts after it.
+TEST_F(BackgroundExecutor, QuitStopsTheCommandsGroupAndStartsNoOther) {
     const fs::path pid_file = home() / "sleep.pid";
     // Started in the background of the shell, so only the group reaches it.
     const std::string command = "sleep 100000 & echo $! > '" + pid_file.string() + ".tmp' && mv '" +
                                 pid_file.string() + ".tmp' '" + pid_file.string() + "'; wait";
-    StartupServices services;
-    fill_background_services(services);
     std::optional<ActionResult> result;
     std::thread action([&] { result = run(RunCommandAction{command}); });
     pid_t sleeper = -1;
-    // On every way out: nothing of the command is left, and the action has ended.
+    // On every way out: nothing of the command is left, the action has ended, and the next test
+    // may start commands again.
     struct Cleanup {
-        StartupServices& services;
         pid_t& pid;
         std::thread& thread;
         ~Cleanup() {
-            if (services.before_quit) services.before_quit();
+            (void)stop_process_groups();
             if (pid > 0) ::kill(pid, SIGKILL);
             if (thread.joinable()) thread.join();
+            reopen_process_groups();
         }
-    } cleanup{services, sleeper, action};
+    } cleanup{sleeper, action};
     for (auto until = std::chrono::steady_clock::now() + 30s; !fs::exists(pid_file);) {
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the command did not start";
         std::this_thread::sleep_for(10ms);
@@ -161,14 +160,15 @@ TEST_F(BackgroundExecutor, QuitStopsTheCommandsGroup) {
     const int watch = static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0));
     ASSERT_GE(watch, 0) << os_error_text(errno);
 
-    ASSERT_TRUE(services.before_quit);
-    services.before_quit();
+    (void)stop_process_groups();
     pollfd ended{watch, POLLIN, 0};
     EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "sleep 100000 outlived the quit";
     ::close(watch);
     action.join();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->success);
+    EXPECT_EQ(as_text(run(RunCommandAction{"echo late"})),
+              "run_command: echo late | Execution error: Kivo is quitting | failed");
 }
 
 TEST_F(BackgroundExecutor, CheckUrlLooksAtTheLastStatus) {

@@ -32,10 +32,6 @@ struct StartupServices {
 
     // The updater: start the detached start-up check.
     std::function<void(Shell&)> spawn_update_check;
-
-    // Runs on the UI thread when the tray's "Quit Kivo" ends the program, just before it exits;
-    // must not wait (the MCP client signals its servers' process groups here).
-    std::function<void()> before_quit;
 };
 
 }  // namespace kivo

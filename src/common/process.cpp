@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -54,47 +55,84 @@ bool passed(std::optional<Clock::time_point> deadline) {
     return deadline && Clock::now() >= *deadline;
 }
 
-ExitStatus decode_wait_status(int status) {
+ExitStatus decode_child_info(const siginfo_t& info) {
     ExitStatus result;
-    if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (info.si_code == CLD_EXITED) {
+        result.code = info.si_status;
+    } else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+        result.signal = info.si_status;
+    }
     return result;
 }
 
 // The process groups stop_process_groups() ends, with what it does to each. A group is recorded
-// as its leader starts and forgotten in the same step that reaps the leader (reap_ended): until
-// then the leader, running or a zombie, keeps the id taken, so a recorded id never names another
-// group.
+// as its leader starts; once the leader has ended, the group is forgotten and the leader reaped in
+// the same step, as soon as no process of the group runs. Until then the leader, running or a
+// zombie, keeps the id taken, so a recorded id never names another group.
+struct StopGroup {
+    AtExit at_exit;
+    bool leader_ended = false;
+};
 struct StopGroups {
     std::mutex mutex;
-    std::map<pid_t, AtExit> groups;
+    std::map<pid_t, StopGroup> groups;
+    std::size_t ended_leaders = 0;  // groups whose leader has ended, kept for a process of theirs
+    bool closed = false;            // the program's end has begun: no group is recorded
 };
 StopGroups& stop_groups() {
     static auto* groups = new StopGroups();  // never destroyed: children may outlive main
     return *groups;
 }
 
-// Reaps a child that has ended (so waitpid does not wait), forgetting its group in the same step.
-// Answers waitpid's result, errno kept.
-pid_t reap_ended(pid_t pid, int* status) {
-    StopGroups& registry = stop_groups();
-    std::lock_guard lock(registry.mutex);
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, status, WNOHANG);
-    } while (reaped < 0 && errno == EINTR);
-    if (reaped == pid || (reaped < 0 && errno == ECHILD)) {
-        const int e = errno;
-        registry.groups.erase(pid);
-        errno = e;
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
     }
-    return reaped;
 }
 
-// Whether any process of the group is still running: zombies waiting for their parent do not count.
-bool group_running(pid_t group) {
-    if (::kill(-group, 0) != 0 && errno != EPERM) return false;
-    return !running_group_members(group).empty();
+// The groups that have a process other than zombies, from one pass over /proc.
+std::set<pid_t> running_groups() {
+    std::set<pid_t> groups;
+    for (pid_t pid : process_ids()) {
+        auto stat = read_process_stat(pid);
+        if (stat && stat->running()) groups.insert(stat->group);
+    }
+    return groups;
+}
+
+// With the registry's lock held: forgets the groups whose leader has ended and none of whose
+// processes runs, reaping their leaders. Answers the groups with a running process; looks at /proc
+// only when a group waits for its end or `always`.
+std::set<pid_t> sweep_locked(StopGroups& registry, bool always = false) {
+    if (registry.ended_leaders == 0 && !always) return {};
+    std::set<pid_t> running = running_groups();
+    for (auto it = registry.groups.begin(); it != registry.groups.end();) {
+        if (it->second.leader_ended && !running.contains(it->first)) {
+            reap(it->first);
+            --registry.ended_leaders;
+            it = registry.groups.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return running;
+}
+
+// The child `pid` has ended (its status can be read). Reaps it, unless it leads a recorded group
+// that another process still runs in: that group is kept, with its leader's zombie, until a sweep
+// finds it empty.
+void release_ended(pid_t pid) {
+    StopGroups& registry = stop_groups();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.groups.find(pid);
+    if (it == registry.groups.end()) {
+        reap(pid);
+        return;
+    }
+    if (!it->second.leader_ended) {
+        it->second.leader_ended = true;
+        ++registry.ended_leaders;
+    }
+    (void)sweep_locked(registry);
 }
 
 // Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
@@ -158,14 +196,11 @@ class BackgroundReaper {
                 }
                 std::erase(e.fds, -1);
                 if (ended) {
-                    int status;
-                    pid_t r = reap_ended(e.pid, &status);
-                    if (r == e.pid || (r < 0 && errno == ECHILD)) {
-                        // Its output is of no use once it is gone; descendants holding the pipe get EPIPE.
-                        for (int& fd : e.fds) close_fd(fd);
-                        e.fds.clear();
-                        close_fd(e.pidfd);
-                    }
+                    release_ended(e.pid);
+                    // Its output is of no use once it is gone; descendants holding the pipe get EPIPE.
+                    for (int& fd : e.fds) close_fd(fd);
+                    e.fds.clear();
+                    close_fd(e.pidfd);
                 }
             }
             std::erase_if(entries, [](const Entry& e) { return e.pidfd < 0; });
@@ -218,28 +253,26 @@ Result<void> check_spec(const ProcessSpec& spec) {
     return {};
 }
 
-// The variables set_env_for_this_process set, which children do not inherit.
+// The variables set_env_for_this_process set, with the values they had before (none: unset),
+// which children inherit in their place.
 struct ProcessOnlyVariables {
     std::mutex mutex;
-    std::set<std::string, std::less<>> names;
+    std::map<std::string, std::optional<std::string>, std::less<>> before;
 };
 ProcessOnlyVariables& process_only_variables() {
     static auto* variables = new ProcessOnlyVariables();  // never destroyed: spawning may outlive main
     return *variables;
 }
 
-// The parent's environment less the variables kept to this process, with the overlay applied, as
-// NAME=value items.
+std::string_view variable_name(std::string_view item) {
+    return item.substr(0, item.find('='));
+}
+
+// The inherited environment with the overlay applied, as NAME=value items.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
-    std::vector<std::string> items;
-    ProcessOnlyVariables& own = process_only_variables();
-    std::lock_guard lock(own.mutex);
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view item(*e);
-        auto name = item.substr(0, item.find('='));
-        if (spec.env.count(std::string(name)) || own.names.count(name)) continue;
-        items.emplace_back(item);
-    }
+    std::vector<std::string> items = inherited_environment();
+    std::erase_if(
+        items, [&](const std::string& item) { return spec.env.contains(std::string(variable_name(item))); });
     for (const auto& [name, value] : spec.env) {
         if (value) items.push_back(name + "=" + *value);
     }
@@ -370,6 +403,19 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     for (auto& item : environment) envp.push_back(item.data());
     envp.push_back(nullptr);
 
+    // A group the program's end stops is started and recorded under the lock that end takes, so it
+    // either starts before the end signals the groups, and is signalled, or not at all.
+    std::unique_lock<std::mutex> recording;
+    if (spec.at_exit != AtExit::leave) {
+        StopGroups& registry = stop_groups();
+        recording = std::unique_lock(registry.mutex);
+        if (registry.closed) {
+            close_pipes();
+            return err(std::string(kProgramEnding));
+        }
+        // A cheap moment to let go of groups that have emptied since their leaders ended.
+        (void)sweep_locked(registry);
+    }
     pid_t pid;
     // glibc's posix_spawn waits for the exec and answers its failure (ENOENT, EACCES, a bad chdir).
     int rc = ::posix_spawn(&pid, program->c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
@@ -394,11 +440,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     child.stdout_fd_ = parent_end[1];
     child.stderr_fd_ = parent_end[2];
     child.own_group_ = own_group;
-    if (spec.at_exit != AtExit::leave) {
-        StopGroups& registry = stop_groups();
-        std::lock_guard lock(registry.mutex);
-        registry.groups[pid] = spec.at_exit;
-    }
+    if (recording) stop_groups().groups[pid] = StopGroup{spec.at_exit};
     return child;
 }
 
@@ -512,7 +554,7 @@ Result<Child::LineRead> Child::read_stdout_line(std::optional<Clock::time_point>
 
 Result<void> Child::kill(int signal_number) {
     if (status_ || pidfd_ < 0) return {};
-    // The group's leader is not yet reaped, so its id still names this group and no other.
+    // The group's leader is not reaped, so its id still names this group and no other.
     int rc = own_group_ ? ::kill(-pid_, signal_number) : pidfd_send_signal(pidfd_, signal_number);
     // ESRCH: it has already ended and only waits to be reaped.
     if (rc != 0 && errno != ESRCH) return err(os_error_text(errno));
@@ -522,15 +564,14 @@ Result<void> Child::kill(int signal_number) {
 Result<ExitStatus> Child::wait() {
     if (status_) return *status_;
     if (pid_ < 0) return err("no child process");
-    // Waits for the end without reaping, then reaps: see reap_ended.
-    for (;;) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0) break;
+    // Reads the status without reaping: release_ended reaps, or keeps the zombie of a group's
+    // leader while a process of the group runs.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) return err(os_error_text(errno));
     }
-    int status;
-    if (reap_ended(pid_, &status) != pid_) return err(os_error_text(errno));
-    status_ = decode_wait_status(status);
+    status_ = decode_child_info(info);
+    release_ended(pid_);
     close_fd(pidfd_);
     return *status_;
 }
@@ -659,8 +700,25 @@ Result<CaptureResult> run_and_capture(const ProcessSpec& spec, const CaptureOpti
 void set_env_for_this_process(const char* name, const char* value) {
     ProcessOnlyVariables& own = process_only_variables();
     std::lock_guard lock(own.mutex);
-    own.names.insert(name);
+    if (!own.before.contains(std::string_view(name))) {
+        const char* earlier = std::getenv(name);
+        own.before.emplace(name, earlier ? std::optional<std::string>(earlier) : std::nullopt);
+    }
     ::setenv(name, value, 1);
+}
+
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> items;
+    ProcessOnlyVariables& own = process_only_variables();
+    std::lock_guard lock(own.mutex);
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view item(*e);
+        if (!own.before.contains(variable_name(item))) items.emplace_back(item);
+    }
+    for (const auto& [name, value] : own.before) {
+        if (value) items.push_back(name + "=" + *value);
+    }
+    return items;
 }
 
 std::optional<ProcessStat> read_process_stat(pid_t pid) {
@@ -704,37 +762,44 @@ std::vector<pid_t> running_group_members(pid_t group) {
     return members;
 }
 
-std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace) {
+std::size_t stop_process_groups(std::chrono::milliseconds grace) {
     StopGroups& registry = stop_groups();
-    // Signals the groups of this kind still recorded, under the lock that reaping takes, so none
-    // is reaped (and its id freed) meanwhile; answers those it reached.
-    auto signal_recorded = [&](const std::vector<pid_t>& groups, int signal_number) {
-        std::vector<pid_t> reached;
-        std::lock_guard lock(registry.mutex);
-        for (pid_t g : groups) {
-            auto it = registry.groups.find(g);
-            if (it != registry.groups.end() && it->second == which && ::kill(-g, signal_number) == 0)
-                reached.push_back(g);
-        }
-        return reached;
-    };
-    std::vector<pid_t> groups;
+    std::size_t signalled = 0;
     {
         std::lock_guard lock(registry.mutex);
-        for (const auto& [g, at_exit] : registry.groups)
-            if (at_exit == which) groups.push_back(g);
+        registry.closed = true;
+        // Groups that emptied since their leaders ended are not counted as signalled.
+        (void)sweep_locked(registry);
+        for (const auto& [group, recorded] : registry.groups) {
+            if (::kill(-group, recorded.at_exit == AtExit::kill ? SIGKILL : SIGTERM) == 0) ++signalled;
+        }
     }
-    if (which == AtExit::kill) return signal_recorded(groups, SIGKILL).size();
-    groups = signal_recorded(groups, SIGTERM);
-    const std::size_t signalled = groups.size();
     const auto deadline = Clock::now() + grace;
     for (;;) {
-        std::erase_if(groups, [](pid_t g) { return !group_running(g); });
-        if (groups.empty() || Clock::now() >= deadline) break;
+        {
+            std::lock_guard lock(registry.mutex);
+            if (registry.groups.empty()) break;
+            const std::set<pid_t> running = sweep_locked(registry, true);
+            std::vector<pid_t> alive;
+            for (const auto& [group, recorded] : registry.groups) {
+                if (running.contains(group)) alive.push_back(group);
+            }
+            if (alive.empty()) break;
+            if (Clock::now() >= deadline) {
+                // Leader or not, whatever of a group still runs is ended now.
+                for (pid_t group : alive) (void)::kill(-group, SIGKILL);
+                break;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    (void)signal_recorded(groups, SIGKILL);
     return signalled;
+}
+
+void reopen_process_groups() {
+    StopGroups& registry = stop_groups();
+    std::lock_guard lock(registry.mutex);
+    registry.closed = false;
 }
 
 Result<pid_t> spawn_detached(const ProcessSpec& spec) {

@@ -30,10 +30,14 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::size_t kMaxStdoutLine = 16 * 1024 * 1024;
 
 // Sets an environment variable for this process and what its libraries start on their own (the
-// web engine's processes), but not for the children started here: they get the environment
-// without it, unless their ProcessSpec::env sets it. Call before other threads read the
-// environment.
+// web engine's processes), but not for the children started here, nor for the program a restart
+// starts in its place: they get the variable as it was before the first such call (unset when it
+// was), unless a child's ProcessSpec::env sets it. Call before other threads read the environment.
 void set_env_for_this_process(const char* name, const char* value);
+
+// This process's environment as NAME=value items, as its children inherit it: the variables
+// set_env_for_this_process set carry the values they had before.
+std::vector<std::string> inherited_environment();
 
 // Makes a write to a pipe whose reader is gone fail with EPIPE instead of ending the process.
 // Programs call it once at start; piping a child's stdin calls it too.
@@ -51,7 +55,7 @@ enum class Stdio {
 enum class AtExit {
     leave,  // nothing
     stop,   // SIGTERM, the grace time, then SIGKILL (commands)
-    kill,   // SIGKILL at once (background actions, whose runner cannot wait for them)
+    kill,   // SIGKILL at once (background actions and MCP servers, which nothing waits for)
 };
 
 struct ProcessSpec {
@@ -65,7 +69,8 @@ struct ProcessSpec {
     // Starts the child as the leader of a new process group, so kill() reaches its descendants.
     bool own_process_group = false;
     // Anything but leave also records that group for the program's end (and implies
-    // own_process_group): see stop_process_groups.
+    // own_process_group): see stop_process_groups. Such a child is not started once the end has
+    // begun: spawning it fails with kProgramEnding.
     AtExit at_exit = AtExit::leave;
     // Where Stdio::file output goes.
     std::filesystem::path output_file{};
@@ -78,7 +83,9 @@ struct ExitStatus {
 };
 
 // A running child owned by this object. Destroying it closes its pipes and leaves the process
-// running; the background reaper collects it when it ends.
+// running; the background reaper collects it when it ends. The leader of a recorded group is
+// reaped only once no other process of its group runs (see stop_process_groups); wait() answers
+// its status as soon as it ends all the same.
 // One thread may use the pipes (write_stdin, read_stdout_line) while another calls kill() and
 // wait(), so a blocked exchange can be ended from outside; nothing else is shared.
 class Child {
@@ -177,13 +184,25 @@ Result<pid_t> spawn_detached(const ProcessSpec& spec);
 // How long the groups of running commands have to end after SIGTERM before they are killed.
 inline constexpr std::chrono::milliseconds kCommandStopGrace{1000};
 
-// For the end of the program: stops the recorded groups of children started with `at_exit` set
-// to `which` (and whatever they started). A group is recorded while its leader runs and forgotten
-// as the leader is reaped, so an id since taken by another group is never signalled. For
-// AtExit::stop: SIGTERM, then SIGKILL to the groups that still have a process other than zombies
-// after the grace time; it returns as soon as none has. For AtExit::kill: SIGKILL, without
-// waiting. Answers how many groups it signalled.
-std::size_t stop_process_groups(AtExit which, std::chrono::milliseconds grace = kCommandStopGrace);
+// Why a child whose group the program's end would stop is not started once that end has begun.
+inline constexpr std::string_view kProgramEnding = "Kivo is quitting";
+
+// The program's end (a quit or a restart) for the groups of children started with `at_exit` set,
+// and whatever they started. From the first call on, no such child is started (until
+// reopen_process_groups). Every recorded group is signalled: SIGTERM for AtExit::stop, SIGKILL for
+// AtExit::kill; after the grace time, SIGKILL goes to every one that still has a process other than
+// zombies. Returns as soon as none has. Answers how many groups it signalled.
+//
+// A group is recorded, under the lock this takes, as its leader starts, and stays recorded, with
+// what its leader left behind, until no process of it runs. The leader is not reaped before: its
+// zombie keeps the group's id taken, so a recorded id never names another group. Whether a group
+// whose leader has ended is empty yet is looked at as a leader ends, as a group is recorded, and
+// here.
+std::size_t stop_process_groups(std::chrono::milliseconds grace = kCommandStopGrace);
+
+// After an end that did not come (a restart that failed): children whose groups the end stops may
+// be started again.
+void reopen_process_groups();
 
 // A process as /proc shows it: its state letter ('Z' a zombie, 'X' dead), parent and group.
 struct ProcessStat {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -446,9 +447,25 @@ TEST_F(ProcessTest, KillAtDeadlineReachesTheWholeGroup) {
     EXPECT_TRUE(dead_within(grandchild, test::kEventWait));
 }
 
+// The program's end closes the registry for good; each of these tests stands for one program, so
+// the next test finds it open again.
+class ProcessEndTest : public ProcessTest {
+  protected:
+    void TearDown() override { reopen_process_groups(); }
+};
+
+// Runs `script` as a command whose group the program's end stops, to its end.
+CaptureResult run_command(const std::string& script) {
+    ProcessSpec spec = sh(script);
+    spec.at_exit = AtExit::stop;
+    auto r = run_and_capture(spec);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : CaptureResult{};
+}
+
 // At the program's end the recorded groups are stopped, whatever their commands started; a group
 // that ignores SIGTERM is killed after the grace time.
-TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
+TEST_F(ProcessEndTest, CommandGroupsAreStoppedAtExit) {
     std::vector<Child> children;
     std::vector<pid_t> processes;
     for (std::string script : {"sleep 100 & echo $!; wait", "trap '' TERM; sleep 100 & echo $!; wait"}) {
@@ -462,7 +479,7 @@ TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
         processes.push_back(std::stoi(line->line));
         children.push_back(std::move(*child));
     }
-    EXPECT_EQ(stop_process_groups(AtExit::stop, 200ms), 2u);
+    EXPECT_EQ(stop_process_groups(200ms), 2u);
     for (auto& child : children) {
         auto status = child.wait();
         ASSERT_TRUE(status.ok());
@@ -470,35 +487,100 @@ TEST_F(ProcessTest, CommandGroupsAreStoppedAtExit) {
     }
     for (pid_t pid : processes) EXPECT_TRUE(dead_within(pid, 10s)) << pid;
     // Nothing is left to stop.
-    EXPECT_EQ(stop_process_groups(AtExit::stop, 200ms), 0u);
+    EXPECT_EQ(stop_process_groups(200ms), 0u);
 }
 
-// A group is forgotten as its leader is reaped: from then on its id may name another group, which
-// must not be signalled. A member left behind stands in for that other group here.
-TEST_F(ProcessTest, AGroupWhoseLeaderWasReapedIsNotSignalled) {
-    ProcessSpec spec = sh("sleep 100 & echo $!");
-    spec.at_exit = AtExit::stop;
-    auto child = Child::spawn(spec);
-    ASSERT_TRUE(child.ok()) << child.error();
-    auto line = child->read_stdout_line(Clock::now() + test::kEventWait);
-    ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
-    const pid_t other = std::stoi(line->line);
-    ASSERT_TRUE(child->wait().ok());
-    EXPECT_EQ(stop_process_groups(AtExit::stop, 200ms), 0u);
-    const std::string state = proc_state(other);
-    EXPECT_TRUE(!state.empty() && state != "Z") << "the other group's process ended: " << state;
-    ::kill(other, SIGKILL);
+// A command's shell that ends before a process it started answers at once, but its zombie keeps
+// the group's id until the group is empty: the group is recorded till then, and forgotten (its
+// leader reaped) once a later look finds nothing of it running.
+TEST_F(ProcessEndTest, ALeaderIsReapedOnlyOnceItsGroupIsEmpty) {
+    const CaptureResult command = run_command("sleep 300 >/dev/null 2>&1 & echo $!");
+    ASSERT_EQ(command.status.code, 0);
+    const pid_t member = std::stoi(command.out);
+    struct KillMember {
+        pid_t pid;
+        ~KillMember() { ::kill(pid, SIGKILL); }
+    } kill_member{member};
+    EXPECT_EQ(proc_state(command.pid), "Z") << "the leader was reaped while its group runs";
+    // Starting another group looks at the kept ones; this one still runs.
+    EXPECT_EQ(run_command("true").status.code, 0);
+    EXPECT_EQ(proc_state(command.pid), "Z");
+
+    ASSERT_EQ(::kill(member, SIGKILL), 0);
+    ASSERT_TRUE(dead_within(member, test::kEventWait));
+    EXPECT_EQ(run_command("true").status.code, 0);
+    EXPECT_EQ(proc_state(command.pid), "") << "the leader of an empty group was not reaped";
+    EXPECT_EQ(stop_process_groups(0ms), 0u) << "an empty group is still recorded";
+}
+
+// The end reaches every recorded group, also one whose leader ended or was reaped while it
+// stopped: a process that ignores SIGTERM gets SIGKILL after the grace time. A group the program
+// did not record for its end is left alone.
+TEST_F(ProcessEndTest, EndingKillsWhatOutlivesSigtermInEveryGroupAndNoOther) {
+    const CaptureResult finished = run_command("(trap '' TERM; exec sleep 300) >/dev/null 2>&1 & echo $!");
+    const pid_t left_behind = std::stoi(finished.out);
+    // A command still running: its shell dies of SIGTERM, and the thread waiting for it takes its
+    // status at once; its child ignores SIGTERM.
+    const fs::path started = dir_ / "started";
+    std::thread running([&] {
+        (void)run_command("(trap '' TERM; exec sleep 300) >/dev/null 2>&1 & echo $! > " + started.string() +
+                          ".tmp && mv " + started.string() + ".tmp " + started.string() + "; exec sleep 301");
+    });
+    ProcessSpec unrecorded = sh("exec sleep 300");
+    unrecorded.own_process_group = true;
+    auto other = Child::spawn(unrecorded);
+    ASSERT_TRUE(other.ok()) << other.error();
+    pid_t ignoring = 0;
+    for (const auto until = Clock::now() + test::kEventWait; !(std::ifstream(started) >> ignoring);) {
+        if (Clock::now() > until) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    struct Cleanup {
+        std::vector<pid_t> pids;
+        std::thread& thread;
+        ~Cleanup() {
+            for (pid_t pid : pids) ::kill(pid, SIGKILL);
+            if (thread.joinable()) thread.join();
+        }
+    } cleanup{{left_behind, ignoring, other->pid()}, running};
+    ASSERT_GT(ignoring, 0) << "the running command never started its child";
+
+    EXPECT_EQ(stop_process_groups(200ms), 2u);
+    running.join();
+    EXPECT_TRUE(dead_within(left_behind, test::kEventWait));
+    EXPECT_TRUE(dead_within(ignoring, test::kEventWait));
+    const std::string state = proc_state(other->pid());
+    EXPECT_TRUE(state != "" && state != "Z") << "a group not recorded for the end was signalled: " << state;
+}
+
+TEST_F(ProcessEndTest, NothingToStopStartsOnceTheEndHasBegun) {
+    EXPECT_EQ(stop_process_groups(0ms), 0u);
+    for (AtExit at_exit : {AtExit::stop, AtExit::kill}) {
+        ProcessSpec spec = sh("exit 0");
+        spec.at_exit = at_exit;
+        auto refused = Child::spawn(spec);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), kProgramEnding);
+        EXPECT_EQ(run_and_capture(spec).error(), kProgramEnding);
+    }
+    // What the end leaves alone still starts.
+    auto plain = run_and_capture(sh("echo plain"));
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    EXPECT_EQ(plain->out, "plain\n");
+    // An end that did not come (a restart that failed) lets them start again.
+    reopen_process_groups();
+    EXPECT_EQ(run_command("echo again").out, "again\n");
 }
 
 // Stopping waits for the processes of a group to end, not for their parent to reap them: a group
-// of zombies is gone. Groups to kill at once get SIGKILL and no wait, and only those.
-TEST_F(ProcessTest, StoppingGroupsFollowsEachGroupsPolicy) {
+// of zombies is gone. Groups to kill get SIGKILL at once, the others SIGTERM first.
+TEST_F(ProcessEndTest, StoppingGroupsFollowsEachGroupsPolicy) {
     // Each says so once its trap is set. The sleep starts before the trap: a child forked after it
     // would run the shell's handler until it becomes the sleep, and a SIGTERM landing then would be
     // lost, leaving the sleep to run its 100 s.
     ProcessSpec stop = sh("sleep 100 & trap 'exit 3' TERM; echo ready; wait");
     stop.at_exit = AtExit::stop;
-    ProcessSpec kill = sh("trap '' TERM; sleep 100 & echo ready; wait");
+    ProcessSpec kill = sh("sleep 100 & trap 'exit 4' TERM; echo ready; wait");
     kill.at_exit = AtExit::kill;
     auto stopped = Child::spawn(stop);
     auto killed = Child::spawn(kill);
@@ -508,36 +590,45 @@ TEST_F(ProcessTest, StoppingGroupsFollowsEachGroupsPolicy) {
         ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
     }
 
-    EXPECT_EQ(stop_process_groups(AtExit::kill), 1u);
+    // Nobody reaps the leaders while they stop: they end as zombies, which count as gone long
+    // before the grace time (the shared wait here) runs out.
+    const auto before = Clock::now();
+    EXPECT_EQ(stop_process_groups(test::kEventWait), 2u);
+    EXPECT_LT(Clock::now() - before, test::kEventWait);
     auto status = killed->wait();
     ASSERT_TRUE(status.ok());
-    EXPECT_EQ(status->signal, SIGKILL);
-    auto running = stopped->wait_until(Clock::now());
-    ASSERT_TRUE(running.ok());
-    EXPECT_FALSE(*running) << "a group to stop was killed at once";
-
-    // Nobody reaps the stopped group's leader while it stops: it ends as a zombie, which counts
-    // as gone long before the grace time (the shared wait here) runs out.
-    const auto before = Clock::now();
-    EXPECT_EQ(stop_process_groups(AtExit::stop, test::kEventWait), 1u);
-    EXPECT_LT(Clock::now() - before, test::kEventWait);
+    EXPECT_EQ(status->signal, SIGKILL) << "exit " << status->code.value_or(-1);
     status = stopped->wait();
     ASSERT_TRUE(status.ok());
     EXPECT_TRUE(status->code == 3 || status->signal == SIGTERM) << status->code.value_or(-1);
 }
 
-// A variable kept to this process stays out of its children, unless a child's own spec sets it.
+// A variable kept to this process stays out of its children, or reaches them as the user had it
+// before, unless a child's own spec sets it.
 TEST_F(ProcessTest, VariablesKeptToThisProcessStayOutOfChildren) {
+    ::unsetenv("KIVO_TEST_OWN_ONLY");
+    ::setenv("KIVO_TEST_USER_SET", "users", 1);
     set_env_for_this_process("KIVO_TEST_OWN_ONLY", "1");
+    set_env_for_this_process("KIVO_TEST_USER_SET", "own");
+    set_env_for_this_process("KIVO_TEST_USER_SET", "own again");
     EXPECT_STREQ(std::getenv("KIVO_TEST_OWN_ONLY"), "1");
-    auto inherited = run_and_capture(sh("echo ${KIVO_TEST_OWN_ONLY-unset}"));
+    EXPECT_STREQ(std::getenv("KIVO_TEST_USER_SET"), "own again");
+    const std::string script = "echo ${KIVO_TEST_OWN_ONLY-unset} ${KIVO_TEST_USER_SET-unset}";
+    auto inherited = run_and_capture(sh(script));
     ASSERT_TRUE(inherited.ok()) << inherited.error();
-    EXPECT_EQ(inherited->out, "unset\n");
-    ProcessSpec spec = sh("echo ${KIVO_TEST_OWN_ONLY-unset}");
+    EXPECT_EQ(inherited->out, "unset users\n");
+    const auto environment = inherited_environment();
+    EXPECT_EQ(std::ranges::count(environment, "KIVO_TEST_USER_SET=users"), 1);
+    EXPECT_EQ(
+        std::ranges::count_if(
+            environment, [](const std::string& item) { return item.starts_with("KIVO_TEST_OWN_ONLY="); }),
+        0);
+    ProcessSpec spec = sh(script);
     spec.env["KIVO_TEST_OWN_ONLY"] = "given";
+    spec.env["KIVO_TEST_USER_SET"] = "given too";
     auto given = run_and_capture(spec);
     ASSERT_TRUE(given.ok()) << given.error();
-    EXPECT_EQ(given->out, "given\n");
+    EXPECT_EQ(given->out, "given given too\n");
 }
 
 TEST_F(ProcessTest, DeadlineHoldsWhenTheChildClosedItsOutputs) {

@@ -19,9 +19,6 @@ int main() {
 
     kivo::GtkShellOptions options;
     options.pages = &kivo::embedded_page_table();
-    options.before_quit = [&services] {
-        if (services.before_quit) services.before_quit();
-    };
     kivo::GtkShell shell(std::move(options));
     shell.quit_on_stop_signals();
     int status = kivo::app_main(shell, services, bindings);

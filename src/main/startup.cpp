@@ -238,9 +238,10 @@ int app_main(Shell& shell, const StartupServices& services, const CommandBinding
     auto states = std::make_unique<StateRegistry>();
     auto dispatcher = std::make_unique<Dispatcher>(bindings, *states, shell.ui(), &shell);
     int status = run_shell(shell, *dispatcher, *states, services, options);
-    // Commands still running (a shell command, a search) would outlive the program: their process
-    // groups are stopped, and the calls waiting for them end with them.
-    stop_process_groups(AtExit::stop);
+    // What the program started and still runs (a shell command, a background action, an MCP
+    // server, what they left behind) would outlive it: their process groups are stopped, nothing
+    // starts from here on, and the calls waiting for them end with them.
+    (void)stop_process_groups();
     if (std::size_t running = dispatcher->running_calls(); running > 0) {
         log_out(format_text("[Kivo] Waiting for running commands to end ({})", running));
         if (!dispatcher->wait_for_calls(options.calls_end_limit)) {

@@ -15,6 +15,7 @@
 #include "background/store.h"
 #include "common/json_reader.h"
 #include "common/log.h"
+#include "common/process.h"
 #include "mcp/mcp_state.h"
 #include "support/http_server.h"
 #include "support/temp_home.h"
@@ -39,6 +40,9 @@ class TempHome : public ::testing::Test {
         return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
     }
     static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+    // A test that runs app_main ends a program, and what it ran; the next test is another one.
+    void TearDown() override { reopen_process_groups(); }
 
     test::TempDir dir_;
     const fs::path home_ = dir_.path();

@@ -43,9 +43,4 @@ McpState::~McpState() {
     table_.clear();
 }
 
-void McpState::signal_all_servers() {
-    std::lock_guard guard(mutex_);
-    for (auto& [id, connection] : table_) (void)connection.process.kill(SIGKILL);
-}
-
 }  // namespace kivo

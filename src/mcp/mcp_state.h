@@ -70,10 +70,6 @@ class McpState {
     // Takes the lock; fails with kPoisonedLock once it is marked as failed.
     Result<Lock> lock();
 
-    // Sends SIGKILL to every registered server's group without waiting, whether or not the lock
-    // is marked as failed (for the program's quit).
-    void signal_all_servers();
-
   private:
     std::mutex mutex_;
     bool poisoned_ = false;  // guarded by mutex_

@@ -8,8 +8,8 @@ namespace kivo {
 
 void bind_mcp_commands(CommandBindings& bindings);
 
-// new_mcp_state, and a before_quit that signals the registered servers' process groups after
-// any hook filled before it.
+// new_mcp_state. The servers' process groups are stopped with the program's other children when
+// it ends (stop_process_groups), registered or still connecting.
 void fill_mcp_services(StartupServices& services);
 
 }  // namespace kivo

@@ -1,12 +1,16 @@
 #include "mcp/mcp_table.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "commands/dispatch.h"
 #include "common/json_reader.h"
 #include "common/log.h"
+#include "mcp/mcp_commands.h"
 #include "mcp/mcp_state.h"
 #include "mcp/mcp_test_support.h"
+#include "support/wait.h"
 
 namespace kivo {
 namespace {
@@ -19,7 +23,6 @@ class McpTable : public ::testing::Test {
   protected:
     McpTable() {
         bind_mcp_commands(bindings_);
-        services_.before_quit = [this] { ++earlier_hook_runs_; };
         fill_mcp_services(services_);
         state_ = services_.new_mcp_state();
         states_.manage(state_);
@@ -36,7 +39,6 @@ class McpTable : public ::testing::Test {
 
     CommandBindings bindings_;
     StartupServices services_;
-    int earlier_hook_runs_ = 0;
     std::shared_ptr<McpState> state_;
     StateRegistry states_;
     LoopUiExecutor ui_;
@@ -44,7 +46,7 @@ class McpTable : public ::testing::Test {
 
 TEST_F(McpTable, EveryCommandBindsToItsTableEntry) {
     EXPECT_TRUE(bindings_.errors().empty()) << bindings_.errors().front();
-    EXPECT_TRUE(services_.new_mcp_state && services_.before_quit);
+    EXPECT_TRUE(services_.new_mcp_state);
 }
 
 TEST_F(McpTable, CommandsAnswerThroughTheDispatcher) {
@@ -74,21 +76,47 @@ TEST_F(McpTable, CommandsAnswerThroughTheDispatcher) {
     EXPECT_EQ(answered.json, R"({"text":"hi"})");
 }
 
-TEST_F(McpTable, QuitStopsRegisteredServersAfterTheEarlierHook) {
+// The program's end stops every server it started, registered or still in its handshake, and
+// starts none after.
+TEST_F(McpTable, QuitStopsRegisteredAndConnectingServersAndStartsNoOther) {
     CapturedLog log;
+    struct Reopen {
+        ~Reopen() { reopen_process_groups(); }
+    } reopen;
     // Stays running after its stdin is closed at registration.
-    mcp::test::StandIn stand_in(
+    mcp::test::StandIn registered(
         {kInitReply, "---", R"({"jsonrpc":"2.0","id":2,"result":{"tools":[]}})", "@hang"});
     Json connect = {
-        {"id", "fs"}, {"name", "Files"}, {"command", stand_in.command()}, {"args", stand_in.args()}};
+        {"id", "fs"}, {"name", "Files"}, {"command", registered.command()}, {"args", registered.args()}};
     ASSERT_TRUE(call("mcp_connect", write_json(connect)).ok);
-    auto pid = stand_in.pid();
-    ASSERT_TRUE(pid);
-    ASSERT_FALSE(running_group_members(*pid).empty());
+    // Never answers `initialize`.
+    mcp::test::StandIn connecting({"@hang"});
+    std::optional<Result<Json>> late;
+    std::thread connector([&] {
+        late = mcp::connect_within(*state_, "slow", "Slow", connecting.command(), connecting.args(),
+                                   std::nullopt, test::kEventWait);
+    });
+    for (const auto until = Clock::now() + test::kEventWait; connecting.received().empty();) {
+        if (Clock::now() > until) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto registered_pid = registered.pid();
+    const auto connecting_pid = connecting.pid();
+    ASSERT_TRUE(registered_pid && connecting_pid);
+    ASSERT_FALSE(running_group_members(*connecting_pid).empty());
 
-    services_.before_quit();
-    EXPECT_EQ(earlier_hook_runs_, 1);
-    EXPECT_TRUE(mcp::test::group_ends_within(*pid));
+    (void)stop_process_groups();
+    connector.join();
+    EXPECT_TRUE(mcp::test::group_ends_within(*registered_pid));
+    EXPECT_TRUE(mcp::test::group_ends_within(*connecting_pid));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(*late) << "a server stopped in its handshake was registered";
+
+    connect["id"] = "again";
+    auto refused = call("mcp_connect", write_json(connect));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json,
+              R"("Failed to start MCP server 'Files': Kivo is quitting. Make sure 'sh' is installed.")");
 }
 
 }  // namespace

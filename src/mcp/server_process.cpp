@@ -9,7 +9,7 @@ Result<Child> start_server(const std::string& command, const std::vector<std::st
     ProcessSpec spec;
     spec.program = command;
     spec.args = args;
-    spec.own_process_group = true;
+    spec.at_exit = AtExit::kill;
     if (env) {
         for (const auto& [name, value] : *env) {
             if (!value.empty()) spec.env[name] = value;

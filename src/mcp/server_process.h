@@ -20,8 +20,9 @@ inline constexpr std::chrono::milliseconds kExchangeLimit = std::chrono::seconds
 
 // Starts `command` with `args`, found on PATH, as the leader of its own process group (so
 // stopping it reaches every process it started), with stdin and stdout piped and stderr on
-// /dev/null. Each `env` pair is set on top of the inherited environment, except pairs whose
-// value is empty, which leave the variable as inherited. Fails with the system's text.
+// /dev/null; the program's end kills the group. Each `env` pair is set on top of the inherited
+// environment, except pairs whose value is empty, which leave the variable as inherited. Fails
+// with the system's text (kProgramEnding once the program's end has begun).
 Result<Child> start_server(const std::string& command, const std::vector<std::string>& args,
                            const std::optional<std::map<std::string, std::string>>& env);
 

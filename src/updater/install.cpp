@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/file.h"
+#include "common/process.h"
 #include "common/text.h"
 
 namespace kivo {
@@ -122,8 +123,6 @@ Result<void> PackageFile::install_over(const fs::path& executable) {
         done = install_error("making the new program executable", errno);
     } else if (::fsync(fd_) != 0) {
         done = install_error("syncing the new program", errno);
-    } else if (::close(std::exchange(fd_, -1)) != 0) {
-        done = install_error("closing the new program", errno);
     } else if (::rename(path_.c_str(), executable.c_str()) != 0) {
         done = install_error(format_text("replacing {}", executable.string()), errno);
     }
@@ -132,6 +131,9 @@ Result<void> PackageFile::install_over(const fs::path& executable) {
         return done;
     }
     path_.clear();
+    // Closed only now: its lock, held up to the rename, keeps remove_stale_packages of a program
+    // starting meanwhile from removing the verified package. Synced above, closing loses nothing.
+    ::close(std::exchange(fd_, -1));
     // The rename lasts only once the folder is synced; a failure here loses nothing now.
     if (int dir = ::open(executable.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
@@ -146,11 +148,22 @@ Result<void> exec_restart(const fs::path& executable, const std::vector<std::str
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = inherited_environment();
+    std::vector<char*> envp;
+    for (auto& item : environment) envp.push_back(item.data());
+    envp.push_back(nullptr);
     std::fflush(nullptr);
     // The new program must not inherit this one's sockets and files.
     (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execv(executable.c_str(), argv.data());
+    ::execve(executable.c_str(), argv.data(), envp.data());
     return err(format_text("Cannot restart Kivo: {}: {}", executable.string(), os_error_text(errno)));
+}
+
+Result<void> restart_program(const fs::path& executable, const std::vector<std::string>& arguments) {
+    (void)stop_process_groups();
+    auto restarted = exec_restart(executable, arguments);
+    reopen_process_groups();
+    return restarted;
 }
 
 }  // namespace kivo

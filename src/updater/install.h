@@ -40,8 +40,8 @@ class PackageFile {
     const std::filesystem::path& path() const { return path_; }
 
     // Gives the file the executable's permission bits (executable by its owner at least), syncs
-    // it and renames it over the executable. On failure the file is removed and the executable
-    // is left as it was.
+    // it and renames it over the executable, holding its lock to the end. On failure the file is
+    // removed and the executable is left as it was.
     Result<void> install_over(const std::filesystem::path& executable);
 
   private:
@@ -58,8 +58,15 @@ class PackageFile {
 std::size_t remove_stale_packages(const std::filesystem::path& executable);
 
 // Replaces this process with the program at `executable`, run with `arguments` (the first is
-// the program name; none: the path itself). Descriptors are closed on the way; returns only
+// the program name; none: the path itself), in the environment children get (so a variable this
+// program set for itself alone is not passed on). Descriptors are closed on the way; returns only
 // when the program could not be started.
 Result<void> exec_restart(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+
+// The update's restart: first ends what this program started, as quitting does (the new program
+// could not reap it), then exec_restart. When that fails, the program goes on and may start
+// children again; the answer is exec_restart's error.
+Result<void> restart_program(const std::filesystem::path& executable,
+                             const std::vector<std::string>& arguments);
 
 }  // namespace kivo

@@ -18,7 +18,7 @@ UpdaterEnv process_updater_env() {
         env.executable_error = exe.error();
     }
     env.arguments = running_arguments();
-    env.restart = exec_restart;
+    env.restart = restart_program;
     env.sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
     return env;
 }
@@ -86,7 +86,6 @@ Result<Json> UpdaterService::install_locked() {
         return err(verified.error());
     if (auto installed = package->install_over(env_.executable); !installed) return err(installed.error());
     if (env_.restart) {
-        if (env_.before_restart) env_.before_restart();
         if (auto restarted = env_.restart(env_.executable, env_.arguments); !restarted)
             return err(restarted.error());
     }

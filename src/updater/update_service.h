@@ -33,15 +33,12 @@ struct UpdaterEnv {
     std::string executable_error;
     std::vector<std::string> arguments;
     RestartFn restart;
-    // Runs just before the restart, as the tray's "Quit Kivo" runs it before the program ends
-    // (the MCP servers' and background actions' process groups are stopped there).
-    std::function<void()> before_restart;
     SleepFn sleep;
     std::chrono::milliseconds startup_delay = kStartupCheckDelay;
 };
 
 // The environment of this process: the built configuration, /proc/self/exe and
-// /proc/self/cmdline read now, exec_restart and a plain sleep.
+// /proc/self/cmdline read now, restart_program and a plain sleep.
 UpdaterEnv process_updater_env();
 
 class UpdaterService {
@@ -62,8 +59,6 @@ class UpdaterService {
     Result<Json> install_update(Shell& app);
 
     const UpdaterEnv& env() const { return env_; }
-    // Set once at start, before any command can run.
-    void set_before_restart(std::function<void()> hook) { env_.before_restart = std::move(hook); }
     // Where updates come from and the key that signs them, in place of the built ones; set once at
     // start, before any command can run (the command host offers it to tests).
     void set_source(std::string endpoint, std::string pubkey) {

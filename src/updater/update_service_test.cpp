@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "common/process.h"
 #include "support/wait.h"
 #include "updater/install.h"
 #include "updater/updater_test_support.h"
@@ -353,26 +354,6 @@ TEST_F(UpdaterInstall, FailedRestartIsTheAnswer) {
     EXPECT_EQ(installed_.contents(), kNewProgram);
 }
 
-TEST_F(UpdaterInstall, QuitHooksRunBeforeTheRestartOnly) {
-    std::vector<std::string> order;
-    auto env_with_hook = [&] {
-        UpdaterEnv e = env();
-        e.before_restart = [&] { order.push_back("quit hooks"); };
-        e.restart = [&](const fs::path&, const std::vector<std::string>&) -> Result<void> {
-            order.push_back("restart");
-            return {};
-        };
-        return e;
-    };
-    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram, {})));
-    ASSERT_FALSE(UpdaterService(env_with_hook()).install_update(shell_));
-    EXPECT_EQ(order, Lines{}) << "a refused package ends nothing";
-
-    server_.set_manifest(manifest("0.6.0", server_.package_url(), sign(kNewProgram)));
-    ASSERT_TRUE(UpdaterService(env_with_hook()).install_update(shell_));
-    EXPECT_EQ(order, (Lines{"quit hooks", "restart"}));
-}
-
 TEST_F(UpdaterInstall, PackageGoesToAFileBesideTheProgramUpToTheLimit) {
     const std::string good = sign(kNewProgram);
     server_.set_manifest(manifest("0.6.0", server_.package_url(), good));
@@ -479,10 +460,39 @@ TEST_F(UpdaterInstall, ConcurrentCallsRunOneAtATime) {
     EXPECT_EQ(paths, (Lines{"/latest.json", "/kivo_desk.bin", "/latest.json", "/kivo_desk.bin"}));
 }
 
-TEST(UpdaterRestart, ExecFailureIsReported) {
-    auto restarted = exec_restart("/nonexistent/kivo_desk", {"kivo_desk"});
+// The restart first ends what the program started, as quitting does: after it nothing would reap
+// it. A child that ignores SIGTERM is killed too. When the new program cannot start, this one goes
+// on, and commands start again.
+TEST(UpdaterRestart, StopsWhatRunsFirstAndGoesOnWhenTheProgramCannotStart) {
+    ProcessSpec spec;
+    spec.program = "sh";
+    spec.args = {"-c", "(trap '' TERM; exec sleep 300) & echo $!; exec sleep 301"};
+    spec.at_exit = AtExit::stop;
+    auto command = Child::spawn(spec);
+    ASSERT_TRUE(command.ok()) << command.error();
+    auto line = command->read_stdout_line(Clock::now() + test::kEventWait);
+    ASSERT_TRUE(line.ok() && line->status == Child::ReadStatus::line);
+    const pid_t ignoring = static_cast<pid_t>(std::stol(line->line));
+    struct Cleanup {
+        pid_t pid;
+        ~Cleanup() { ::kill(pid, SIGKILL); }
+    } cleanup{ignoring};
+
+    auto restarted = restart_program("/nonexistent/kivo_desk", {"kivo_desk"});
     ASSERT_FALSE(restarted);
     EXPECT_EQ(restarted.error(), "Cannot restart Kivo: /nonexistent/kivo_desk: No such file or directory");
+    auto status = command->wait_until(Clock::now());
+    ASSERT_TRUE(status.ok() && *status) << "the command still runs";
+    EXPECT_EQ((*status)->signal, SIGTERM);
+    const auto until = Clock::now() + test::kEventWait;
+    while (!running_group_members(command->pid()).empty() && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(running_group_members(command->pid()), std::vector<pid_t>{}) << "left of the command's group";
+
+    spec.args = {"-c", "echo again"};
+    auto again = run_and_capture(spec);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->out, "again\n");
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ Result<Json> install_update(Shell& app);
 
 void bind_updater_commands(CommandBindings& bindings);
 
-// spawn_update_check: the start-up check of the process's updater, detached. Also hands the
-// updater the services' before_quit as filled so far, run before a restart: fill it last.
+// spawn_update_check: the start-up check of the process's updater, detached.
 void fill_updater_services(StartupServices& services);
 
 }  // namespace kivo

@@ -232,13 +232,14 @@ class FakeUpdateServer {
         }
     }
 
-    std::unique_ptr<test::LoopbackServer> server_;
     std::mutex mutex_;
     int manifest_status_ = 204;
     std::string manifest_;
     std::string package_;
     std::function<void()> before_package_;
     std::function<void(test::ResponseWriter&)> package_responder_;
+    // Last, so it is stopped, its connections' threads with it, before what they serve goes.
+    std::unique_ptr<test::LoopbackServer> server_;
 };
 
 // A shell without a window that records the events sent to the page.

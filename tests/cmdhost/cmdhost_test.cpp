@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,83 @@
 
 namespace kivo {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A shell command that writes its shell's process id to `started` once it runs, then runs `rest`.
+std::string started_command(const std::filesystem::path& started, const std::string& rest) {
+    return "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " + started.string() +
+           "; " + rest;
+}
+
+// Waits for the command above to start, then answers its shell's process group; none when it
+// never started or has ended already.
+std::optional<pid_t> group_of_started(const std::filesystem::path& started) {
+    const auto end = Clock::now() + test::kEventWait;
+    while (!std::filesystem::exists(started) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_t shell = 0;
+    if (!(std::ifstream(started) >> shell)) return std::nullopt;
+    auto stat = read_process_stat(shell);
+    if (!stat || !stat->running()) return std::nullopt;
+    return stat->group;
+}
+
+// Waits for a file that a started process writes its pid into; none when it never comes.
+std::optional<pid_t> pid_in(const std::filesystem::path& file) {
+    const auto end = Clock::now() + test::kEventWait;
+    while (!std::filesystem::exists(file) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    long pid = 0;
+    if (!(std::ifstream(file) >> pid) || pid <= 0) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+bool runs(pid_t pid) {
+    auto stat = read_process_stat(pid);
+    return stat && stat->running();
+}
+
+// The host's end leaves nothing of what it ran, whatever ignores SIGTERM or was still starting;
+// each is below, with the process groups and processes that must end with the program.
+struct Leftovers {
+    std::vector<pid_t> groups;
+    std::vector<pid_t> processes;
+    std::vector<std::thread> callers;
+    std::filesystem::path second_action;  // must never start
+
+    bool all_run() const {
+        return std::ranges::all_of(groups, [](pid_t g) { return !running_group_members(g).empty(); }) &&
+               std::ranges::all_of(processes, runs);
+    }
+    // The processes of them still running.
+    std::vector<pid_t> running() const {
+        std::vector<pid_t> left;
+        for (pid_t group : groups) {
+            for (pid_t pid : running_group_members(group)) left.push_back(pid);
+        }
+        for (pid_t pid : processes) {
+            if (runs(pid)) left.push_back(pid);
+        }
+        return left;
+    }
+    // Whether nothing runs by the deadline; the bound is the test's own, not a guess at speed.
+    bool nothing_runs_by(Clock::time_point deadline) const {
+        while (!running().empty() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return running().empty();
+    }
+    // Destroyed after the host has ended, so every call has its answer. Nothing of them outlives a
+    // failed test.
+    ~Leftovers() {
+        if (!second_action.empty() && std::filesystem::exists(second_action)) {
+            if (auto second = group_of_started(second_action)) groups.push_back(*second);
+        }
+        for (pid_t group : groups) (void)::kill(-group, SIGKILL);
+        for (pid_t pid : processes) (void)::kill(pid, SIGKILL);
+        for (auto& caller : callers) caller.join();
+    }
+};
 
 class CmdHost : public ::testing::Test {
   protected:
@@ -71,10 +149,67 @@ class CmdHost : public ::testing::Test {
         return parse_json(response->body).value_or(Json());
     }
 
+    void call_on_thread(Leftovers& left, std::string cmd, Json args) {
+        left.callers.emplace_back([this, cmd = std::move(cmd), args = std::move(args)] {
+            (void)post(write_json(Json{{"cmd", cmd}, {"args", args}}), token_);
+        });
+    }
+
+    // Starts through the host what used to outlive it: a command whose child ignores SIGTERM, a
+    // background task whose second action is still to come, a process a finished command left
+    // behind, and an MCP server whose `initialize` never answers.
+    void start_what_outlived_the_end(Leftovers& left) {
+        namespace fs = std::filesystem;
+        const fs::path dir = home_.path();
+        const std::string ignoring = (dir / "ignoring").string();
+        call_on_thread(
+            left, "tool_run_command",
+            Json{{"command", started_command(dir / "command", "(trap '' TERM; exec sleep 300) & echo $! > " +
+                                                                  ignoring + ".tmp && mv " + ignoring +
+                                                                  ".tmp " + ignoring + "; sleep 301")}});
+        auto command = group_of_started(dir / "command");
+        auto ignorer = pid_in(ignoring);
+        ASSERT_TRUE(command && ignorer) << "the command never started";
+        left.groups.push_back(*command);
+        left.processes.push_back(*ignorer);
+
+        left.second_action = dir / "second";
+        Json actions = Json::array();
+        for (const fs::path& marker : {dir / "first", left.second_action})
+            actions.push_back(
+                Json{{"type", "run_command"}, {"command", started_command(marker, "sleep 300")}});
+        Json task = Json{{"id", "t2"},         {"name", "two steps"},
+                         {"description", ""},  {"schedule", Json{{"type", "interval"}, {"minutes", 60}}},
+                         {"actions", actions}, {"enabled", false}};
+        ASSERT_EQ(invoke("background_add_task", Json{{"task", task}})["ok"], true);
+        call_on_thread(left, "background_run_task", Json{{"id", "t2"}});
+        auto first = group_of_started(dir / "first");
+        ASSERT_TRUE(first) << "the task's first action never started";
+        left.groups.push_back(*first);
+
+        Json finished = invoke("tool_run_command", Json{{"command", "sleep 300 >/dev/null 2>&1 & echo $!"}});
+        ASSERT_TRUE(finished["value"].is_string()) << write_json(finished);
+        left.processes.push_back(static_cast<pid_t>(std::stol(finished["value"].get<std::string>())));
+
+        const std::string server = (dir / "server").string();
+        call_on_thread(left, "mcp_connect",
+                       Json{{"id", "mute"},
+                            {"name", "Mute"},
+                            {"command", "sh"},
+                            {"args", Json::array({"-c", "echo $$ > " + server + ".tmp && mv " + server +
+                                                            ".tmp " + server + "; exec sleep 300"})}});
+        auto mute = pid_in(server);
+        ASSERT_TRUE(mute) << "the MCP server never started";
+        left.groups.push_back(*mute);
+        ASSERT_TRUE(left.all_run()) << "not all of them run";
+    }
+
     test::TempDir home_{"kivo-cmdhost-home-"};
     std::optional<test::TestProgram> program_;
     std::string base_;
     std::string token_;
+    // Ended after TearDown has stopped the host.
+    Leftovers left_;
 };
 
 TEST_F(CmdHost, RefusesCallsWithoutItsToken) {
@@ -103,25 +238,6 @@ TEST_F(CmdHost, RefusesTokenlessAndOversizedBodiesWithoutKeepingThem) {
     EXPECT_EQ(write_json(invoke("memory_read", Json::object())["value"]), "{}");
 }
 
-// A shell command that writes its shell's process id to `started` once it runs, then runs `rest`.
-std::string started_command(const std::filesystem::path& started, const std::string& rest) {
-    return "echo $$ > " + started.string() + ".tmp && mv " + started.string() + ".tmp " + started.string() +
-           "; " + rest;
-}
-
-// Waits for the command above to start, then answers its shell's process group; none when it
-// never started or has ended already.
-std::optional<pid_t> group_of_started(const std::filesystem::path& started) {
-    const auto end = Clock::now() + test::kEventWait;
-    while (!std::filesystem::exists(started) && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    pid_t shell = 0;
-    if (!(std::ifstream(started) >> shell)) return std::nullopt;
-    auto stat = read_process_stat(shell);
-    if (!stat || !stat->running()) return std::nullopt;
-    return stat->group;
-}
-
 // Stopping the host answers the call in flight at once and stops the command's process group:
 // nothing it started outlives the host.
 TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
@@ -148,33 +264,25 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
     EXPECT_EQ(running_group_members(*group), std::vector<pid_t>{}) << "left of the command's group";
 }
 
-// The host's end runs the quit hooks as the desktop program's quit does: a background action
-// still running is killed with its group.
-TEST_F(CmdHost, StoppingRunsTheQuitHooks) {
-    const auto started = home_.path() / "started";
-    const std::string command = started_command(started, "sleep 100");
-    Json task = Json{{"id", "t1"},
-                     {"name", "slow"},
-                     {"description", ""},
-                     {"schedule", Json{{"type", "interval"}, {"minutes", 60}}},
-                     {"actions", Json::array({Json{{"type", "run_command"}, {"command", command}}})},
-                     {"enabled", false}};
-    ASSERT_EQ(invoke("background_add_task", Json{{"task", task}})["ok"], true);
-    std::thread caller([&] {
-        (void)post(write_json(Json{{"cmd", "background_run_task"}, {"args", Json{{"id", "t1"}}}}), token_);
-    });
-    const auto group = group_of_started(started);
-    ASSERT_TRUE(group) << "the action never started";
-    EXPECT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
+// Quitting leaves nothing running of what the program started: not a child that ignores SIGTERM,
+// not a background action due after the one that runs, not what a finished command left behind,
+// not an MCP server still in its handshake.
+TEST_F(CmdHost, QuitLeavesNothingRunning) {
+    ASSERT_NO_FATAL_FAILURE(start_what_outlived_the_end(left_));
+    const auto signalled = Clock::now();
+    ASSERT_EQ(::kill(program_->child().pid(), SIGTERM), 0);
+    EXPECT_TRUE(left_.nothing_runs_by(signalled + 5s))
+        << "still running: " << testing::PrintToString(left_.running());
     auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
-    caller.join();
     ASSERT_TRUE(ended && *ended) << "the host did not end";
     EXPECT_EQ((*ended)->code, 0);
-    EXPECT_EQ(running_group_members(*group), std::vector<pid_t>{}) << "left of the action's group";
+    EXPECT_FALSE(std::filesystem::exists(left_.second_action)) << "the task's second action started";
+    EXPECT_EQ(program_->log_text().find("Commands still running at exit"), std::string::npos)
+        << program_->log_text();
 }
 
-// An update installed while a command runs: the restart stops the command's whole group first, as
-// quitting does, since nothing would reap what it left behind once the program is replaced.
+// A host that an update it is offered restarts: the new program says it started, and with which
+// arguments.
 class CmdHostUpdate : public CmdHost {
   protected:
     void SetUp() override {
@@ -204,28 +312,21 @@ class CmdHostUpdate : public CmdHost {
     updater_test::FakeUpdateServer server_;
 };
 
-TEST_F(CmdHostUpdate, ARestartLeavesNothingOfARunningCommandsGroup) {
-    const auto started = home_.path() / "started";
-    const std::string command = started_command(started, "sleep 100 & sleep 100");
-    std::thread caller([&] {
-        (void)post(write_json(Json{{"cmd", "tool_run_command"}, {"args", Json{{"command", command}}}}),
-                   token_);
-    });
-    const auto group = group_of_started(started);
-    std::thread installer([&] { (void)post(R"({"cmd":"install_update","args":{}})", token_); });
+// The update's restart, like quitting, leaves nothing running of what the program started.
+TEST_F(CmdHostUpdate, ARestartLeavesNothingRunning) {
+    ASSERT_NO_FATAL_FAILURE(start_what_outlived_the_end(left_));
+    call_on_thread(left_, "install_update", Json::object());
     // The host's own log lines come first.
     auto line = program_->read_line(test::kEventWait);
     while (line && !line->starts_with("restarted")) line = program_->read_line(test::kEventWait);
-    auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
-    const std::vector<pid_t> left = group ? running_group_members(*group) : std::vector<pid_t>{};
-    if (!left.empty()) (void)::kill(-*group, SIGKILL);  // nothing of it outlives a failed test
-    caller.join();
-    installer.join();
-    ASSERT_TRUE(group) << "the command never started";
+    const auto restarted = Clock::now();
     ASSERT_TRUE(line) << "the new program never started: " << program_->log_text();
     EXPECT_EQ(*line, "restarted --update-endpoint " + server_.endpoint() + " --update-pubkey " + pubkey_);
+    EXPECT_TRUE(left_.nothing_runs_by(restarted + 5s))
+        << "still running: " << testing::PrintToString(left_.running());
+    auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
     ASSERT_TRUE(ended && *ended) << "the new program did not end";
-    EXPECT_EQ(left, std::vector<pid_t>{}) << "left of the command's group";
+    EXPECT_FALSE(std::filesystem::exists(left_.second_action)) << "the task's second action started";
 }
 
 TEST_F(CmdHost, ConversationsAndMemoriesThroughTheRealTable) {

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -34,10 +33,9 @@ using namespace kivo;
 // A shell without a window whose event loop is the command host's UI thread.
 class HostShell final : public Shell {
   public:
-    // before_quit: the quit hooks, run on the UI thread when a stop signal ends the host, as the
-    // desktop program runs them when it quits.
-    HostShell(std::optional<std::uint16_t> port, sigset_t stop_signals, std::function<void()> before_quit)
-        : port_(port), stop_signals_(stop_signals), before_quit_(std::move(before_quit)) {}
+    // A stop signal ends the host's loop, as "Quit Kivo" ends the desktop program's.
+    HostShell(std::optional<std::uint16_t> port, sigset_t stop_signals)
+        : port_(port), stop_signals_(stop_signals) {}
 
     UiExecutor& ui() override { return ui_; }
     Result<void> build_context() override { return {}; }
@@ -83,10 +81,7 @@ class HostShell final : public Shell {
 
         std::thread stopper([this] {
             test::wait_for_stop_signal(stop_signals_);
-            ui_.post([this] {
-                if (before_quit_) before_quit_();
-                exit(0);
-            });
+            ui_.post([this] { exit(0); });
         });
         ui_.run();
         // Calls still waiting are answered with an error from here on, so no connection waits
@@ -166,7 +161,6 @@ class HostShell final : public Shell {
     std::atomic<int> in_flight_{0};
     std::optional<std::uint16_t> port_;
     sigset_t stop_signals_;
-    std::function<void()> before_quit_;
     int code_ = 0;
 };
 
@@ -214,8 +208,6 @@ int main(int argc, char** argv) {
     fill_startup_services(services);
     if (options->update_endpoint)
         process_updater().set_source(*options->update_endpoint, *options->update_pubkey);
-    HostShell shell(options->port, stop_signals, [&services] {
-        if (services.before_quit) services.before_quit();
-    });
+    HostShell shell(options->port, stop_signals);
     return app_main(shell, services, bindings);
 }
