@@ -321,6 +321,19 @@ function near_end(parts: MarkdownPart[]): number {
   return i;
 }
 
+// The line that stands in the box for text still to come. It is said once, politely: it is
+// written into its region once that is there, as assistive technology reads a region's changes,
+// not a region that comes with its text.
+function GapLine() {
+  const [said, set_said] = useState(false);
+  useEffect(() => set_said(true), []);
+  return (
+    <p class="markdown-gap-line" role="status">
+      {said ? 'Loading earlier text…' : ''}
+    </p>
+  );
+}
+
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
 // closed blocks, so each frame parses only what is still open. Each closed piece is a node of
 // its own that later draws leave alone, so the page does not rebuild and lay out the whole
@@ -448,15 +461,19 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   const all = tail ? [...parts, ...tail.parts] : parts;
   const near = (done || tail) && later ? near_end(all) : all.length;
   // Where the last blocks came first, the text before them that is still to come stands between,
-  // as tall as it is likely to be (its source as long as the last blocks' tells), and busy; the
-  // rest of the reply is drawn.
+  // as tall as it is likely to be (its source as long as the last blocks' tells), with a line that
+  // says so; the rest of the reply is drawn.
   const gap = tail && !done ? estimated_height(Math.max(0, (tail.at * weight_of(tail.parts)) / Math.max(1, text.length - tail.at) - weight_of(parts))) : null;
   return (
     <div class="markdown" aria-busy={done || tail ? undefined : 'true'}>
       {parts.map((part, i) => (
         <Part key={i} part={part} later={later} near={i === 0 || i >= near} />
       ))}
-      {gap !== null && <div key="gap" class="markdown-part markdown-later markdown-gap" aria-busy="true" style={{ containIntrinsicSize: `auto ${gap}px` }} />}
+      {gap !== null && (
+        <div key="gap" class="markdown-later markdown-gap" style={{ height: `${gap}px` }}>
+          <GapLine />
+        </div>
+      )}
       {tail?.parts.map((part, i) => (
         <Part key={`tail-${i}`} part={part} later={later} near={parts.length + i >= near} />
       ))}
