@@ -321,6 +321,61 @@ function near_end(parts: MarkdownPart[]): number {
   return i;
 }
 
+// Keeps the reader's place in a long reply whose last blocks came first, as the text before them
+// comes in and its parts are built and laid out near the view: the part the reader sees at the
+// view's top stays where it is on screen. That is the first part built that reaches below the
+// view's top, not the box standing for text still to come (it shrinks from its top as that
+// comes) nor a part not built yet (built, it takes its height). Browsers that keep the view on
+// what it shows hold a part's top, and the reader of a part taller than the view may see its end,
+// so theirs is turned off for the reply (styles: .markdown-kept). Sizes are watched after layout,
+// before the frame is painted: the reader never sees the view move.
+class PlaceKeeper {
+  private readonly observer = new ResizeObserver(() => this.keep());
+  private box?: Element;
+  private owed = 0;
+  // Where each part was, from the reply's top, after the last change.
+  private parts: { element: Element; top: number; bottom: number; built: boolean }[] = [];
+
+  constructor(readonly body: HTMLElement) {}
+
+  // Watches the parts drawn.
+  watch(): void {
+    for (const part of this.body.children) this.observer.observe(part);
+  }
+
+  private keep(): void {
+    this.box ??= scroller_of(this.body);
+    let origin = this.body.getBoundingClientRect().top;
+    const view = this.box.getBoundingClientRect().top - origin;
+    const kept = this.parts.find((part) => part.built && part.bottom > view && part.element.isConnected);
+    const moved = kept ? kept.element.getBoundingClientRect().top - origin - kept.top : 0;
+    if (moved !== 0) {
+      // The view moves by whole pixels: what it could not move by is added to the next move, so
+      // that the part stays within a pixel of its place however many times it is kept.
+      const from = this.box.scrollTop;
+      this.box.scrollTop = from + moved + this.owed;
+      this.owed = Math.max(-1, Math.min(1, from + moved + this.owed - this.box.scrollTop));
+      origin = this.body.getBoundingClientRect().top;
+    }
+    this.parts = [...this.body.children].map((element) => {
+      const { top, bottom } = element.getBoundingClientRect();
+      return { element, top: top - origin, bottom: bottom - origin, built: !element.classList.contains('markdown-later') };
+    });
+  }
+
+  stop(): void {
+    this.observer.disconnect();
+  }
+}
+
+function scroller_of(element: Element): Element {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const { overflowY } = getComputedStyle(parent);
+    if (overflowY === 'auto' || overflowY === 'scroll') return parent;
+  }
+  return document.scrollingElement ?? document.documentElement;
+}
+
 // The line that stands in the box for text still to come. It is said once, politely: it is
 // written into its region once that is there, as assistive technology reads a region's changes,
 // not a region that comes with its text.
@@ -347,6 +402,8 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   // Texts the worker could not take or finish: drawn on the main thread.
   const here = useRef<string | null>(null);
   const [step, set_step] = useState(0);
+  const body = useRef<HTMLDivElement>(null);
+  const keeper = useRef<PlaceKeeper | null>(null);
   // Hands a long finished text to the worker from `from` on (none: from its start; what is drawn
   // being `drawn`), or takes it back where the worker fails.
   const hand_over = (from: MarkdownDraft | null, drawn: Offload['drawn']): boolean => {
@@ -448,6 +505,16 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   }, [drawn]);
   // And with the message.
   useEffect(() => drop_offload, []);
+  // A reply whose last blocks came first keeps the reader's place while it is shown so.
+  useLayoutEffect(() => {
+    const kept = body.current?.classList.contains('markdown-kept') ? body.current : null;
+    if (keeper.current && keeper.current.body !== kept) {
+      keeper.current.stop();
+      keeper.current = null;
+    }
+    if (kept && typeof ResizeObserver === 'function') (keeper.current ??= new PlaceKeeper(kept)).watch();
+  });
+  useEffect(() => () => keeper.current?.stop(), []);
 
   // Until the renderer is there, the list waits out of sight (chat_area.tsx), but what it holds
   // is still laid out: only the start of a long reply, which is all the first screen shows. Once
@@ -465,7 +532,7 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   // says so; the rest of the reply is drawn.
   const gap = tail && !done ? estimated_height(Math.max(0, (tail.at * weight_of(tail.parts)) / Math.max(1, text.length - tail.at) - weight_of(parts))) : null;
   return (
-    <div class="markdown" aria-busy={done || tail ? undefined : 'true'}>
+    <div ref={body} class={tail ? 'markdown markdown-kept' : 'markdown'} aria-busy={done || tail ? undefined : 'true'}>
       {parts.map((part, i) => (
         <Part key={i} part={part} later={later} near={i === 0 || i >= near} />
       ))}
