@@ -361,7 +361,8 @@ describe('a long stored reply while the text before its end comes in', () => {
     await page.locator('.markdown-gap').waitFor({ state: 'detached' });
     await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown-later').length)).toBe(0);
     const after = await page.evaluate(() => ((seen) => seen.isConnected && seen.getBoundingClientRect().top)((window as unknown as { __kivo_seen: Element }).__kivo_seen));
-    expect(Math.abs(Number(after) - seen)).toBeLessThan(1);
+    // Within a pixel either side: the list scrolls by whole pixels.
+    expect(Math.abs(Number(after) - seen)).toBeLessThan(2);
     // The text is whole: every section once, in order.
     const headings = await page.evaluate(() => [...document.querySelectorAll('.message-assistant .markdown h2')].map((h) => Number(/Step (\d+)/.exec(h.textContent!)![1])));
     expect(headings).toEqual(Array.from({ length: STEPS }, (_, n) => n + 1));

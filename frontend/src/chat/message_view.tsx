@@ -325,16 +325,20 @@ function near_end(parts: MarkdownPart[]): number {
 // comes in and its parts are built and laid out near the view: the part the reader sees at the
 // view's top stays where it is on screen. That is the first part built that reaches below the
 // view's top, not the box standing for text still to come (it shrinks from its top as that
-// comes) nor a part not built yet (built, it takes its height). Browsers that keep the view on
-// what it shows hold a part's top, and the reader of a part taller than the view may see its end,
-// so theirs is turned off for the reply (styles: .markdown-kept). Sizes are watched after layout,
-// before the frame is painted: the reader never sees the view move.
+// comes) nor a part not built yet (built, it takes its height); until the reader moves the view,
+// it is the same part, as the parts that come into view in the box's place are laid out only
+// after. Browsers that keep the view on what it shows hold a part's top, and the reader of a part
+// taller than the view may see its end, so theirs is turned off for the reply (styles:
+// .markdown-kept). Sizes are watched after layout, before the frame is painted: the reader never
+// sees the view move.
 class PlaceKeeper {
   private readonly observer = new ResizeObserver(() => this.keep());
   private box?: Element;
+  // Where each part was, from the reply's top, after the last change, in their order.
+  private parts = new Map<Element, { top: number; bottom: number; built: boolean }>();
+  private kept?: Element;
+  private left_at = Number.NaN; // the view's position after the last change
   private owed = 0;
-  // Where each part was, from the reply's top, after the last change.
-  private parts: { element: Element; top: number; bottom: number; built: boolean }[] = [];
 
   constructor(readonly body: HTMLElement) {}
 
@@ -346,9 +350,12 @@ class PlaceKeeper {
   private keep(): void {
     this.box ??= scroller_of(this.body);
     let origin = this.body.getBoundingClientRect().top;
-    const view = this.box.getBoundingClientRect().top - origin;
-    const kept = this.parts.find((part) => part.built && part.bottom > view && part.element.isConnected);
-    const moved = kept ? kept.element.getBoundingClientRect().top - origin - kept.top : 0;
+    if (this.box.scrollTop !== this.left_at || !this.kept?.isConnected) {
+      const view = this.box.getBoundingClientRect().top - origin;
+      this.kept = [...this.parts].find(([element, part]) => part.built && part.bottom > view && element.isConnected)?.[0];
+    }
+    const was = this.kept && this.parts.get(this.kept);
+    const moved = was ? this.kept!.getBoundingClientRect().top - origin - was.top : 0;
     if (moved !== 0) {
       // The view moves by whole pixels: what it could not move by is added to the next move, so
       // that the part stays within a pixel of its place however many times it is kept.
@@ -357,10 +364,13 @@ class PlaceKeeper {
       this.owed = Math.max(-1, Math.min(1, from + moved + this.owed - this.box.scrollTop));
       origin = this.body.getBoundingClientRect().top;
     }
-    this.parts = [...this.body.children].map((element) => {
-      const { top, bottom } = element.getBoundingClientRect();
-      return { element, top: top - origin, bottom: bottom - origin, built: !element.classList.contains('markdown-later') };
-    });
+    this.left_at = this.box.scrollTop;
+    this.parts = new Map(
+      [...this.body.children].map((element) => {
+        const { top, bottom } = element.getBoundingClientRect();
+        return [element, { top: top - origin, bottom: bottom - origin, built: !element.classList.contains('markdown-later') }];
+      }),
+    );
   }
 
   stop(): void {
