@@ -207,3 +207,172 @@ describe('a reply of one huge block', () => {
 function open_long(viewport: { width: number; height: number }) {
   return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
 }
+
+// A 2 MB stored reply, drawn end first: its last blocks at once, then the text before them, which
+// this test holds back until it lets it through. Each section has a numbered heading, so where the
+// reader is can be told by the heading at the top of the view.
+const STEP_SECTION = (n: number) =>
+  [
+    `## Step ${n}: setting things up`,
+    '',
+    `This part explains **what happens** and _why_, with \`inline code\`, a [link](https://kivo.invalid/docs/${n}) and a`,
+    'sentence that goes on for a while so that paragraphs have the length they usually have in a reply from a model.',
+    '',
+    '- first point with **bold** text',
+    '- second point with a `value` and ~~old~~ new',
+    '',
+    '```ts',
+    `function step${n}(input: string): number {`,
+    `  return input.length * ${n};`,
+    '}',
+    '```',
+    '',
+    '| Name | Value |',
+    '|:--|--:|',
+    `| alpha | ${n} |`,
+    '',
+  ].join('\n');
+const STEPS = Math.ceil((2048 * 1024) / STEP_SECTION(1000).length);
+const FILLED = {
+  id: 'c-filled',
+  title: 'A very long answer',
+  createdAt: AT,
+  messages: [
+    { id: 'f1', role: 'user', content: 'Write it all down', timestamp: AT },
+    { id: 'f2', role: 'assistant', content: Array.from({ length: STEPS }, (_, n) => STEP_SECTION(n + 1)).join('\n') + `\n${LAST_WORDS}\n`, timestamp: AT, model: 'local' },
+  ],
+};
+
+// Runs in the page before its scripts: the Markdown worker's answers other than the last blocks
+// wait until the test calls `__kivo_let_fill()`.
+function hold_the_fill(): void {
+  const Real = window.Worker;
+  const held: Array<() => void> = [];
+  let open = false;
+  (window as unknown as { __kivo_let_fill: () => void }).__kivo_let_fill = () => {
+    open = true;
+    for (const deliver of held.splice(0)) deliver();
+  };
+  window.Worker = class extends Real {
+    override addEventListener(type: string, listener: EventListenerOrEventListenerObject, options?: boolean | AddEventListenerOptions): void {
+      if (type !== 'message' || typeof listener !== 'function') return super.addEventListener(type, listener, options);
+      super.addEventListener(
+        type,
+        (event) => {
+          if (open || 'tail' in (event as MessageEvent<object>).data) listener(event);
+          else held.push(() => listener(event));
+        },
+        options,
+      );
+    }
+  };
+}
+
+interface ViewState {
+  heading: number | null; // of the topmost section heading in view
+  loading: boolean; // the loading line is in view
+  gap: { top: number; bottom: number } | null; // the box of text still to come, from the view's top
+  height: number; // of the view
+}
+
+function view_state(page: Page): Promise<ViewState> {
+  return page.evaluate(() => {
+    const view = document.querySelector('.messages')!.getBoundingClientRect();
+    const in_view = (element: Element) => ((box) => box.bottom > view.top && box.top < view.bottom)(element.getBoundingClientRect());
+    // Only the parts in view are looked into: asking where a heading is in a part away from it
+    // would lay that part out.
+    const parts = [...document.querySelector('.message-assistant .markdown')!.children].filter(in_view);
+    const heading = parts.flatMap((part) => [...part.querySelectorAll('h2')]).find(in_view);
+    const line = document.querySelector('.markdown-gap-line');
+    const gap = document.querySelector('.markdown-gap')?.getBoundingClientRect();
+    return {
+      heading: heading ? Number(/Step (\d+)/.exec(heading.textContent!)![1]) : null,
+      loading: line !== null && line.textContent === 'Loading earlier text…' && in_view(line),
+      gap: gap ? { top: gap.top - view.top, bottom: gap.bottom - view.top } : null,
+      height: view.height,
+    };
+  });
+}
+
+// Wheels the list up by 100 px and waits for the scroll to end: the list has moved (or stands at
+// its top) and holds still for three frames.
+async function wheel_up(page: Page): Promise<ViewState> {
+  const before = await page.evaluate(() => {
+    (window as unknown as { __kivo_still: unknown }).__kivo_still = { at: -1, frames: 0 };
+    return document.querySelector('.messages')!.scrollTop;
+  });
+  await page.mouse.wheel(0, -100);
+  await page.waitForFunction(
+    (before) => {
+      const now = document.querySelector('.messages')!.scrollTop;
+      const still = (window as unknown as { __kivo_still: { at: number; frames: number } }).__kivo_still;
+      still.frames = now === still.at ? still.frames + 1 : 0;
+      still.at = now;
+      return (now !== before || now === 0) && still.frames >= 3;
+    },
+    before,
+    { polling: 'raf' },
+  );
+  return view_state(page);
+}
+
+// The steps after which the reader was thrown elsewhere: the heading at the top of the view is
+// neither the one before nor one of the three before it, or the box of text still to come is in
+// view without its line.
+function jumps(states: ViewState[]): ViewState[] {
+  let last: number | null = null;
+  return states.filter((state) => {
+    const thrown = state.heading !== null && last !== null && (state.heading > last || state.heading < last - 3);
+    const silent = state.gap !== null && state.gap.bottom > 0 && state.gap.top < state.height && !state.loading;
+    last = state.heading ?? last;
+    return thrown || silent;
+  });
+}
+
+describe('a long stored reply while the text before its end comes in', () => {
+  it('keeps the reader where they are as they scroll up into that text, and as it comes', async () => {
+    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
+    await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
+    await page.locator('.markdown-gap').waitFor({ state: 'attached' });
+    const list = (await page.locator('.messages').boundingBox())!;
+    await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+
+    // Up from the end until the box of text still to come fills the view's upper half.
+    const states = [await view_state(page)];
+    while (states.length < 400 && !(states.at(-1)!.gap!.bottom > states.at(-1)!.height / 2)) states.push(await wheel_up(page));
+    expect(jumps(states)).toEqual([]);
+    expect(states.at(-1)!.gap!.bottom).toBeGreaterThan(states.at(-1)!.height / 2);
+    expect(states.at(-1)!.loading).toBe(true);
+    await screenshot(page, 'replies-filling-800');
+    expect(await serious_accessibility_faults(page)).toEqual([]);
+    // On a narrow screen the line still shows.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await expect.poll(() => view_state(page).then((state) => state.loading)).toBe(true);
+    await screenshot(page, 'replies-filling-390');
+    await page.setViewportSize({ width: 800, height: 600 });
+
+    // What the reader sees below the box stays where it is as the text comes in above it.
+    const seen = await page.evaluate(() => {
+      const first = document.querySelector('.markdown-gap')!.nextElementSibling!.firstElementChild!;
+      (window as unknown as { __kivo_seen: Element }).__kivo_seen = first;
+      return first.getBoundingClientRect().top;
+    });
+    await page.evaluate(() => (window as unknown as { __kivo_let_fill: () => void }).__kivo_let_fill());
+    await page.locator('.markdown-gap').waitFor({ state: 'detached' });
+    await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown-later').length)).toBe(0);
+    const after = await page.evaluate(() => ((seen) => seen.isConnected && seen.getBoundingClientRect().top)((window as unknown as { __kivo_seen: Element }).__kivo_seen));
+    // Within a pixel either side: the list scrolls by whole pixels.
+    expect(Math.abs(Number(after) - seen)).toBeLessThan(2);
+    // The text is whole: every section once, in order.
+    const headings = await page.evaluate(() => [...document.querySelectorAll('.message-assistant .markdown h2')].map((h) => Number(/Step (\d+)/.exec(h.textContent!)![1])));
+    expect(headings).toEqual(Array.from({ length: STEPS }, (_, n) => n + 1));
+    expect(await page.getByText('Loading earlier text…').count()).toBe(0);
+
+    // On up into the text that came: section after section, never elsewhere.
+    const further = [await view_state(page)];
+    for (let step = 0; step < 20; step++) further.push(await wheel_up(page));
+    expect(jumps(further)).toEqual([]);
+    expect(further.at(-1)!.heading).toBeLessThan(further[0]!.heading!);
+    await screenshot(page, 'replies-filled-800');
+  });
+});

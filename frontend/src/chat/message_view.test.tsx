@@ -345,7 +345,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
   // Until no part of it is still to come: the reply, or the text before its last blocks where
   // those came first.
   async function until_drawn() {
-    for (let i = 0; i < 10000 && q('.markdown[aria-busy], .markdown [aria-busy]'); i++) {
+    for (let i = 0; i < 10000 && q('.markdown[aria-busy], .markdown-gap'); i++) {
       await act(async () => {
         vi.advanceTimersByTime(10);
       });
@@ -365,17 +365,17 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     show({ content, model: 'local' });
     expect(q('.markdown')!.getAttribute('aria-busy')).toBe('true');
     expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: content, draft: null }) }]);
-    // Its last blocks come first: the reply's end is drawn, and the text before it is a busy gap
-    // that shrinks as it comes.
+    // Its last blocks come first: the reply's end is drawn, and the text before it is a gap, with
+    // a line that says so, that shrinks as it comes.
     for (let i = 0; i < 100 && !q('.markdown-gap'); i++) {
       await act(async () => {
         vi.advanceTimersByTime(1);
       });
     }
     expect(q('.markdown')!.hasAttribute('aria-busy')).toBe(false);
-    expect(q('.markdown-gap')!.getAttribute('aria-busy')).toBe('true');
+    expect(q('.markdown-gap [role="status"]')!.textContent).toBe('Loading earlier text…');
     expect(q('.markdown')!.lastElementChild!.textContent).toContain('The end.');
-    const gap = () => Number.parseFloat(q<HTMLElement>('.markdown-gap')!.style.containIntrinsicSize.replace('auto ', ''));
+    const gap = () => Number.parseFloat(q<HTMLElement>('.markdown-gap')!.style.height);
     const first = gap();
     for (let i = 0; i < 100 && q('.markdown-gap') && gap() === first; i++) {
       await act(async () => {

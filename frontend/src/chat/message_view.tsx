@@ -321,6 +321,84 @@ function near_end(parts: MarkdownPart[]): number {
   return i;
 }
 
+// Keeps the reader's place in a long reply whose last blocks came first, as the text before them
+// comes in and its parts are built and laid out near the view: the part the reader sees at the
+// view's top stays where it is on screen. That is the first part built that reaches below the
+// view's top, not the box standing for text still to come (it shrinks from its top as that
+// comes) nor a part not built yet (built, it takes its height); until the reader moves the view,
+// it is the same part, as the parts that come into view in the box's place are laid out only
+// after. Browsers that keep the view on what it shows hold a part's top, and the reader of a part
+// taller than the view may see its end, so theirs is turned off for the reply (styles:
+// .markdown-kept). Sizes are watched after layout, before the frame is painted: the reader never
+// sees the view move.
+class PlaceKeeper {
+  private readonly observer = new ResizeObserver(() => this.keep());
+  private box?: Element;
+  // Where each part was, from the reply's top, after the last change, in their order.
+  private parts = new Map<Element, { top: number; bottom: number; built: boolean }>();
+  private kept?: Element;
+  private left_at = Number.NaN; // the view's position after the last change
+  private owed = 0;
+
+  constructor(readonly body: HTMLElement) {}
+
+  // Watches the parts drawn.
+  watch(): void {
+    for (const part of this.body.children) this.observer.observe(part);
+  }
+
+  private keep(): void {
+    this.box ??= scroller_of(this.body);
+    let origin = this.body.getBoundingClientRect().top;
+    if (this.box.scrollTop !== this.left_at || !this.kept?.isConnected) {
+      const view = this.box.getBoundingClientRect().top - origin;
+      this.kept = [...this.parts].find(([element, part]) => part.built && part.bottom > view && element.isConnected)?.[0];
+    }
+    const was = this.kept && this.parts.get(this.kept);
+    const moved = was ? this.kept!.getBoundingClientRect().top - origin - was.top : 0;
+    if (moved !== 0) {
+      // The view moves by whole pixels: what it could not move by is added to the next move, so
+      // that the part stays within a pixel of its place however many times it is kept.
+      const from = this.box.scrollTop;
+      this.box.scrollTop = from + moved + this.owed;
+      this.owed = Math.max(-1, Math.min(1, from + moved + this.owed - this.box.scrollTop));
+      origin = this.body.getBoundingClientRect().top;
+    }
+    this.left_at = this.box.scrollTop;
+    this.parts = new Map(
+      [...this.body.children].map((element) => {
+        const { top, bottom } = element.getBoundingClientRect();
+        return [element, { top: top - origin, bottom: bottom - origin, built: !element.classList.contains('markdown-later') }];
+      }),
+    );
+  }
+
+  stop(): void {
+    this.observer.disconnect();
+  }
+}
+
+function scroller_of(element: Element): Element {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const { overflowY } = getComputedStyle(parent);
+    if (overflowY === 'auto' || overflowY === 'scroll') return parent;
+  }
+  return document.scrollingElement ?? document.documentElement;
+}
+
+// The line that stands in the box for text still to come. It is said once, politely: it is
+// written into its region once that is there, as assistive technology reads a region's changes,
+// not a region that comes with its text.
+function GapLine() {
+  const [said, set_said] = useState(false);
+  useEffect(() => set_said(true), []);
+  return (
+    <p class="markdown-gap-line" role="status">
+      {said ? 'Loading earlier text…' : ''}
+    </p>
+  );
+}
+
 // The same text is parsed once; a text that grows (a streaming reply) keeps the HTML of its
 // closed blocks, so each frame parses only what is still open. Each closed piece is a node of
 // its own that later draws leave alone, so the page does not rebuild and lay out the whole
@@ -334,6 +412,8 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   // Texts the worker could not take or finish: drawn on the main thread.
   const here = useRef<string | null>(null);
   const [step, set_step] = useState(0);
+  const body = useRef<HTMLDivElement>(null);
+  const keeper = useRef<PlaceKeeper | null>(null);
   // Hands a long finished text to the worker from `from` on (none: from its start; what is drawn
   // being `drawn`), or takes it back where the worker fails.
   const hand_over = (from: MarkdownDraft | null, drawn: Offload['drawn']): boolean => {
@@ -438,6 +518,16 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   }, [drawn]);
   // And with the message.
   useEffect(() => drop_offload, []);
+  // A reply whose last blocks came first keeps the reader's place while it is shown so.
+  useLayoutEffect(() => {
+    const kept = body.current?.classList.contains('markdown-kept') ? body.current : null;
+    if (keeper.current && keeper.current.body !== kept) {
+      keeper.current.stop();
+      keeper.current = null;
+    }
+    if (kept && typeof ResizeObserver === 'function') (keeper.current ??= new PlaceKeeper(kept)).watch();
+  });
+  useEffect(() => () => keeper.current?.stop(), []);
 
   // Until the renderer is there, the list waits out of sight (chat_area.tsx), but what it holds
   // is still laid out: only the start of a long reply, which is all the first screen shows. Once
@@ -451,15 +541,19 @@ function Markdown({ text, streaming }: { text: string; streaming: boolean }) {
   const all = tail ? [...parts, ...tail.parts] : parts;
   const near = (done || tail) && later ? near_end(all) : all.length;
   // Where the last blocks came first, the text before them that is still to come stands between,
-  // as tall as it is likely to be (its source as long as the last blocks' tells), and busy; the
-  // rest of the reply is drawn.
+  // as tall as it is likely to be (its source as long as the last blocks' tells), with a line that
+  // says so; the rest of the reply is drawn.
   const gap = tail && !done ? estimated_height(Math.max(0, (tail.at * weight_of(tail.parts)) / Math.max(1, text.length - tail.at) - weight_of(parts))) : null;
   return (
-    <div class="markdown" aria-busy={done || tail ? undefined : 'true'}>
+    <div ref={body} class={tail ? 'markdown markdown-kept' : 'markdown'} aria-busy={done || tail ? undefined : 'true'}>
       {parts.map((part, i) => (
         <Part key={i} part={part} later={later} near={i === 0 || i >= near} />
       ))}
-      {gap !== null && <div key="gap" class="markdown-part markdown-later markdown-gap" aria-busy="true" style={{ containIntrinsicSize: `auto ${gap}px` }} />}
+      {gap !== null && (
+        <div key="gap" class="markdown-later markdown-gap" style={{ height: `${gap}px` }}>
+          <GapLine />
+        </div>
+      )}
       {tail?.parts.map((part, i) => (
         <Part key={`tail-${i}`} part={part} later={later} near={parts.length + i >= near} />
       ))}
