@@ -31,6 +31,8 @@
 //
 // The deep cycle's turns take 3 to 10 ms each of processor time; its longest task varies from run
 // to run (33 to 47 ms on the clock over runs at that load) with where a garbage collection lands.
+// On the same machine when quiet, after: longest tasks of 8.4 ms (the 1 MB message) and 14.7 ms
+// (the deep cycle).
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
 import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';

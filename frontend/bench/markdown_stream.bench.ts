@@ -17,6 +17,9 @@
 //   200 kB                   648.8 ms /    403.8 ms           96.1 ms /  89.4 ms
 //   2 MB                   85099.5 ms / 39803.2 ms          712.3 ms / 677.2 ms
 //   2 MB / 200 kB              131.2  /     98.6                7.4  /   7.6
+//
+// On the same machine when quiet, after: 200 kB 65.5 / 72.6 ms, 2 MB 704.2 / 745.9 ms, 2 MB costing
+// 10.7 / 10.3 times 200 kB (the smaller text gains more from a quiet machine).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts } from '../src/platform/markdown';
 import { median, shown, type Timing } from './markdown_timing';

@@ -11,20 +11,22 @@
 //   unshare -n -- sh -c 'ip link set lo up && npm run bench -- bench/page_reply.bench.ts'
 //   KIVO_BENCH_ROUNDS=5 ...                      (rounds of each case; 3 by default)
 //
-// Medians of 5 rounds on a shared 8-core machine under a load average of 20 to 30, which
-// stretches every task several times over (the main thread's processor time says more); "before"
-// cut a long reply's last blocks off with the scan that tracked fences without list items and
-// quotes, and checked each streamed step against its closed blocks character by character:
+// Medians of 5 rounds on a quiet 8-core machine; "before" cut a long reply's last blocks off with
+// the scan that tracked fences without list items and quotes (so it also cut the reply with code
+// in list items where the two halves do not draw as the whole), and checked each streamed step
+// against its closed blocks character by character:
 //
 //                                              until drawn       main thread CPU    longest task
 //                                            before   after      before   after    before  after
-//   2 MB reply, selected                      2061    2041 ms      403     363 ms     791    426 ms
-//   2 MB reply with code in list items         1572    1367 ms      351     321 ms     741    468 ms
-//   2 MB reply, page loaded with it            2867    2811 ms      686     765 ms     680    463 ms
-//   200 kB streamed, plain                    5269    4570 ms     1278    1426 ms     721    649 ms
-//   200 kB streamed, with footnotes           6676    5683 ms     1438    1487 ms    1514   1349 ms
-//   200 kB streamed, with definitions         6699    5426 ms     1555    1825 ms    1273   1203 ms
-//   200 kB streamed, with a literal "[^"      5287    4486 ms     1539    1579 ms     756    477 ms
+//   2 MB reply, selected                       260     381 ms      156     175 ms      79    124 ms
+//   2 MB reply with code in list items         268     354 ms      145     177 ms      78     87 ms
+//   2 MB reply, page loaded with it            641     719 ms      361     347 ms     122    125 ms
+//   200 kB streamed, plain                    3542    3590 ms     1999    1940 ms      81     88 ms
+//   200 kB streamed, with footnotes           3969    3972 ms     2156    2204 ms     183    180 ms
+//   200 kB streamed, with definitions         3971    4008 ms     2118    2181 ms     174    177 ms
+//   200 kB streamed, with a literal "[^"      3652    3652 ms     1972    1973 ms      83     97 ms
+//
+// Between runs on the same machine the first two rows move by some 100 ms.
 import { createServer, type Server } from 'node:http';
 import type { BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
