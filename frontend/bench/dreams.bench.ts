@@ -37,31 +37,7 @@ import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
 import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';
 import { next_turn } from '../src/behaviours/turns';
-
-const RUNS = 11;
-
-interface Timing {
-  wall_ms: number;
-  cpu_ms: number;
-}
-
-// The median of RUNS runs, or of those done in the first 10 s (a slow case still ends): the time
-// on the clock and the processor time of this process, which a busy machine inflates far less.
-async function median(run: () => unknown): Promise<Timing> {
-  const runs: Timing[] = [];
-  const began = performance.now();
-  while (runs.length < RUNS && (runs.length === 0 || performance.now() - began < 10000)) {
-    const start = performance.now();
-    const cpu = process.cpuUsage();
-    await run();
-    const used = process.cpuUsage(cpu);
-    runs.push({ wall_ms: performance.now() - start, cpu_ms: (used.user + used.system) / 1000 });
-  }
-  const middle = <K extends keyof Timing>(key: K) => runs.map((r) => r[key]).sort((a, b) => a - b)[Math.floor(runs.length / 2)]!;
-  return { wall_ms: middle('wall_ms'), cpu_ms: middle('cpu_ms') };
-}
-
-const shown = (t: Timing) => `${t.wall_ms.toFixed(1).padStart(9)} ms${t.cpu_ms.toFixed(1).padStart(10)} ms`;
+import { median, RUNS, shown } from './timing';
 
 // Deterministic hex text, without capitals or file names.
 function hex_blob(chars: number): string {
@@ -252,7 +228,7 @@ describe('dream work at its worst', () => {
   const lines: string[] = [];
   afterAll(() => {
     console.info(`\ndream work, median of up to ${RUNS} runs (target: under 50 ms each)`);
-    console.info(`${''.padEnd(43)}${'clock'.padStart(12)}${'processor'.padStart(13)}`);
+    console.info(`${''.padEnd(43)}${'clock'.padStart(13)}${'processor'.padStart(14)}`);
     for (const line of lines) console.info(line);
   });
 

@@ -22,7 +22,7 @@
 // 10.7 / 10.3 times 200 kB (the smaller text gains more from a quiet machine).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts } from '../src/platform/markdown';
-import { median, shown, type Timing } from './markdown_timing';
+import { median, shown, type Timing } from './timing';
 import { ordinary_reply } from './replies';
 
 const STEP = 1024;
@@ -53,10 +53,10 @@ describe('a streamed reply', () => {
     for (let i = 0; i < 3; i++) stream(ordinary_reply(200 * 1024));
   }, 600_000);
 
-  it.each([200, 2048])('of %i kB', (kb) => {
+  it.each([200, 2048])('of %i kB', async (kb) => {
     const text = ordinary_reply(kb * 1024);
     expect(stream(text)).toBe(render_markdown(text));
-    const timing = median(() => stream(text), 5, 60_000);
+    const timing = await median(() => stream(text), 5, 60_000);
     timings.set(kb, timing);
     lines.push(`${`${kb} kB`.padEnd(24)}${shown(timing)}`);
   }, 600_000);

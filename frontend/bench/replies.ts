@@ -28,15 +28,20 @@ const SECTION = [
   '',
 ].join('\n');
 
-export function ordinary_reply(bytes: number): string {
+// `bytes` of a section's numbered copies, one after another.
+function repeated(section: string, bytes: number): string {
   const parts: string[] = [];
   let size = 0;
   for (let n = 1; size < bytes; n++) {
-    const part = SECTION.replaceAll('{n}', String(n));
+    const part = section.replaceAll('{n}', String(n));
     parts.push(part);
     size += part.length + 1;
   }
   return parts.join('\n').slice(0, bytes);
+}
+
+export function ordinary_reply(bytes: number): string {
+  return repeated(SECTION, bytes);
 }
 
 // A reply whose code stands in list items, as models write steps: each fence indented under its
@@ -63,14 +68,7 @@ const STEPS = [
 ].join('\n');
 
 export function list_fenced_reply(bytes: number): string {
-  const parts: string[] = [];
-  let size = 0;
-  for (let n = 1; size < bytes; n++) {
-    const part = STEPS.replaceAll('{n}', String(n));
-    parts.push(part);
-    size += part.length + 1;
-  }
-  return parts.join('\n').slice(0, bytes);
+  return repeated(STEPS, bytes);
 }
 
 // The time the page's main thread spent running tasks, from a trace of its top-level tasks: the

@@ -28,7 +28,7 @@
 //   the ordinary reply and a definition     2.7 ms      7.4 ms
 import { afterAll, describe, it } from 'vitest';
 import { tail_start } from '../src/platform/markdown';
-import { median, shown } from './markdown_timing';
+import { median, shown } from './timing';
 import { ordinary_reply } from './replies';
 
 const SIZE = 2 * 1024 * 1024;
@@ -57,9 +57,9 @@ describe('tail_start on 2 MB', () => {
     ['lines of "- ```"', lines_of('- ```\n')],
     ['one line of "<a a" without an end', `<a${' a'.repeat(SIZE / 2)}`],
     ['the ordinary reply and a definition', `${ordinary_reply(SIZE)}\n\n[x]: /x\n`],
-  ])('%s', (name, text) => {
+  ])('%s', async (name, text) => {
     let at = -1;
-    const timing = median(() => (at = tail_start(text, ...TAIL)));
+    const timing = await median(() => (at = tail_start(text, ...TAIL)));
     lines.push(`${name.padEnd(40)}${shown(timing)}   ${at === -1 ? 'none' : `${text.length - at} before the end`}`);
   });
 });
