@@ -91,7 +91,7 @@ export function close_definitions(draft: MarkdownDraft, tokens: Token[], source:
 
 // The blocks' types and lengths (without the line ends after them): blocks read again from their
 // source alone must be the same.
-export function run_shape(tokens: Token[]): string {
+function run_shape(tokens: Token[]): string {
   return tokens
     .filter((token) => token.type !== 'space')
     .map((token) => `${token.type}:${token.raw.replace(/\n+$/, '').length}`)

@@ -117,7 +117,6 @@ function line_ends(text: string): number {
   return count;
 }
 
-
 // Grows the open block with the text after its closed pieces. Returns the parts of the open rest
 // (an empty list unless `open`), null where the draft must be read again from its start (it is
 // reset then), or undefined once the block has ended: it is then closed, and the text after it is

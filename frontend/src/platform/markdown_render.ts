@@ -34,7 +34,7 @@ const renderer = {
 };
 export const markdown = new Marked({ gfm: true, extensions: [footnote_definition, footnote_reference], renderer });
 // For text that defines no footnotes.
-export const markdown_plain = new Marked({ gfm: true, renderer });
+const markdown_plain = new Marked({ gfm: true, renderer });
 
 // The renderer a growing text is read with: `markdown` where it may define footnotes. Set for each
 // call on a draft, which runs through without yielding.
