@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -132,15 +133,17 @@ class GatewayServer : public ::testing::Test {
         released_ = true;
     }
 
-    // Waits until the server has logged `count` lines on the stream.
-    void wait_for_lines(std::size_t out, std::size_t err = 0) {
-        for (int i = 0; i < 3000 && (log_.out_lines().size() < out || log_.err_lines().size() < err); ++i)
-            std::this_thread::sleep_for(10ms);
+    // Waits (30 s at most) until `done` holds.
+    static void wait_for(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(10ms);
     }
-
+    // Waits until the server has logged `out` lines on standard output and `err` on standard error.
+    void wait_for_lines(std::size_t out, std::size_t err = 0) {
+        wait_for([&] { return log_.out_lines().size() >= out && log_.err_lines().size() >= err; });
+    }
     // Waits until the server has planned `count` big replies.
     void wait_for_big_replies(int count) {
-        for (int i = 0; i < 3000 && big_replies_ < count; ++i) std::this_thread::sleep_for(10ms);
+        wait_for([&] { return big_replies_ >= count; });
     }
 
     CapturedLog log_;
