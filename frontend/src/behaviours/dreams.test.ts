@@ -664,7 +664,7 @@ describe('the nightly run and the morning briefing', () => {
     expect(briefing.totalMemories).toBe(7);
   });
 
-  it.each(['{{{', 'null', '42', '"Mon Jan 12 2026"', '[1,2]', '{"date":12345}', '{"date":"not a date"}', '{"insights":["x"]}'])(
+  it.each(['{{{', 'null', '42', '"Mon Jan 12 2026"', '[1,2]', '{"date":12345}', '{"date":"not a date"}', '{"insights":["x"]}', '{"date":"9999-01-01","insights":["x"],"totalMemories":1,"remInsights":0}'])(
     'removes %s stored in place of a briefing',
     (text) => {
       localStorage.setItem('kivo_morning_dream_briefing', text);
@@ -680,6 +680,8 @@ describe('the nightly run and the morning briefing', () => {
     { written: at(12, 1), start: at(12, 14), shown: true, kept: true },
     { written: at(12, 1), start: at(12, 14, 1), shown: false, kept: false },
     { written: at(11, 23, 30), start: at(12, 7), shown: false, kept: false },
+    { written: at(13, 23, 59), start: at(12, 0), shown: false, kept: true },
+    { written: at(14, 0), start: at(12, 23, 59), shown: false, kept: false },
   ])('a briefing of $written seen at $start: shown $shown, kept $kept', ({ written, start, shown, kept }) => {
     const briefing = { date: new Date(written).toDateString(), insights: ['\u{1F4DD} Release 0.6 is tagged', '\u{1F4A1} Ana and Bo'], totalMemories: 4, remInsights: 1 };
     localStorage.setItem('kivo_morning_dream_briefing', JSON.stringify(briefing));

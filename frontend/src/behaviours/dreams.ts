@@ -630,13 +630,16 @@ export interface MorningBriefing {
 }
 
 // Shown between 4 and 14 hours after the midnight that began the briefing's date; removed later,
-// and so is anything stored in its place that is not a briefing with a date that reads.
+// and so is anything stored in its place that is not a briefing with a date that reads, or one
+// dated after tomorrow, which would never be shown.
 export function check_morning_briefing(now: number = Date.now()): AlertCard | null {
   if (read_text(STORAGE_KEYS.morning_dream_briefing) === null) return null;
   const stored = read_json(STORAGE_KEYS.morning_dream_briefing);
   const date = is_object(stored) && typeof stored.date === 'string' ? new Date(stored.date).getTime() : Number.NaN;
   const age_hours = (now - date) / 3600000;
-  if (!is_object(stored) || !Number.isFinite(age_hours) || age_hours > 14) {
+  const today = new Date(now);
+  const after_tomorrow = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 2).getTime();
+  if (!is_object(stored) || !Number.isFinite(age_hours) || age_hours > 14 || date >= after_tomorrow) {
     remove_key(STORAGE_KEYS.morning_dream_briefing);
     return null;
   }
