@@ -33,6 +33,24 @@
 // to run (33 to 47 ms on the clock over runs at that load) with where a garbage collection lands.
 // On the same machine when quiet, after: longest tasks of 8.4 ms (the 1 MB message) and 14.7 ms
 // (the deep cycle).
+//
+// The texts that read slowest in one piece, 1 MB each: distinct capitalised words joined by
+// hyphens (one run of file-name characters as long as the text), "Abc-" and "+123456789+"
+// repeated, and prose full of names. Median of 11 runs under a load average of 13 to 17; "before"
+// is the code that cut a text only after a character no entity holds, so that a run without one
+// was read in one task, and kept the entities in Sets:
+//
+//                                                 longest task (clock / processor)    whole
+//                                                 before             after            before    after
+//   hyphen-joined distinct names                  279.4 / 286.4 ms   18.4 / 19.6 ms   467 ms    128 ms
+//   "Abc-" repeated                               137.8 / 153.4 ms    5.3 /  8.2 ms   138 ms     40 ms
+//   "+123456789+" repeated                         68.5 /  73.3 ms    5.7 /  5.8 ms    69 ms     31 ms
+//   prose full of names                            11.4 /  12.6 ms    5.4 /  5.4 ms    90 ms     28 ms
+//   the 1 MB message above                         14.6 /  13.3 ms    6.5 /  6.5 ms   112 ms     27 ms
+//
+// A turn is bounded by its work, not its characters: an entity kept counts as 32 characters read.
+// Most turns take well under a millisecond; the longest are those in which a garbage collection
+// lands.
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
 import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';
@@ -117,7 +135,9 @@ async function median_tasks(work: () => Promise<unknown>): Promise<Tasks> {
   return { longest_ms: middle('longest_ms'), longest_cpu_ms: middle('longest_cpu_ms'), whole_ms: middle('whole_ms') };
 }
 
-const tasks_shown = (t: Tasks) => `${t.longest_ms.toFixed(1).padStart(9)} ms${t.longest_cpu_ms.toFixed(1).padStart(10)} ms${t.whole_ms.toFixed(1).padStart(10)} ms`;
+const TASK_LABEL_CHARS = 56;
+const tasks_shown = (label: string, t: Tasks) =>
+  `${label.padEnd(TASK_LABEL_CHARS)}${t.longest_ms.toFixed(1).padStart(9)} ms${t.longest_cpu_ms.toFixed(1).padStart(10)} ms${t.whole_ms.toFixed(1).padStart(10)} ms`;
 
 // A deterministic stream of numbers from a seed.
 function numbers_from(seed: number): () => number {
@@ -152,6 +172,32 @@ function long_message(chars: number): string {
   }
   return parts.join('');
 }
+
+// The texts that read slowest in one piece, about `chars` long each: one unbroken run of distinct
+// capitalised words joined by hyphens (a file-name run as long as the text), one word and one
+// number repeated without a separator between them, and prose full of names.
+const ENTITY_TEXTS: ReadonlyArray<[string, (chars: number) => string]> = [
+  [
+    'hyphen-joined distinct names',
+    (chars) => {
+      const letters = 'abcdefghijklmnopqrstuvwxyz';
+      const parts: string[] = [];
+      for (let i = 0, size = 0; size < chars; i++, size += 6) {
+        parts.push(`Q${[0, 1, 2, 3].map((place) => letters[Math.floor(i / 26 ** place) % 26]).join('')}-`);
+      }
+      return parts.join('').slice(0, chars);
+    },
+  ],
+  ['"Abc-" repeated', (chars) => 'Abc-'.repeat(Math.ceil(chars / 4)).slice(0, chars)],
+  ['"+123456789+" repeated', (chars) => '+123456789+'.repeat(Math.ceil(chars / 11)).slice(0, chars)],
+  [
+    'prose full of names',
+    (chars) => {
+      const prose = 'Alice met Bob in Paris while Carol and Dave flew to Lisbon; Erin wrote notes.md for Frank, and Grace read the TypeScript code. ';
+      return prose.repeat(Math.ceil(chars / prose.length)).slice(0, chars);
+    },
+  ],
+];
 
 // 200 stored memories, and a model that answers 20 facts a batch: a deep cycle over 200 items
 // builds its graph from 1,000 memories.
@@ -203,7 +249,7 @@ describe('dream cycles in tasks', () => {
   const lines: string[] = [];
   afterAll(() => {
     console.info(`\ndream cycles, median of ${RUNS} runs (target: no task over 50 ms)`);
-    console.info(`${''.padEnd(43)}${'longest task'.padStart(12)}${'processor'.padStart(13)}${'whole'.padStart(13)}`);
+    console.info(`${''.padEnd(TASK_LABEL_CHARS)}${'longest task'.padStart(12)}${'processor'.padStart(13)}${'whole'.padStart(13)}`);
     for (const line of lines) console.info(line);
   });
 
@@ -212,15 +258,23 @@ describe('dream cycles in tasks', () => {
     const sources = sources_with(message);
     const items = await collect_activity(0, sources);
     expect(items[0]!.entities).toEqual(extract_entities(`Ana pasted this to Porto: ${message} see notes.md`));
-    lines.push(`collect_activity, one 1 MB message         ${tasks_shown(await median_tasks(() => collect_activity(0, sources)))}`);
+    lines.push(tasks_shown('collect_activity, one 1 MB message', await median_tasks(() => collect_activity(0, sources))));
+  });
+
+  it.each(ENTITY_TEXTS)('collects the activity of a 1 MB message of %s', async (name, make) => {
+    const message = make(1_000_000);
+    const sources = sources_with(message);
+    const items = await collect_activity(0, sources);
+    expect(items[0]!.entities).toEqual(extract_entities(`Ana pasted this to Porto: ${message} see notes.md`));
+    lines.push(tasks_shown(`collect_activity, 1 MB of ${name}`, await median_tasks(() => collect_activity(0, sources))));
   });
 
   it('runs a deep cycle whose graph holds 1,000 memories, and saves what it found', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     let fresh: DreamMemory[] = [];
-    lines.push(`deep cycle, 200 stored + 800 new memories  ${tasks_shown(await median_tasks(async () => (fresh = await thousand_memories().run_cycle('deep'))))}`);
+    lines.push(tasks_shown('deep cycle, 200 stored + 800 new memories', await median_tasks(async () => (fresh = await thousand_memories().run_cycle('deep')))));
     expect(fresh).toHaveLength(800);
-    lines.push(`save_dream_memories, 800 new               ${tasks_shown(await median_tasks(async () => save_dream_memories(fresh)))}`);
+    lines.push(tasks_shown('save_dream_memories, 800 new', await median_tasks(async () => save_dream_memories(fresh))));
   });
 });
 

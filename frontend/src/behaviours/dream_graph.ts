@@ -64,88 +64,225 @@ export const TOOL_ENTITIES: ReadonlySet<string> = new Set([
   'screenshot',
 ]);
 
-const unique = (items: string[]) => [...new Set(items)];
+// ---------------------------------------------------------------- entities
 
-const NAME_RUN = /[\w./~-]+/g;
+// Distinct texts in the order they were first added. They are found again through tables of
+// numbers, a text's hash and its place, which hold nothing for the collector to copy; 64 of them,
+// chosen by the hash, so that each grows on its own by a 64th of the whole. One Set would rehash
+// everything it holds at once: tens of milliseconds at 100,000 texts.
+export class UniqueList {
+  readonly items: string[] = [];
+  private readonly tables: Array<TextTable | undefined> = [];
 
-// The file names in a text that end in "." and one of the extensions, each with the letters,
-// digits, "_", ".", "/", "~" and "-" before it. Within one unbroken run of those characters that
-// is the longest piece from the run's start ending in an extension (with at least one character
-// before the dot), so one pass finds them: a single pattern that backtracks over the whole run
-// from every start would take seconds on a long run such as a pasted hex or base64 blob.
-export function file_names(text: string, extensions: readonly string[]): string[] {
-  const ending = new RegExp(`\\.(?:${extensions.join('|')})(?!\\w)`, 'g');
-  const names: string[] = [];
-  for (const [run] of text.matchAll(NAME_RUN)) {
-    let end = 0;
-    for (const found of run.matchAll(ending)) if (found.index >= 1) end = found.index + found[0].length;
-    if (end > 0) names.push(run.slice(0, end));
+  // Adds the text unless it is there already; gives how many texts a table moved as it grew.
+  add(item: string): number {
+    const hash = text_hash(item);
+    const table = (this.tables[hash & 63] ??= { hashes: new Int32Array(8), places: new Int32Array(8), used: 0 });
+    let slot = first_slot(table, hash);
+    for (let place = table.places[slot]!; place !== 0; place = table.places[slot]!) {
+      if (table.hashes[slot] === hash && this.items[place - 1] === item) return 0;
+      slot = (slot + 1) & (table.places.length - 1);
+    }
+    this.items.push(item);
+    table.hashes[slot] = hash;
+    table.places[slot] = this.items.length;
+    table.used += 1;
+    return table.used * 2 > table.places.length ? grow(table) : 0;
   }
-  return names;
 }
 
-const ENTITY_FILE_EXTENSIONS = ['ts', 'js', 'py', 'rs', 'md', 'json'];
-const WORD = /\b[A-Z][a-z]{2,}\b/g;
-const NUMBER = /\+?\d[\d-]{8,}/g;
+// Open addressing, at most half full: a place is the text's index in the list + 1, 0 where none is.
+interface TextTable {
+  hashes: Int32Array;
+  places: Int32Array;
+  used: number;
+}
 
-// The entities of a text by kind (capitalised words, phone-like numbers, file names), each kind in
-// text order.
-function entity_kinds(text: string): [string[], string[], string[]] {
-  return [text.match(WORD) ?? [], text.match(NUMBER) ?? [], file_names(text, ENTITY_FILE_EXTENSIONS)];
+// The table's own bits of the hash; the lowest six chose the table.
+const first_slot = (table: TextTable, hash: number) => (hash >>> 6) & (table.places.length - 1);
+
+function grow(table: TextTable): number {
+  const { hashes, places } = table;
+  table.hashes = new Int32Array(places.length * 2);
+  table.places = new Int32Array(places.length * 2);
+  for (let old = 0; old < places.length; old++) {
+    if (places[old] === 0) continue;
+    let slot = first_slot(table, hashes[old]!);
+    while (table.places[slot] !== 0) slot = (slot + 1) & (table.places.length - 1);
+    table.hashes[slot] = hashes[old]!;
+    table.places[slot] = places[old]!;
+  }
+  return table.used;
+}
+
+function text_hash(text: string): number {
+  let hash = text.length;
+  for (let i = 0; i < text.length; i++) hash = (hash * 31 + text.charCodeAt(i)) | 0;
+  return hash ^ (hash >>> 16);
+}
+
+const ENTITY_FILE_EXTENSIONS: ReadonlySet<string> = new Set(['ts', 'js', 'py', 'rs', 'md', 'json']);
+
+// The character classes the entities are made of, for the code units below 128; every other code
+// unit is in none of them (as in the patterns, which read "\w" and "\d" as ASCII).
+const WORD_CHAR = 1; // a letter, digit or "_"
+const CAPITAL = 2;
+const LOWERCASE = 4;
+const DIGIT = 8;
+const NUMBER_CHAR = 16; // a digit or "-"
+const NAME_CHAR = 32; // what a file name holds: a word character, ".", "/", "~" or "-"
+const CHAR_CLASSES = Uint8Array.from({ length: 128 }, (_, code) => {
+  const c = String.fromCharCode(code);
+  const classes: Array<[RegExp, number]> = [
+    [/\w/, WORD_CHAR],
+    [/[A-Z]/, CAPITAL],
+    [/[a-z]/, LOWERCASE],
+    [/\d/, DIGIT],
+    [/[\d-]/, NUMBER_CHAR],
+    [/[\w./~-]/, NAME_CHAR],
+  ];
+  return classes.reduce((bits, [pattern, bit]) => (pattern.test(c) ? bits | bit : bits), 0);
+});
+const DOT = 0x2e;
+const PLUS = 0x2b;
+
+// Work is counted in characters read: one each. Keeping an entity counts as this many more, as it
+// takes about as long as reading that many characters, and one more for each text a list moved as
+// it grew; so a turn's work stays about the same, whatever the text holds.
+const ENTITY_WORK = 32;
+
+// What is left of the current turn's work.
+interface Turn {
+  left: number;
+}
+
+// The entities of one text, read a stretch at a time. Each kind is a whole run of its characters,
+// so a stretch that ends inside runs leaves them open for the next one: however the text is cut,
+// every entity is found once, as in the text read whole.
+//   - a capitalised word: a run of word characters that is a capital and 2 or more lowercase letters;
+//   - a phone-like number: a run of digits and hyphens from its first digit (with the "+" just
+//     before it), when that is a digit and 8 or more characters more;
+//   - a file name: the longest start of a run of file-name characters that ends in "." and an
+//     extension, with at least one character before the dot, and no word character after it.
+// The words go to the list given, in text order; numbers and files are kept apart, as they come
+// after all the words.
+class EntityScan {
+  readonly numbers = new UniqueList();
+  readonly files = new UniqueList();
+  private at = 0;
+  private word = -1; // where the run of word characters being read began
+  private capitalised = false; // whether that run is a capital and lowercase letters so far
+  private digit = -1; // the first digit of the run of digits and hyphens being read
+  private name = -1; // where the run of file-name characters being read began
+  private name_end = -1; // the end of the longest file name from there found so far
+  private readonly longest_extension: number;
+
+  constructor(
+    private readonly text: string,
+    private readonly words: UniqueList,
+    private readonly extensions: ReadonlySet<string>,
+  ) {
+    this.longest_extension = Math.max(0, ...[...extensions].map((extension) => extension.length));
+  }
+
+  // The text's end counts as one more character, in no class: it closes the runs still open.
+  get done(): boolean {
+    return this.at > this.text.length;
+  }
+
+  // Reads on until the turn's work is done, or the text.
+  read(turn: Turn): void {
+    const { text, words, numbers, files, extensions, longest_extension } = this;
+    let { at: i, word, capitalised, digit, name, name_end } = this;
+    let left = turn.left;
+    for (; i <= text.length && left > 0; i++, left--) {
+      const code = text.charCodeAt(i);
+      const classes = code < 128 ? CHAR_CLASSES[code]! : 0;
+      if (classes & WORD_CHAR) {
+        if (word < 0) {
+          word = i;
+          capitalised = (classes & CAPITAL) !== 0;
+        } else if (!(classes & LOWERCASE)) capitalised = false;
+      } else if (word >= 0) {
+        if (capitalised && i - word >= 3) left -= ENTITY_WORK + words.add(text.slice(word, i));
+        // An extension is a whole run of word characters after a dot of the file-name run.
+        if (word >= name + 2 && text.charCodeAt(word - 1) === DOT && i - word <= longest_extension && extensions.has(text.slice(word, i))) name_end = i;
+        word = -1;
+      }
+      if (classes & NUMBER_CHAR) {
+        if (digit < 0 && classes & DIGIT) digit = i;
+      } else if (digit >= 0) {
+        if (i - digit >= 9) left -= ENTITY_WORK + numbers.add(text.slice(text.charCodeAt(digit - 1) === PLUS ? digit - 1 : digit, i));
+        digit = -1;
+      }
+      if (classes & NAME_CHAR) {
+        if (name < 0) name = i;
+      } else if (name >= 0) {
+        if (name_end >= 0) left -= ENTITY_WORK + files.add(text.slice(name, name_end));
+        name = name_end = -1;
+      }
+    }
+    this.at = i;
+    this.word = word;
+    this.capitalised = capitalised;
+    this.digit = digit;
+    this.name = name;
+    this.name_end = name_end;
+    turn.left = left;
+  }
+}
+
+// The file names in a text that end in "." and one of the extensions, each with the letters,
+// digits, "_", ".", "/", "~" and "-" before it.
+export function file_names(text: string, extensions: readonly string[]): string[] {
+  const scan = new EntityScan(text, new UniqueList(), new Set(extensions));
+  scan.read({ left: Number.POSITIVE_INFINITY });
+  return scan.files.items;
+}
+
+function* entity_steps(text: string, found: UniqueList, turn: Turn): Generator<void, UniqueList> {
+  const scan = new EntityScan(text, found, ENTITY_FILE_EXTENSIONS);
+  while (!scan.done) {
+    if (turn.left <= 0) yield;
+    scan.read(turn);
+  }
+  for (const kind of [scan.numbers, scan.files]) {
+    for (const entity of kind.items) {
+      if (turn.left <= 0) yield;
+      turn.left -= ENTITY_WORK + found.add(entity);
+    }
+  }
+  return found;
 }
 
 // Capitalised words, phone-like numbers and file names, first occurrence kept.
 export function extract_entities(text: string): string[] {
-  const [words, numbers, files] = entity_kinds(text);
-  return unique([...words, ...numbers, ...files]);
+  return run_through(entity_steps(text, new UniqueList(), { left: Number.POSITIVE_INFINITY })).items;
 }
 
-// A character that no entity holds: anything but a letter, digit, "_", ".", "/", "~", "+" or "-".
-// Each is also a word boundary, so a text cut just after one reads, piece by piece, as the same
-// entities in the same order as whole.
-const SEPARATOR = /[^\w./~+-]/g;
-
-// About this much text is read for entities in one turn.
+// One turn of reading for entities does about this much work: reads this many characters, fewer
+// where they hold many entities.
 export const ENTITY_SLICE_CHARS = 65536;
 
-// The text in pieces of at least `size` characters, each ending just after the first separator
-// that lets it reach that size; a run without a separator stays in one piece.
-export function* entity_slices(text: string, size: number): Generator<string> {
-  let start = 0;
-  while (text.length - start > size) {
-    SEPARATOR.lastIndex = start + size - 1;
-    const found = SEPARATOR.exec(text);
-    if (!found) break;
-    yield text.slice(start, found.index + 1);
-    start = found.index + 1;
-  }
-  if (start < text.length) yield text.slice(start);
-}
-
-// Reads the entities of one text after another in slices, and gives the page a turn after about
-// every `slice_chars` characters read, however they are spread over the texts. It finds what
-// extract_entities finds in each text whole.
+// Reads the entities of one text after another, and gives the page a turn after about every
+// `slice_chars` characters read (or entities kept), however they are spread over the texts, and
+// however long the runs of the texts are.
 export class EntityReader {
-  private unpaused = 0;
+  private readonly turn: Turn;
 
   constructor(
     private readonly pause: () => Promise<void>,
     private readonly slice_chars = ENTITY_SLICE_CHARS,
-  ) {}
+  ) {
+    this.turn = { left: slice_chars };
+  }
 
-  async entities(text: string): Promise<string[]> {
-    const kinds = [new Set<string>(), new Set<string>(), new Set<string>()] as const;
-    for (const slice of entity_slices(text, this.slice_chars)) {
-      if (this.unpaused >= this.slice_chars) {
-        await this.pause();
-        this.unpaused = 0;
-      }
-      entity_kinds(slice).forEach((found, kind) => {
-        for (const entity of found) kinds[kind]!.add(entity);
-      });
-      this.unpaused += slice.length;
-    }
-    return unique([...kinds[0], ...kinds[1], ...kinds[2]]);
+  // Adds what extract_entities finds in the text to `found`, after what it holds.
+  entities(text: string, found = new UniqueList()): Promise<UniqueList> {
+    return run_in_turns(entity_steps(text, found, this.turn), async () => {
+      await this.pause();
+      this.turn.left = this.slice_chars;
+    });
   }
 }
 

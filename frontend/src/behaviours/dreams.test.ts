@@ -8,7 +8,6 @@ import {
   deduplicate,
   ENTITY_SLICE_CHARS,
   entity_category,
-  entity_slices,
   EntityReader,
   extract_entities,
   graph_from_stored,
@@ -104,18 +103,46 @@ afterEach(() => {
 });
 
 describe('entities', () => {
+  // The rule read straight from its patterns over the whole text: slow on long runs, but plainly
+  // what it says.
+  const rule_entities = (text: string) => [
+    ...new Set([
+      ...(text.match(/\b[A-Z][a-z]{2,}\b/g) ?? []),
+      ...(text.match(/\+?\d[\d-]{8,}/g) ?? []),
+      ...(text.match(/[\w./~-]+\.(?:ts|js|py|rs|md|json)(?!\w)/g) ?? []),
+    ]),
+  ];
+
   it.each([
     ['Ask Maria about Lisbon and the CEO', ['Ask', 'Maria', 'Lisbon']],
     ['call +351912345678 or 555-123-4567 now', ['+351912345678', '555-123-4567']],
     ['edit src/app.tsx, ~/notes/plan.md and config.json; Maria too', ['Maria', '~/notes/plan.md', 'config.json']],
     ['Maria, Maria and maria', ['Maria']],
     ['see a.ts.bak, .md, x.jsonl, ..ts and y.json', ['a.ts', '..ts', 'y.json']],
+    // Two names of one hash, each kept once.
+    ['Aab.ts, BBb.ts, Aab.ts and BBb.ts', ['Aab', 'Aab.ts', 'BBb.ts']],
   ])('%j', (text, entities) => {
     expect(extract_entities(text)).toEqual(entities);
   });
 
-  // Every size of slice from one character up: the slices must find what the whole text holds, in
-  // its order, whatever entity a cut comes near.
+  // Every size of slice from one character up, and every place of the cuts for each: the reader
+  // must find what the rule finds in the whole text, in its order, whatever a cut comes near.
+  const cuts_of = (text: string) =>
+    Array.from({ length: Math.min(text.length + 1, 16) }, (_, at) => at + 1).flatMap((size) => Array.from({ length: size }, (_, shift) => ({ size, shift })));
+
+  async function expect_read_as_whole(text: string) {
+    const whole = rule_entities(text);
+    expect(extract_entities(text)).toEqual(whole);
+    for (const { size, shift } of cuts_of(text)) {
+      const { turns, pause } = counted_pause();
+      // The blanks ahead move the cuts along the text; they hold no entity.
+      const shifted = `${' '.repeat(shift)}${text}`;
+      const read = await new EntityReader(pause, size).entities(shifted);
+      expect(read.items, `${JSON.stringify(text)} in slices of ${size} after ${shift} blanks`).toEqual(whole);
+      expect(turns.count).toBeGreaterThanOrEqual(Math.floor(shifted.length / size) - 1);
+    }
+  }
+
   it.each([
     'Ana met Bo in Porto; call +351912345678 about src/app.ts',
     'x.ts 123456789 Maria +12345678901 y.json Bruno Maria',
@@ -124,23 +151,44 @@ describe('entities', () => {
     'see a.ts.bak, .md, x.jsonl, ..ts and y.json',
     'Renée and José fly to Zürich',
     'aaaa/bbbb/cccc.ts.dddd/eeee.json Zed',
+    'Qaaa-Qbaa-Qcaa-Qdaa-Qeaa-Qfaa-Qgaa-Qhaa-Qiaa.md',
+    '+123456789++123456789+-+-1234567890-123--4567890123-+12345678',
+    'Abc.Abd.Abe.ts.Abf_Abg~Abh/Abi.json.py/x.rs',
     '',
   ])('reads %j in slices as whole', async (text) => {
-    for (let size = 1; size <= text.length + 1; size++) {
-      expect([...entity_slices(text, size)].join('')).toBe(text);
-      expect(await new EntityReader(async () => {}, size).entities(text)).toEqual(extract_entities(text));
+    await expect_read_as_whole(text);
+  });
+
+  // Texts made of runs of every kind (names, digit runs, file names, hyphen and dot runs), each
+  // longer than the smaller slices, glued together or apart.
+  it('reads generated texts in slices as whole', async () => {
+    let seed = 42;
+    const next = (below: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % below;
+    const pick = (from: readonly string[]) => from[next(from.length)]!;
+    const run = (pieces: readonly string[], glue: readonly string[]) => Array.from({ length: 2 + next(8) }, () => pick(pieces)).join(pick(glue));
+    const kinds = [
+      () => run(['Ana', 'Porto', 'Qaa', 'Abc', 'Bo', 'TypeScript', 'aB', 'x'], ['-', '.', '_', '/', '~', '', ' ']),
+      () => `${pick(['', '+', '-', '+-'])}${run(['1', '23', '4567', '-', '0'], ['', '-', '--'])}`,
+      () => `${run(['a', 'src', 'Ana', '~', '..', 'x_y', 'v1', '-'], ['/', '.', '-', ''])}.${pick(['ts', 'json', 'md', 'tsx', 'jsonl', 'py', 'rs.bak'])}`,
+      () => run(['Ana', 'Bo', 'Porto', 'x', 'ts', 'json', '.', '/', '~', '_', '-', '+', '1', '23', '4567', 'é', 'Q'], ['']),
+    ];
+    for (let round = 0; round < 60; round++) {
+      const text = Array.from({ length: 1 + next(4) }, () => kinds[next(kinds.length)]!()).join(pick(['', ' ', '\n', ', ', '"', 'é', '+']));
+      await expect_read_as_whole(text);
     }
   });
 
-  it('reads random texts in slices as whole', async () => {
-    const pieces = ['Ana', 'Bo', 'Porto', 'x', 'ts', 'json', '.', '/', '~', '_', '-', '+', '1', '23', '4567', ' ', '\n', ',', '"', 'é', 'Q'];
-    let seed = 42;
-    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
-    for (let round = 0; round < 300; round++) {
-      const text = Array.from({ length: 10 + (next() % 40) }, () => pieces[next() % pieces.length]).join('');
-      const size = 1 + (next() % 12);
-      expect(await new EntityReader(async () => {}, size).entities(text), `${JSON.stringify(text)} in slices of ${size}`).toEqual(extract_entities(text));
-    }
+  // Runs far longer than a slice, which the page reads in turns all the same.
+  const letters = 'abcdefghijklmnopqrstuvwxyz';
+  const names = Array.from({ length: Math.ceil((4 * ENTITY_SLICE_CHARS) / 5) }, (_, i) => `Q${[1, 26, 676, 17576].map((place) => letters[Math.floor(i / place) % 26]).join('')}`);
+  it.each([
+    ['distinct names joined by hyphens', names.join('-'), names],
+    ['a word repeated', 'Abc-'.repeat(ENTITY_SLICE_CHARS), ['Abc']],
+    ['a number repeated', '+123456789+'.repeat(Math.ceil((4 * ENTITY_SLICE_CHARS) / 11)), ['+123456789']],
+  ])('reads %s, one run without a separator, in turns', async (_, text, entities) => {
+    const { turns, pause } = counted_pause();
+    expect((await new EntityReader(pause).entities(text)).items).toEqual(entities);
+    expect(turns.count).toBeGreaterThanOrEqual(3);
   });
 
   it.each([
@@ -616,7 +664,7 @@ describe('the nightly run and the morning briefing', () => {
     expect(briefing.totalMemories).toBe(7);
   });
 
-  it.each(['{{{', 'null', '42', '"Mon Jan 12 2026"', '[1,2]', '{"date":12345}', '{"date":"not a date"}', '{"insights":["x"]}'])(
+  it.each(['{{{', 'null', '42', '"Mon Jan 12 2026"', '[1,2]', '{"date":12345}', '{"date":"not a date"}', '{"insights":["x"]}', '{"date":"9999-01-01","insights":["x"],"totalMemories":1,"remInsights":0}'])(
     'removes %s stored in place of a briefing',
     (text) => {
       localStorage.setItem('kivo_morning_dream_briefing', text);
@@ -632,6 +680,8 @@ describe('the nightly run and the morning briefing', () => {
     { written: at(12, 1), start: at(12, 14), shown: true, kept: true },
     { written: at(12, 1), start: at(12, 14, 1), shown: false, kept: false },
     { written: at(11, 23, 30), start: at(12, 7), shown: false, kept: false },
+    { written: at(13, 23, 59), start: at(12, 0), shown: false, kept: true },
+    { written: at(14, 0), start: at(12, 23, 59), shown: false, kept: false },
   ])('a briefing of $written seen at $start: shown $shown, kept $kept', ({ written, start, shown, kept }) => {
     const briefing = { date: new Date(written).toDateString(), insights: ['\u{1F4DD} Release 0.6 is tagged', '\u{1F4A1} Ana and Bo'], totalMemories: 4, remInsights: 1 };
     localStorage.setItem('kivo_morning_dream_briefing', JSON.stringify(briefing));

@@ -25,6 +25,7 @@ import {
   graph_to_stored,
   MAX_ENTITY_CHARS,
   rem_pairs,
+  UniqueList,
   type DreamGraph,
   type DreamMemory,
 } from './dream_graph';
@@ -196,7 +197,7 @@ async function heartbeat_items(stored: unknown, since: number, reader: EntityRea
       source: 'heartbeat',
       timestamp: r.timestamp,
       text: `[${String(r.taskId ?? '').replace(/_/g, ' ')}] ${r.result}`,
-      entities: await reader.entities(r.result),
+      entities: (await reader.entities(r.result)).items,
     });
   }
   return items;
@@ -221,11 +222,13 @@ async function observation_items(stored: unknown, since: number, reader: EntityR
     const url = typeof o.url === 'string' ? o.url : '';
     const summary = typeof o.summary === 'string' ? o.summary : '';
     const host = url ? host_of(url) : '';
+    const entities = new UniqueList();
+    for (const given of [app, host]) if (given) entities.add(given);
     items.push({
       source: 'observation',
       timestamp: at,
       text: `[Observed: ${app}${url ? ` @ ${url}` : ''}] ${summary}`,
-      entities: unique([app, ...(host ? [host] : []), ...(await reader.entities(summary))].filter((e) => e)),
+      entities: (await reader.entities(summary, entities)).items,
     });
   }
   return items;
@@ -243,13 +246,13 @@ async function conversation_items(stored: unknown, since: number, reader: Entity
     const times = messages.map((m) => time_of(m.timestamp)).filter((t) => Number.isFinite(t));
     const at = times.length ? Math.max(...times) : time_of(c.createdAt);
     if (!(at > since) || messages.length === 0) continue;
-    const entities = new Set<string>();
-    for (const m of messages) for (const entity of await reader.entities(m.content as string)) entities.add(entity);
+    const entities = new UniqueList();
+    for (const m of messages) await reader.entities(m.content as string, entities);
     items.push({
       source: 'conversation',
       timestamp: at,
       text: messages.map((m) => `${m.role as string}: ${(m.content as string).slice(0, 300)}`).join('\n'),
-      entities: [...entities],
+      entities: entities.items,
     });
   }
   return items;
@@ -261,13 +264,13 @@ async function memory_items(stored: unknown, now: number, reader: EntityReader):
   for (const [category, entries] of Object.entries(stored)) {
     if (!Array.isArray(entries) || entries.length === 0) continue;
     const texts = entries.map((e) => (typeof e === 'string' ? e : JSON.stringify(e)));
-    const entities = new Set<string>();
-    for (const text of texts) for (const entity of await reader.entities(text)) entities.add(entity);
+    const entities = new UniqueList();
+    for (const text of texts) await reader.entities(text, entities);
     items.push({
       source: 'sqlite_memory',
       timestamp: now,
       text: `[Known: ${category.replace(/_/g, ' ')}] ${texts.join('; ')}`,
-      entities: [...entities],
+      entities: entities.items,
     });
   }
   return items;
@@ -627,13 +630,16 @@ export interface MorningBriefing {
 }
 
 // Shown between 4 and 14 hours after the midnight that began the briefing's date; removed later,
-// and so is anything stored in its place that is not a briefing with a date that reads.
+// and so is anything stored in its place that is not a briefing with a date that reads, or one
+// dated after tomorrow, which would never be shown.
 export function check_morning_briefing(now: number = Date.now()): AlertCard | null {
   if (read_text(STORAGE_KEYS.morning_dream_briefing) === null) return null;
   const stored = read_json(STORAGE_KEYS.morning_dream_briefing);
   const date = is_object(stored) && typeof stored.date === 'string' ? new Date(stored.date).getTime() : Number.NaN;
   const age_hours = (now - date) / 3600000;
-  if (!is_object(stored) || !Number.isFinite(age_hours) || age_hours > 14) {
+  const today = new Date(now);
+  const after_tomorrow = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 2).getTime();
+  if (!is_object(stored) || !Number.isFinite(age_hours) || age_hours > 14 || date >= after_tomorrow) {
     remove_key(STORAGE_KEYS.morning_dream_briefing);
     return null;
   }

@@ -323,7 +323,8 @@ describe('the hosted key', () => {
 
   it.each([
     { typed: null, composer: 'first question' },
-    { typed: 'a second thought', composer: 'a second thought' },
+    { typed: 'a second thought', composer: 'first question\n\na second thought' },
+    { typed: ' \n', composer: 'first question' },
   ])('Stop while the turn waits for the key ends it, and the composer holds $composer', async ({ typed, composer: shown }) => {
     const key = held<string>();
     await mount(undefined, { secret_get: () => key.answer });

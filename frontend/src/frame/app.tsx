@@ -216,10 +216,8 @@ export function App() {
     set_running(true);
     set_chat_failed(false);
     composer.set_text('');
-    // A send that never became a turn gives its text back, unless the user has typed anew.
-    const give_back = () => {
-      if (!latest.current.composer.text) composer.set_text(text);
-    };
+    // A send that never became a turn gives its text back, ahead of what the user typed since.
+    const give_back = () => composer.set_text((typed) => (typed.trim() ? `${text}\n\n${typed}` : text));
     const run = () => {
       const loaded = chat_turn.current();
       if (loaded) return loaded.send_chat_message(turn_host, text);

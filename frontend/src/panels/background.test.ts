@@ -35,6 +35,26 @@ describe('schedule_label', () => {
     expect(schedule_label(schedule)).toBe(label);
   });
 
+  // Each field missing, or of another type than the record holds, in turn.
+  it.each<[unknown]>([
+    [{ type: 'interval' }],
+    [{ type: 'interval', minutes: '30' }],
+    [{ type: 'interval', minutes: 1.5 }],
+    [{ type: 'interval', minutes: -5 }],
+    [{ type: 'daily', minute: 30 }],
+    [{ type: 'daily', hour: 14 }],
+    [{ type: 'daily', hour: '14', minute: 30 }],
+    [{ type: 'daily', hour: 14, minute: null }],
+    [{ type: 'once' }],
+    [{ type: 'once', at: 1767225600000 }],
+    [{ type: 'once', at: 'next Tuesday' }],
+    [{ type: 'weekly', day: 1 }],
+    [null],
+    ['hourly'],
+  ])('%j has no label', (schedule) => {
+    expect(schedule_label(schedule)).toBe('');
+  });
+
   it('gives a one-off its local date and time', () => {
     const at = '2026-03-01T09:30:00+00:00';
     expect(schedule_label({ type: 'once', at })).toBe(`Once at ${new Date(at).toLocaleString()}`);

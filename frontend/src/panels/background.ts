@@ -145,21 +145,28 @@ export function kind_label(kind: string): string {
 
 // ---------------------------------------------------------------- texts
 
-// A record from the task file may lack its schedule or hold something else there: it has no
-// label, and its row still shows, so that it can be deleted.
+// A record from the task file may lack its schedule, hold something else there, or a schedule
+// whose fields are missing or not what its type holds (whole numbers from 0, a time text): it has
+// no label, and its row still shows, so that it can be deleted.
 export function schedule_label(record: unknown): string {
-  const schedule = (record ?? {}) as TaskSchedule;
+  const schedule = (record ?? {}) as Record<string, unknown>;
+  const unsigned = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0;
+  const { minutes, hour, minute, at } = schedule;
   switch (schedule.type) {
     case 'interval':
-      if (schedule.minutes < 60) return `Every ${schedule.minutes} min`;
-      if (schedule.minutes === 60) return 'Every hour';
-      return `Every ${(schedule.minutes / 60).toFixed(1)} hours`;
+      if (!unsigned(minutes)) return '';
+      if (minutes < 60) return `Every ${minutes} min`;
+      if (minutes === 60) return 'Every hour';
+      return `Every ${(minutes / 60).toFixed(1)} hours`;
     case 'daily': {
-      const hour12 = schedule.hour % 12 === 0 ? 12 : schedule.hour % 12;
-      return `Daily at ${hour12}:${String(schedule.minute).padStart(2, '0')} ${schedule.hour < 12 ? 'AM' : 'PM'}`;
+      if (!unsigned(hour) || !unsigned(minute)) return '';
+      const hour12 = hour % 12 === 0 ? 12 : hour % 12;
+      return `Daily at ${hour12}:${String(minute).padStart(2, '0')} ${hour < 12 ? 'AM' : 'PM'}`;
     }
-    case 'once':
-      return `Once at ${new Date(schedule.at).toLocaleString()}`;
+    case 'once': {
+      const moment = typeof at === 'string' ? new Date(at) : null;
+      return moment && !Number.isNaN(moment.getTime()) ? `Once at ${moment.toLocaleString()}` : '';
+    }
     default:
       return '';
   }

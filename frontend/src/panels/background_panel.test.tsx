@@ -13,11 +13,12 @@ afterEach(() => {
   remove_ipc();
 });
 
-it('shows a row for each task whose schedule is missing or unreadable, and deletes it', async () => {
+it('shows a row without a label for each task whose schedule is missing or unreadable, and deletes it', async () => {
   let tasks: Array<Record<string, unknown>> = [
     { id: 'none', name: 'No schedule', description: '', actions: [], enabled: true },
     { id: 'null', name: 'Null schedule', schedule: null, actions: [], enabled: true },
     { id: 'text', name: 'Text schedule', schedule: 'hourly', actions: [], enabled: false },
+    { id: 'part', name: 'Daily without minute', schedule: { type: 'daily', hour: 14 }, actions: [], enabled: true },
     { id: 'ok', name: 'Hourly', schedule: { type: 'interval', minutes: 60 }, actions: [], enabled: true, last_run: null, last_result: null },
   ];
   const ipc = install_ipc({
@@ -29,11 +30,14 @@ it('shows a row for each task whose schedule is missing or unreadable, and delet
   await act(async () => render(<BackgroundPanel onBriefingCount={() => {}} onClose={() => {}} />, root));
   await settle();
   const rows = () => [...root.querySelectorAll<HTMLElement>('[data-task]')].map((row) => row.dataset.task);
-  expect(rows()).toEqual(['No schedule', 'Null schedule', 'Text schedule', 'Hourly']);
-  expect(root.querySelector('[data-task="Hourly"] .pn-bg-card-schedule')!.textContent).toBe('Every hour');
+  const labels = () => [...root.querySelectorAll('[data-task] .pn-bg-card-schedule')].map((label) => label.textContent);
+  expect(rows()).toEqual(['No schedule', 'Null schedule', 'Text schedule', 'Daily without minute', 'Hourly']);
+  expect(labels()).toEqual(['', '', '', '', 'Every hour']);
 
-  await act(async () => root.querySelector<HTMLButtonElement>('[aria-label="Delete No schedule"]')!.click());
-  await settle();
-  expect(ipc.args_of('background_remove_task')).toEqual([{ id: 'none' }]);
+  for (const name of ['No schedule', 'Daily without minute']) {
+    await act(async () => root.querySelector<HTMLButtonElement>(`[aria-label="Delete ${name}"]`)!.click());
+    await settle();
+  }
+  expect(ipc.args_of('background_remove_task')).toEqual([{ id: 'none' }, { id: 'part' }]);
   expect(rows()).toEqual(['Null schedule', 'Text schedule', 'Hourly']);
 });

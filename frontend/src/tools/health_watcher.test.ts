@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, rmSync, symlinkSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -104,12 +104,17 @@ describe('paths in command lines', { timeout: 60000 }, () => {
 
   it('the Python check compiles regular files of at most 1 MB only, and skips anything else without waiting or reading it', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'kivo-py-special-'));
+    let fifo_writer: number | null = null;
     try {
       const broken = (size: number) => 'def broken(:\n'.padEnd(size, '#');
       writeFileSync(join(folder, 'at_limit.py'), broken(PYTHON_FILE_LIMIT));
       writeFileSync(join(folder, 'over_limit.py'), broken(PYTHON_FILE_LIMIT + 1));
       symlinkSync('/dev/zero', join(folder, 'zero.py'));
       execFileSync('mkfifo', [join(folder, 'fifo.py')]);
+      // Code waiting in the FIFO, held open by its writer: a check that read it would report it
+      // (a null byte fails the compile without the file being read again for the error's line).
+      fifo_writer = openSync(join(folder, 'fifo.py'), 'r+');
+      writeSync(fifo_writer, 'x = 1\0\n');
       mkdirSync(join(folder, 'folder.py'));
       symlinkSync(join(folder, 'nowhere'), join(folder, 'dangling.py'));
       // Bounds that only a check reading /dev/zero or waiting on the FIFO would reach; timeout ends
@@ -118,6 +123,7 @@ describe('paths in command lines', { timeout: 60000 }, () => {
       const health = (await check_project_health({ path: folder, type: 'python' }))!;
       expect(health.errors).toEqual([{ file: '*.py', message: expect.stringMatching(/^SyntaxError: at_limit\.py: [^\n]*$/), severity: 'error' }]);
     } finally {
+      if (fifo_writer !== null) closeSync(fifo_writer);
       rmSync(folder, { recursive: true, force: true });
     }
   });
