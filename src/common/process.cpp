@@ -223,8 +223,9 @@ void reap(pid_t pid) {
 }
 
 // Lets go of a recorded group whose leader has ended once no process of it runs: reaps the leader
-// and forgets the group in one step, under the registry's lock; /proc is read outside it.
-void settle(pid_t group);
+// and forgets the group in one step, under the registry's lock; /proc is read outside it. While a
+// process of it runs and `watch`, the background reaper looks again when that one ends.
+void settle(pid_t group, bool watch);
 
 // The child `pid` has ended (its status can be read). Reaps it, unless it leads a recorded group
 // that another process still runs in: that group is kept, with its leader's zombie, until it is
@@ -240,11 +241,12 @@ void release_ended(pid_t pid) {
         }
         it->second.leader_ended = true;
     }
-    settle(pid);
+    settle(pid, true);
 }
 
 // Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
-// reads and drops whatever output of theirs it was handed, so no pipe fills up.
+// reads and drops whatever output of theirs it was handed, so no pipe fills up. It also looks
+// again at the recorded groups kept for a process of theirs when that process ends.
 class BackgroundReaper {
   public:
     static BackgroundReaper& instance() {
@@ -254,23 +256,38 @@ class BackgroundReaper {
     }
 
     void adopt(pid_t pid, int pidfd, std::vector<int> drain_fds) {
-        {
-            std::lock_guard lock(mutex_);
-            incoming_.push_back(Entry{pid, pidfd, std::move(drain_fds)});
-        }
-        std::uint64_t one = 1;
-        (void)!::write(wake_fd_, &one, sizeof one);
+        add(Entry{pid, pidfd, std::move(drain_fds)});
+    }
+
+    // Settles `group` when the process of it that `member_pidfd` refers to ends; with none (-1),
+    // a second from now.
+    void watch_group(pid_t group, int member_pidfd) {
+        Entry entry{group, member_pidfd, {}, true};
+        if (member_pidfd < 0) entry.look_again = Clock::now() + std::chrono::seconds(1);
+        add(std::move(entry));
     }
 
   private:
     struct Entry {
-        pid_t pid;
+        pid_t pid;  // the child, or the leader of the group watched
         int pidfd;
         std::vector<int> fds;
+        bool group = false;
+        std::optional<Clock::time_point> look_again{};
+        bool done = false;
     };
 
     BackgroundReaper() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         std::thread([this] { loop(); }).detach();
+    }
+
+    void add(Entry entry) {
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(std::move(entry));
+        }
+        std::uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
     }
 
     void loop() {
@@ -285,11 +302,14 @@ class BackgroundReaper {
             }
             pfds.clear();
             pfds.push_back({wake_fd_, POLLIN, 0});
+            std::optional<Clock::time_point> next_look;
             for (auto& e : entries) {
+                // A negative descriptor (a group to look at again in time) is skipped by poll.
                 pfds.push_back({e.pidfd, POLLIN, 0});
                 for (int fd : e.fds) pfds.push_back({fd, POLLIN, 0});
+                if (e.look_again && (!next_look || *e.look_again < *next_look)) next_look = e.look_again;
             }
-            if (::poll(pfds.data(), pfds.size(), -1) < 0) continue;
+            if (::poll(pfds.data(), pfds.size(), poll_timeout(next_look)) < 0) continue;
             if (pfds[0].revents) {
                 std::uint64_t count;
                 (void)!::read(wake_fd_, &count, sizeof count);
@@ -303,15 +323,21 @@ class BackgroundReaper {
                     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) close_fd(fd);
                 }
                 std::erase(e.fds, -1);
-                if (ended) {
+                if (e.group) {
+                    if (!ended && !passed(e.look_again)) continue;
+                    close_fd(e.pidfd);
+                    e.done = true;
+                    settle(e.pid, true);
+                } else if (ended) {
                     release_ended(e.pid);
                     // Its output is of no use once it is gone; descendants holding the pipe get EPIPE.
                     for (int& fd : e.fds) close_fd(fd);
                     e.fds.clear();
                     close_fd(e.pidfd);
+                    e.done = true;
                 }
             }
-            std::erase_if(entries, [](const Entry& e) { return e.pidfd < 0; });
+            std::erase_if(entries, [](const Entry& e) { return e.done; });
         }
     }
 
@@ -330,17 +356,46 @@ void forget(pid_t group) {
     registry.groups.erase(it);
 }
 
-void settle(pid_t group) {
+void settle(pid_t group, bool watch) {
     StopGroups& registry = stop_groups();
-    std::optional<PidMark> born;
-    {
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.groups.find(group);
-        if (it == registry.groups.end() || !it->second.leader_ended) return;
-        born = it->second.born;
+    for (;;) {
+        std::optional<PidMark> born;
+        {
+            std::lock_guard lock(registry.mutex);
+            auto it = registry.groups.find(group);
+            if (it == registry.groups.end() || !it->second.leader_ended) return;
+            born = it->second.born;
+        }
+        const Look look = look_at_group(group, born);
+        if (!look.runs) {
+            forget(group);
+            return;
+        }
+        if (!watch) return;
+        if (look.member > 0) {
+            int pidfd = pidfd_open(look.member);
+            // It ended meanwhile: the group is looked at again at once.
+            if (pidfd < 0 && errno == ESRCH) continue;
+            if (pidfd >= 0) {
+                // By now the id may name another process; the pidfd holds whichever it names.
+                if (runs_in(look.member, group)) {
+                    BackgroundReaper::instance().watch_group(group, pidfd);
+                    return;
+                }
+                ::close(pidfd);
+                continue;
+            }
+        }
+        // Nothing to wait on (a thread was found, or no descriptor is left): it is looked at in a
+        // second.
+        BackgroundReaper::instance().watch_group(group, -1);
+        return;
     }
-    if (!look_at_group(group, born).runs) forget(group);
 }
+
+// How long the end waits, once it has killed what outlived the grace time, for that to be gone,
+// and then for the threads that wait for the stopped groups' leaders to reap them.
+constexpr std::chrono::milliseconds kReapWait{1000};
 
 // The recorded groups whose leader has ended.
 std::vector<pid_t> groups_with_ended_leaders() {
@@ -562,11 +617,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     // A group the program's end stops is started and recorded under the lock that end takes, so it
     // either starts before the end signals the groups, and is signalled, or not at all.
     std::optional<PidMark> born;
-    if (spec.at_exit != AtExit::leave) {
-        // A cheap moment to let go of groups that have emptied since their leaders ended.
-        for (pid_t group : groups_with_ended_leaders()) settle(group);
-        born = mark_before_start();
-    }
+    if (spec.at_exit != AtExit::leave) born = mark_before_start();
     std::unique_lock<std::mutex> recording;
     if (spec.at_exit != AtExit::leave) {
         StopGroups& registry = stop_groups();
@@ -925,7 +976,7 @@ std::vector<pid_t> running_group_members(pid_t group) {
 std::size_t stop_process_groups(std::chrono::milliseconds grace) {
     StopGroups& registry = stop_groups();
     // Groups that emptied since their leaders ended are let go first, not counted as signalled.
-    for (pid_t group : groups_with_ended_leaders()) settle(group);
+    for (pid_t group : groups_with_ended_leaders()) settle(group, false);
     std::size_t signalled = 0;
     {
         std::lock_guard lock(registry.mutex);
@@ -934,20 +985,35 @@ std::size_t stop_process_groups(std::chrono::milliseconds grace) {
             if (::kill(-group, recorded.at_exit == AtExit::kill ? SIGKILL : SIGTERM) == 0) ++signalled;
         }
     }
-    const auto deadline = Clock::now() + grace;
+    auto deadline = Clock::now() + grace;
+    bool killed = false;
     for (;;) {
-        for (pid_t group : groups_with_ended_leaders()) settle(group);
         const std::vector<pid_t> running = running_recorded_groups();
         if (running.empty()) break;
         if (Clock::now() >= deadline) {
+            if (killed) break;
             // Leader or not, whatever of a group still runs is ended now; a group still recorded
             // keeps its leader unreaped, so its id names no other.
             std::lock_guard lock(registry.mutex);
             for (pid_t group : running) {
                 if (registry.groups.contains(group)) (void)::kill(-group, SIGKILL);
             }
-            break;
+            killed = true;
+            deadline = Clock::now() + kReapWait;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // No leader is left a zombie for the program a restart starts in this one's place, which would
+    // never reap it: those whose status was taken are reaped here once their groups are empty, the
+    // others by the threads waiting for them.
+    const auto reaped_by = Clock::now() + kReapWait;
+    for (;;) {
+        for (pid_t group : groups_with_ended_leaders()) settle(group, false);
+        {
+            std::lock_guard lock(registry.mutex);
+            if (registry.groups.empty()) break;
+        }
+        if (Clock::now() >= reaped_by) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return signalled;
