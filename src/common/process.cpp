@@ -11,12 +11,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "common/file.h"
@@ -65,19 +65,152 @@ ExitStatus decode_child_info(const siginfo_t& info) {
     return result;
 }
 
+// Where the kernel stood in handing out process ids when a mark was taken: the ids handed out
+// since are looked at to find the processes of a group (see look_at_group).
+struct PidMark {
+    std::uint64_t forks = 0;  // tasks started since boot, threads included ("processes" in /proc/stat)
+    std::uint64_t tasks = 0;  // tasks that existed, zombies included (/proc/loadavg)
+};
+
+// The last id handed out in this process's namespace and the number of tasks, from /proc/loadavg
+// ("0.10 0.20 0.30 2/250 12345").
+struct LoadLine {
+    pid_t last_pid = 0;
+    std::uint64_t tasks = 0;
+};
+std::optional<LoadLine> read_load_line() {
+    auto text = read_file_bytes("/proc/loadavg");
+    if (!text) return std::nullopt;
+    unsigned long long tasks = 0;
+    int last_pid = 0;
+    if (std::sscanf(text->c_str(), "%*s %*s %*s %*u/%llu %d", &tasks, &last_pid) != 2) return std::nullopt;
+    return LoadLine{last_pid, tasks};
+}
+
+std::optional<std::uint64_t> read_forks() {
+    auto text = read_file_bytes("/proc/stat");
+    if (!text) return std::nullopt;
+    auto at = text->find("\nprocesses ");
+    unsigned long long forks = 0;
+    if (at == std::string::npos || std::sscanf(text->c_str() + at, "\nprocesses %llu", &forks) != 1)
+        return std::nullopt;
+    return forks;
+}
+
+// How many ids the kernel hands out in one round: after the first, it starts again at 300 once it
+// reaches pid_max. 0 when unknown.
+std::uint64_t pid_round() {
+    static const std::uint64_t round = [] {
+        auto text = read_file_bytes("/proc/sys/kernel/pid_max");
+        long long max = text ? std::atoll(text->c_str()) : 0;
+        return max > 300 ? static_cast<std::uint64_t>(max - 300) : std::uint64_t{0};
+    }();
+    return round;
+}
+
+// A mark taken before a group's leader starts. The last one taken serves while it is recent: an
+// older one would only make the look at the group read every process more often.
+std::optional<PidMark> mark_before_start() {
+    static std::mutex mutex;
+    static std::optional<PidMark> last;
+    static Clock::time_point taken;
+    std::lock_guard lock(mutex);
+    if (last && Clock::now() - taken < std::chrono::seconds(1)) return last;
+    // The tasks are counted after the forks: a task started between the two reads is counted
+    // twice, never missed.
+    auto forks = read_forks();
+    auto load = read_load_line();
+    if (!forks || !load) return std::nullopt;
+    last = PidMark{*forks, load->tasks};
+    taken = Clock::now();
+    return last;
+}
+
+// Whether the ids handed out since `born` can have gone a whole round: the kernel hands them out in
+// turn, skipping those taken, so it passes one id per task started and one per id taken when the
+// mark was taken, at most three per task then (its own, and the ids of its group and session,
+// which outlive their leaders while a member lives).
+bool may_have_gone_round(const PidMark& born, std::uint64_t forks_now) {
+    return forks_now - born.forks + 3 * born.tasks >= pid_round();
+}
+
+bool runs_in(pid_t pid, pid_t group) {
+    auto stat = read_process_stat(pid);
+    return stat && stat->group == group && stat->running();
+}
+
+// More ids than this between two looks are found in the /proc listing rather than tried one by one.
+constexpr pid_t kIdsTriedOneByOne = 64;
+
+// A process of the group that runs among the ids handed out after `from` up to `to`, which is
+// below `from` once the ids have started their round again.
+std::optional<pid_t> member_started_between(pid_t group, pid_t from, pid_t to) {
+    if (from < to && to - from <= kIdsTriedOneByOne) {
+        for (pid_t pid = from + 1; pid <= to; ++pid) {
+            if (runs_in(pid, group)) return pid;
+        }
+        return std::nullopt;
+    }
+    for (pid_t pid : process_ids()) {
+        const bool between = from < to ? pid > from && pid <= to : pid > from || pid <= to;
+        if (between && runs_in(pid, group)) return pid;
+    }
+    return std::nullopt;
+}
+
+// What a look at a group found: whether a process of it other than zombies runs, and which one
+// (0: none named, when the look could not finish).
+struct Look {
+    bool runs = false;
+    pid_t member = 0;
+};
+
+// Looks at the ids handed out after `from`, then at those handed out while it looked, until none
+// was: a process of the group started meanwhile was started by one that ran while it was looked at.
+Look look_after(pid_t group, pid_t from) {
+    for (int round = 0; round < 64; ++round) {
+        auto load = read_load_line();
+        if (!load) break;
+        if (load->last_pid == from) return {};
+        if (auto member = member_started_between(group, from, load->last_pid)) return {true, *member};
+        from = load->last_pid;
+    }
+    return {true, 0};
+}
+
+// Whether a process of a recorded group other than its leader runs. It costs what was started since
+// the leader, not what the machine runs: a process of the group was started after the leader (by
+// the leader or another of them), so its id comes after the leader's, in the order the kernel hands
+// them out, up to the last one handed out. A process started before the leader that joins the group
+// later (setpgid, from the same session) is not looked for: nothing this program starts does so.
+// When the ids may have gone round since the leader started, every process is looked at.
+// (kill(-group, 0) cannot tell: the leader's zombie still counts as a process of the group.)
+Look look_at_group(pid_t group, const std::optional<PidMark>& born) {
+    Look look = look_after(group, group);
+    if (look.runs) return look;
+    auto forks = read_forks();
+    if (born && forks && !may_have_gone_round(*born, *forks)) return look;
+    auto load = read_load_line();
+    if (!load) return {true, 0};
+    for (pid_t pid : process_ids()) {
+        if (runs_in(pid, group)) return {true, pid};
+    }
+    return look_after(group, load->last_pid);
+}
+
 // The process groups stop_process_groups() ends, with what it does to each. A group is recorded
 // as its leader starts; once the leader has ended, the group is forgotten and the leader reaped in
 // the same step, as soon as no process of the group runs. Until then the leader, running or a
 // zombie, keeps the id taken, so a recorded id never names another group.
 struct StopGroup {
     AtExit at_exit;
+    std::optional<PidMark> born;  // taken before the leader started; none when /proc could not tell
     bool leader_ended = false;
 };
 struct StopGroups {
     std::mutex mutex;
     std::map<pid_t, StopGroup> groups;
-    std::size_t ended_leaders = 0;  // groups whose leader has ended, kept for a process of theirs
-    bool closed = false;            // the program's end has begun: no group is recorded
+    bool closed = false;  // the program's end has begun: no group is recorded
 };
 StopGroups& stop_groups() {
     static auto* groups = new StopGroups();  // never destroyed: children may outlive main
@@ -89,54 +222,31 @@ void reap(pid_t pid) {
     }
 }
 
-// The groups that have a process other than zombies, from one pass over /proc.
-std::set<pid_t> running_groups() {
-    std::set<pid_t> groups;
-    for (pid_t pid : process_ids()) {
-        auto stat = read_process_stat(pid);
-        if (stat && stat->running()) groups.insert(stat->group);
-    }
-    return groups;
-}
-
-// With the registry's lock held: forgets the groups whose leader has ended and none of whose
-// processes runs, reaping their leaders. Answers the groups with a running process; looks at /proc
-// only when a group waits for its end or `always`.
-std::set<pid_t> sweep_locked(StopGroups& registry, bool always = false) {
-    if (registry.ended_leaders == 0 && !always) return {};
-    std::set<pid_t> running = running_groups();
-    for (auto it = registry.groups.begin(); it != registry.groups.end();) {
-        if (it->second.leader_ended && !running.contains(it->first)) {
-            reap(it->first);
-            --registry.ended_leaders;
-            it = registry.groups.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return running;
-}
+// Lets go of a recorded group whose leader has ended once no process of it runs: reaps the leader
+// and forgets the group in one step, under the registry's lock; /proc is read outside it. While a
+// process of it runs and `watch`, the background reaper looks again when that one ends.
+void settle(pid_t group, bool watch);
 
 // The child `pid` has ended (its status can be read). Reaps it, unless it leads a recorded group
-// that another process still runs in: that group is kept, with its leader's zombie, until a sweep
-// finds it empty.
+// that another process still runs in: that group is kept, with its leader's zombie, until it is
+// empty.
 void release_ended(pid_t pid) {
     StopGroups& registry = stop_groups();
-    std::lock_guard lock(registry.mutex);
-    auto it = registry.groups.find(pid);
-    if (it == registry.groups.end()) {
-        reap(pid);
-        return;
-    }
-    if (!it->second.leader_ended) {
+    {
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.groups.find(pid);
+        if (it == registry.groups.end()) {
+            reap(pid);
+            return;
+        }
         it->second.leader_ended = true;
-        ++registry.ended_leaders;
     }
-    (void)sweep_locked(registry);
+    settle(pid, true);
 }
 
 // Children collected by nobody else: one thread polls their pidfds, reaps each as it ends and
-// reads and drops whatever output of theirs it was handed, so no pipe fills up.
+// reads and drops whatever output of theirs it was handed, so no pipe fills up. It also looks
+// again at the recorded groups kept for a process of theirs when that process ends.
 class BackgroundReaper {
   public:
     static BackgroundReaper& instance() {
@@ -146,23 +256,38 @@ class BackgroundReaper {
     }
 
     void adopt(pid_t pid, int pidfd, std::vector<int> drain_fds) {
-        {
-            std::lock_guard lock(mutex_);
-            incoming_.push_back(Entry{pid, pidfd, std::move(drain_fds)});
-        }
-        std::uint64_t one = 1;
-        (void)!::write(wake_fd_, &one, sizeof one);
+        add(Entry{pid, pidfd, std::move(drain_fds)});
+    }
+
+    // Settles `group` when the process of it that `member_pidfd` refers to ends; with none (-1),
+    // a second from now.
+    void watch_group(pid_t group, int member_pidfd) {
+        Entry entry{group, member_pidfd, {}, true};
+        if (member_pidfd < 0) entry.look_again = Clock::now() + std::chrono::seconds(1);
+        add(std::move(entry));
     }
 
   private:
     struct Entry {
-        pid_t pid;
+        pid_t pid;  // the child, or the leader of the group watched
         int pidfd;
         std::vector<int> fds;
+        bool group = false;
+        std::optional<Clock::time_point> look_again{};
+        bool done = false;
     };
 
     BackgroundReaper() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         std::thread([this] { loop(); }).detach();
+    }
+
+    void add(Entry entry) {
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(std::move(entry));
+        }
+        std::uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
     }
 
     void loop() {
@@ -177,11 +302,14 @@ class BackgroundReaper {
             }
             pfds.clear();
             pfds.push_back({wake_fd_, POLLIN, 0});
+            std::optional<Clock::time_point> next_look;
             for (auto& e : entries) {
+                // A negative descriptor (a group to look at again in time) is skipped by poll.
                 pfds.push_back({e.pidfd, POLLIN, 0});
                 for (int fd : e.fds) pfds.push_back({fd, POLLIN, 0});
+                if (e.look_again && (!next_look || *e.look_again < *next_look)) next_look = e.look_again;
             }
-            if (::poll(pfds.data(), pfds.size(), -1) < 0) continue;
+            if (::poll(pfds.data(), pfds.size(), poll_timeout(next_look)) < 0) continue;
             if (pfds[0].revents) {
                 std::uint64_t count;
                 (void)!::read(wake_fd_, &count, sizeof count);
@@ -195,15 +323,21 @@ class BackgroundReaper {
                     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) close_fd(fd);
                 }
                 std::erase(e.fds, -1);
-                if (ended) {
+                if (e.group) {
+                    if (!ended && !passed(e.look_again)) continue;
+                    close_fd(e.pidfd);
+                    e.done = true;
+                    settle(e.pid, true);
+                } else if (ended) {
                     release_ended(e.pid);
                     // Its output is of no use once it is gone; descendants holding the pipe get EPIPE.
                     for (int& fd : e.fds) close_fd(fd);
                     e.fds.clear();
                     close_fd(e.pidfd);
+                    e.done = true;
                 }
             }
-            std::erase_if(entries, [](const Entry& e) { return e.pidfd < 0; });
+            std::erase_if(entries, [](const Entry& e) { return e.done; });
         }
     }
 
@@ -211,6 +345,83 @@ class BackgroundReaper {
     std::vector<Entry> incoming_;
     int wake_fd_;
 };
+
+// Reaps the leader and forgets the group, unless it has been already.
+void forget(pid_t group) {
+    StopGroups& registry = stop_groups();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.groups.find(group);
+    if (it == registry.groups.end() || !it->second.leader_ended) return;
+    reap(group);
+    registry.groups.erase(it);
+}
+
+void settle(pid_t group, bool watch) {
+    StopGroups& registry = stop_groups();
+    for (;;) {
+        std::optional<PidMark> born;
+        {
+            std::lock_guard lock(registry.mutex);
+            auto it = registry.groups.find(group);
+            if (it == registry.groups.end() || !it->second.leader_ended) return;
+            born = it->second.born;
+        }
+        const Look look = look_at_group(group, born);
+        if (!look.runs) {
+            forget(group);
+            return;
+        }
+        if (!watch) return;
+        if (look.member > 0) {
+            int pidfd = pidfd_open(look.member);
+            // It ended meanwhile: the group is looked at again at once.
+            if (pidfd < 0 && errno == ESRCH) continue;
+            if (pidfd >= 0) {
+                // By now the id may name another process; the pidfd holds whichever it names.
+                if (runs_in(look.member, group)) {
+                    BackgroundReaper::instance().watch_group(group, pidfd);
+                    return;
+                }
+                ::close(pidfd);
+                continue;
+            }
+        }
+        // Nothing to wait on (a thread was found, or no descriptor is left): it is looked at in a
+        // second.
+        BackgroundReaper::instance().watch_group(group, -1);
+        return;
+    }
+}
+
+// How long the end waits, once it has killed what outlived the grace time, for that to be gone,
+// and then for the threads that wait for the stopped groups' leaders to reap them.
+constexpr std::chrono::milliseconds kReapWait{1000};
+
+// The recorded groups whose leader has ended.
+std::vector<pid_t> groups_with_ended_leaders() {
+    StopGroups& registry = stop_groups();
+    std::lock_guard lock(registry.mutex);
+    std::vector<pid_t> ended;
+    for (const auto& [group, recorded] : registry.groups) {
+        if (recorded.leader_ended) ended.push_back(group);
+    }
+    return ended;
+}
+
+// The recorded groups that have a process other than zombies, the leader included.
+std::vector<pid_t> running_recorded_groups() {
+    std::vector<std::pair<pid_t, std::optional<PidMark>>> recorded;
+    {
+        StopGroups& registry = stop_groups();
+        std::lock_guard lock(registry.mutex);
+        for (const auto& [group, stop] : registry.groups) recorded.emplace_back(group, stop.born);
+    }
+    std::vector<pid_t> running;
+    for (const auto& [group, born] : recorded) {
+        if (runs_in(group, group) || look_at_group(group, born).runs) running.push_back(group);
+    }
+    return running;
+}
 
 // A close-on-exec pipe whose ends are above the standard descriptors, so dup2 onto 0-2 always
 // makes a fresh descriptor without close-on-exec.
@@ -405,6 +616,8 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
 
     // A group the program's end stops is started and recorded under the lock that end takes, so it
     // either starts before the end signals the groups, and is signalled, or not at all.
+    std::optional<PidMark> born;
+    if (spec.at_exit != AtExit::leave) born = mark_before_start();
     std::unique_lock<std::mutex> recording;
     if (spec.at_exit != AtExit::leave) {
         StopGroups& registry = stop_groups();
@@ -413,8 +626,6 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
             close_pipes();
             return err(std::string(kProgramEnding));
         }
-        // A cheap moment to let go of groups that have emptied since their leaders ended.
-        (void)sweep_locked(registry);
     }
     pid_t pid;
     // glibc's posix_spawn waits for the exec and answers its failure (ENOENT, EACCES, a bad chdir).
@@ -440,7 +651,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec, Stdio in, Stdio out, Stdio e
     child.stdout_fd_ = parent_end[1];
     child.stderr_fd_ = parent_end[2];
     child.own_group_ = own_group;
-    if (recording) stop_groups().groups[pid] = StopGroup{spec.at_exit};
+    if (recording) stop_groups().groups[pid] = StopGroup{spec.at_exit, born};
     return child;
 }
 
@@ -764,33 +975,45 @@ std::vector<pid_t> running_group_members(pid_t group) {
 
 std::size_t stop_process_groups(std::chrono::milliseconds grace) {
     StopGroups& registry = stop_groups();
+    // Groups that emptied since their leaders ended are let go first, not counted as signalled.
+    for (pid_t group : groups_with_ended_leaders()) settle(group, false);
     std::size_t signalled = 0;
     {
         std::lock_guard lock(registry.mutex);
         registry.closed = true;
-        // Groups that emptied since their leaders ended are not counted as signalled.
-        (void)sweep_locked(registry);
         for (const auto& [group, recorded] : registry.groups) {
             if (::kill(-group, recorded.at_exit == AtExit::kill ? SIGKILL : SIGTERM) == 0) ++signalled;
         }
     }
-    const auto deadline = Clock::now() + grace;
+    auto deadline = Clock::now() + grace;
+    bool killed = false;
     for (;;) {
+        const std::vector<pid_t> running = running_recorded_groups();
+        if (running.empty()) break;
+        if (Clock::now() >= deadline) {
+            if (killed) break;
+            // Leader or not, whatever of a group still runs is ended now; a group still recorded
+            // keeps its leader unreaped, so its id names no other.
+            std::lock_guard lock(registry.mutex);
+            for (pid_t group : running) {
+                if (registry.groups.contains(group)) (void)::kill(-group, SIGKILL);
+            }
+            killed = true;
+            deadline = Clock::now() + kReapWait;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // No leader is left a zombie for the program a restart starts in this one's place, which would
+    // never reap it: those whose status was taken are reaped here once their groups are empty, the
+    // others by the threads waiting for them.
+    const auto reaped_by = Clock::now() + kReapWait;
+    for (;;) {
+        for (pid_t group : groups_with_ended_leaders()) settle(group, false);
         {
             std::lock_guard lock(registry.mutex);
             if (registry.groups.empty()) break;
-            const std::set<pid_t> running = sweep_locked(registry, true);
-            std::vector<pid_t> alive;
-            for (const auto& [group, recorded] : registry.groups) {
-                if (running.contains(group)) alive.push_back(group);
-            }
-            if (alive.empty()) break;
-            if (Clock::now() >= deadline) {
-                // Leader or not, whatever of a group still runs is ended now.
-                for (pid_t group : alive) (void)::kill(-group, SIGKILL);
-                break;
-            }
         }
+        if (Clock::now() >= reaped_by) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return signalled;

@@ -492,24 +492,35 @@ TEST_F(ProcessEndTest, CommandGroupsAreStoppedAtExit) {
 
 // A command's shell that ends before a process it started answers at once, but its zombie keeps
 // the group's id until the group is empty: the group is recorded till then, and forgotten (its
-// leader reaped) once a later look finds nothing of it running.
+// leader reaped) once that process ends, with nothing else started. The process is found however
+// many others were started between the leader and it.
 TEST_F(ProcessEndTest, ALeaderIsReapedOnlyOnceItsGroupIsEmpty) {
-    const CaptureResult command = run_command("sleep 300 >/dev/null 2>&1 & echo $!");
-    ASSERT_EQ(command.status.code, 0);
-    const pid_t member = std::stoi(command.out);
-    struct KillMember {
-        pid_t pid;
-        ~KillMember() { ::kill(pid, SIGKILL); }
-    } kill_member{member};
-    EXPECT_EQ(proc_state(command.pid), "Z") << "the leader was reaped while its group runs";
-    // Starting another group looks at the kept ones; this one still runs.
-    EXPECT_EQ(run_command("true").status.code, 0);
-    EXPECT_EQ(proc_state(command.pid), "Z");
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"started next", "sleep 300 >/dev/null 2>&1 & echo $!"},
+        {"started after a hundred others",
+         "i=0; while [ $i -lt 100 ]; do (:) & i=$((i + 1)); done; wait; sleep 300 >/dev/null 2>&1 & echo $!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaptureResult command = run_command(c.script);
+        ASSERT_EQ(command.status.code, 0);
+        const pid_t member = std::stoi(command.out);
+        struct KillMember {
+            pid_t pid;
+            ~KillMember() { ::kill(pid, SIGKILL); }
+        } kill_member{member};
+        EXPECT_EQ(proc_state(command.pid), "Z") << "the leader was reaped while its group runs";
+        // Another group starting and ending leaves it so.
+        EXPECT_EQ(run_command("true").status.code, 0);
+        EXPECT_EQ(proc_state(command.pid), "Z");
 
-    ASSERT_EQ(::kill(member, SIGKILL), 0);
-    ASSERT_TRUE(dead_within(member, test::kEventWait));
-    EXPECT_EQ(run_command("true").status.code, 0);
-    EXPECT_EQ(proc_state(command.pid), "") << "the leader of an empty group was not reaped";
+        ASSERT_EQ(::kill(member, SIGKILL), 0);
+        EXPECT_TRUE(gone_within(command.pid, test::kEventWait))
+            << "the leader of an empty group was not reaped";
+    }
     EXPECT_EQ(stop_process_groups(0ms), 0u) << "an empty group is still recorded";
 }
 
@@ -546,6 +557,9 @@ TEST_F(ProcessEndTest, EndingKillsWhatOutlivesSigtermInEveryGroupAndNoOther) {
     ASSERT_GT(ignoring, 0) << "the running command never started its child";
 
     EXPECT_EQ(stop_process_groups(200ms), 2u);
+    // Once the end has returned nothing would reap it: the program a restart starts keeps what
+    // this one left.
+    EXPECT_EQ(proc_state(finished.pid), "") << "the leader of a stopped group was left unreaped";
     running.join();
     EXPECT_TRUE(dead_within(left_behind, test::kEventWait));
     EXPECT_TRUE(dead_within(ignoring, test::kEventWait));

@@ -1,6 +1,9 @@
 // kivo_cmdhost serves the real command table to holders of its token.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file.h"
 #include "common/http.h"
 #include "common/json.h"
 #include "common/json_reader.h"
@@ -57,6 +61,23 @@ std::optional<pid_t> pid_in(const std::filesystem::path& file) {
 bool runs(pid_t pid) {
     auto stat = read_process_stat(pid);
     return stat && stat->running();
+}
+
+// The children of `parent` that have ended and wait to be reaped.
+std::vector<pid_t> zombie_children(pid_t parent) {
+    std::vector<pid_t> zombies;
+    for (pid_t pid : process_ids()) {
+        auto stat = read_process_stat(pid);
+        if (stat && stat->parent == parent && stat->state == 'Z') zombies.push_back(pid);
+    }
+    return zombies;
+}
+
+// Whether `parent` has no zombie child by the deadline.
+bool no_zombie_child_by(pid_t parent, Clock::time_point deadline) {
+    while (!zombie_children(parent).empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return zombie_children(parent).empty();
 }
 
 // The host's end leaves nothing of what it ran, whatever ignores SIGTERM or was still starting;
@@ -264,6 +285,21 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
     EXPECT_EQ(running_group_members(*group), std::vector<pid_t>{}) << "left of the command's group";
 }
 
+// Once what a finished command left behind ends, the program has no zombie child, with nothing
+// else started: the command's shell, kept while that ran, is reaped.
+TEST_F(CmdHost, AFinishedCommandLeavesNoZombieOnceWhatItLeftEnds) {
+    Json finished = invoke("tool_run_command", Json{{"command", "sleep 2 >/dev/null 2>&1 & echo $!"}});
+    ASSERT_TRUE(finished["value"].is_string()) << write_json(finished);
+    const pid_t left = static_cast<pid_t>(std::stol(finished["value"].get<std::string>()));
+    left_.processes.push_back(left);
+    const auto until = Clock::now() + test::kEventWait;
+    while (runs(left) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(runs(left)) << "what the command left never ended";
+    const pid_t host = program_->child().pid();
+    EXPECT_TRUE(no_zombie_child_by(host, Clock::now() + test::kEventWait))
+        << "zombie children: " << testing::PrintToString(zombie_children(host));
+}
+
 // Quitting leaves nothing running of what the program started: not a child that ignores SIGTERM,
 // not a background action due after the one that runs, not what a finished command left behind,
 // not an MCP server still in its handshake.
@@ -292,7 +328,16 @@ class CmdHostUpdate : public CmdHost {
         std::error_code linked;
         std::filesystem::create_hard_link(KIVO_CMDHOST_PATH, program_copy_, linked);
         if (linked) std::filesystem::copy_file(KIVO_CMDHOST_PATH, program_copy_);
-        constexpr std::string_view kNewProgram = "#!/bin/sh\necho \"restarted $*\"\n";
+        // It ends once the test writes a line to its FIFO, and reaps nothing before: a child the
+        // old program left unreaped stays its zombie.
+        constexpr std::string_view kNewProgram =
+            "#!/bin/sh\necho \"restarted $*\"\nexec head -n 1 \"$HOME/go\"\n";
+        const auto go = home_.path() / "go";
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0) << os_error_text(errno);
+        // Held open for writing, so the new program's open never waits and it ends on a failed
+        // test too, when the fixture closes it.
+        go_ = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(go_, 0) << os_error_text(errno);
         ut::KeyPair key;
         ASSERT_NO_FATAL_FAILURE(key = minisign_.make_key("release"));
         pubkey_ = key.pubkey;
@@ -305,15 +350,24 @@ class CmdHostUpdate : public CmdHost {
         start(program_copy_.string(), {"--update-endpoint", server_.endpoint(), "--update-pubkey", pubkey_});
     }
 
+    void TearDown() override {
+        if (go_ >= 0) ::close(go_);
+        CmdHost::TearDown();
+    }
+    // Lets the new program end.
+    void let_end() { EXPECT_EQ(::write(go_, "\n", 1), 1); }
+
     test::TempDir bin_{"kivo-cmdhost-bin-"};
+    int go_ = -1;
     std::filesystem::path program_copy_;
     std::string pubkey_;
     updater_test::Minisign minisign_;
     updater_test::FakeUpdateServer server_;
 };
 
-// The update's restart, like quitting, leaves nothing running of what the program started.
-TEST_F(CmdHostUpdate, ARestartLeavesNothingRunning) {
+// The update's restart, like quitting, leaves nothing running of what the program started, and
+// no zombie of it for the new program, which would never reap it.
+TEST_F(CmdHostUpdate, ARestartLeavesNothingRunningAndNoZombie) {
     ASSERT_NO_FATAL_FAILURE(start_what_outlived_the_end(left_));
     call_on_thread(left_, "install_update", Json::object());
     // The host's own log lines come first.
@@ -324,6 +378,9 @@ TEST_F(CmdHostUpdate, ARestartLeavesNothingRunning) {
     EXPECT_EQ(*line, "restarted --update-endpoint " + server_.endpoint() + " --update-pubkey " + pubkey_);
     EXPECT_TRUE(left_.nothing_runs_by(restarted + 5s))
         << "still running: " << testing::PrintToString(left_.running());
+    // Nothing of the old program reaps after the restart, so what is a zombie now stays one.
+    EXPECT_EQ(zombie_children(program_->child().pid()), std::vector<pid_t>{});
+    let_end();
     auto ended = program_->child().wait_until(Clock::now() + test::kEventWait);
     ASSERT_TRUE(ended && *ended) << "the new program did not end";
     EXPECT_FALSE(std::filesystem::exists(left_.second_action)) << "the task's second action started";

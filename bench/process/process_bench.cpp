@@ -1,0 +1,111 @@
+// Spawn and wait of a child that does nothing (`true`): plainly, and as the leader of a group
+// recorded for the program's end, whose end looks for processes of the group still running. The
+// two take turns, one pair per iteration, so a busy machine weighs on both alike; the counters
+// give the medians of both, in CPU time (this process's and the reaped child's, which the load
+// changes far less than the wall time) and in wall time, the ratio of the medians, and how many
+// processes the machine ran. The argument is a number of idle processes started first (each a
+// `sleep 1000`), which a plain spawn never looks at.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/process.h"
+
+namespace kivo {
+namespace {
+
+// `count` idle processes in one group of their own, killed with it.
+class IdleProcesses {
+  public:
+    explicit IdleProcesses(std::int64_t count) {
+        if (count == 0) return;
+        ProcessSpec spec{"sh",
+                         {"-c", "i=0; while [ $i -lt " + std::to_string(count) +
+                                    " ]; do sleep 1000 & i=$((i + 1)); done; echo started; wait"},
+                         {},
+                         {},
+                         true};
+        auto child = Child::spawn(spec);
+        if (!child) return;
+        group_.emplace(std::move(*child));
+        (void)group_->read_stdout_line();
+    }
+    ~IdleProcesses() {
+        if (!group_) return;
+        (void)group_->kill(SIGKILL);
+        (void)group_->wait();
+    }
+
+  private:
+    std::optional<Child> group_;
+};
+
+// Seconds of CPU time of this process and of the children it has reaped.
+double cpu_seconds() {
+    timespec self{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &self);
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return static_cast<double>(self.tv_sec) + self.tv_nsec / 1e9 + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+struct Sample {
+    double cpu;
+    double wall;
+};
+
+std::optional<Sample> spawn_and_wait(const ProcessSpec& spec) {
+    const double cpu = cpu_seconds();
+    const auto wall = std::chrono::steady_clock::now();
+    auto child = Child::spawn(spec, Stdio::null, Stdio::null, Stdio::null);
+    if (!child || !child->wait()) return std::nullopt;
+    return Sample{cpu_seconds() - cpu,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
+}
+
+void BM_SpawnAndWait(benchmark::State& state) {
+    const IdleProcesses idle(state.range(0));
+    ProcessSpec plain{"true", {}, {}, {}, false};
+    ProcessSpec recorded = plain;
+    recorded.at_exit = AtExit::stop;
+    std::vector<double> cpu[2], wall[2];
+    for (auto _ : state) {
+        for (int kind = 0; kind < 2; ++kind) {
+            auto sample = spawn_and_wait(kind == 0 ? plain : recorded);
+            if (!sample) {
+                state.SkipWithError("the child did not start or end");
+                return;
+            }
+            cpu[kind].push_back(sample->cpu * 1e6);
+            wall[kind].push_back(sample->wall * 1e6);
+        }
+    }
+    state.counters["plain_cpu_us"] = median(cpu[0]);
+    state.counters["recorded_cpu_us"] = median(cpu[1]);
+    state.counters["cpu_ratio"] = median(cpu[1]) / median(cpu[0]);
+    state.counters["plain_wall_us"] = median(wall[0]);
+    state.counters["recorded_wall_us"] = median(wall[1]);
+    state.counters["wall_ratio"] = median(wall[1]) / median(wall[0]);
+    state.counters["processes"] = static_cast<double>(process_ids().size());
+}
+BENCHMARK(BM_SpawnAndWait)->Arg(0)->Arg(1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kivo
