@@ -20,9 +20,11 @@ type Reading =
   | { kind: 'html'; close: number } // in one that ends with the line where its end mark stands
   | { kind: 'fence'; mark: number; length: number } // in a fenced code block
   | { kind: 'quote'; lazy: boolean } // in a quote; `lazy`: a line without ">" may continue its paragraph
-  // In an item of a list, whose lines are indented by `indent`; `blank`: the line before is blank;
-  // `empty`: the item's first line was blank, and no line has followed yet.
-  | { kind: 'item'; indent: number; blank: boolean; empty: boolean };
+  // In an item of a list, whose lines are indented by `indent`; `blank`: the line before is blank
+  // as an item reads it; `empty`: the item's first line was blank, and no line has followed yet;
+  // `paragraph`: were the list to end before the line, what the renderer reads again after it
+  // (see `leaves_paragraph`) would leave a paragraph open.
+  | { kind: 'item'; indent: number; blank: boolean; empty: boolean; paragraph: boolean };
 type Item = Extract<Reading, { kind: 'item' }>;
 
 // Each reading once, so that the readings of a line are a set of objects.
@@ -47,9 +49,9 @@ function html_until(close: number): Reading {
   return found;
 }
 const items: Item[] = [];
-function item(indent: number, blank: boolean, empty: boolean): Item {
-  const key = indent * 4 + (blank ? 2 : 0) + (empty ? 1 : 0);
-  return (items[key] ??= { kind: 'item', indent, blank, empty });
+function item(indent: number, blank: boolean, empty: boolean, paragraph: boolean): Item {
+  const key = indent * 8 + (blank ? 4 : 0) + (empty ? 2 : 0) + (paragraph ? 1 : 0);
+  return (items[key] ??= { kind: 'item', indent, blank, empty, paragraph });
 }
 
 // More readings than this at once: the text is too tangled to be sure of anything after it.
@@ -147,11 +149,35 @@ function rest_blank(text: string, at: number, end: number): boolean {
   return true;
 }
 
-// Whether only white space of any kind stands from `at` to the line's end, as a list item reads a
-// blank line.
-function blank_to_end(text: string, at: number, end: number): boolean {
-  const code = text.charCodeAt(at);
-  return !(code > SPACE && code < 127) && text.slice(at, end).trim() === '';
+// White space as the renderer's list items read it, that of String.prototype.trim: a line of only
+// these is blank inside an item, and a list ends before those after its last other character,
+// which are read again after it (see `leaves_paragraph`). Everywhere else a blank line holds only
+// spaces and tabs (`rest_blank`), so that a line of U+00A0, U+3000 or U+FEFF is a paragraph's text.
+export function is_white(code: number): boolean {
+  if (code <= SPACE) return code === SPACE || (code >= TAB && code <= 13);
+  if (code < 0xa0) return false;
+  return code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff;
+}
+
+// Whether only white space stands from `at` to the line's end, as a list item reads a blank line.
+export function blank_in_item(text: string, at: number, end: number): boolean {
+  for (; at < end; at++) if (!is_white(text.charCodeAt(at))) return false;
+  return true;
+}
+
+// Whether a list that ended after `line` would leave a paragraph open on the line after it. The
+// renderer ends a list before the white space after its last other character and reads that again:
+// a character of it other than a space or tab starts a paragraph there, unless four spaces or a tab
+// put it in indented code; a line of white space only goes on with the paragraph the line before
+// left open (`before`).
+function leaves_paragraph(text: string, line: Line, before: boolean): boolean {
+  let at = line.end;
+  while (at > line.start && is_white(text.charCodeAt(at - 1))) at--;
+  if (rest_blank(text, at, line.end)) return false;
+  if (at === line.start && before) return true;
+  let spaces = 0;
+  while (spaces < 4 && text.charCodeAt(at + spaces) === SPACE) spaces++;
+  return spaces < 4 && text.charCodeAt(at + spaces) !== TAB;
 }
 
 // A fence's opening line: its mark and length, or null. A backtick fence's line holds no other
@@ -386,7 +412,7 @@ function starts_alone(text: string, line: Line): boolean {
 // Whether the line, which `starts_alone`, starts a block for certain after `r`.
 function ends_before(text: string, r: Reading, line: Line): boolean {
   if (r.kind === 'start') return true;
-  if (r.kind === 'item') return ends_item(text, r.indent, line) || (r.blank && line.columns < r.indent);
+  if (r.kind === 'item') return !r.paragraph && (ends_item(text, r.indent, line) || (r.blank && line.columns < r.indent));
   return false;
 }
 
@@ -457,10 +483,26 @@ function readings_after(text: string, r: Reading, line: Line, previous: Line, ou
     }
     return;
   }
+  if (r.kind === 'item') {
+    // A line indented less than a list item's text after one that is not blank may go on with its
+    // paragraph, or the list ends before it.
+    const ends = ends_item(text, r.indent, line);
+    if (!ends && !r.blank) add(out, item(r.indent, false, false, leaves_paragraph(text, line, false)));
+    if (!r.paragraph) {
+      add(out, start(text, line));
+      return;
+    }
+    // Where the list leaves a paragraph open, the line may go on with it, or underline it, or make
+    // it a table's header; a list item may go on with the list instead.
+    const next = paragraph_goes_on(text, line);
+    if (next) add(out, next);
+    else for (const reading of [START, PARAGRAPH, TABLE]) add(out, reading);
+    if (ends && marker_length(text, line) > 0) add(out, start(text, line));
+    return;
+  }
   // A line without ">" may go on with a quote's paragraph (a lazy line), or the quote may have
-  // ended before it; a line indented less than a list item's text may go on with its paragraph,
-  // or end it.
-  add(out, r.kind === 'quote' ? LAZY_QUOTE : item((r as Item).indent, false, false));
+  // ended before it.
+  add(out, LAZY_QUOTE);
   add(out, start(text, line));
 }
 
@@ -522,9 +564,10 @@ function start_item(text: string, line: Line, marker: number): Item {
     else if (code === TAB) columns += 4 - (columns % 4);
     else break;
   }
-  if (at === line.end || blank_to_end(text, at, line.end)) return item(bullet + 1, true, true);
+  const paragraph = leaves_paragraph(text, line, false);
+  if (at === line.end || blank_in_item(text, at, line.end)) return item(bullet + 1, true, true, paragraph);
   const gap = columns - bullet;
-  return item(bullet + (gap > 4 ? 1 : gap), false, false);
+  return item(bullet + (gap > 4 ? 1 : gap), false, false, paragraph);
 }
 
 // After a paragraph's line: the paragraph, or the block that interrupts it; null for a line that
@@ -587,12 +630,16 @@ function quote_goes_on(text: string, line: Line, lazy: boolean): Reading | null 
 }
 
 // After a line of a list item: the item, or the block that starts after it; null for a line
-// indented less than the item's text that may go on with its paragraph lazily, or end it.
+// indented less than the item's text that may go on with its paragraph lazily, or end it, and for
+// one after which the list may leave a paragraph open (see `readings_after`).
 function item_goes_on(text: string, line: Line, r: Item): Reading | null {
   // An item whose first line is blank ends at a second blank line.
   if (r.empty && line.blank) return START;
-  if (ends_item(text, r.indent, line)) return start(text, line);
-  const blank = line.blank || blank_to_end(text, line.first, line.end);
-  if (blank || line.columns >= r.indent) return item(r.indent, blank, false);
-  return r.blank ? start(text, line) : null;
+  const ends = ends_item(text, r.indent, line);
+  if (!ends) {
+    const blank = line.blank || blank_in_item(text, line.first, line.end);
+    if (blank || line.columns >= r.indent) return item(r.indent, blank, false, leaves_paragraph(text, line, r.paragraph));
+    if (!r.blank) return null;
+  }
+  return r.paragraph ? null : start(text, line);
 }
