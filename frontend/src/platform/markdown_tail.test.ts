@@ -1,13 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { markdown_text, type TextKinds } from '../test_support/markdown_texts';
+import { long_markdown_text, markdown_text, type TextKinds } from '../test_support/markdown_texts';
 import { render_markdown, tail_start } from './markdown';
 import { is_white } from './markdown_tail';
 
 const halves = (text: string, at: number) => render_markdown(text.slice(0, at)) + render_markdown(text.slice(at));
 
+const FILLER = 'A paragraph with *marks* and a [link](https://kivo.invalid).\n\n'.repeat(20);
+const LAST = 'The last words, **marked**.\n';
+
 describe('tail_start, where the last blocks of a long text read the same apart', () => {
-  const FILLER = 'A paragraph with *marks* and a [link](https://kivo.invalid).\n\n'.repeat(20);
-  const LAST = 'The last words, **marked**.\n';
   const cut = (text: string) => tail_start(text, 5, 10_000);
 
   it.each<[string, string, string]>([
@@ -159,5 +160,84 @@ describe('tail_start on generated texts', () => {
       if (at === -1 || halves(text, at) !== render_markdown(text)) wrong.push(seed);
     }
     expect(wrong).toEqual([]);
+  });
+});
+
+// Long texts made of generated parts, 20 to 60 kB each, with a last part of 1 to 8 kB: the scan
+// jumps toward their end where it may, and goes back where its guesses cannot tell.
+describe('tail_start on long generated texts', () => {
+  it.each<[string, TextKinds]>([
+    ['', {}],
+    [' with lines of U+00A0, U+2003, U+3000 and U+FEFF', { unicode_blanks: true }],
+  ])('cuts a text%s where reading every line cuts it, and its halves draw as the whole', (_kinds, kinds) => {
+    const wrong: number[] = [];
+    for (let seed = 1; seed <= 150; seed++) {
+      const text = long_markdown_text(seed, 20_000 + (seed % 5) * 10_000, kinds);
+      const at = tail_start(text, 1024, 8192);
+      if (at !== tail_start(text, 1024, 8192, true) || (at !== -1 && halves(text, at) !== render_markdown(text))) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
+  });
+});
+
+// The work of the string and pattern searches made while `run` runs: the characters they look
+// through, and how many lines were read (each with a search for its end).
+function count_work(run: () => void): { characters: number; lines: number } {
+  const { indexOf, lastIndexOf } = String.prototype;
+  const { exec } = RegExp.prototype;
+  const work = { characters: 0, lines: 0 };
+  String.prototype.indexOf = function (this: string, needle: string, from = 0) {
+    const at = indexOf.call(this, needle, from);
+    if (needle === '\n') work.lines++;
+    work.characters += (at === -1 ? this.length : at + needle.length) - Math.max(from, 0);
+    return at;
+  } as typeof indexOf;
+  String.prototype.lastIndexOf = function (this: string, needle: string, from = Infinity) {
+    const at = lastIndexOf.call(this, needle, from);
+    work.characters += Math.min(Math.max(from, 0), this.length) - Math.max(at, 0);
+    return at;
+  } as typeof lastIndexOf;
+  RegExp.prototype.exec = function (this: RegExp, input: string) {
+    const from = this.global || this.sticky ? this.lastIndex : 0;
+    const match = exec.call(this, input);
+    // A sticky pattern looks only where it stands.
+    work.characters += this.sticky ? (match?.[0].length ?? 1) : (match ? match.index + match[0].length : input.length) - from;
+    return match;
+  };
+  try {
+    run();
+  } finally {
+    String.prototype.indexOf = indexOf;
+    String.prototype.lastIndexOf = lastIndexOf;
+    RegExp.prototype.exec = exec;
+  }
+  return work;
+}
+
+describe('tail_start, in time in proportion to the text', () => {
+  // Every line "<!--" (or "<pre>", "<?") may open a block that only the end mark near the text's
+  // end closes: read as the start of a block, or as ending the list item before it.
+  it.each<[string, string]>([
+    ['<!--', '-->'],
+    ['<pre>', '</pre>'],
+    ['<?', '?>'],
+  ])('looks for the end mark of the blocks "%s" opens once, not from each of them', (opening, end) => {
+    const text = `${`- a\n<x-y>\n${opening}\n\nText after it.\n\n`.repeat(2000)}${end}\n\n${LAST}`;
+    for (const every_line of [false, true]) {
+      let at = -1;
+      const { characters } = count_work(() => (at = tail_start(text, 5, text.length, every_line)));
+      expect(characters).toBeLessThan(20 * text.length);
+      expect(text.slice(at)).toBe(LAST);
+    }
+  });
+
+  it('reads only lines near the end of a long text where it can tell what may be open there', () => {
+    const section = (n: number) =>
+      `## Step ${n}\n\nWords about step ${n}, with *marks* and \`code\`.\n\n- a point\n- another\n\n\`\`\`ts\nconst step = ${n};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${n} | x |\n\n> A remark.\n\n`;
+    const text = Array.from({ length: 3000 }, (_, n) => section(n)).join('');
+    let at = -1;
+    const { lines } = count_work(() => (at = tail_start(text, 8 * 1024, 64 * 1024)));
+    expect(at).not.toBe(-1);
+    expect(lines).toBeLessThan(text.split('\n').length / 4);
   });
 });

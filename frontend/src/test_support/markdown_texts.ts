@@ -5,6 +5,8 @@
 // of "\r\n" in some texts; where asked, lines of white space that a list item reads as blank and
 // other blocks as text.
 
+import { markdown } from '../platform/markdown_render';
+
 // A generator of numbers in [0, 1) from a seed (mulberry32).
 export function random_from(seed: number): () => number {
   let state = seed >>> 0;
@@ -223,4 +225,31 @@ export function markdown_text(seed: number, size: number, kinds: TextKinds = {})
   }
   const text = lines.join('\n') + (chance(r, 0.5) ? '\n' : '');
   return !kinds.plain && chance(r, 0.1) ? text.replace(/\n/g, '\r\n') : text;
+}
+
+// A long text of parts `markdown_text` makes, some plain, the others mostly with every block closed
+// at their end, none defining references (a definition anywhere keeps a text whole): many places
+// where its last blocks may be cut off, and many lines before them.
+export function long_markdown_text(seed: number, size: number, kinds: TextKinds = {}): string {
+  const r = random_from(seed);
+  const parts: string[] = [];
+  for (let length = 0; length < size; ) {
+    const plain = chance(r, 0.8);
+    // Most of the other parts close every block they open.
+    const close = !plain && chance(r, 0.9);
+    let part = '';
+    for (let tries = 0; tries < 10 && (part === '' || (close && !closed(part))); tries++) {
+      part = markdown_text(between(r, 1, 1_000_000), between(r, 200, 3000), { ...kinds, definitions: false, plain });
+    }
+    // No raw link tag, after which a bare address anywhere would keep every cut before it.
+    parts.push(part.replaceAll('<a ', '<b '));
+    length += part.length + 2;
+  }
+  return parts.join(chance(r, 0.8) ? '\n\n' : '\n');
+}
+
+// Whether a paragraph after a text stands alone: every block of the text is closed.
+function closed(text: string): boolean {
+  const last = markdown.lexer(`${text}\n\nEnd.\n`).at(-1);
+  return last?.type === 'paragraph' && last.raw === 'End.\n';
 }
