@@ -89,7 +89,7 @@ describe('tail_start, where the last blocks of a long text read the same apart',
     ['a line of U+3000 in a list item, its text going on after it', '- 項目\n\u3000\n  続き\n\n'],
     ['a line of U+3000 after a list, then a blank line', '1. 項目\n\u3000\n\n'],
     ['lines of a paragraph ending in U+3000 and a line of it', '本文\u3000\n\u3000\n本文\n\n'],
-    ['a line indented as code by four spaces and U+3000 after a list', '- 項目\n    \u3000\n<x-y>\n\n'],
+    ['a line indented as code by four spaces and U+3000 after a list, and a tag holding a fence', '- 項目\n    \u3000\n<x-y>\n```\n\n'],
   ])('cuts before the last paragraph after %s', (_case, before) => {
     const text = `${FILLER}${before}${LAST}`;
     const at = cut(text);
