@@ -328,7 +328,7 @@ export function tail_start(text: string, min: number, max: number, every_line = 
     const definitions = definition_starts(text);
     const cut = new Scan(text, from, to, definitions, every_line).run();
     // A link tag matters only where no cut is found after the last address.
-    const tag = next_match(text, LINK_OPENS, 0);
+    const tag = next_link_tag(text, 0);
     if (cut === -1 || tag === -1) return cut;
     const last = last_address(text);
     return cut > last ? cut : new Scan(text, from, to, definitions, every_line, last, tag).run();
@@ -341,9 +341,14 @@ export function tail_start(text: string, min: number, max: number, every_line = 
 // Whether a reading holds a line as code or raw HTML, where no definition starts.
 const is_raw = (r: Reading) => r.kind === 'fence' || r.kind === 'html' || r.kind === 'html_to_blank';
 
-// Raw "<a " tags: inside one left open, the renderer links no bare address in any later block.
-const LINK_OPENS = /<a /gi;
-const WWW = /www\./gi;
+// Where the next raw "<a " tag (in any case) starts at or after `from`, or -1: inside one left
+// open, the renderer links no bare address in any later block.
+function next_link_tag(text: string, from: number): number {
+  for (let at = text.indexOf('<', from); at !== -1; at = text.indexOf('<', at + 1)) {
+    if ((text.charCodeAt(at + 1) | 0x20) === 97 && text.charCodeAt(at + 2) === SPACE) return at;
+  }
+  return -1;
+}
 
 // Where a global pattern next matches at or after `from`, or -1.
 function next_match(text: string, pattern: RegExp, from: number): number {
@@ -352,15 +357,16 @@ function next_match(text: string, pattern: RegExp, from: number): number {
 }
 
 // Where the last bare address may start: a scheme's "://", "www." in any case, or an e-mail
-// address's "@"; -1 if nowhere. "www." is looked for in stretches back from the text's end.
+// address's "@"; -1 if nowhere. Looked for in stretches back from the text's end, each 4 times
+// the one before.
+const WWW = /www\./gi;
 function last_address(text: string): number {
-  const last = Math.max(text.lastIndexOf('://'), text.lastIndexOf('@'));
   for (let size = 64; ; size *= 4) {
-    const from = Math.max(last + 1, text.length - size);
+    const from = Math.max(text.length - size, 0);
     let found = -1;
-    for (let at = next_match(text, WWW, from); at !== -1; at = next_match(text, WWW, at + 1)) found = at;
-    if (found !== -1) return found;
-    if (from === last + 1 || from === 0) return last;
+    for (const mark of ['://', '@']) for (let at = text.indexOf(mark, from); at !== -1; at = text.indexOf(mark, at + 1)) found = Math.max(found, at);
+    for (let at = next_match(text, WWW, from); at !== -1; at = next_match(text, WWW, at + 1)) found = Math.max(found, at);
+    if (found !== -1 || from === 0) return found;
   }
 }
 
@@ -379,7 +385,11 @@ function blank_before(text: string, n: number, tabs: boolean): number {
 // a tab), and the line before it is not a tag's name alone (whose block holds the blank line).
 function after_blank(text: string, x: number, floor: number, sync: boolean): number {
   const line = new Line();
-  for (let n = x > 0 ? text.lastIndexOf('\n', x - 1) : -1; n !== -1 && n + 1 >= floor; n = n > 0 ? text.lastIndexOf('\n', n - 1) : -1) {
+  // The last line end before `at` that a line at `floor` or after follows, or -1. Looking back for
+  // one costs far more than looking forward, so it never looks back past the first of them.
+  const first = text.indexOf('\n', Math.max(floor - 1, 0));
+  const line_end_before = (at: number) => (first !== -1 && first < at ? text.lastIndexOf('\n', at - 1) : -1);
+  for (let n = line_end_before(x); n !== -1; n = line_end_before(n)) {
     const code = text.charCodeAt(n + 1);
     if (!is_letter(code) && code !== 35) continue;
     const blank = blank_before(text, n, !sync);
@@ -457,11 +467,9 @@ function html_end(opening: string, element: string | undefined, first: number): 
   return at === -1 ? end_marks.text.length : at;
 }
 
-// Lines that may open or close a fenced code block or open an HTML block that runs to an end mark
-// (RAW_LINE), those that may open such an HTML block (HTML_LINE), those of a fence of "`" and of
-// "~", and those of one longer than three.
+// Lines that may open or close a fenced code block or open an HTML block that runs to an end mark,
+// those of a fence of "`" and of "~", and those of one longer than three.
 const RAW_LINE = /^ {0,3}(?:```|~~~|<(?:[!?]|(?:script|pre|style|textarea)(?:[\s>]|$)))/gim;
-const HTML_LINE = /^ {0,3}<(?:[!?]|(?:script|pre|style|textarea)(?:[\s>]|$))/gim;
 const FENCE_LINES = [/^ {0,3}```/gm, /^ {0,3}~~~/gm] as const;
 const LONG_FENCE_LINE = /^ {0,3}(?:````|~~~~)/gm;
 
@@ -602,7 +610,7 @@ class Scan {
             }
             this.tag_open = true;
             this.next_tag = -1;
-          } else this.next_tag = next_match(text, LINK_OPENS, line.next);
+          } else this.next_tag = next_link_tag(text, line.next);
         }
       }
       has_previous = true;
@@ -738,11 +746,27 @@ class Scan {
     // Where no line up to the farthest landing is a fence's longer than three, any line of a fence's
     // mark may leave one of three open after it, whatever it closes (one that closes a fence may
     // open another), and no line closes a longer one: the pass reads only the lines that may open
-    // an HTML block.
+    // an HTML block, where "<!", "<?", or "<" and the first letter of "pre", "script", "style" or
+    // "textarea" in any case follows up to three spaces.
+    const far = landings[0]!.at;
     const long_fence = next_match(text, LONG_FENCE_LINE, start);
-    const short = long_fence === -1 || long_fence >= landings[0]!.at;
+    const short = long_fence === -1 || long_fence >= far;
     const fence_lines = short ? FENCE_LINES.map((pattern) => next_match(text, pattern, start)) : [];
-    const lines = short ? HTML_LINE : RAW_LINE;
+    const next_line = (from: number): number => {
+      if (!short) {
+        RAW_LINE.lastIndex = from;
+        // The match holds at least two characters after the line's spaces.
+        return RAW_LINE.test(text) ? text.lastIndexOf('\n', RAW_LINE.lastIndex - 2) + 1 : -1;
+      }
+      for (let at = text.indexOf('<', from); at !== -1 && at < far; at = text.indexOf('<', at + 1)) {
+        const after = text.charCodeAt(at + 1) | 0x20;
+        if (after !== 33 && after !== 63 && after !== 112 && after !== 115 && after !== 116) continue;
+        let line_start = at;
+        while (at - line_start < 3 && text.charCodeAt(line_start - 1) === SPACE) line_start--;
+        if (line_start === 0 || text.charCodeAt(line_start - 1) === 10) return line_start;
+      }
+      return -1;
+    };
     // The landings nearest `start` are passed first.
     let next = landings.length - 1;
     const take = (landing: { at: number; guesses: Reading[] | null }) => {
@@ -754,13 +778,9 @@ class Scan {
       landing.guesses = out.length > MOST_READINGS || (to !== Infinity && out.some((r) => runs_past(r, landing.at, to))) ? null : out;
     };
     const line = new Line();
-    lines.lastIndex = start;
-    while (next >= 0 && lines.test(text)) {
-      // The match holds at least two characters after the line's spaces.
-      const at = text.lastIndexOf('\n', lines.lastIndex - 2) + 1;
+    for (let at = next_line(start); next >= 0 && at !== -1; at = next_line(line.next)) {
       while (next >= 0 && landings[next]!.at <= at) take(landings[next--]!);
       line.read(text, at);
-      lines.lastIndex = line.next;
       if (line.code === 60) {
         const raw = matches(text, line, HTML_TO_MARK);
         if (!raw) continue;
