@@ -5,9 +5,8 @@
 // items and quotes. The scan reads each line as the renderer does; where the text allows more
 // than one reading (a line that may or may not continue a list item lazily, say), it follows all
 // of them, and a line is a cut only where every reading starts a block there. A line is read by
-// its first characters, at most twice, and each end mark of an HTML block looked for once, so that
-// the scan costs at most the length of the text; of a long one it reads little more than the end
-// (see `Scan`).
+// its first characters, and each end mark of an HTML block looked for once, so that the scan costs
+// the length of the text; of a long text it mostly reads only the end (see `Scan`).
 import { may_define_footnotes } from './markdown_footnotes';
 
 // How the renderer may be reading the text at the start of a line.
