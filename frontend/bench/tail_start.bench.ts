@@ -1,65 +1,105 @@
 // @vitest-environment node
 // How long the worker takes to find where a long finished reply's last blocks can be read apart
-// (tail_start), before it draws them: on an ordinary 2 MB reply, and on 2 MB texts of lines made to
-// cost a scan that reads them back or tries a pattern at each of them, each but the last ending
-// with "]:", which may close a definition's label begun on any line before. The target: under
-// 50 ms.
+// (tail_start), before it draws them: on an ordinary reply, and on texts of lines made to cost a
+// scan that reads them back, tries a pattern at each of them or looks for an end mark from each
+// of them, at 0.5 MB and at 2 MB. The targets: under 50 ms at 2 MB, and 2 MB at most 5 times
+// 0.5 MB.
 //
 //   npx vitest run --config vitest.bench.config.ts bench/tail_start.bench.ts
 //
-// Processor time, median of up to 11 runs, Node 20, on a shared 8-core machine under a load
-// average near 20; "before" is the scan that tried a definition's pattern at every line and read
-// the lines of fences and tags through a list of their starts, "after" the one that reads each
-// line once by its first characters:
+// Processor time in ms, median of up to 11 runs (medians of three alternating runs of the two),
+// Node 20, on a shared 8-core machine under a load average near 12; "before" is the scan that
+// read every line from the text's start and looked for an HTML block's end mark again from each
+// line that may open one (the texts it took seconds on: one run), "after" the one that looks for
+// each end mark once, begins near the end where it can tell what may be open there, and reads no
+// line of a text where none can be a cut (all but the replies and the "each kB" texts). Where the
+// processor time is well over the clock's, threads besides the scan's were at work (the garbage
+// collector's, the compiler's): the clock's follows in brackets.
 //
-//                                          before       after
-//   an ordinary reply                      19.6 ms     15.0 ms
-//   lines of "["                         3028.7 ms     29.2 ms
-//   lines of "[a"                        2135.7 ms     17.0 ms
-//   lines of "- ["                       1580.8 ms     37.4 ms
-//   lines of "> [a"                      1231.0 ms     12.9 ms
-//   a line of "[" and a definition         36.2 ms      4.4 ms
-//   lines of "<"                          894.8 ms     39.6 ms
-//   lines of "<div a=b"                   138.5 ms     12.1 ms
-//   lines of "<pre>"                      223.1 ms     17.1 ms     (before: best of 15 on the clock)
-//   lines of "```"                        855.0 ms     29.3 ms
-//   lines of "- ```"                       11.9 ms     30.8 ms
-//   one line of "<a a" without an end       0.2 ms     18.7 ms
-//   the ordinary reply and a definition     2.7 ms      7.4 ms
+//                                                        before                 after
+//                                                   0.5 MB      2 MB     0.5 MB       2 MB
+//   an ordinary reply                                  7.5      11.2        0.8        1.7
+//   lines of "["                                      11.7      43.9  2.3 (1.5)        0.9
+//   lines of "[a"                                      4.2      15.7        0.5        0.6
+//   lines of "- ["                                     8.4      33.1        0.4        0.5
+//   lines of "> [a"                                    3.0      11.4        0.3        0.4
+//   a line of "[" and a definition                     1.1       4.6        1.1        4.9
+//   lines of "<"                                       7.6      31.6        0.8        0.9
+//   lines of "<div a=b"                                2.7      11.6        0.2        0.3
+//   lines of "<pre>"                                   3.4      14.3        0.3        0.3
+//   lines of "```"                                     6.6      27.0        0.4        0.4
+//   lines of "- ```"                                   7.7      31.1        0.3        0.3
+//   one line of "<a a" without an end                  6.2      23.7        0.0        0.1
+//   the ordinary reply and a definition                3.4       7.7        0.5  3.3 (2.1)
+//   "- a", "<x-y>", "<!--" and a blank line         14.9 s   246.7 s        0.4        0.5
+//   "- a", "<x-y>", "<pre>" and a blank line         6.3 s    73.3 s        0.4        0.4
+//   "- a", "<x-y>", "<?" and a blank line            5.2 s    79.3 s        0.5        0.5
+//   lines of "-|-" and "*"                            52.8     214.6        0.5        0.6
+//   each kB of the "<!--" lines and a paragraph     14.1 s   227.6 s        1.8        8.0
+//   each kB of the "<pre>" lines and a paragraph     5.3 s    52.1 s        1.2        4.3
+//   each kB of the "<?" lines and a paragraph        4.9 s    80.8 s        1.3        5.2
+//   each kB of "- ```" lines and a paragraph           6.1      22.8        1.0        3.8
+//   each kB of "<a a a a a" lines and a paragraph     17.5      76.7        1.4        5.0
+//   each kB of "-|-" and "*" lines and a paragraph    81.3     326.9        0.8        1.7
 import { afterAll, describe, it } from 'vitest';
 import { tail_start } from '../src/platform/markdown';
-import { median, shown } from './timing';
+import { median, shown, type Timing } from './timing';
 import { ordinary_reply } from './replies';
 
-const SIZE = 2 * 1024 * 1024;
+const SIZES = [512 * 1024, 2 * 1024 * 1024] as const;
 const TAIL = [8 * 1024, 64 * 1024] as const;
-const lines_of = (line: string) => `${line.repeat(Math.ceil(SIZE / line.length)).slice(0, SIZE)}]: /x\n`;
+const repeated = (line: string, size: number) => line.repeat(Math.ceil(size / line.length)).slice(0, size);
+// Lines each but the last of which may begin the label of a definition the last one ends.
+const lines_of = (line: string) => (size: number) => `${repeated(line, size)}]: /x\n`;
+// Lines with a paragraph after each kilobyte of them, before which a cut may fall.
+const among_paragraphs = (line: string) => (size: number) => repeated(`${line.repeat(Math.ceil(1024 / line.length))}\nWords between them.\n\n`, size);
 
-describe('tail_start on 2 MB', () => {
+describe('tail_start on 0.5 MB and 2 MB', () => {
   const lines: string[] = [];
   afterAll(() => {
-    console.info(`\ntail_start on 2 MB texts, median of up to 11 runs (target: under 50 ms)`);
-    console.info(`${''.padEnd(40)}${'clock'.padStart(13)}${'processor'.padStart(14)}   cut`);
+    console.info(`\ntail_start, median of up to 11 runs (targets: under 50 ms at 2 MB, 2 MB at most 5 times 0.5 MB)`);
+    const clocks = `${'clock'.padStart(13)}${'processor'.padStart(14)}`;
+    console.info(`${''.padEnd(50)}${'0.5 MB'.padStart(27)}${'2 MB'.padStart(27)}  ratio   cut at 2 MB`);
+    console.info(`${''.padEnd(50)}${clocks}${clocks}`);
     for (const line of lines) console.info(line);
   });
 
-  it.each([
-    ['an ordinary reply', ordinary_reply(SIZE)],
+  it.each<[string, (size: number) => string]>([
+    ['an ordinary reply', ordinary_reply],
     ['lines of "["', lines_of('[\n')],
     ['lines of "[a"', lines_of('[a\n')],
     ['lines of "- ["', lines_of('- [\n')],
     ['lines of "> [a"', lines_of('> [a\n')],
-    ['a line of "[" and a definition', `${'['.repeat(SIZE)}]: /x\n`],
+    ['a line of "[" and a definition', (size) => `${'['.repeat(size)}]: /x\n`],
     ['lines of "<"', lines_of('<\n')],
     ['lines of "<div a=b"', lines_of('<div a=b\n')],
     ['lines of "<pre>"', lines_of('<pre>\n')],
     ['lines of "```"', lines_of('```\n')],
     ['lines of "- ```"', lines_of('- ```\n')],
-    ['one line of "<a a" without an end', `<a${' a'.repeat(SIZE / 2)}`],
-    ['the ordinary reply and a definition', `${ordinary_reply(SIZE)}\n\n[x]: /x\n`],
-  ])('%s', async (name, text) => {
+    ['one line of "<a a" without an end', (size) => `<a${' a'.repeat(size / 2)}`],
+    ['the ordinary reply and a definition', (size) => `${ordinary_reply(size)}\n\n[x]: /x\n`],
+    ['"- a", "<x-y>", "<!--" and a blank line', (size) => repeated('- a\n<x-y>\n<!--\n\n', size)],
+    ['"- a", "<x-y>", "<pre>" and a blank line', (size) => repeated('- a\n<x-y>\n<pre>\n\n', size)],
+    ['"- a", "<x-y>", "<?" and a blank line', (size) => repeated('- a\n<x-y>\n<?\n\n', size)],
+    ['lines of "-|-" and "*"', (size) => repeated('-|-\n*\n', size)],
+    ['each kB of the "<!--" lines and a paragraph', among_paragraphs('- a\n<x-y>\n<!--\n\n')],
+    ['each kB of the "<pre>" lines and a paragraph', among_paragraphs('- a\n<x-y>\n<pre>\n\n')],
+    ['each kB of the "<?" lines and a paragraph', among_paragraphs('- a\n<x-y>\n<?\n\n')],
+    ['each kB of "- ```" lines and a paragraph', among_paragraphs('- ```\n')],
+    ['each kB of "<a a a a a" lines and a paragraph', among_paragraphs('<a a a a a\n')],
+    ['each kB of "-|-" and "*" lines and a paragraph', among_paragraphs('-|-\n*\n')],
+  ])('%s', async (name, make) => {
+    const timings: Timing[] = [];
     let at = -1;
-    const timing = await median(() => (at = tail_start(text, ...TAIL)));
-    lines.push(`${name.padEnd(40)}${shown(timing)}   ${at === -1 ? 'none' : `${text.length - at} before the end`}`);
+    let text = '';
+    for (const size of SIZES) {
+      // As the worker receives it: one flat string.
+      text = structuredClone(make(size));
+      // Once before it is timed, so that the code this text takes is not timed while it is compiled.
+      tail_start(text, ...TAIL);
+      timings.push(await median(() => (at = tail_start(text, ...TAIL))));
+    }
+    const ratio = timings[1]!.cpu_ms / Math.max(timings[0]!.cpu_ms, 0.01);
+    lines.push(`${name.padEnd(50)}${shown(timings[0]!)}${shown(timings[1]!)}${ratio.toFixed(1).padStart(7)}   ${at === -1 ? 'none' : `${text.length - at} before the end`}`);
   });
 });

@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { markdown_text } from '../test_support/markdown_texts';
+import { long_markdown_text, markdown_text, type TextKinds } from '../test_support/markdown_texts';
 import { render_markdown, tail_start } from './markdown';
+import { is_white } from './markdown_tail';
 
 const halves = (text: string, at: number) => render_markdown(text.slice(0, at)) + render_markdown(text.slice(at));
 
+const FILLER = 'A paragraph with *marks* and a [link](https://kivo.invalid).\n\n'.repeat(20);
+const LAST = 'The last words, **marked**.\n';
+
 describe('tail_start, where the last blocks of a long text read the same apart', () => {
-  const FILLER = 'A paragraph with *marks* and a [link](https://kivo.invalid).\n\n'.repeat(20);
-  const LAST = 'The last words, **marked**.\n';
   const cut = (text: string) => tail_start(text, 5, 10_000);
 
   it.each<[string, string, string]>([
@@ -57,6 +59,44 @@ describe('tail_start, where the last blocks of a long text read the same apart',
     expect(halves(text, at)).toBe(render_markdown(text));
   });
 
+  // A line of white space other than spaces and tabs is blank inside a list item, and the list
+  // ends before it where a line indented less follows: the renderer reads it again after the
+  // list, as a paragraph that the lines after it may go on with.
+  it.each<[string, string, string]>([
+    ['a line of U+00A0 after an item, a tag and a fence', '- item\n\u00a0\n<n>\n```\n\n', 'The last paragraph.\n'],
+    ['a line of U+00A0 after an item, code and a fence after an item', '1.   b\n\u00a0\n    ~\n2.\n   ~~~\n\n', LAST],
+    ['a line of U+00A0 after an empty item, and a tag after an item', '+\n\u00a0\n9.\n   <style\n\n', LAST],
+    ['a line of U+3000 after an item, a tag in capitals and a fence', '- item\n\u3000\n<DIV>\n```\n\n', LAST],
+    ['a line of U+2003 and one of U+FEFF after an item, a tag and a fence', '* item\n\u2003\n\ufeff\n<n>\n```\n\n', LAST],
+    ['U+00A0 at the end of an item\'s heading, a tag and a fence', '- # heading\u00a0\n<DIV>\n```\n\n', LAST],
+    ['U+3000 after an empty item\'s marker, a tag and a fence', '- \u3000\n<n>\n```\n\n', LAST],
+    ['a line of form feed after an item, a tag and a fence', '- item\n\f\n<n>\n```\n\n', LAST],
+  ])('does not cut before the last line where the list leaves %s', (_case, before, last) => {
+    const text = `${FILLER}${before}${last}`;
+    const at = cut(text);
+    expect(text.slice(at)).not.toBe(last);
+    if (at !== -1) expect(halves(text, at)).toBe(render_markdown(text));
+  });
+
+  it('reads as blank in a list item the white space the renderer trims there, and only that', () => {
+    const differ: number[] = [];
+    for (let code = 0; code < 0x10000; code++) if (is_white(code) !== (String.fromCharCode(code).trim() === '')) differ.push(code);
+    expect(differ).toEqual([]);
+  });
+
+  // Replies in Japanese and Chinese hold lines of U+3000 between and inside their blocks.
+  it.each<[string, string]>([
+    ['a line of U+3000 in a list item, its text going on after it', '- 項目\n\u3000\n  続き\n\n'],
+    ['a line of U+3000 after a list, then a blank line', '1. 項目\n\u3000\n\n'],
+    ['lines of a paragraph ending in U+3000 and a line of it', '本文\u3000\n\u3000\n本文\n\n'],
+    ['a line indented as code by four spaces and U+3000 after a list, and a tag holding a fence', '- 項目\n    \u3000\n<x-y>\n```\n\n'],
+  ])('cuts before the last paragraph after %s', (_case, before) => {
+    const text = `${FILLER}${before}${LAST}`;
+    const at = cut(text);
+    expect(text.slice(at)).toBe(LAST);
+    expect(halves(text, at)).toBe(render_markdown(text));
+  });
+
   it.each<[string, string]>([
     ['a reference is defined', `${FILLER}${LAST}\n[link]: https://kivo.invalid/x\n`],
     ['a reference is defined in a list item', `${FILLER}- [link]: https://kivo.invalid/x\n\n${LAST}`],
@@ -91,27 +131,113 @@ describe('tail_start, where the last blocks of a long text read the same apart',
 });
 
 // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext headings,
-// tables, definitions and "\r\n" line ends, 1 to 6 kB each, with a last part of 128 B to 2 kB.
+// tables, definitions and "\r\n" line ends, 1 to 6 kB each, with a last part of 128 B to 2 kB;
+// some with lines of white space other than spaces and tabs.
 describe('tail_start on generated texts', () => {
   const size = (seed: number) => 1000 + (seed % 6) * 1000;
 
-  it('cuts a text only where its halves draw as the whole', () => {
+  it.each<[string, number, TextKinds]>([
+    ['', 3000, {}],
+    [' with lines of U+00A0, U+2003, U+3000 and U+FEFF', 2000, { unicode_blanks: true }],
+  ])('cuts a text%s only where its halves draw as the whole', (_kinds, count, kinds) => {
     const wrong: number[] = [];
-    for (let seed = 1; seed <= 3000; seed++) {
-      const text = markdown_text(seed, size(seed));
+    for (let seed = 1; seed <= count; seed++) {
+      const text = markdown_text(seed, size(seed), kinds);
       const at = tail_start(text, 128, 2048);
       if (at !== -1 && halves(text, at) !== render_markdown(text)) wrong.push(seed);
     }
     expect(wrong).toEqual([]);
   });
 
-  it('cuts every text of headings, paragraphs and fences at the line\'s start', () => {
+  it.each<[string, TextKinds]>([
+    ['', { plain: true }],
+    [', some with lines of U+00A0, U+2003, U+3000 and U+FEFF in paragraphs,', { plain: true, unicode_blanks: true }],
+  ])('cuts every text of headings, paragraphs and fences%s at the line\'s start', (_kinds, kinds) => {
     const wrong: number[] = [];
     for (let seed = 1; seed <= 300; seed++) {
-      const text = markdown_text(seed, size(seed), { plain: true });
+      const text = markdown_text(seed, size(seed), kinds);
       const at = tail_start(text, 128, 2048);
       if (at === -1 || halves(text, at) !== render_markdown(text)) wrong.push(seed);
     }
     expect(wrong).toEqual([]);
+  });
+});
+
+// Long texts made of generated parts, 20 to 60 kB each, with a last part of 1 to 8 kB: the scan
+// jumps toward their end where it may, and goes back where its guesses cannot tell.
+describe('tail_start on long generated texts', () => {
+  it.each<[string, TextKinds]>([
+    ['', {}],
+    [' with lines of U+00A0, U+2003, U+3000 and U+FEFF', { unicode_blanks: true }],
+  ])('cuts a text%s where reading every line cuts it, and its halves draw as the whole', (_kinds, kinds) => {
+    const wrong: number[] = [];
+    for (let seed = 1; seed <= 150; seed++) {
+      const text = long_markdown_text(seed, 20_000 + (seed % 5) * 10_000, kinds);
+      const at = tail_start(text, 1024, 8192);
+      if (at !== tail_start(text, 1024, 8192, true) || (at !== -1 && halves(text, at) !== render_markdown(text))) wrong.push(seed);
+    }
+    expect(wrong).toEqual([]);
+  });
+});
+
+// The work of the string and pattern searches made while `run` runs: the characters they look
+// through, and how many lines were read (each with a search for its end).
+function count_work(run: () => void): { characters: number; lines: number } {
+  const { indexOf, lastIndexOf } = String.prototype;
+  const { exec } = RegExp.prototype;
+  const work = { characters: 0, lines: 0 };
+  String.prototype.indexOf = function (this: string, needle: string, from = 0) {
+    const at = indexOf.call(this, needle, from);
+    if (needle === '\n') work.lines++;
+    work.characters += (at === -1 ? this.length : at + needle.length) - Math.max(from, 0);
+    return at;
+  } as typeof indexOf;
+  String.prototype.lastIndexOf = function (this: string, needle: string, from = Infinity) {
+    const at = lastIndexOf.call(this, needle, from);
+    work.characters += Math.min(Math.max(from, 0), this.length) - Math.max(at, 0);
+    return at;
+  } as typeof lastIndexOf;
+  RegExp.prototype.exec = function (this: RegExp, input: string) {
+    const from = this.global || this.sticky ? this.lastIndex : 0;
+    const match = exec.call(this, input);
+    // A sticky pattern looks only where it stands.
+    work.characters += this.sticky ? (match?.[0].length ?? 1) : (match ? match.index + match[0].length : input.length) - from;
+    return match;
+  };
+  try {
+    run();
+  } finally {
+    String.prototype.indexOf = indexOf;
+    String.prototype.lastIndexOf = lastIndexOf;
+    RegExp.prototype.exec = exec;
+  }
+  return work;
+}
+
+describe('tail_start, in time in proportion to the text', () => {
+  // Every line "<!--" (or "<pre>", "<?") may open a block that only the end mark near the text's
+  // end closes: read as the start of a block, or as ending the list item before it.
+  it.each<[string, string]>([
+    ['<!--', '-->'],
+    ['<pre>', '</pre>'],
+    ['<?', '?>'],
+  ])('looks for the end mark of the blocks "%s" opens once, not from each of them', (opening, end) => {
+    const text = `${`- a\n<x-y>\n${opening}\n\nText after it.\n\n`.repeat(2000)}${end}\n\n${LAST}`;
+    for (const every_line of [false, true]) {
+      let at = -1;
+      const { characters } = count_work(() => (at = tail_start(text, 5, text.length, every_line)));
+      expect(characters).toBeLessThan(20 * text.length);
+      expect(text.slice(at)).toBe(LAST);
+    }
+  });
+
+  it('reads only lines near the end of a long text where it can tell what may be open there', () => {
+    const section = (n: number) =>
+      `## Step ${n}\n\nWords about step ${n}, with *marks* and \`code\`.\n\n- a point\n- another\n\n\`\`\`ts\nconst step = ${n};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${n} | x |\n\n> A remark.\n\n`;
+    const text = Array.from({ length: 3000 }, (_, n) => section(n)).join('');
+    let at = -1;
+    const { lines } = count_work(() => (at = tail_start(text, 8 * 1024, 64 * 1024)));
+    expect(at).not.toBe(-1);
+    expect(lines).toBeLessThan(text.split('\n').length / 4);
   });
 });

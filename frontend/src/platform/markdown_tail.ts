@@ -4,8 +4,9 @@
 // every such block before it is closed, and that depends on which lines before it stand in list
 // items and quotes. The scan reads each line as the renderer does; where the text allows more
 // than one reading (a line that may or may not continue a list item lazily, say), it follows all
-// of them, and a line is a cut only where every reading starts a block there. Each line is read
-// once, by its first characters, so that the scan costs the length of the text.
+// of them, and a line is a cut only where every reading starts a block there. A line is read by
+// its first characters, and each end mark of an HTML block looked for once, so that the scan costs
+// the length of the text; of a long text it mostly reads only the end (see `Scan`).
 import { may_define_footnotes } from './markdown_footnotes';
 
 // How the renderer may be reading the text at the start of a line.
@@ -20,9 +21,11 @@ type Reading =
   | { kind: 'html'; close: number } // in one that ends with the line where its end mark stands
   | { kind: 'fence'; mark: number; length: number } // in a fenced code block
   | { kind: 'quote'; lazy: boolean } // in a quote; `lazy`: a line without ">" may continue its paragraph
-  // In an item of a list, whose lines are indented by `indent`; `blank`: the line before is blank;
-  // `empty`: the item's first line was blank, and no line has followed yet.
-  | { kind: 'item'; indent: number; blank: boolean; empty: boolean };
+  // In an item of a list, whose lines are indented by `indent`; `blank`: the line before is blank
+  // as an item reads it; `empty`: the item's first line was blank, and no line has followed yet;
+  // `paragraph`: were the list to end before the line, what the renderer reads again after it
+  // (see `leaves_paragraph`) would leave a paragraph open.
+  | { kind: 'item'; indent: number; blank: boolean; empty: boolean; paragraph: boolean };
 type Item = Extract<Reading, { kind: 'item' }>;
 
 // Each reading once, so that the readings of a line are a set of objects.
@@ -47,9 +50,9 @@ function html_until(close: number): Reading {
   return found;
 }
 const items: Item[] = [];
-function item(indent: number, blank: boolean, empty: boolean): Item {
-  const key = indent * 4 + (blank ? 2 : 0) + (empty ? 1 : 0);
-  return (items[key] ??= { kind: 'item', indent, blank, empty });
+function item(indent: number, blank: boolean, empty: boolean, paragraph: boolean): Item {
+  const key = indent * 8 + (blank ? 4 : 0) + (empty ? 2 : 0) + (paragraph ? 1 : 0);
+  return (items[key] ??= { kind: 'item', indent, blank, empty, paragraph });
 }
 
 // More readings than this at once: the text is too tangled to be sure of anything after it.
@@ -147,11 +150,35 @@ function rest_blank(text: string, at: number, end: number): boolean {
   return true;
 }
 
-// Whether only white space of any kind stands from `at` to the line's end, as a list item reads a
-// blank line.
-function blank_to_end(text: string, at: number, end: number): boolean {
-  const code = text.charCodeAt(at);
-  return !(code > SPACE && code < 127) && text.slice(at, end).trim() === '';
+// White space as the renderer's list items read it, that of String.prototype.trim: a line of only
+// these is blank inside an item, and a list ends before those after its last other character,
+// which are read again after it (see `leaves_paragraph`). Everywhere else a blank line holds only
+// spaces and tabs (`rest_blank`), so that a line of U+00A0, U+3000 or U+FEFF is a paragraph's text.
+export function is_white(code: number): boolean {
+  if (code <= SPACE) return code === SPACE || (code >= TAB && code <= 13);
+  if (code < 0xa0) return false;
+  return code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff;
+}
+
+// Whether only white space stands from `at` to the line's end, as a list item reads a blank line.
+export function blank_in_item(text: string, at: number, end: number): boolean {
+  for (; at < end; at++) if (!is_white(text.charCodeAt(at))) return false;
+  return true;
+}
+
+// Whether a list that ended after `line` would leave a paragraph open on the line after it. The
+// renderer ends a list before the white space after its last other character and reads that again:
+// a character of it other than a space or tab starts a paragraph there, unless four spaces or a tab
+// put it in indented code; a line of white space only goes on with the paragraph the line before
+// left open (`before`).
+function leaves_paragraph(text: string, line: Line, before: boolean): boolean {
+  let at = line.end;
+  while (at > line.start && is_white(text.charCodeAt(at - 1))) at--;
+  if (rest_blank(text, at, line.end)) return false;
+  if (at === line.start && before) return true;
+  let spaces = 0;
+  while (spaces < 4 && text.charCodeAt(at + spaces) === SPACE) spaces++;
+  return spaces < 4 && text.charCodeAt(at + spaces) !== TAB;
 }
 
 // A fence's opening line: its mark and length, or null. A backtick fence's line holds no other
@@ -285,13 +312,25 @@ function opens_line(text: string, at: number): boolean {
   return true;
 }
 
-export function tail_start(text: string, min: number, max: number): number {
+// `every_line`: read every line from the text's start, jumping over none (tests compare the two).
+export function tail_start(text: string, min: number, max: number, every_line = false): number {
   if (text.length < min || may_define_footnotes(text)) return -1;
   // The lexer reads "\r" alone, "\u2028" and "\u2029" as line ends in some places and not in others.
   for (let at = text.indexOf('\r'); at !== -1; at = text.indexOf('\r', at + 1)) if (text[at + 1] !== '\n') return -1;
   if (text.includes('\u2028') || text.includes('\u2029')) return -1;
+  const from = text.length - max;
+  const to = text.length - min;
+  // A cut stands after a blank line; looked for from `to` back, where one usually stands.
+  if (after_blank(text, to, from, false) === -1) return -1;
+  end_marks.reset(text);
   try {
-    return scan(text, text.length - max, text.length - min);
+    const definitions = definition_starts(text);
+    const cut = new Scan(text, from, to, definitions, every_line).run();
+    // A link tag matters only where no cut is found after the last address.
+    const tag = next_link_tag(text, 0);
+    if (cut === -1 || tag === -1) return cut;
+    const last = last_address(text);
+    return cut > last ? cut : new Scan(text, from, to, definitions, every_line, last, tag).run();
   } catch (error) {
     if (error instanceof Unsure) return -1;
     throw error;
@@ -301,76 +340,464 @@ export function tail_start(text: string, min: number, max: number): number {
 // Whether a reading holds a line as code or raw HTML, where no definition starts.
 const is_raw = (r: Reading) => r.kind === 'fence' || r.kind === 'html' || r.kind === 'html_to_blank';
 
-// Raw "<a " tags: inside one left open, the renderer links no bare address in any later block.
-const LINK_OPENS = /<a /gi;
-// What may be a bare address: a scheme's "://", "www." or an e-mail address's "@".
-const ADDRESS = /:\/\/|www\.|@/gi;
-
-// Where each match of a global pattern starts, in order.
-function starts_of(text: string, pattern: RegExp): number[] {
-  const starts: number[] = [];
-  pattern.lastIndex = 0;
-  for (let match; (match = pattern.exec(text)); ) starts.push(match.index);
-  return starts;
-}
-
-// Where the last match of a global pattern starts, or -1.
-function last_start(text: string, pattern: RegExp): number {
-  let last = -1;
-  pattern.lastIndex = 0;
-  for (let match; (match = pattern.exec(text)); ) last = match.index;
-  return last;
-}
-
-// The latest line start in [from, to] that is a cut, or -1.
-function scan(text: string, from: number, to: number): number {
-  const definitions = definition_starts(text);
-  let next_definition = 0;
-  // A link tag that may stand in text (not in code or HTML for certain) allows a cut after it only
-  // where no address may follow.
-  const tags = starts_of(text, LINK_OPENS);
-  let next_tag = 0;
-  let tag_open = false;
-  const last_address = tags.length > 0 ? last_start(text, ADDRESS) : -1;
-  let found = -1;
-  let now: Reading[] = [START];
-  let line = new Line();
-  let previous = new Line();
-  let has_previous = false;
-  for (let start = 0; start < text.length; start = line.next) {
-    const swap = previous;
-    previous = line;
-    line = swap;
-    line.read(text, start);
-    // A definition counts unless it stands in a fenced code block or an HTML block for certain.
-    if (next_definition < definitions.length && definitions[next_definition]! < line.next) {
-      if (!now.every(is_raw)) return -1;
-      while (next_definition < definitions.length && definitions[next_definition]! < line.next) next_definition++;
-    }
-    if (start > to && next_definition === definitions.length) break;
-    const cut = start >= from && start <= to && has_previous && previous.blank && (!tag_open || start > last_address);
-    if (cut && starts_alone(text, line) && now.every((r) => ends_before(text, r, line))) found = start;
-    if (next_tag < tags.length && tags[next_tag]! < line.next) {
-      if (!now.every(is_raw)) tag_open = true;
-      while (next_tag < tags.length && tags[next_tag]! < line.next) next_tag++;
-    }
-    has_previous = true;
-    // Most lines have one reading before and after them.
-    const only = now.length === 1 ? next_reading(text, now[0]!, line) : null;
-    if (only) {
-      if (only !== now[0]) now = [only];
-      continue;
-    }
-    const after: Reading[] = [];
-    for (const r of now) {
-      const next = next_reading(text, r, line);
-      if (next) add(after, next);
-      else readings_after(text, r, line, previous, after);
-    }
-    if (after.length > MOST_READINGS) return next_definition === definitions.length ? found : -1;
-    now = after;
+// Where the next raw "<a " tag (in any case) starts at or after `from`, or -1: inside one left
+// open, the renderer links no bare address in any later block.
+function next_link_tag(text: string, from: number): number {
+  for (let at = text.indexOf('<', from); at !== -1; at = text.indexOf('<', at + 1)) {
+    if ((text.charCodeAt(at + 1) | 0x20) === 97 && text.charCodeAt(at + 2) === SPACE) return at;
   }
-  return found;
+  return -1;
+}
+
+// Where a global pattern next matches at or after `from`, or -1.
+function next_match(text: string, pattern: RegExp, from: number): number {
+  pattern.lastIndex = from;
+  return pattern.exec(text)?.index ?? -1;
+}
+
+// Where the last bare address may start: a scheme's "://", "www." in any case, or an e-mail
+// address's "@"; -1 if nowhere. Looked for in stretches back from the text's end, each 4 times
+// the one before.
+const WWW = /www\./gi;
+function last_address(text: string): number {
+  for (let size = 64; ; size *= 4) {
+    const from = Math.max(text.length - size, 0);
+    let found = -1;
+    for (const mark of ['://', '@']) for (let at = text.indexOf(mark, from); at !== -1; at = text.indexOf(mark, at + 1)) found = Math.max(found, at);
+    for (let at = next_match(text, WWW, from); at !== -1; at = next_match(text, WWW, at + 1)) found = Math.max(found, at);
+    if (found !== -1 || from === 0) return found;
+  }
+}
+
+// Where the line that ends at the line end `n` starts, if it holds only spaces (and tabs, where
+// `tabs`), before a "\r"; -1 if it holds anything else.
+function blank_before(text: string, n: number, tabs: boolean): number {
+  let at = n > 0 && text.charCodeAt(n - 1) === 13 ? n - 1 : n;
+  for (let code; at > 0 && ((code = text.charCodeAt(at - 1)) === SPACE || (tabs && code === TAB)); ) at--;
+  return at === 0 || text.charCodeAt(at - 1) === 10 ? at : -1;
+}
+
+// The latest line in [floor, x] that starts alone after a blank line (see `starts_alone`), looked
+// for from `x` back; -1 if none. `sync`: one where a scan may begin without reading the text before
+// it, after which every reading but a fenced code block's or an HTML block's that runs to an end
+// mark starts a block there: the blank line holds spaces only (a table's rows go on after one with
+// a tab), and the line before it is not a tag's name alone (whose block holds the blank line).
+function after_blank(text: string, x: number, floor: number, sync: boolean): number {
+  const line = new Line();
+  // The last line end before `at` that a line at `floor` or after follows, or -1. Looking back for
+  // one costs far more than looking forward, so it never looks back past the first of them.
+  const first = text.indexOf('\n', Math.max(floor - 1, 0));
+  const line_end_before = (at: number) => (first !== -1 && first < at ? text.lastIndexOf('\n', at - 1) : -1);
+  for (let n = line_end_before(x); n !== -1; n = line_end_before(n)) {
+    const code = text.charCodeAt(n + 1);
+    if (!is_letter(code) && code !== 35) continue;
+    const blank = blank_before(text, n, !sync);
+    if (blank === -1) continue;
+    line.read(text, n + 1);
+    if (!starts_alone(text, line)) continue;
+    if (sync && blank > 0) {
+      line.read(text, blank >= 2 ? text.lastIndexOf('\n', blank - 2) + 1 : 0);
+      if (may_be_html(text, line) && matches(text, line, HTML_BLOCK_TAG)?.[0].endsWith('\n')) continue;
+    }
+    return n + 1;
+  }
+  return -1;
+}
+
+// The end marks of the blocks that run to one: each kind is looked for again only past where it
+// was last found, and never past where it was last missed, so that however many blocks open
+// before one mark, looking for the marks costs a pass over the text for each kind.
+class EndMarks {
+  text = '';
+  private readonly last = new Map<string, [from: number, at: number]>();
+  // The lines that close fences, by their mark and length.
+  private readonly fence_ends = new Map<string, RegExp>();
+
+  reset(text: string): void {
+    this.text = text;
+    this.last.clear();
+    this.fence_ends.clear();
+  }
+
+  // Where the first mark of a kind stands at or after `from`, or -1: "-->", "?>", "]]>" or ">";
+  // an element's name for its end tag in any case; a fence's mark and length for a line that
+  // closes it.
+  next(kind: string, from: number): number {
+    const last = this.last.get(kind);
+    if (last && from >= last[0] && (last[1] === -1 || from <= last[1])) return last[1];
+    const pattern = END_TAGS.get(kind) ?? this.fence_ends.get(kind);
+    const at = pattern ? next_match(this.text, pattern, from) : this.text.indexOf(kind, from);
+    this.last.set(kind, [from, at]);
+    return at;
+  }
+
+  // Where the line that closes a fence of `mark` and `length` stands at or after `from`, or -1.
+  fence_end(mark: number, length: number, from: number): number {
+    const kind = String.fromCharCode(mark).repeat(length);
+    if (!this.fence_ends.has(kind)) this.fence_ends.set(kind, new RegExp(`^ {0,3}${kind}+[ \\t]*\\r?$`, 'gm'));
+    return this.next(kind, from);
+  }
+}
+const END_TAGS = new Map(['script', 'pre', 'style', 'textarea'].map((name) => [name, new RegExp(`</${name}>`, 'gi')]));
+// Those of the text being scanned.
+const end_marks = new EndMarks();
+
+// Whether one of the readings is an HTML block whose end stands at or after `to`.
+function html_past(readings: Reading[], to: number): boolean {
+  for (const r of readings) if (r.kind === 'html' && r.close >= to) return true;
+  return false;
+}
+
+// Whether a reading at `from` holds every line from there to `to`: a block whose end stands at or
+// after it.
+function runs_past(r: Reading, from: number, to: number): boolean {
+  if (r.kind === 'html') return r.close >= to;
+  if (r.kind !== 'fence') return false;
+  const end = end_marks.fence_end(r.mark, r.length, from);
+  return end === -1 || end >= to;
+}
+
+// Where an HTML block that `opening` (a match of HTML_TO_MARK, `element` its element's name) opens
+// at `first` ends: at the first end mark after the opening, on its line too, or the text's end.
+function html_end(opening: string, element: string | undefined, first: number): number {
+  const from = first + (element || opening === '<!--' || opening === '<?' ? 2 : opening.length);
+  const kind = element ? element.toLowerCase() : opening === '<!--' ? '-->' : opening === '<?' ? '?>' : opening.startsWith('<![') ? ']]>' : '>';
+  const at = end_marks.next(kind, from);
+  return at === -1 ? end_marks.text.length : at;
+}
+
+// Lines that may open or close a fenced code block or open an HTML block that runs to an end mark,
+// those of a fence of "`" and of "~", and those of one longer than three.
+const RAW_LINE = /^ {0,3}(?:```|~~~|<(?:[!?]|(?:script|pre|style|textarea)(?:[\s>]|$)))/gim;
+const FENCE_LINES = [/^ {0,3}```/gm, /^ {0,3}~~~/gm] as const;
+const LONG_FENCE_LINE = /^ {0,3}(?:````|~~~~)/gm;
+
+// How far before the next place it must read as the scan from the text's start would the scan may
+// begin instead, at first (see `Scan.jump`), and how much reading that must save at least.
+const LEAD = 256;
+const LEAST_JUMP = 1024;
+
+// The scan at the start of a line, as a jump left it.
+interface Saved {
+  start: number;
+  line: number; // where the line before starts, or -1
+  now: Reading[];
+  found: number;
+  doubt: number;
+  window_read: boolean;
+  next_definition: number;
+  next_tag: number;
+  tag_open: boolean;
+}
+
+// The lines a jump from `start` toward `target` may land on, the nearest to the target first, each
+// with its guesses (null where they are too many); `next`: the one to try.
+interface Plan {
+  start: number;
+  target: number;
+  landings: { at: number; guesses: Reading[] | null }[];
+  next: number;
+}
+
+// The latest line start in [from, to] that is a cut, or -1. The scan reads the text from its
+// start, but a stretch it need not read line by line it jumps over, to a line where it knows the
+// readings that may hold (see `after_blank`): it guesses them, a set that holds those of the scan
+// from the text's start and maybe more, and reads on. A cut under every guess is one, and the
+// readings after it are exact again, as they are wherever the guesses come to one; a definition
+// or a link tag in raw text under every guess stands in raw text. Where the guesses cannot tell,
+// the scan goes back to where it jumped from and jumps over less, or reads every line.
+class Scan {
+  private line = new Line();
+  private previous = new Line();
+  private has_previous = false;
+  private now: Reading[] = [START];
+  private found = -1;
+  // Whether the readings are guesses.
+  private guessing = false;
+  // The latest line in [from, to] read under guesses, or jumped over, that may be a cut: one found
+  // after it is the latest for certain.
+  private doubt = -1;
+  // Whether no cut is looked for any more: the scan is past `to`, or a block runs past it.
+  private window_read = false;
+  private next_definition = 0;
+  // A link tag that may stand in text (not in code or HTML for certain) allows a cut after it only
+  // after `last_address`, the last place an address may stand (`next_tag`: the next tag to read,
+  // -1 where none matters).
+  private tag_open = false;
+  private saved: Saved | null = null;
+  private plan: Plan | null = null;
+  // No jump is tried before this.
+  private hold = 0;
+
+  constructor(
+    private readonly text: string,
+    private readonly from: number,
+    private readonly to: number,
+    private readonly definitions: number[],
+    every_line: boolean,
+    private readonly last_address = -1,
+    private next_tag = -1,
+  ) {
+    if (every_line) this.hold = Infinity;
+  }
+
+  run(): number {
+    for (let start = 0; ; ) {
+      try {
+        return this.read_from(start);
+      } catch (error) {
+        // The scan could not tell how the renderer reads a line under a guess.
+        if (!(error instanceof Unsure) || !this.guessing) throw error;
+        start = this.fail();
+      }
+    }
+  }
+
+  // Reads the lines from `start` on, with the readings and the lines before it the fields hold
+  // (kept in variables while it reads), and returns the cut.
+  private read_from(start: number): number {
+    const { text, definitions } = this;
+    let { now, line, previous, has_previous } = this;
+    for (;;) {
+      if (start >= text.length) {
+        if (!this.window_read && this.doubt > this.found) {
+          start = this.fail();
+          ({ now, line, previous, has_previous } = this);
+          continue;
+        }
+        return this.found;
+      }
+      if (!this.guessing && start >= this.hold && this.doubt <= this.found) {
+        Object.assign(this, { now, line, previous, has_previous });
+        start = this.jump(start);
+        ({ now, line, previous, has_previous } = this);
+      }
+      const swap = previous;
+      previous = line;
+      line = swap;
+      line.read(text, start);
+      // A definition counts unless it stands in a fenced code block or an HTML block for certain.
+      if (this.next_definition < definitions.length && definitions[this.next_definition]! < line.next) {
+        if (!now.every(is_raw)) {
+          if (!this.guessing) return -1;
+          start = this.fail();
+          ({ now, line, previous, has_previous } = this);
+          continue;
+        }
+        while (this.next_definition < definitions.length && definitions[this.next_definition]! < line.next) this.next_definition++;
+      }
+      if (start > this.to && !this.window_read) {
+        if (this.doubt > this.found) {
+          start = this.fail();
+          ({ now, line, previous, has_previous } = this);
+          continue;
+        }
+        this.window_read = true;
+      }
+      if (this.window_read && this.next_definition === definitions.length) return this.found;
+      if (!this.window_read) {
+        if (start >= this.from && has_previous && previous.blank && (!this.tag_open || start > this.last_address) && starts_alone(text, line)) {
+          if (now.every((r) => ends_before(text, r, line))) this.found = start;
+          else if (this.guessing) this.doubt = start;
+        }
+        if (this.next_tag !== -1 && this.next_tag < line.next) {
+          if (!now.every(is_raw)) {
+            if (this.guessing) {
+              start = this.fail();
+              ({ now, line, previous, has_previous } = this);
+              continue;
+            }
+            this.tag_open = true;
+            this.next_tag = -1;
+          } else this.next_tag = next_link_tag(text, line.next);
+        }
+      }
+      has_previous = true;
+      // Most lines have one reading before and after them.
+      const only = now.length === 1 ? next_reading(text, now[0]!, line) : null;
+      if (only) {
+        if (only === now[0]) {
+          start = line.next;
+          continue;
+        }
+        now = [only];
+      } else {
+        const after: Reading[] = [];
+        for (const r of now) {
+          const next = next_reading(text, r, line);
+          if (next) add(after, next);
+          else readings_after(text, r, line, previous, after);
+        }
+        if (after.length > MOST_READINGS) {
+          if (this.guessing || this.doubt > this.found) {
+            start = this.fail();
+            ({ now, line, previous, has_previous } = this);
+            continue;
+          }
+          return this.next_definition === definitions.length ? this.found : -1;
+        }
+        now = after;
+      }
+      if (now.length === 1) this.guessing = false;
+      // An HTML block that runs past `to` for certain leaves no cut after it.
+      if (!this.guessing && !this.window_read && html_past(now, this.to)) {
+        if (this.doubt > this.found) {
+          start = this.fail();
+          ({ now, line, previous, has_previous } = this);
+          continue;
+        }
+        this.window_read = true;
+        if (this.next_definition === definitions.length) return this.found;
+      }
+      start = line.next;
+    }
+  }
+
+  // At `start`, where the readings are exact, jumps toward the next place the scan must read
+  // exactly (a definition, a link tag that matters, or `to`) where that saves reading enough: to
+  // the next line its plan holds whose guesses are few, and, while cuts are looked for, leave no
+  // block open past `to`. Returns where the scan goes on.
+  private jump(start: number): number {
+    const target = Math.min(
+      this.next_definition < this.definitions.length ? this.definitions[this.next_definition]! : Infinity,
+      this.window_read ? Infinity : this.to,
+      this.window_read || this.next_tag === -1 ? Infinity : this.next_tag,
+    );
+    if (this.plan?.start !== start || this.plan.target !== target) this.plan = this.make_plan(start, target);
+    const plan = this.plan;
+    for (; plan.next < plan.landings.length; plan.next++) {
+      const { at, guesses } = plan.landings[plan.next]!;
+      if (!guesses) continue;
+      this.saved = {
+        start,
+        line: this.has_previous ? this.line.start : -1,
+        now: this.now,
+        found: this.found,
+        doubt: this.doubt,
+        window_read: this.window_read,
+        next_definition: this.next_definition,
+        next_tag: this.next_tag,
+        tag_open: this.tag_open,
+      };
+      // The blank line before the landing is the line before it.
+      this.line.read(this.text, blank_before(this.text, at - 1, false));
+      this.has_previous = true;
+      this.now = guesses;
+      this.guessing = guesses.length > 1;
+      if (!this.window_read && at > this.from) this.doubt = Math.max(this.doubt, Math.min(at, this.to + 1) - 1);
+      return at;
+    }
+    this.hold = target + 1;
+    return start;
+  }
+
+  // Goes back to where the last jump left from, to try the next landing; returns where the scan
+  // goes on.
+  private fail(): number {
+    const saved = this.saved!;
+    if (saved.line !== -1) this.line.read(this.text, saved.line);
+    this.has_previous = saved.line !== -1;
+    this.now = saved.now;
+    this.found = saved.found;
+    this.doubt = saved.doubt;
+    this.window_read = saved.window_read;
+    this.next_definition = saved.next_definition;
+    this.next_tag = saved.next_tag;
+    this.tag_open = saved.tag_open;
+    this.guessing = false;
+    this.plan!.next++;
+    return saved.start;
+  }
+
+  // The lines a jump from `start` toward `target` may land on: the latest line `after_blank`
+  // finds LEAD before the target, then 4 times as far, and so on while what is left to read is at
+  // most an eighth of what is jumped over, so that jumps whose guesses cannot tell cost a sixth of
+  // reading every line at most; and the guesses at each (see `guesses`), taken in one pass over the
+  // lines between.
+  private make_plan(start: number, target: number): Plan {
+    const plan: Plan = { start, target, landings: [], next: 0 };
+    for (let lead = LEAD, below = Infinity; ; lead *= 4) {
+      const x = Math.min(target - lead, below - 1);
+      const at = x - start >= LEAST_JUMP ? after_blank(this.text, x, start + LEAST_JUMP, true) : -1;
+      if (at === -1 || target - at > (at - start) / 8) break;
+      plan.landings.push({ at, guesses: null });
+      below = at;
+    }
+    if (plan.landings.length > 0) this.guesses(start, plan.landings, this.window_read ? Infinity : this.to);
+    return plan;
+  }
+
+  // The guesses at each landing, from the readings at `start`: a block starts there, or one of the
+  // fenced code blocks and HTML blocks that run to an end mark that may be open there goes on,
+  // those open at `start` and those a line between may open that no line after it closes. Each
+  // landing's are null where they are too many, or where one may run past `to`, so that no cut
+  // would be found for certain until they are one: `to` is the end of the range cuts are looked for
+  // in while they are.
+  private guesses(start: number, landings: Plan['landings'], to: number): void {
+    const text = this.text;
+    // The lengths of the fences of "`" and of "~" that may be open, and where the HTML blocks end.
+    const fences_open = [new Set<number>(), new Set<number>()] as const;
+    const ends = new Set<number>();
+    for (const r of this.now) {
+      if (r.kind === 'fence') fences_open[r.mark === BACKTICK ? 0 : 1].add(r.length);
+      else if (r.kind === 'html') ends.add(r.close);
+    }
+    // Where no line up to the farthest landing is a fence's longer than three, any line of a fence's
+    // mark may leave one of three open after it, whatever it closes (one that closes a fence may
+    // open another), and no line closes a longer one: the pass reads only the lines that may open
+    // an HTML block, where "<!", "<?", or "<" and the first letter of "pre", "script", "style" or
+    // "textarea" in any case follows up to three spaces.
+    const far = landings[0]!.at;
+    const long_fence = next_match(text, LONG_FENCE_LINE, start);
+    const short = long_fence === -1 || long_fence >= far;
+    const fence_lines = short ? FENCE_LINES.map((pattern) => next_match(text, pattern, start)) : [];
+    const next_line = (from: number): number => {
+      if (!short) {
+        RAW_LINE.lastIndex = from;
+        // The match holds at least two characters after the line's spaces.
+        return RAW_LINE.test(text) ? text.lastIndexOf('\n', RAW_LINE.lastIndex - 2) + 1 : -1;
+      }
+      for (let at = text.indexOf('<', from); at !== -1 && at < far; at = text.indexOf('<', at + 1)) {
+        const after = text.charCodeAt(at + 1) | 0x20;
+        if (after !== 33 && after !== 63 && after !== 112 && after !== 115 && after !== 116) continue;
+        let line_start = at;
+        while (at - line_start < 3 && text.charCodeAt(line_start - 1) === SPACE) line_start--;
+        if (line_start === 0 || text.charCodeAt(line_start - 1) === 10) return line_start;
+      }
+      return -1;
+    };
+    // The landings nearest `start` are passed first.
+    let next = landings.length - 1;
+    const take = (landing: { at: number; guesses: Reading[] | null }) => {
+      for (const [mark, at] of fence_lines.entries()) if (at !== -1 && at < landing.at) fences_open[mark]!.add(3);
+      const out: Reading[] = [START];
+      for (const length of fences_open[0]) out.push(fence(BACKTICK, length));
+      for (const length of fences_open[1]) out.push(fence(TILDE, length));
+      for (const end of ends) if (end >= landing.at) out.push(html_until(end));
+      landing.guesses = out.length > MOST_READINGS || (to !== Infinity && out.some((r) => runs_past(r, landing.at, to))) ? null : out;
+    };
+    const line = new Line();
+    for (let at = next_line(start); next >= 0 && at !== -1; at = next_line(line.next)) {
+      while (next >= 0 && landings[next]!.at <= at) take(landings[next--]!);
+      line.read(text, at);
+      if (line.code === 60) {
+        const raw = matches(text, line, HTML_TO_MARK);
+        if (!raw) continue;
+        const end = html_end(raw[0], raw[1], line.first);
+        // A block that runs past `to` is a guess at every landing after it.
+        if (end >= to) return;
+        ends.add(end);
+        continue;
+      }
+      // A line of a fence's mark closes those not longer, and may open one.
+      const run = run_of(text, line.first, line.end, line.code);
+      if (run < 3) continue;
+      const lengths = fences_open[line.code === BACKTICK ? 0 : 1];
+      if (rest_blank(text, line.first + run, line.end)) for (const length of lengths) if (length <= run) lengths.delete(length);
+      if (fence_opening(text, line)) lengths.add(run);
+    }
+    while (next >= 0) take(landings[next--]!);
+  }
 }
 
 function add(out: Reading[], r: Reading): void {
@@ -386,7 +813,7 @@ function starts_alone(text: string, line: Line): boolean {
 // Whether the line, which `starts_alone`, starts a block for certain after `r`.
 function ends_before(text: string, r: Reading, line: Line): boolean {
   if (r.kind === 'start') return true;
-  if (r.kind === 'item') return ends_item(text, r.indent, line) || (r.blank && line.columns < r.indent);
+  if (r.kind === 'item') return !r.paragraph && (ends_item(text, r.indent, line) || (r.blank && line.columns < r.indent));
   return false;
 }
 
@@ -457,10 +884,26 @@ function readings_after(text: string, r: Reading, line: Line, previous: Line, ou
     }
     return;
   }
+  if (r.kind === 'item') {
+    // A line indented less than a list item's text after one that is not blank may go on with its
+    // paragraph, or the list ends before it.
+    const ends = ends_item(text, r.indent, line);
+    if (!ends && !r.blank) add(out, item(r.indent, false, false, leaves_paragraph(text, line, false)));
+    if (!r.paragraph) {
+      add(out, start(text, line));
+      return;
+    }
+    // Where the list leaves a paragraph open, the line may go on with it, or underline it, or make
+    // it a table's header; a list item may go on with the list instead.
+    const next = paragraph_goes_on(text, line);
+    if (next) add(out, next);
+    else for (const reading of [START, PARAGRAPH, TABLE]) add(out, reading);
+    if (ends && marker_length(text, line) > 0) add(out, start(text, line));
+    return;
+  }
   // A line without ">" may go on with a quote's paragraph (a lazy line), or the quote may have
-  // ended before it; a line indented less than a list item's text may go on with its paragraph,
-  // or end it.
-  add(out, r.kind === 'quote' ? LAZY_QUOTE : item((r as Item).indent, false, false));
+  // ended before it.
+  add(out, LAZY_QUOTE);
   add(out, start(text, line));
 }
 
@@ -478,18 +921,7 @@ function start(text: string, line: Line): Reading {
   if (may_be_html(text, line)) {
     const raw = matches(text, line, HTML_TO_MARK);
     if (raw) {
-      // The end mark is looked for after the opening one, on its line too; an element's end tag in
-      // any case.
-      const from = line.first + (raw[1] || raw[0] === '<!--' || raw[0] === '<?' ? 2 : raw[0].length);
-      let close: number;
-      if (raw[1]) {
-        const end = new RegExp(`</${raw[1]}>`, 'ig');
-        end.lastIndex = from;
-        close = end.exec(text)?.index ?? -1;
-      } else {
-        close = text.indexOf(raw[0] === '<!--' ? '-->' : raw[0] === '<?' ? '?>' : raw[0].startsWith('<![') ? ']]>' : '>', from);
-      }
-      if (close === -1) close = text.length;
+      const close = html_end(raw[0], raw[1], line.first);
       return close < line.next ? START : html_until(close);
     }
     const block = matches(text, line, HTML_BLOCK_TAG);
@@ -522,9 +954,10 @@ function start_item(text: string, line: Line, marker: number): Item {
     else if (code === TAB) columns += 4 - (columns % 4);
     else break;
   }
-  if (at === line.end || blank_to_end(text, at, line.end)) return item(bullet + 1, true, true);
+  const paragraph = leaves_paragraph(text, line, false);
+  if (at === line.end || blank_in_item(text, at, line.end)) return item(bullet + 1, true, true, paragraph);
   const gap = columns - bullet;
-  return item(bullet + (gap > 4 ? 1 : gap), false, false);
+  return item(bullet + (gap > 4 ? 1 : gap), false, false, paragraph);
 }
 
 // After a paragraph's line: the paragraph, or the block that interrupts it; null for a line that
@@ -587,12 +1020,16 @@ function quote_goes_on(text: string, line: Line, lazy: boolean): Reading | null 
 }
 
 // After a line of a list item: the item, or the block that starts after it; null for a line
-// indented less than the item's text that may go on with its paragraph lazily, or end it.
+// indented less than the item's text that may go on with its paragraph lazily, or end it, and for
+// one after which the list may leave a paragraph open (see `readings_after`).
 function item_goes_on(text: string, line: Line, r: Item): Reading | null {
   // An item whose first line is blank ends at a second blank line.
   if (r.empty && line.blank) return START;
-  if (ends_item(text, r.indent, line)) return start(text, line);
-  const blank = line.blank || blank_to_end(text, line.first, line.end);
-  if (blank || line.columns >= r.indent) return item(r.indent, blank, false);
-  return r.blank ? start(text, line) : null;
+  const ends = ends_item(text, r.indent, line);
+  if (!ends) {
+    const blank = line.blank || blank_in_item(text, line.first, line.end);
+    if (blank || line.columns >= r.indent) return item(r.indent, blank, false, leaves_paragraph(text, line, r.paragraph));
+    if (!r.blank) return null;
+  }
+  return r.paragraph ? null : start(text, line);
 }

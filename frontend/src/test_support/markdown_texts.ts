@@ -2,7 +2,10 @@
 // of every kind, nested in list items and quotes, with the lines that tell them apart shifted,
 // left open or doubled (fences closed by another mark or indented less than their item, HTML
 // blocks that run past blank lines, lazy lines, setext underlines, definitions), and line ends
-// of "\r\n" in some texts.
+// of "\r\n" in some texts; where asked, lines of white space that a list item reads as blank and
+// other blocks as text.
+
+import { markdown } from '../platform/markdown_render';
 
 // A generator of numbers in [0, 1) from a seed (mulberry32).
 export function random_from(seed: number): () => number {
@@ -27,6 +30,9 @@ const INLINE = ['*em*', '**strong**', '`code`', '[link](https://kivo.invalid/x)'
 // Lines that may go on with a paragraph, or turn it into something else, or end it.
 const PARAGRAPH_TURNS = ['2', '10', '1)', '-', '*', '+', '   -', '--', ':--', '| a | b |', '3. text', '1. text', '- text', '<x-y>', '<DIV>', '    indented', '> quoted', '===', '```', '~~~ x', 'closed* mark', 'end` code', 'then] (x)', '[ref]: /x'];
 
+// What may end a line of a paragraph: marks left open, spaces, a backslash, a tag begun.
+const LINE_ENDS = [' *open', ' **open', ' `open', ' [open', ' ~~open', '  ', ' \\', ' <span', ' _x'];
+
 // Marks in a plain text: no raw link tag, inside which no bare address would be linked.
 const PLAIN_INLINE = INLINE.filter((mark) => !mark.includes('a>') && !mark.startsWith('<a '));
 
@@ -45,7 +51,16 @@ export interface TextKinds {
   plain?: boolean;
   // Whether it may define references and footnotes (a definition anywhere keeps a text whole).
   definitions?: boolean;
+  // Lines of white space other than spaces and tabs where blank lines stand (in a plain text,
+  // among the lines of a paragraph), and such white space at the end of lines of text.
+  unicode_blanks?: boolean;
 }
+
+// U+00A0, U+2003, U+3000 and U+FEFF, alone, doubled, after spaces and indented as code.
+const UNICODE_BLANKS = ['\u00a0', '\u2003', '\u3000', '\ufeff', '\u3000\u3000', ' \u00a0', '\u00a0\t', '    \u2003'];
+
+// A blank line of `choices`, or one of those lines.
+const blank_line = (r: Random, kinds: TextKinds, choices: readonly string[]) => (kinds.unicode_blanks && chance(r, 0.3) ? pick(r, UNICODE_BLANKS) : pick(r, choices));
 
 function fence_block(r: Random, depth: number): string[] {
   const mark = pick(r, ['`', '~']);
@@ -140,7 +155,7 @@ function list_block(r: Random, depth: number, kinds: TextKinds): string[] {
     if (chance(r, 0.05)) content = ['', ...content];
     const shift = chance(r, 0.2) ? indent.slice(between(r, 1, indent.length)) : indent;
     lines.push(...nest(content, `${marker}${content[0] === '' ? '' : gap}`, shift, () => chance(r, 0.1)));
-    if (chance(r, 0.4)) lines.push(pick(r, ['', '', '  ', '\t']));
+    if (chance(r, 0.4)) lines.push(blank_line(r, kinds, ['', '', '  ', '\t']));
   }
   return lines;
 }
@@ -161,7 +176,7 @@ function block(r: Random, depth: number, kinds: TextKinds): string[] {
         return [`${mark}${pick(r, ['', 'ts'])}`, ...Array.from({ length: between(r, 1, 4) }, () => pick(r, [words(r), '', '# comment'])), mark, '', text_line(r, PLAIN_INLINE)];
       }
       default:
-        return Array.from({ length: between(r, 1, 3) }, () => text_line(r, PLAIN_INLINE));
+        return Array.from({ length: between(r, 1, 3) }, (_, i) => (i > 0 && kinds.unicode_blanks && chance(r, 0.3) ? pick(r, UNICODE_BLANKS) : text_line(r, PLAIN_INLINE)));
     }
   }
   const nested = depth < 3;
@@ -170,7 +185,7 @@ function block(r: Random, depth: number, kinds: TextKinds): string[] {
   // over line ends.
   if (roll < 0.22) {
     return Array.from({ length: chance(r, 0.2) ? between(r, 5, 14) : between(r, 1, 4) }, (_, i) =>
-      i > 0 && chance(r, 0.15) ? pick(r, PARAGRAPH_TURNS) : `${text_line(r)}${chance(r, 0.1) ? pick(r, [' *open', ' **open', ' `open', ' [open', ' ~~open', '  ', ' \\', ' <span', ' _x']) : ''}`,
+      i > 0 && chance(r, 0.15) ? pick(r, PARAGRAPH_TURNS) : `${text_line(r)}${chance(r, 0.1) ? pick(r, kinds.unicode_blanks ? [...LINE_ENDS, ...UNICODE_BLANKS] : LINE_ENDS) : ''}`,
     );
   }
   if (roll < 0.3) return [`${'#'.repeat(between(r, 1, 6))}${pick(r, [' ', ' ', ''])}${words(r)}`];
@@ -189,7 +204,7 @@ function block(r: Random, depth: number, kinds: TextKinds): string[] {
 function blocks(r: Random, depth: number, count: number, kinds: TextKinds = {}): string[] {
   const lines: string[] = [];
   for (let i = 0; i < count; i++) {
-    if (i > 0) lines.push(...(kinds.plain || chance(r, 0.85) ? [pick(r, ['', '', '', '  '])] : chance(r, 0.5) ? [] : ['\t']));
+    if (i > 0) lines.push(...(kinds.plain || chance(r, 0.85) ? [blank_line(r, kinds, ['', '', '', '  '])] : chance(r, 0.5) ? [] : ['\t']));
     lines.push(...block(r, depth, kinds));
   }
   return lines;
@@ -204,10 +219,37 @@ export function markdown_text(seed: number, size: number, kinds: TextKinds = {})
   let length = 0;
   while (length < size) {
     const more = blocks(r, 0, 1, kinds);
-    if (lines.length > 0) lines.push(kinds.plain ? '' : pick(r, ['', '', '', '  ', '\t']));
+    if (lines.length > 0) lines.push(kinds.plain ? '' : blank_line(r, kinds, ['', '', '', '  ', '\t']));
     lines.push(...more);
     length += more.reduce((sum, line) => sum + line.length + 1, 1);
   }
   const text = lines.join('\n') + (chance(r, 0.5) ? '\n' : '');
   return !kinds.plain && chance(r, 0.1) ? text.replace(/\n/g, '\r\n') : text;
+}
+
+// A long text of parts `markdown_text` makes, some plain, the others mostly with every block closed
+// at their end, none defining references (a definition anywhere keeps a text whole): many places
+// where its last blocks may be cut off, and many lines before them.
+export function long_markdown_text(seed: number, size: number, kinds: TextKinds = {}): string {
+  const r = random_from(seed);
+  const parts: string[] = [];
+  for (let length = 0; length < size; ) {
+    const plain = chance(r, 0.8);
+    // Most of the other parts close every block they open.
+    const close = !plain && chance(r, 0.9);
+    let part = '';
+    for (let tries = 0; tries < 10 && (part === '' || (close && !closed(part))); tries++) {
+      part = markdown_text(between(r, 1, 1_000_000), between(r, 200, 3000), { ...kinds, definitions: false, plain });
+    }
+    // No raw link tag, after which a bare address anywhere would keep every cut before it.
+    parts.push(part.replaceAll('<a ', '<b '));
+    length += part.length + 2;
+  }
+  return parts.join(chance(r, 0.8) ? '\n\n' : '\n');
+}
+
+// Whether a paragraph after a text stands alone: every block of the text is closed.
+function closed(text: string): boolean {
+  const last = markdown.lexer(`${text}\n\nEnd.\n`).at(-1);
+  return last?.type === 'paragraph' && last.raw === 'End.\n';
 }
