@@ -217,6 +217,34 @@ describe('a streamed reply', () => {
     }
     expect(wrong).toEqual([]);
   });
+
+  // Each case holds a block that the pieces after the first change: a paragraph that an underline
+  // further on makes a heading, past a line that ends a paragraph but not a heading's text. A long
+  // paragraph is drawn in pieces (with pieces of 1 character) from the first piece on.
+  const LONG = 'Words of a paragraph long enough to be drawn in pieces.\n'.repeat(12);
+  it.each<[string, string[]]>([
+    ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
+  ])('closes no block that later pieces change: %s', (_case, pieces) => {
+    const whole = render_markdown(pieces.join(''));
+    for (const piece of [undefined, 1]) {
+      const { closed, finished } = stream(pieces, piece);
+      closed.forEach((html, i) => expect(whole.startsWith(html), `after piece ${i}: ${html}`).toBe(true));
+      expect(finished).toBe(whole);
+    }
+  });
+
+  it('draws a table whose head, a tag\'s line, makes a table only after a paragraph as the whole text at every length', () => {
+    const text = `Para\n<x-y>\n|---|\n${'| a row |\n'.repeat(40)}\nAfter.\n`;
+    expect(dom(render_markdown(text)).querySelectorAll('tr').length).toBe(41);
+    for (const piece of [1, 12]) {
+      const draft = new_markdown_draft();
+      for (let end = 7; end < text.length + 7; end += 7) {
+        const shown = text.slice(0, end);
+        expect(render_markdown_draft(shown, draft, piece), JSON.stringify(shown)).toBe(render_markdown(shown));
+      }
+      expect(finish(text, draft)).toBe(render_markdown(text));
+    }
+  });
 });
 
 describe('render_markdown_more, for a long finished text', () => {
