@@ -155,6 +155,8 @@ describe('render_markdown_draft, for a text that grows', () => {
   });
 });
 
+const code_points = (text: string) => [...text].map((char) => `U+${char.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}`).join('');
+
 // A reply streamed in pieces, then finished as the message view finishes it: the HTML of the
 // blocks the draft has closed after each piece, and the finished parts' HTML.
 function stream(pieces: string[], piece?: number): { closed: string[]; finished: string } {
@@ -192,13 +194,25 @@ describe('a streamed reply', () => {
     }
   });
 
+  // Lines of white space that the blocks read as text and a list item as blank lines.
+  const SPACE_LINES = ['\u00a0', '\u2003', '\u3000', '\ufeff'];
+  // A text with such lines at some of its line ends, from a fixed seed.
+  const with_space_lines = (text: string, seed: number) => {
+    const r = random_from(seed);
+    return text.replace(/\n/g, (end) => (r() < 0.08 ? `${end}${SPACE_LINES[Math.floor(r() * SPACE_LINES.length)]}${end}` : end));
+  };
+
   // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
-  // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters.
-  it('closes only blocks that later text leaves as they are, and finishes as the whole text draws', () => {
+  // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters: as they
+  // are, and with lines of white space other than spaces and tabs.
+  it.each<[string, (text: string, seed: number) => string]>([
+    ['as generated', (text) => text],
+    ['with lines of other white space', with_space_lines],
+  ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, variant) => {
     const wrong: string[] = [];
     for (let seed = 1; seed <= 150; seed++) {
       const r = random_from(seed);
-      const text = markdown_text(seed, 500 + (seed % 6) * 500);
+      const text = variant(markdown_text(seed, 500 + (seed % 6) * 500), seed);
       const pieces: string[] = [];
       for (let at = 0; at < text.length; ) {
         const next = at + 1 + Math.floor(r() * (r() < 0.6 ? 4 : 60));
@@ -218,11 +232,17 @@ describe('a streamed reply', () => {
     expect(wrong).toEqual([]);
   });
 
-  // Each case holds a block that the pieces after the first change: a paragraph that an underline
-  // further on makes a heading, past a line that ends a paragraph but not a heading's text. A long
-  // paragraph is drawn in pieces (with pieces of 1 character) from the first piece on.
+  // Each case holds a block that the pieces after the first change: one that a line read as blank
+  // by a list item but as text by the blocks goes on with, a paragraph that an underline further on
+  // makes a heading, past a line that ends a paragraph but not a heading's text. A long paragraph
+  // is drawn in pieces (with pieces of 1 character) from the first piece on.
   const LONG = 'Words of a paragraph long enough to be drawn in pieces.\n'.repeat(12);
   it.each<[string, string[]]>([
+    ...SPACE_LINES.flatMap((space): [string, string[]][] => [
+      [`a list, a blank line, a line of ${code_points(space)} and an item's line`, ['- m\n\n' + space + '\n', '  e']],
+      [`a list, a line of ${code_points(space)} and an item's line`, ['- m\n' + space + '\n', '  e\n\nAfter.\n']],
+    ]),
+    ['a quote whose list goes on after a line of U+3000', ['> - m\n\u3000\n', '  e\n', 'After.\n']],
     ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
   ])('closes no block that later pieces change: %s', (_case, pieces) => {
     const whole = render_markdown(pieces.join(''));

@@ -222,6 +222,17 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
 }
 
+// Whether the first line after `end` that is not white space is complete: a list ending at `end`
+// takes each line of white space after it (as it reads white space: of any kind, where the
+// blocks read only spaces and tabs) and may yet take the lines after those; so may a quote, whose
+// last block may be a list.
+function settled(text: string, end: number): boolean {
+  for (let at = end, line_end = text.indexOf('\n', at); line_end !== -1; at = line_end + 1, line_end = text.indexOf('\n', at)) {
+    if (text.slice(at, line_end).trim() !== '') return true;
+  }
+  return false;
+}
+
 // The lines that end a setext heading's text: a blank line, a list item's marker with a space, a
 // fence, a quote, an ATX heading, a thematic break, an HTML block that interrupts a paragraph, or a
 // line of a table's delimiter row with a "|".
@@ -308,19 +319,25 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   }
   let cut = 0;
   let length = 0;
-  let spelled = true;
+  // Whether the tokens before the last may all close: they spell the text, and no list or quote
+  // among them may yet take the lines after it (see `settled`).
+  let closable = true;
   for (let i = 0; i < last; i++) {
     const token = tokens[i]!;
     // Where the tokens no longer spell the text, nothing more is closed.
     if (!rest.startsWith(token.raw, length)) {
-      spelled = false;
+      closable = false;
       break;
     }
     length += token.raw.length;
+    if ((token.type === 'list' || token.type === 'blockquote') && !settled(rest, length)) {
+      closable = false;
+      break;
+    }
     if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
   }
   // A code fence or a table ends the blocks before it, and grows from here a piece at a time.
-  const head = last >= 0 && spelled && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
+  const head = last >= 0 && closable && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
   if (head !== null) cut = last;
   const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
   if (cut > 0) {
