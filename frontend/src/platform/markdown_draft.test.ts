@@ -233,9 +233,10 @@ describe('a streamed reply', () => {
   });
 
   // Each case holds a block that the pieces after the first change: one that a line read as blank
-  // by a list item but as text by the blocks goes on with, a paragraph that an underline further on
-  // makes a heading, past a line that ends a paragraph but not a heading's text. A long paragraph
-  // is drawn in pieces (with pieces of 1 character) from the first piece on.
+  // by a list item but as text by the blocks goes on with, a paragraph that a line ends only with
+  // the line after it (together they read as a table's head), a paragraph that an underline
+  // further on makes a heading, past a line that ends a paragraph but not a heading's text. A
+  // long paragraph is drawn in pieces (with pieces of 1 character) from the first piece on.
   const LONG = 'Words of a paragraph long enough to be drawn in pieces.\n'.repeat(12);
   it.each<[string, string[]]>([
     ...SPACE_LINES.flatMap((space): [string, string[]][] => [
@@ -243,6 +244,7 @@ describe('a streamed reply', () => {
       [`a list, a line of ${code_points(space)} and an item's line`, ['- m\n' + space + '\n', '  e\n\nAfter.\n']],
     ]),
     ['a quote whose list goes on after a line of U+3000', ['> - m\n\u3000\n', '  e\n', 'After.\n']],
+    ['a long paragraph and a line that reads as a table\'s head with a line arriving', [LONG, '2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
   ])('closes no block that later pieces change: %s', (_case, pieces) => {
     const whole = render_markdown(pieces.join(''));

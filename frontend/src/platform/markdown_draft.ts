@@ -111,6 +111,12 @@ function nth_line_end(text: string, n: number): number {
   return at + 1;
 }
 
+// Whether the `n` lines from `from` on are complete.
+function complete_lines(text: string, from: number, n: number): boolean {
+  for (let at = from; n > 0; n--, at++) if ((at = text.indexOf('\n', at)) === -1) return false;
+  return true;
+}
+
 function line_ends(text: string): number {
   let count = 0;
   for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) count++;
@@ -163,10 +169,12 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const token = first as Tokens.Paragraph;
     const paragraph_end = first.raw.replace(/\n+$/, '').length;
     const next = whole.slice(paragraph_end);
-    // Ended by a block after it, for certain once an underline further on can no longer make it a
-    // heading with the lines after it (some blocks, a table whose delimiter row has no "|" or a
-    // list item with a tab after its marker, end a paragraph but not a setext heading's text).
-    ended = tokens.length > 1 && underline_cannot_reach(next);
+    // Ended by a block after it, for certain once the two lines after it are complete (a line and
+    // one shaped as a table's delimiter row after it end a paragraph) and an underline further on
+    // can no longer make it a heading with the lines after it (some blocks, a table whose
+    // delimiter row has no "|" or a list item with a tab after its marker, end a paragraph but not
+    // a setext heading's text).
+    ended = tokens.length > 1 && complete_lines(next, 1, 2) && underline_cannot_reach(next);
     const lines = line_ends(tail);
     const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
     if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
