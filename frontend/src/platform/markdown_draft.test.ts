@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { Lexer } from 'marked';
+import { describe, expect, it, vi } from 'vitest';
 import { dom, faults } from '../test_support/html_faults';
 import { markdown_text, random_from } from '../test_support/markdown_texts';
 import { may_define_footnotes, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft, type MarkdownPart, type TablePart } from './markdown';
@@ -19,6 +20,8 @@ const GROWING = [
   '- item\n\n  ```\n  in the list\n  ```\n\n| not | a table |\n|---|\n| row |\n',
   // Long paragraphs, with marks that reach over line ends and lines that end them.
   `${'Plain words on a line\nwith **bold** and `code`\n'.repeat(12)}then *a mark\nthat ends* later, a [link\nover lines](https://kivo.invalid)\n  and an indented line\n${'more words\n'.repeat(20)}1. a list\nends it\n\n${'Text\n'.repeat(60)}Now a heading\n===\n\n${'Line\n'.repeat(60)}| a | b |\n|---|---|\n| c | d |\n\n${'Hard break  \nand \\\nmore '.repeat(20)}\n`,
+  // Blocks without a blank line between them.
+  `${[1, 2, 3].map((n) => `## Part ${n}\nText of *part ${n}*,\non two lines.\n- a point\n- [ ] a task\n1. a step\n2) another list\n> a quote\n`).join('')}Last words.\n`,
 ];
 
 describe('render_markdown_draft, for a text that grows', () => {
@@ -201,13 +204,15 @@ describe('a streamed reply', () => {
     const r = random_from(seed);
     return text.replace(/\n/g, (end) => (r() < 0.08 ? `${end}${SPACE_LINES[Math.floor(r() * SPACE_LINES.length)]}${end}` : end));
   };
+  const without_blank_lines = (text: string) => text.replace(/(?:\r?\n[ \t]*)+(?=\r?\n)/g, '');
 
   // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
   // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters: as they
-  // are, and with lines of white space other than spaces and tabs.
+  // are, with lines of white space other than spaces and tabs, and without blank lines too.
   it.each<[string, (text: string, seed: number) => string]>([
     ['as generated', (text) => text],
     ['with lines of other white space', with_space_lines],
+    ['without blank lines, with lines of other white space', (text, seed) => with_space_lines(without_blank_lines(text), seed)],
   ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, variant) => {
     const wrong: string[] = [];
     for (let seed = 1; seed <= 150; seed++) {
@@ -244,6 +249,7 @@ describe('a streamed reply', () => {
       [`a list, a line of ${code_points(space)} and an item's line`, ['- m\n' + space + '\n', '  e\n\nAfter.\n']],
     ]),
     ['a quote whose list goes on after a line of U+3000', ['> - m\n\u3000\n', '  e\n', 'After.\n']],
+    ['a paragraph and a line that reads as a table\'s head with a line arriving', ['Text\n2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph and a line that reads as a table\'s head with a line arriving', [LONG, '2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
   ])('closes no block that later pieces change: %s', (_case, pieces) => {
@@ -265,6 +271,29 @@ describe('a streamed reply', () => {
         expect(render_markdown_draft(shown, draft, piece), JSON.stringify(shown)).toBe(render_markdown(shown));
       }
       expect(finish(text, draft)).toBe(render_markdown(text));
+    }
+  });
+
+  // A reply without blank lines, grown 1 kB at a time: each piece reads about what it adds, not
+  // the text before it (the lexer's work is counted).
+  it.each<[string, (n: number) => string]>([
+    ['headings, text and lists', (n) => `## Part ${n}\nText of part ${n},\non two lines.\n- a point\n- another\n1. a step\n2. a second\n`],
+  ])('reads each piece of %s once, or about', (_case, lines) => {
+    let text = '';
+    for (let n = 1; text.length < 120 * 1024; n++) text += lines(n);
+    const lex = vi.spyOn(Lexer.prototype, 'lex');
+    try {
+      const draft = new_markdown_draft();
+      let most = 0;
+      for (let end = 1024; end < text.length; end += 1024) {
+        lex.mockClear();
+        render_markdown_parts(text.slice(0, end), draft);
+        most = Math.max(most, lex.mock.calls.reduce((sum, [source]) => sum + source.length, 0));
+      }
+      // Pieces of lines closed at 4 kB, 1 kB a step: the whole text read at each step would be 120 kB.
+      expect(most).toBeLessThan(16 * 1024);
+    } finally {
+      lex.mockRestore();
     }
   });
 });

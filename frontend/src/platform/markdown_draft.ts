@@ -6,9 +6,10 @@ import { active, footnoted_parts, markdown, read_footnotes, render_markdown } fr
 import { plain_text_html, sanitise_html } from './markdown_sanitise';
 import { BLOCK_TAGS } from './markdown_tail';
 
-// A reply drawn while it streams. The blocks before the last blank line that separates two
-// blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
-// blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
+// A reply drawn while it streams. The blocks that text arriving later cannot change are closed:
+// those before a blank line, and those before a block whose first line is complete and that ends
+// them whatever follows (a heading, a list, a quote, a fence). Their HTML is kept and only the
+// blocks after them are parsed again. Definitions (of references or footnotes) can change blocks
 // above them: the closed blocks are drawn with the definitions of the whole text so far, and
 // drawn again only when those change (see `advance`).
 //
@@ -260,27 +261,78 @@ function underline_cannot_reach(next: string): boolean {
   return false;
 }
 
-// Where an open token can start a block that grows a piece at a time: a fenced code block or a
-// table, once the lines that decide what it is (the fence's opening line, the table's header and
-// delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
-function block_head(token: Token, source: string, piece: number): string | null {
-  if (active === markdown) return null;
-  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
-  if (token.type === 'code' && FENCE.test(token.raw)) {
+// The lines that decide what the block a token starts is (its first line, and a table's
+// delimiter row), where they are complete and read the same from the token on alone, the blocks
+// before it closed; null where not. After a paragraph, a table's header that is a tag's line makes
+// a table; alone, it starts an HTML block. A delimiter row without a "|" may yet turn out the text
+// of a setext heading, with the rows after it.
+function first_lines(token: Token, source: string): string | null {
+  if (token.type !== 'table') {
     const end = source.indexOf('\n');
     return end === -1 ? null : source.slice(0, end + 1);
   }
-  if (token.type === 'table') {
-    const end = nth_line_end(source, 2);
-    if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
-    // Its lines are read again from them on: they must make a table there too (after a
-    // paragraph, a header that is a tag's line does; alone, it starts an HTML block). A delimiter
-    // row without a "|" may yet turn out the text of a setext heading, with the rows after it.
-    const head = source.slice(0, end);
-    const delimiter = head.slice(head.indexOf('\n') + 1);
-    return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
+  const end = nth_line_end(source, 2);
+  if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
+  const head = source.slice(0, end);
+  const delimiter = head.slice(head.indexOf('\n') + 1);
+  return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
+}
+
+// How many of the tokens before `last` close, and the length of their source: those before a
+// blank line, or before a block whose first lines are complete (see `first_lines`), which ends
+// every block before it for certain unless
+// - the block before is a definition, whose title may follow on the next line, and after which
+//   the next block reads otherwise;
+// - the block before is a paragraph and the line after the block's first is not complete: a line
+//   and one shaped as a table's delimiter row after it end a paragraph;
+// - an underline to come may make a paragraph before it a setext heading with the lines after it
+//   (see `underline_cannot_reach`);
+// - a list or a quote before it may yet take the lines after it (see `settled`).
+function closing(tokens: Token[], rest: string, last: number): [number, number] {
+  let cut = 0;
+  let closed = 0;
+  let length = 0;
+  let reachable = false;
+  for (let i = 0; i <= last; i++) {
+    const token = tokens[i]!;
+    const before = tokens[i - 1];
+    if (
+      before &&
+      (before.type === 'space' ||
+        ENDS_WITH_BLANK_LINE.test(before.raw) ||
+        (token.type !== 'space' && before.type !== 'def' && !reachable && (before.type !== 'paragraph' || complete_lines(rest, length, 2)) && first_lines(token, rest.slice(length)) !== null))
+    ) {
+      cut = i;
+      closed = length;
+    }
+    // Where the tokens no longer spell the text, nothing more is closed.
+    if (!rest.startsWith(token.raw, length)) break;
+    length += token.raw.length;
+    if ((token.type === 'list' || token.type === 'blockquote') && !settled(rest, length)) break;
+    if (token.type === 'paragraph') reachable = !underline_cannot_reach(rest.slice(length - token.raw.length + token.raw.replace(/\n+$/, '').length));
   }
-  return null;
+  return [cut, closed];
+}
+
+// Where an open token can start a block that grows a piece at a time: a fenced code block or a
+// table, once the lines that decide what it is (the fence's opening line, the table's header and
+// delimiter rows) are complete, or a long paragraph. Returns the source of those lines ('' for a
+// paragraph).
+function block_head(token: Token, source: string, piece: number): string | null {
+  if (active === markdown) return null;
+  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
+  return (token.type === 'code' && FENCE.test(token.raw)) || token.type === 'table' ? first_lines(token, source) : null;
+}
+
+// The open block a token starts, `head` being the lines that decide it.
+function open_block(token: Token, head: string): OpenBlock {
+  const part: BlockPart =
+    token.type === 'code'
+      ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
+      : token.type === 'table'
+        ? { kind: 'table', head: '', bodies: [] }
+        : { kind: 'paragraph', chunks: [] };
+  return { head, source: head, part };
 }
 
 // Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
@@ -325,29 +377,9 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     last--;
     while (last >= 0 && tokens[last]!.type === 'space') last--;
   }
-  let cut = 0;
-  let length = 0;
-  // Whether the tokens before the last may all close: they spell the text, and no list or quote
-  // among them may yet take the lines after it (see `settled`).
-  let closable = true;
-  for (let i = 0; i < last; i++) {
-    const token = tokens[i]!;
-    // Where the tokens no longer spell the text, nothing more is closed.
-    if (!rest.startsWith(token.raw, length)) {
-      closable = false;
-      break;
-    }
-    length += token.raw.length;
-    if ((token.type === 'list' || token.type === 'blockquote') && !settled(rest, length)) {
-      closable = false;
-      break;
-    }
-    if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
-  }
-  // A code fence or a table ends the blocks before it, and grows from here a piece at a time.
-  const head = last >= 0 && closable && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
-  if (head !== null) cut = last;
-  const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
+  const [cut, closed] = closing(tokens, rest, last);
+  // A block that grows from here a piece at a time.
+  const head = last >= 0 && cut === last && rest.startsWith(tokens[last]!.raw, closed) ? block_head(tokens[last]!, rest.slice(closed), piece) : null;
   if (cut > 0) {
     const parts = closed_parts(tokens.slice(0, cut));
     draft.parts.push(...parts);
@@ -355,17 +387,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed), parts.length);
   }
   if (head !== null) {
-    const token = tokens[last]!;
-    draft.open = {
-      head,
-      source: head,
-      part:
-        token.type === 'code'
-          ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
-          : token.type === 'table'
-            ? { kind: 'table', head: '', bodies: [] }
-            : { kind: 'paragraph', chunks: [] },
-    };
+    draft.open = open_block(tokens[last]!, head);
     return advance(text, draft, open, piece, true, whole);
   }
   return open ? [sanitise_html(active.parser(tokens.slice(cut)) as string)] : [];
