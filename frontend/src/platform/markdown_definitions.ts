@@ -52,7 +52,7 @@ export const LINK_TAG = /<a |<\/a>/i;
 
 // Whether blocks read from `in_link` on leave a raw link tag open: as the last raw tag of theirs
 // outside a link's text says (one inside it is read in a link anyway).
-export function leaves_link_open(tokens: Token[], in_link: boolean): boolean {
+function leaves_link_open(tokens: Token[], in_link: boolean): boolean {
   for (const token of tokens) {
     if (token.type === 'html' && !token.block && 'inLink' in token) in_link = token.inLink as boolean;
     else if (token.type === 'link' || token.type === 'image') continue;
@@ -99,7 +99,7 @@ function run_shape(tokens: Token[]): string {
 }
 
 // A run that refers to no footnote and defines none.
-export const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link });
+const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link });
 
 // A run of closed blocks just drawn, `tokens` being theirs, read from `in_link` on; where `walk`,
 // `each` sees every token (without, the blocks refer to no footnote and define none).

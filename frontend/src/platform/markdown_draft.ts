@@ -1,7 +1,7 @@
 import type { Token, Tokens, TokensList } from 'marked';
-import { close_definitions, definitions_key, leaves_link_open, LINK_TAG, new_run, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
+import { close_definitions, definitions_key, LINK_TAG, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
 import { footnote_section, footnotes, may_define_footnotes } from './markdown_footnotes';
-import { cell_length, closed_parts, inline_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type TableSample } from './markdown_pieces';
+import { cell_length, closed_parts, inline_html, list_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type TableSample } from './markdown_pieces';
 import { active, footnoted_parts, markdown, read_footnotes, render_markdown } from './markdown_render';
 import { plain_text_html, sanitise_html } from './markdown_sanitise';
 import { BLOCK_TAGS } from './markdown_tail';
@@ -16,8 +16,8 @@ import { BLOCK_TAGS } from './markdown_tail';
 // A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
 // it has had for a while are closed in pieces of their own (lines of code as text, rows of a
 // table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
-// parsed and drawn again whole. Not in a text that may define footnotes, whose pieces would have
-// to carry their numbers.
+// parsed and drawn again whole. So are, while the reply streams, the items of a long list. Not in
+// a text that may define footnotes, whose pieces would have to carry their numbers.
 
 export interface OpenBlock {
   head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
@@ -26,10 +26,25 @@ export interface OpenBlock {
   table?: TableSample; // of a table
 }
 
+// A long list: its items are closed a batch at a time once the first line of the item after them
+// is complete, and drawn as loose or tight as the whole list is so far.
+export interface OpenList {
+  kind: 'list';
+  head: '';
+  source: string; // that of the closed items
+  ends: [string, string]; // the list's HTML before and after its items
+  items: string; // the HTML of the closed items
+  loose: boolean; // as the items are drawn
+  loose_closed: boolean; // whether the closed items make the list loose
+  // An item of the list's kind that ends with a blank line: read before the open items of a list
+  // the closed ones make loose, so that they read as loose too.
+  loose_item: string;
+}
+
 export interface MarkdownDraft {
   closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
   parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
-  open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
+  open: OpenBlock | OpenList | null; // a block after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
   // The finished text last drawn in pieces, as given and with its line ends made plain: the next
   // piece of the same text skips the checks that read all of it.
@@ -59,11 +74,13 @@ export function render_markdown_draft(text: string, draft: MarkdownDraft, piece 
 }
 
 const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
+// An item of a list that ends so makes the list loose where another follows it.
+const ITEM_ENDS_WITH_BLANK_LINE = /\n[ \t]*\n[ \t]*$/;
 const MAY_BECOME_ITEM = /^ {0,3}\d{1,9}$/;
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 // Lines an open block gathers before they are closed as a piece of their own.
 const STREAM_PIECE = 4096;
-// A paragraph shorter than this is parsed again whole while it grows.
+// A paragraph or list shorter than this is parsed again whole while it grows.
 const LONG_PARAGRAPH = 256;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
@@ -81,6 +98,12 @@ function reset(draft: MarkdownDraft): void {
   draft.drawn_with = NO_DEFINITIONS;
   draft.drawn_defs = { links: {}, notes: new Set() };
   draft.runs = [];
+}
+
+// Lets go of the open block: the text is read again from the closed blocks on.
+function drop_open(draft: MarkdownDraft): undefined {
+  draft.open = null;
+  return undefined;
 }
 
 // Reads source after the closed blocks of a draft, with their definitions.
@@ -130,6 +153,7 @@ function line_ends(text: string): number {
 // read as usual.
 function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null | undefined {
   const block = draft.open!;
+  if ('kind' in block) return grow_list(text, draft, block, open, piece);
   const tail = text.slice(draft.closed.length + block.source.length);
   const whole = block.head + tail;
   const tokens = read(whole, draft);
@@ -140,10 +164,7 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   }
   // Other definitions: the block is read again with the text after the closed blocks, which are
   // drawn again where they change.
-  if (definitions_key(tokens) !== draft.drawn_with) {
-    draft.open = null;
-    return undefined;
-  }
+  if (definitions_key(tokens) !== draft.drawn_with) return drop_open(draft);
   const part = block.part;
   let ended: boolean;
   let tail_part: BlockPart;
@@ -217,18 +238,65 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
       tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows, long)] };
     }
   }
-  if (ended) {
-    const source = block.source + first.raw.slice(block.head.length);
-    draft.parts.push(tail_part);
-    draft.closed = text.slice(0, draft.closed.length + source.length);
-    draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`, draft.defs.in_link));
-    if (LINK_TAG.test(source)) draft.defs.in_link = leaves_link_open([first], draft.defs.in_link);
-    draft.open = null;
-    return undefined;
-  }
-  if (!open) return [];
+  if (ended) return close_open(text, draft, tail_part, block.source + first.raw.slice(block.head.length), first);
+  return open ? with_rest(tail_part, tokens) : [];
+}
+
+// The parts of an open block's rest, `part`, and of the blocks after it in `tokens`.
+function with_rest(part: MarkdownPart, tokens: Token[]): MarkdownPart[] {
   const after = tokens.slice(1);
-  return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
+  return after.length ? [part, sanitise_html(active.parser(after) as string)] : [part];
+}
+
+// Closes the open block: `part` is its HTML, `source` its source, `token` what its rest read as
+// (its closed pieces define no link and leave no link tag open). Read again, its source is one
+// such block.
+function close_open(text: string, draft: MarkdownDraft, part: MarkdownPart, source: string, token: Token): undefined {
+  draft.parts.push(part);
+  draft.closed = text.slice(0, draft.closed.length + source.length);
+  close_definitions(draft, [token], source, 1);
+  draft.runs.at(-1)!.shape = `${token.type}:${source.replace(/\n+$/, '').length}`;
+  draft.open = null;
+  return undefined;
+}
+
+// Grows an open list with the text after its closed items, as `grow` does a block in pieces.
+function grow_list(text: string, draft: MarkdownDraft, block: OpenList, open: boolean, piece: number): MarkdownPart[] | undefined {
+  const tail = text.slice(draft.closed.length + block.source.length);
+  const before = block.loose_closed ? block.loose_item : '';
+  const tokens = read(before + tail, draft);
+  const first = tokens[0];
+  // A list's source ends without the white space after it; the renderer writes a line end for a
+  // last space or tab (which the text may hold at its end) after it.
+  const raw = first?.raw.slice(before.length) ?? '';
+  if (first?.type !== 'list' || !tail.startsWith(raw.trimEnd()) || definitions_key(tokens) !== draft.drawn_with) return drop_open(draft);
+  const list = first as Tokens.List;
+  let items = before ? list.items.slice(1) : list.items;
+  // The open items may make the list loose, or tight again: the closed items are drawn again,
+  // once, with the whole list.
+  if (list.loose !== block.loose) {
+    if (block.source) return drop_open(draft);
+    block.loose = list.loose;
+  }
+  if (settled(tail, raw.length)) return close_open(text, draft, block.ends[0] + block.items + list_html(list, items)[1] + block.ends[1], block.source + raw, first);
+  // The items before one whose first line is complete are closed, a batch at a time; not one with
+  // a raw link tag or a definition, which change how the text after them reads.
+  let keep = 0;
+  let length = 0;
+  for (let i = 0; i < items.length - 1; i++) {
+    const item = items[i]!;
+    if (LINK_TAG.test(item.raw) || item.raw.includes(']:') || tail.indexOf('\n', length + item.raw.length) === -1) break;
+    length += item.raw.length;
+    keep = i + 1;
+  }
+  if (keep > 0 && length >= piece) {
+    const closing = items.slice(0, keep);
+    block.items += list_html(list, closing)[1];
+    block.loose_closed ||= closing.some((item) => ITEM_ENDS_WITH_BLANK_LINE.test(item.raw) || item.tokens.some((token) => token.type === 'space' && /\n.*\n/.test(token.raw)));
+    block.source += tail.slice(0, length);
+    items = items.slice(keep);
+  }
+  return open ? with_rest(block.ends[0] + block.items + list_html(list, items)[1] + block.ends[1], tokens) : [];
 }
 
 // Whether the first line after `end` that is not white space is complete: a list ending at `end`
@@ -316,16 +384,26 @@ function closing(tokens: Token[], rest: string, last: number): [number, number] 
 
 // Where an open token can start a block that grows a piece at a time: a fenced code block or a
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
-// delimiter rows) are complete, or a long paragraph. Returns the source of those lines ('' for a
-// paragraph).
-function block_head(token: Token, source: string, piece: number): string | null {
+// delimiter rows) are complete, or a long paragraph; or, while the reply streams, a long list.
+// Returns the source of those lines ('' where none decide it alone). A finished text reads a long
+// list in pieces that double.
+function block_head(token: Token, source: string, piece: number, streaming: boolean): string | null {
   if (active === markdown) return null;
-  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
-  return (token.type === 'code' && FENCE.test(token.raw)) || token.type === 'table' ? first_lines(token, source) : null;
+  const long = token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n');
+  if (token.type === 'paragraph') return long ? '' : null;
+  if ((token.type === 'code' && FENCE.test(token.raw)) || token.type === 'table') return first_lines(token, source);
+  if (!streaming || !long) return null;
+  return token.type === 'list' ? '' : null;
 }
 
 // The open block a token starts, `head` being the lines that decide it.
-function open_block(token: Token, head: string): OpenBlock {
+function open_block(token: Token, head: string): OpenBlock | OpenList {
+  if (token.type === 'list') {
+    const list = token as Tokens.List;
+    const [before, , after] = list_html(list, []);
+    const marker = /^ *(\d{1,9}([.)])|[*+-])/.exec(list.items[0]!.raw)!;
+    return { kind: 'list', head: '', source: '', ends: [before, after], items: '', loose: false, loose_closed: false, loose_item: `${marker[2] ? `1${marker[2]}` : marker[1]}    x\n\n` };
+  }
   const part: BlockPart =
     token.type === 'code'
       ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
@@ -379,7 +457,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   }
   const [cut, closed] = closing(tokens, rest, last);
   // A block that grows from here a piece at a time.
-  const head = last >= 0 && cut === last && rest.startsWith(tokens[last]!.raw, closed) ? block_head(tokens[last]!, rest.slice(closed), piece) : null;
+  const head = last >= 0 && cut === last && rest.startsWith(tokens[last]!.raw, closed) ? block_head(tokens[last]!, rest.slice(closed), piece, open) : null;
   if (cut > 0) {
     const parts = closed_parts(tokens.slice(0, cut));
     draft.parts.push(...parts);
@@ -449,7 +527,7 @@ function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number)
 // longer than the budget is read in pieces that double in length until it closes, so a text of
 // one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
 // read whole at once, in parts laid out apart, but for one whose draft has read all but its last
-// blocks as it streamed.
+// blocks as it streamed. A list left open as the text streamed grows as it did.
 export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
   // What it closes may not start the growing text drawn last.
   draft.seen = '';
@@ -496,5 +574,5 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
     return { parts: [plain_text_html(text)], done: true };
   }
   draft.reach = progress(draft) > from ? 0 : 2 * (end - from);
-  return { parts: draft.open ? [...draft.parts, snapshot(draft.open.part)] : [...draft.parts], done: false };
+  return { parts: draft.open && !('kind' in draft.open) ? [...draft.parts, snapshot(draft.open.part)] : [...draft.parts], done: false };
 }

@@ -1,6 +1,6 @@
 // Blocks drawn in pieces: a long code block, table or paragraph, which a streamed or long reply
 // draws a batch of lines at a time, and the HTML of each piece as the whole text's rendering
-// writes it.
+// writes it; and the items of a list, which a streamed reply draws a batch at a time.
 import type { Token, Tokens } from 'marked';
 import { active } from './markdown_render';
 import { escape_html, is_known_safe_html, sanitise_html } from './markdown_sanitise';
@@ -40,6 +40,15 @@ export function part_html(part: MarkdownPart): string {
   if (part.kind === 'paragraph') return `<p>${part.chunks.join('')}</p>\n`;
   const body = part.bodies.join('');
   return `<table>\n<thead>\n${part.head}</thead>\n${body ? `<tbody>${body}</tbody>` : ''}</table>\n`;
+}
+
+// A list's items as its HTML holds them, and the HTML before and after them.
+export function list_html(token: Tokens.List, items: Tokens.ListItem[]): [string, string, string] {
+  const html = sanitise_html(active.parser([{ ...token, items }]) as string);
+  const close = token.ordered ? '</ol>\n' : '</ul>\n';
+  const open = /^<(?:ul|ol(?: start="\d+")?)>\n/.exec(html)?.[0];
+  if (!open || !html.endsWith(close)) throw new Error('unexpected list');
+  return [open, html.slice(open.length, -close.length), close];
 }
 
 // The body rows of an open table in closed pieces, and the length of each column's longest cell
