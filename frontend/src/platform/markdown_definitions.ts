@@ -38,11 +38,12 @@ export interface Definitions {
 export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: false });
 
 // Reads source with the reference links and footnotes given, inside a raw link tag where
-// `in_link`.
-export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean): TokensList {
+// `in_link`, as a quote's content where `in_quote`.
+export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean, in_quote = false): TokensList {
   const lexer = new Lexer(active.defaults);
   Object.assign(lexer.tokens.links, links);
   lexer.state.inLink = in_link;
+  lexer.state.inBlockquote = in_quote;
   use_footnotes(notes);
   return lexer.lex(source);
 }

@@ -20,13 +20,16 @@ const GROWING = [
   '- item\n\n  ```\n  in the list\n  ```\n\n| not | a table |\n|---|\n| row |\n',
   // Long paragraphs, with marks that reach over line ends and lines that end them.
   `${'Plain words on a line\nwith **bold** and `code`\n'.repeat(12)}then *a mark\nthat ends* later, a [link\nover lines](https://kivo.invalid)\n  and an indented line\n${'more words\n'.repeat(20)}1. a list\nends it\n\n${'Text\n'.repeat(60)}Now a heading\n===\n\n${'Line\n'.repeat(60)}| a | b |\n|---|---|\n| c | d |\n\n${'Hard break  \nand \\\nmore '.repeat(20)}\n`,
-  // Blocks without a blank line between them, and long lists that grow a piece at a time.
+  // Blocks without a blank line between them, and long lists and quotes that grow a piece at a time.
   `${[1, 2, 3].map((n) => `## Part ${n}\nText of *part ${n}*,\non two lines.\n- a point\n- [ ] a task\n1. a step\n2) another list\n> a quote\n`).join('')}Last words.\n`,
   // A tight list made loose late, by a blank line that a line of U+3000 is to a list item, with a
   // number that is no item's; a loose list that goes on tight, with a raw link tag, a bare address
   // and a definition in its items.
   `Steps:\n${Array.from({ length: 24 }, (_, n) => `${n + 1}. Step *${n + 1}*\n`).join('')}    - nested\n25. Step\n25.5 is a number, not an item\n26. Now loose\n\u3000\n    still the item\n# After\n` +
     `- [ ] a task, then a blank line\n\n${Array.from({ length: 20 }, (_, n) => `- item ${n} of [d]\n`).join('')}- a <a href="x">tag\n- https://kivo.invalid/bare\n- [d]: https://kivo.invalid/d\n- last\n`,
+  // Quotes, one with its marks indented, holding quotes, and one going on lazily.
+  `${'> A quoted line with *marks*\n'.repeat(12)}> - an item\n> - another\n>\n> \`\`\`\n> code\n> \`\`\`\n> > nested\n> > more\n> Setext\n> ===\nlazy line\n> back\n\n` +
+    `${'  > Quoted words, with *marks*\n'.repeat(10)}  > > nested\n  > > more\n  > back\n  > > again\n\nAfter.\n`,
 ];
 
 describe('render_markdown_draft, for a text that grows', () => {
@@ -285,6 +288,7 @@ describe('a streamed reply', () => {
     ['headings, text and lists', (n) => `## Part ${n}\nText of part ${n},\non two lines.\n- a point\n- another\n1. a step\n2. a second\n`],
     ['one tight numbered list', (n) => `${n}. Step ${n}: run \`tool-${n}\` with **care**.\n`],
     ['one numbered list, loose by a blank line after its first item', (n) => `${n}. Step ${n}: run \`tool-${n}\` with **care**.\n${n === 1 ? '\n' : ''}`],
+    ['one quote', (n) => `> Quoted line ${n}, with *marks* and \`code\`.\n`],
   ])('reads each piece of %s once, or about', (_case, lines) => {
     let text = '';
     for (let n = 1; text.length < 120 * 1024; n++) text += lines(n);

@@ -1,7 +1,7 @@
 import type { Token, Tokens, TokensList } from 'marked';
 import { close_definitions, definitions_key, LINK_TAG, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
 import { footnote_section, footnotes, may_define_footnotes } from './markdown_footnotes';
-import { cell_length, closed_parts, inline_html, list_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type TableSample } from './markdown_pieces';
+import { cell_length, closed_parts, grown_block_html, inline_html, list_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type PiecesDrawn, type TableSample } from './markdown_pieces';
 import { active, footnoted_parts, markdown, read_footnotes, render_markdown } from './markdown_render';
 import { plain_text_html, sanitise_html } from './markdown_sanitise';
 import { BLOCK_TAGS } from './markdown_tail';
@@ -16,8 +16,9 @@ import { BLOCK_TAGS } from './markdown_tail';
 // A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
 // it has had for a while are closed in pieces of their own (lines of code as text, rows of a
 // table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
-// parsed and drawn again whole. So are, while the reply streams, the items of a long list. Not in
-// a text that may define footnotes, whose pieces would have to carry their numbers.
+// parsed and drawn again whole. So are, while the reply streams, the items of a long list and the
+// blocks of a long quote's content. Not in a text that may define footnotes, whose pieces would
+// have to carry their numbers.
 
 export interface OpenBlock {
   head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
@@ -41,10 +42,22 @@ export interface OpenList {
   loose_item: string;
 }
 
+// A long quote whose lines all start with its mark: its content is read by a draft of its own,
+// which keeps only what it has not closed for good.
+export interface OpenQuote {
+  kind: 'quote';
+  head: '';
+  source: string; // the lines of the content's closed blocks and pieces
+  line_start: boolean; // whether the lines after them start at a line's start
+  inner: MarkdownDraft;
+  html: string; // that of the content's closed blocks
+  drawn: PiecesDrawn; // that of the closed pieces of the content's open block
+}
+
 export interface MarkdownDraft {
   closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
   parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
-  open: OpenBlock | OpenList | null; // a block after them, growing a piece at a time
+  open: OpenBlock | OpenList | OpenQuote | null; // a block after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
   // The finished text last drawn in pieces, as given and with its line ends made plain: the next
   // piece of the same text skips the checks that read all of it.
@@ -62,10 +75,12 @@ export interface MarkdownDraft {
   // a "\r" or a footnote's definition.
   seen: string;
   crlf: boolean;
+  depth: number; // how many quotes hold the text: the draft of a quote's content reads it as such
+  lost: boolean; // set where the draft let go of what it had read past its closed blocks
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [], seen: '', crlf: false };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [], seen: '', crlf: false, depth: 0, lost: false };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -80,8 +95,10 @@ const MAY_BECOME_ITEM = /^ {0,3}\d{1,9}$/;
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 // Lines an open block gathers before they are closed as a piece of their own.
 const STREAM_PIECE = 4096;
-// A paragraph or list shorter than this is parsed again whole while it grows.
+// A paragraph, list or quote shorter than this is parsed again whole while it grows.
 const LONG_PARAGRAPH = 256;
+// Quotes inside quotes deeper than this are parsed again whole while they grow.
+const QUOTES_IN_PIECES = 3;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
 // its tokens say.
@@ -98,18 +115,20 @@ function reset(draft: MarkdownDraft): void {
   draft.drawn_with = NO_DEFINITIONS;
   draft.drawn_defs = { links: {}, notes: new Set() };
   draft.runs = [];
+  draft.lost = true;
 }
 
 // Lets go of the open block: the text is read again from the closed blocks on.
 function drop_open(draft: MarkdownDraft): undefined {
   draft.open = null;
+  draft.lost = true;
   return undefined;
 }
 
 // Reads source after the closed blocks of a draft, with their definitions.
 function read(source: string, draft: MarkdownDraft): TokensList {
   const { defs } = draft;
-  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link);
+  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link, draft.depth > 0);
 }
 
 // Whether a text starts with what the draft has read: its closed blocks and the closed pieces of
@@ -153,7 +172,7 @@ function line_ends(text: string): number {
 // read as usual.
 function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null | undefined {
   const block = draft.open!;
-  if ('kind' in block) return grow_list(text, draft, block, open, piece);
+  if ('kind' in block) return block.kind === 'list' ? grow_list(text, draft, block, open, piece) : grow_quote(text, draft, block, open, piece);
   const tail = text.slice(draft.closed.length + block.source.length);
   const whole = block.head + tail;
   const tokens = read(whole, draft);
@@ -299,6 +318,65 @@ function grow_list(text: string, draft: MarkdownDraft, block: OpenList, open: bo
   return open ? with_rest(block.ends[0] + block.items + list_html(list, items)[1] + block.ends[1], tokens) : [];
 }
 
+// A quote's mark, with the one space after it that belongs to it.
+const QUOTE_MARK = /^ {0,3}> ?/;
+
+// The content of the lines of a quote from where its draft reads on (`line_start`: at a line's
+// start), as the renderer reads it: each line without its mark, the line end after the last
+// dropped. Null where a line (the last one, arriving, too) is none of the quote's: it has ended,
+// or goes on lazily, and is read again whole; so is one with a tab, which the renderer reads by
+// its columns.
+function quote_content(tail: string, line_start: boolean): string | null {
+  if (tail.includes('\t')) return null;
+  const lines = tail.split('\n');
+  if ((line_start || lines.length > 1) && lines.at(-1) === '') lines.pop();
+  const content: string[] = [];
+  for (const [i, line] of lines.entries()) {
+    const mark = i === 0 && !line_start ? '' : QUOTE_MARK.exec(line)?.[0];
+    if (mark === undefined) return null;
+    content.push(line.slice(mark.length));
+  }
+  return content.join('\n');
+}
+
+// How much of the lines `tail` holds the first `used` characters of their content.
+function quote_length(tail: string, used: number, line_start: boolean): number {
+  let content = 0;
+  let at = 0;
+  for (let end = tail.indexOf('\n'); ; end = tail.indexOf('\n', at)) {
+    if (used <= content) return at;
+    const line = tail.slice(at, end === -1 ? tail.length : end);
+    const mark = at === 0 && !line_start ? 0 : QUOTE_MARK.exec(line)![0].length;
+    if (used <= content + line.length - mark) return at + mark + used - content;
+    content += line.length - mark + 1;
+    at += line.length + 1;
+  }
+}
+
+// Grows an open quote: its draft reads the content of the lines after what it has closed for
+// good, and keeps only what it has not (so does that of a quote holding this one: `source` then
+// holds what this one's draft has closed since).
+function grow_quote(text: string, draft: MarkdownDraft, block: OpenQuote, open: boolean, piece: number): MarkdownPart[] | undefined {
+  const tail = text.slice(draft.closed.length + block.source.length);
+  const { line_start } = block;
+  const content = quote_content(tail, line_start);
+  const { inner } = block;
+  const head = inner.open?.head ?? '';
+  inner.lost = false;
+  const parts = content === null ? null : advance(head + content, inner, open, piece, true);
+  if (parts === null || inner.lost) return drop_open(draft);
+  const used = quote_length(tail, progress(inner) - head.length, line_start);
+  if (used > 0) block.line_start = tail.charCodeAt(used - 1) === 10;
+  block.source += tail.slice(0, used);
+  block.html += inner.parts.map(part_html).join('');
+  Object.assign(inner, { closed: '', parts: [], runs: [] });
+  if (inner.open) inner.open.source = inner.open.head;
+  if (!open) return [];
+  const open_block = inner.open && !('kind' in inner.open) ? inner.open.part : null;
+  const shown = parts.map((part, i) => (typeof part === 'string' ? part : i === 0 && open_block ? grown_block_html(block.drawn, open_block, part) : part_html(part)));
+  return [`<blockquote>\n${block.html}${shown.join('')}</blockquote>\n`];
+}
+
 // Whether the first line after `end` that is not white space is complete: a list ending at `end`
 // takes each line of white space after it (as it reads white space: of any kind, where the
 // blocks read only spaces and tabs) and may yet take the lines after those; so may a quote, whose
@@ -384,25 +462,38 @@ function closing(tokens: Token[], rest: string, last: number): [number, number] 
 
 // Where an open token can start a block that grows a piece at a time: a fenced code block or a
 // table, once the lines that decide what it is (the fence's opening line, the table's header and
-// delimiter rows) are complete, or a long paragraph; or, while the reply streams, a long list.
-// Returns the source of those lines ('' where none decide it alone). A finished text reads a long
-// list in pieces that double.
-function block_head(token: Token, source: string, piece: number, streaming: boolean): string | null {
+// delimiter rows) are complete, or a long paragraph; or, while the reply streams, a long list, or
+// a long quote that runs to the text's end with every line starting with its mark. Returns the
+// source of those lines ('' where none decide it alone). `source` runs from the token to the
+// text's end. A finished text reads a long list or quote in pieces that double.
+function block_head(token: Token, source: string, piece: number, streaming: boolean, depth: number): string | null {
   if (active === markdown) return null;
   const long = token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n');
   if (token.type === 'paragraph') return long ? '' : null;
   if ((token.type === 'code' && FENCE.test(token.raw)) || token.type === 'table') return first_lines(token, source);
   if (!streaming || !long) return null;
-  return token.type === 'list' ? '' : null;
+  if (token.type === 'list') return '';
+  // Not one with a tab, which the renderer reads by its columns, or whose content may define a
+  // link, which its draft would not tell the text after it.
+  const lines = token.raw.replace(/\n$/, '').split('\n');
+  const quote = token.type === 'blockquote' && depth < QUOTES_IN_PIECES && token.raw.length === source.length && !/\t|\]:/.test(token.raw);
+  return quote && lines.every((line) => QUOTE_MARK.test(line)) ? '' : null;
 }
 
 // The open block a token starts, `head` being the lines that decide it.
-function open_block(token: Token, head: string): OpenBlock | OpenList {
+function open_block(token: Token, head: string, draft: MarkdownDraft): OpenBlock | OpenList | OpenQuote {
   if (token.type === 'list') {
     const list = token as Tokens.List;
     const [before, , after] = list_html(list, []);
     const marker = /^ *(\d{1,9}([.)])|[*+-])/.exec(list.items[0]!.raw)!;
     return { kind: 'list', head: '', source: '', ends: [before, after], items: '', loose: false, loose_closed: false, loose_item: `${marker[2] ? `1${marker[2]}` : marker[1]}    x\n\n` };
+  }
+  if (token.type === 'blockquote') {
+    const inner = new_markdown_draft();
+    inner.depth = draft.depth + 1;
+    inner.defs.links = { ...draft.defs.links };
+    inner.defs.in_link = draft.defs.in_link;
+    return { kind: 'quote', head: '', source: '', line_start: true, inner, html: '', drawn: { part: null, count: 0, html: '' } };
   }
   const part: BlockPart =
     token.type === 'code'
@@ -457,7 +548,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   }
   const [cut, closed] = closing(tokens, rest, last);
   // A block that grows from here a piece at a time.
-  const head = last >= 0 && cut === last && rest.startsWith(tokens[last]!.raw, closed) ? block_head(tokens[last]!, rest.slice(closed), piece, open) : null;
+  const head = last >= 0 && cut === last && rest.startsWith(tokens[last]!.raw, closed) ? block_head(tokens[last]!, rest.slice(closed), piece, open, draft.depth) : null;
   if (cut > 0) {
     const parts = closed_parts(tokens.slice(0, cut));
     draft.parts.push(...parts);
@@ -465,7 +556,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed), parts.length);
   }
   if (head !== null) {
-    draft.open = open_block(tokens[last]!, head);
+    draft.open = open_block(tokens[last]!, head, draft);
     return advance(text, draft, open, piece, true, whole);
   }
   return open ? [sanitise_html(active.parser(tokens.slice(cut)) as string)] : [];
@@ -527,7 +618,7 @@ function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number)
 // longer than the budget is read in pieces that double in length until it closes, so a text of
 // one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
 // read whole at once, in parts laid out apart, but for one whose draft has read all but its last
-// blocks as it streamed. A list left open as the text streamed grows as it did.
+// blocks as it streamed. A list or quote left open as the text streamed grows as it did.
 export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
   // What it closes may not start the growing text drawn last.
   draft.seen = '';

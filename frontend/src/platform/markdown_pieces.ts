@@ -35,11 +35,35 @@ export type MarkdownPart = string | BlockPart;
 
 // The HTML of a part, as the whole text's rendering writes it.
 export function part_html(part: MarkdownPart): string {
-  if (typeof part === 'string') return part;
-  if (part.kind === 'code') return `<pre><code${part.lang ? ` class="language-${part.lang}"` : ''}>${escape_html(part.chunks.join(''))}</code></pre>\n`;
-  if (part.kind === 'paragraph') return `<p>${part.chunks.join('')}</p>\n`;
-  const body = part.bodies.join('');
-  return `<table>\n<thead>\n${part.head}</thead>\n${body ? `<tbody>${body}</tbody>` : ''}</table>\n`;
+  return typeof part === 'string' ? part : block_html(part, '', 0);
+}
+
+const pieces_of = (part: BlockPart) => (part.kind === 'table' ? part.bodies : part.chunks);
+const piece_html = (part: BlockPart, piece: string) => (part.kind === 'code' ? escape_html(piece) : piece);
+
+// The HTML of a block in pieces, `known` being that of its first `count` pieces.
+function block_html(part: BlockPart, known: string, count: number): string {
+  let html = known;
+  for (const piece of pieces_of(part).slice(count)) html += piece_html(part, piece);
+  if (part.kind === 'code') return `<pre><code${part.lang ? ` class="language-${part.lang}"` : ''}>${html}</code></pre>\n`;
+  if (part.kind === 'paragraph') return `<p>${html}</p>\n`;
+  return `<table>\n<thead>\n${part.head}</thead>\n${html ? `<tbody>${html}</tbody>` : ''}</table>\n`;
+}
+
+// The HTML of the closed pieces of a block still growing, kept from one drawing to the next.
+export interface PiecesDrawn {
+  part: BlockPart | null; // the block's closed pieces, as the draft keeps them
+  count: number;
+  html: string;
+}
+
+// The HTML of `shown`, the block `closed` with its open rest: that of the closed pieces is added
+// to what `drawn` has, so that drawing a long block again costs what it gained.
+export function grown_block_html(drawn: PiecesDrawn, closed: BlockPart, shown: BlockPart): string {
+  if (drawn.part !== closed) Object.assign(drawn, { part: closed, count: 0, html: '' });
+  const pieces = pieces_of(closed);
+  for (; drawn.count < pieces.length; drawn.count++) drawn.html += piece_html(closed, pieces[drawn.count]!);
+  return block_html(shown, drawn.html, drawn.count);
 }
 
 // A list's items as its HTML holds them, and the HTML before and after them.
