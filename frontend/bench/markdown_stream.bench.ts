@@ -1,28 +1,42 @@
 // @vitest-environment node
 // What a streamed reply costs the renderer, piece by piece, as the message view draws it: an
-// ordinary reply of 200 kB and one of 2 MB, grown 1 kB at a time, each step drawn with the draft of
-// the step before (render_markdown_parts), and the finished text drawn once more from that draft.
-// The cost of a step should not grow with the text before it, so 2 MB should cost about ten times
-// what 200 kB costs (the target: at most twelve times).
+// ordinary reply of 200 kB and one of 2 MB, and three replies without blank lines (headings, text
+// and lists on single line ends; one tight numbered list; one quote) of 100 kB and 400 kB, each
+// grown 1 kB at a time, each step drawn with the draft of the step before (render_markdown_parts),
+// and the finished text drawn once more from that draft. The cost of a step should not grow with
+// the text before it: 2 MB should cost about ten times what 200 kB costs (the target: at most
+// twelve times), 400 kB about four times what 100 kB costs (the target: at most five times).
 //
 //   npx vitest run --config vitest.bench.config.ts bench/markdown_stream.bench.ts
 //
-// Median of up to 5 runs after three to compile the renderer, Node 20, on a shared 8-core machine
-// under a load average near 20; "before" checked each step's text against the blocks it had
-// closed with a character-by-character comparison of a string built by joining them, "after"
-// compares it with the text of the step before at memory speed and looks only through what was
-// added:
+// Node 20, on a shared 8-core machine; the ordinary reply the median of three alternating runs
+// (each a median of up to 5) under a load average near 5, the others a median of up to 11 runs or
+// of those done in a minute, "before" under a load near 10, "after" near 4. "Before" closed blocks
+// only at blank lines, so that all a reply without them had open was read again at every step;
+// "after" also closes blocks before one that ends them whatever follows (a heading, a list, a
+// quote, a fence) and draws a long list or quote a batch of items or blocks at a time:
 //
-//                        before (clock / processor)      after (clock / processor)
-//   200 kB                   648.8 ms /    403.8 ms           96.1 ms /  89.4 ms
-//   2 MB                   85099.5 ms / 39803.2 ms          712.3 ms / 677.2 ms
-//   2 MB / 200 kB              131.2  /     98.6                7.4  /   7.6
+//                          before (clock / processor)          after (clock / processor)
+//   ordinary, 200 kB             37.7 ms /     44.0 ms               39.7 ms /   53.1 ms
+//   ordinary, 2 MB              433.9 ms /    464.8 ms              420.0 ms /  452.8 ms
+//   headings, text, lists
+//     100 kB                    964.7 ms /   1009.2 ms               24.6 ms /   25.0 ms
+//     400 kB                  22616.2 ms /  35937.2 ms               89.5 ms /   94.8 ms
+//     400 kB / 100 kB              23.4  /      35.6                  3.6  /     3.8
+//   one tight numbered list
+//     100 kB                    759.4 ms /    814.1 ms               56.1 ms /   57.2 ms
+//     400 kB                  17651.1 ms /  26249.4 ms              215.1 ms /  219.5 ms
+//     400 kB / 100 kB              23.2  /      32.2                  3.8  /     3.8
+//   one quote
+//     100 kB                    690.0 ms /    722.2 ms               40.9 ms /   43.6 ms
+//     400 kB                  10752.5 ms /  14169.3 ms              162.3 ms /  169.6 ms
+//     400 kB / 100 kB              15.6  /      19.6                  4.0  /     3.9
 //
-// On the same machine when quiet, after: 200 kB 65.5 / 72.6 ms, 2 MB 704.2 / 745.9 ms, 2 MB costing
-// 10.7 / 10.3 times 200 kB (the smaller text gains more from a quiet machine).
+// The ordinary reply's processor time at 200 kB moves by a fifth from run to run here; the best of
+// 25 runs is the same before and after (31.1 / 32.1 ms and 31.0 / 32.4 ms).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts } from '../src/platform/markdown';
-import { median, shown, type Timing } from './timing';
+import { median, RUNS, shown, type Timing } from './timing';
 import { ordinary_reply } from './replies';
 
 const STEP = 1024;
@@ -60,4 +74,60 @@ describe('a streamed reply', () => {
     timings.set(kb, timing);
     lines.push(`${`${kb} kB`.padEnd(24)}${shown(timing)}`);
   }, 600_000);
+});
+
+// Replies without a blank line anywhere, which close no block at a blank line: headings, lines of
+// text and lists, each on its own line; one tight numbered list; one quote of many lines.
+const WITHOUT_BLANK_LINES: Record<string, (n: number) => string[]> = {
+  'headings, text and lists': (n) => [
+    `## Step ${n}: what to do next`,
+    `This part explains **what happens** and _why_, with \`inline code\` and a [link](https://example.org/docs/${n}),`,
+    'in a paragraph of two lines, as a model writes when it leaves blank lines out.',
+    '- a point with **bold** text',
+    '- a point with a `value` in it',
+    '1. a numbered step',
+    '2. a second step',
+  ],
+  'one tight numbered list': (n) => [`${n}. Step ${n}: run \`tool-${n}\` with **care** and read [the notes](https://example.org/steps/${n}).`],
+  'one quote': (n) => [`> Quoted line ${n} of a long remark, with *emphasis*, \`code\` and a [link](https://example.org/quote/${n}).`],
+};
+
+// `bytes` of the lines `lines` gives for 1, 2, 3 and on, one after another.
+function lines_of(lines: (n: number) => string[], bytes: number): string {
+  const out: string[] = [];
+  let size = 0;
+  for (let n = 1; size < bytes; n++) {
+    for (const line of lines(n)) {
+      out.push(line);
+      size += line.length + 1;
+    }
+  }
+  return out.join('\n').slice(0, bytes);
+}
+
+describe('a streamed reply without blank lines', () => {
+  const rows: string[] = [];
+  afterAll(() => {
+    console.info(`\nreplies without blank lines streamed 1 kB a step, then finished; median of up to ${RUNS} runs`);
+    console.info(`${''.padEnd(26)}${'100 kB (clock / processor)'.padStart(30)}${'400 kB (clock / processor)'.padStart(30)}${'400 / 100 kB'.padStart(18)}`);
+    for (const row of rows) console.info(row);
+    console.info('target: 400 kB at most 5 times 100 kB');
+  });
+
+  // As above, the first runs are not the ones measured.
+  beforeAll(() => {
+    for (const lines of Object.values(WITHOUT_BLANK_LINES)) stream(lines_of(lines, 50 * 1024));
+  }, 600_000);
+
+  it.each(Object.keys(WITHOUT_BLANK_LINES))('%s', async (name) => {
+    const timings: Timing[] = [];
+    for (const kb of [100, 400]) {
+      const text = lines_of(WITHOUT_BLANK_LINES[name]!, kb * 1024);
+      expect(stream(text)).toBe(render_markdown(text));
+      timings.push(await median(() => stream(text), RUNS, 60_000));
+    }
+    const [small, large] = timings as [Timing, Timing];
+    const ratio = `${(large.wall_ms / small.wall_ms).toFixed(1)} / ${(large.cpu_ms / small.cpu_ms).toFixed(1)}`;
+    rows.push(`${name.padEnd(26)}${shown(small).padStart(30)}${shown(large).padStart(30)}${ratio.padStart(18)}`);
+  }, 1_800_000);
 });

@@ -38,11 +38,12 @@ export interface Definitions {
 export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: false });
 
 // Reads source with the reference links and footnotes given, inside a raw link tag where
-// `in_link`.
-export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean): TokensList {
+// `in_link`, as a quote's content where `in_quote`.
+export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean, in_quote = false): TokensList {
   const lexer = new Lexer(active.defaults);
   Object.assign(lexer.tokens.links, links);
   lexer.state.inLink = in_link;
+  lexer.state.inBlockquote = in_quote;
   use_footnotes(notes);
   return lexer.lex(source);
 }
@@ -52,7 +53,7 @@ export const LINK_TAG = /<a |<\/a>/i;
 
 // Whether blocks read from `in_link` on leave a raw link tag open: as the last raw tag of theirs
 // outside a link's text says (one inside it is read in a link anyway).
-export function leaves_link_open(tokens: Token[], in_link: boolean): boolean {
+function leaves_link_open(tokens: Token[], in_link: boolean): boolean {
   for (const token of tokens) {
     if (token.type === 'html' && !token.block && 'inLink' in token) in_link = token.inLink as boolean;
     else if (token.type === 'link' || token.type === 'image') continue;
@@ -99,7 +100,7 @@ function run_shape(tokens: Token[]): string {
 }
 
 // A run that refers to no footnote and defines none.
-export const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link });
+const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link });
 
 // A run of closed blocks just drawn, `tokens` being theirs, read from `in_link` on; where `walk`,
 // `each` sees every token (without, the blocks refer to no footnote and define none).

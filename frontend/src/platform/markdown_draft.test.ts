@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { Lexer } from 'marked';
+import { describe, expect, it, vi } from 'vitest';
 import { dom, faults } from '../test_support/html_faults';
 import { markdown_text, random_from } from '../test_support/markdown_texts';
 import { may_define_footnotes, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft, type MarkdownPart, type TablePart } from './markdown';
@@ -19,6 +20,16 @@ const GROWING = [
   '- item\n\n  ```\n  in the list\n  ```\n\n| not | a table |\n|---|\n| row |\n',
   // Long paragraphs, with marks that reach over line ends and lines that end them.
   `${'Plain words on a line\nwith **bold** and `code`\n'.repeat(12)}then *a mark\nthat ends* later, a [link\nover lines](https://kivo.invalid)\n  and an indented line\n${'more words\n'.repeat(20)}1. a list\nends it\n\n${'Text\n'.repeat(60)}Now a heading\n===\n\n${'Line\n'.repeat(60)}| a | b |\n|---|---|\n| c | d |\n\n${'Hard break  \nand \\\nmore '.repeat(20)}\n`,
+  // Blocks without a blank line between them, and long lists and quotes that grow a piece at a time.
+  `${[1, 2, 3].map((n) => `## Part ${n}\nText of *part ${n}*,\non two lines.\n- a point\n- [ ] a task\n1. a step\n2) another list\n> a quote\n`).join('')}Last words.\n`,
+  // A tight list made loose late, by a blank line that a line of U+3000 is to a list item, with a
+  // number that is no item's; a loose list that goes on tight, with a raw link tag, a bare address
+  // and a definition in its items.
+  `Steps:\n${Array.from({ length: 24 }, (_, n) => `${n + 1}. Step *${n + 1}*\n`).join('')}    - nested\n25. Step\n25.5 is a number, not an item\n26. Now loose\n\u3000\n    still the item\n# After\n` +
+    `- [ ] a task, then a blank line\n\n${Array.from({ length: 20 }, (_, n) => `- item ${n} of [d]\n`).join('')}- a <a href="x">tag\n- https://kivo.invalid/bare\n- [d]: https://kivo.invalid/d\n- last\n`,
+  // Quotes, one with its marks indented, holding quotes, and one going on lazily.
+  `${'> A quoted line with *marks*\n'.repeat(12)}> - an item\n> - another\n>\n> \`\`\`\n> code\n> \`\`\`\n> > nested\n> > more\n> Setext\n> ===\nlazy line\n> back\n\n` +
+    `${'  > Quoted words, with *marks*\n'.repeat(10)}  > > nested\n  > > more\n  > back\n  > > again\n\nAfter.\n`,
 ];
 
 describe('render_markdown_draft, for a text that grows', () => {
@@ -155,6 +166,8 @@ describe('render_markdown_draft, for a text that grows', () => {
   });
 });
 
+const code_points = (text: string) => [...text].map((char) => `U+${char.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}`).join('');
+
 // A reply streamed in pieces, then finished as the message view finishes it: the HTML of the
 // blocks the draft has closed after each piece, and the finished parts' HTML.
 function stream(pieces: string[], piece?: number): { closed: string[]; finished: string } {
@@ -192,13 +205,27 @@ describe('a streamed reply', () => {
     }
   });
 
+  // Lines of white space that the blocks read as text and a list item as blank lines.
+  const SPACE_LINES = ['\u00a0', '\u2003', '\u3000', '\ufeff'];
+  // A text with such lines at some of its line ends, from a fixed seed.
+  const with_space_lines = (text: string, seed: number) => {
+    const r = random_from(seed);
+    return text.replace(/\n/g, (end) => (r() < 0.08 ? `${end}${SPACE_LINES[Math.floor(r() * SPACE_LINES.length)]}${end}` : end));
+  };
+  const without_blank_lines = (text: string) => text.replace(/(?:\r?\n[ \t]*)+(?=\r?\n)/g, '');
+
   // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
-  // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters.
-  it('closes only blocks that later text leaves as they are, and finishes as the whole text draws', () => {
+  // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters: as they
+  // are, with lines of white space other than spaces and tabs, and without blank lines too.
+  it.each<[string, (text: string, seed: number) => string]>([
+    ['as generated', (text) => text],
+    ['with lines of other white space', with_space_lines],
+    ['without blank lines, with lines of other white space', (text, seed) => with_space_lines(without_blank_lines(text), seed)],
+  ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, variant) => {
     const wrong: string[] = [];
     for (let seed = 1; seed <= 150; seed++) {
       const r = random_from(seed);
-      const text = markdown_text(seed, 500 + (seed % 6) * 500);
+      const text = variant(markdown_text(seed, 500 + (seed % 6) * 500), seed);
       const pieces: string[] = [];
       for (let at = 0; at < text.length; ) {
         const next = at + 1 + Math.floor(r() * (r() < 0.6 ? 4 : 60));
@@ -216,6 +243,69 @@ describe('a streamed reply', () => {
       }
     }
     expect(wrong).toEqual([]);
+  });
+
+  // Each case holds a block that the pieces after the first change: one that a line read as blank
+  // by a list item but as text by the blocks goes on with, a paragraph that a line ends only with
+  // the line after it (together they read as a table's head), a paragraph that an underline
+  // further on makes a heading, past a line that ends a paragraph but not a heading's text. A
+  // long paragraph is drawn in pieces (with pieces of 1 character) from the first piece on.
+  const LONG = 'Words of a paragraph long enough to be drawn in pieces.\n'.repeat(12);
+  it.each<[string, string[]]>([
+    ...SPACE_LINES.flatMap((space): [string, string[]][] => [
+      [`a list, a blank line, a line of ${code_points(space)} and an item's line`, ['- m\n\n' + space + '\n', '  e']],
+      [`a list, a line of ${code_points(space)} and an item's line`, ['- m\n' + space + '\n', '  e\n\nAfter.\n']],
+    ]),
+    ['a quote whose list goes on after a line of U+3000', ['> - m\n\u3000\n', '  e\n', 'After.\n']],
+    ['a paragraph and a line that reads as a table\'s head with a line arriving', ['Text\n2) item\n-', ' x\n', 'After.\n']],
+    ['a long paragraph and a line that reads as a table\'s head with a line arriving', [LONG, '2) item\n-', ' x\n', 'After.\n']],
+    ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
+  ])('closes no block that later pieces change: %s', (_case, pieces) => {
+    const whole = render_markdown(pieces.join(''));
+    for (const piece of [undefined, 1]) {
+      const { closed, finished } = stream(pieces, piece);
+      closed.forEach((html, i) => expect(whole.startsWith(html), `after piece ${i}: ${html}`).toBe(true));
+      expect(finished).toBe(whole);
+    }
+  });
+
+  it('draws a table whose head, a tag\'s line, makes a table only after a paragraph as the whole text at every length', () => {
+    const text = `Para\n<x-y>\n|---|\n${'| a row |\n'.repeat(40)}\nAfter.\n`;
+    expect(dom(render_markdown(text)).querySelectorAll('tr').length).toBe(41);
+    for (const piece of [1, 12]) {
+      const draft = new_markdown_draft();
+      for (let end = 7; end < text.length + 7; end += 7) {
+        const shown = text.slice(0, end);
+        expect(render_markdown_draft(shown, draft, piece), JSON.stringify(shown)).toBe(render_markdown(shown));
+      }
+      expect(finish(text, draft)).toBe(render_markdown(text));
+    }
+  });
+
+  // Replies without blank lines (and a list with one, loose), grown 1 kB at a time: each piece
+  // reads about what it adds, not the text before it (the lexer's work is counted).
+  it.each<[string, (n: number) => string]>([
+    ['headings, text and lists', (n) => `## Part ${n}\nText of part ${n},\non two lines.\n- a point\n- another\n1. a step\n2. a second\n`],
+    ['one tight numbered list', (n) => `${n}. Step ${n}: run \`tool-${n}\` with **care**.\n`],
+    ['one numbered list, loose by a blank line after its first item', (n) => `${n}. Step ${n}: run \`tool-${n}\` with **care**.\n${n === 1 ? '\n' : ''}`],
+    ['one quote', (n) => `> Quoted line ${n}, with *marks* and \`code\`.\n`],
+  ])('reads each piece of %s once, or about', (_case, lines) => {
+    let text = '';
+    for (let n = 1; text.length < 120 * 1024; n++) text += lines(n);
+    const lex = vi.spyOn(Lexer.prototype, 'lex');
+    try {
+      const draft = new_markdown_draft();
+      let most = 0;
+      for (let end = 1024; end < text.length; end += 1024) {
+        lex.mockClear();
+        render_markdown_parts(text.slice(0, end), draft);
+        most = Math.max(most, lex.mock.calls.reduce((sum, [source]) => sum + source.length, 0));
+      }
+      // Pieces of lines closed at 4 kB, 1 kB a step: the whole text read at each step would be 120 kB.
+      expect(most).toBeLessThan(16 * 1024);
+    } finally {
+      lex.mockRestore();
+    }
   });
 });
 

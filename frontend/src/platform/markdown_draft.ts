@@ -1,22 +1,24 @@
 import type { Token, Tokens, TokensList } from 'marked';
-import { close_definitions, definitions_key, leaves_link_open, LINK_TAG, new_run, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
+import { close_definitions, definitions_key, LINK_TAG, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
 import { footnote_section, footnotes, may_define_footnotes } from './markdown_footnotes';
-import { cell_length, closed_parts, inline_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type TableSample } from './markdown_pieces';
+import { cell_length, closed_parts, grown_block_html, inline_html, list_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type PiecesDrawn, type TableSample } from './markdown_pieces';
 import { active, footnoted_parts, markdown, read_footnotes, render_markdown } from './markdown_render';
 import { plain_text_html, sanitise_html } from './markdown_sanitise';
 import { BLOCK_TAGS } from './markdown_tail';
 
-// A reply drawn while it streams. The blocks before the last blank line that separates two
-// blocks are closed: text arriving later cannot change them, so their HTML is kept and only the
-// blocks after it are parsed again. Definitions (of references or footnotes) can change blocks
+// A reply drawn while it streams. The blocks that text arriving later cannot change are closed:
+// those before a blank line, and those before a block whose first line is complete and that ends
+// them whatever follows (a heading, a list, a quote, a fence). Their HTML is kept and only the
+// blocks after them are parsed again. Definitions (of references or footnotes) can change blocks
 // above them: the closed blocks are drawn with the definitions of the whole text so far, and
 // drawn again only when those change (see `advance`).
 //
 // A fenced code block, a table or a long paragraph that is still open is kept apart: the lines
 // it has had for a while are closed in pieces of their own (lines of code as text, rows of a
 // table and lines of a paragraph as HTML), so a long one grows by what arrived instead of being
-// parsed and drawn again whole. Not in a text that may define footnotes, whose pieces would have
-// to carry their numbers.
+// parsed and drawn again whole. So are, while the reply streams, the items of a long list and the
+// blocks of a long quote's content. Not in a text that may define footnotes, whose pieces would
+// have to carry their numbers.
 
 export interface OpenBlock {
   head: string; // the source of the fence's opening line or of the table's header and delimiter rows ('' for a paragraph)
@@ -25,10 +27,37 @@ export interface OpenBlock {
   table?: TableSample; // of a table
 }
 
+// A long list: its items are closed a batch at a time once the first line of the item after them
+// is complete, and drawn as loose or tight as the whole list is so far.
+export interface OpenList {
+  kind: 'list';
+  head: '';
+  source: string; // that of the closed items
+  ends: [string, string]; // the list's HTML before and after its items
+  items: string; // the HTML of the closed items
+  loose: boolean; // as the items are drawn
+  loose_closed: boolean; // whether the closed items make the list loose
+  // An item of the list's kind that ends with a blank line: read before the open items of a list
+  // the closed ones make loose, so that they read as loose too.
+  loose_item: string;
+}
+
+// A long quote whose lines all start with its mark: its content is read by a draft of its own,
+// which keeps only what it has not closed for good.
+export interface OpenQuote {
+  kind: 'quote';
+  head: '';
+  source: string; // the lines of the content's closed blocks and pieces
+  line_start: boolean; // whether the lines after them start at a line's start
+  inner: MarkdownDraft;
+  html: string; // that of the content's closed blocks
+  drawn: PiecesDrawn; // that of the closed pieces of the content's open block
+}
+
 export interface MarkdownDraft {
   closed: string; // the source of the closed blocks, a prefix of the text (line ends as "\n")
   parts: MarkdownPart[]; // their HTML, sanitised, in the pieces it was closed in
-  open: OpenBlock | null; // a code block, table or paragraph after them, growing a piece at a time
+  open: OpenBlock | OpenList | OpenQuote | null; // a block after them, growing a piece at a time
   reach: number; // how far past the closed blocks the next piece of a long text reads
   // The finished text last drawn in pieces, as given and with its line ends made plain: the next
   // piece of the same text skips the checks that read all of it.
@@ -46,10 +75,12 @@ export interface MarkdownDraft {
   // a "\r" or a footnote's definition.
   seen: string;
   crlf: boolean;
+  depth: number; // how many quotes hold the text: the draft of a quote's content reads it as such
+  lost: boolean; // set where the draft let go of what it had read past its closed blocks
 }
 
 export function new_markdown_draft(): MarkdownDraft {
-  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [], seen: '', crlf: false };
+  return { closed: '', parts: [], open: null, reach: 0, whole: null, notes: false, defs: no_definitions(), drawn_with: NO_DEFINITIONS, drawn_defs: { links: {}, notes: new Set() }, runs: [], seen: '', crlf: false, depth: 0, lost: false };
 }
 
 // `piece`: how many characters of lines an open block gathers before closing them as a piece.
@@ -58,12 +89,16 @@ export function render_markdown_draft(text: string, draft: MarkdownDraft, piece 
 }
 
 const ENDS_WITH_BLANK_LINE = /\n[ \t]*\n$/;
+// An item of a list that ends so makes the list loose where another follows it.
+const ITEM_ENDS_WITH_BLANK_LINE = /\n[ \t]*\n[ \t]*$/;
 const MAY_BECOME_ITEM = /^ {0,3}\d{1,9}$/;
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 // Lines an open block gathers before they are closed as a piece of their own.
 const STREAM_PIECE = 4096;
-// A paragraph shorter than this is parsed again whole while it grows.
+// A paragraph, list or quote shorter than this is parsed again whole while it grows.
 const LONG_PARAGRAPH = 256;
+// Quotes inside quotes deeper than this are parsed again whole while they grow.
+const QUOTES_IN_PIECES = 3;
 
 // Line ends as the lexer reads them, so that the closed blocks of a text with "\r\n" end where
 // its tokens say.
@@ -80,12 +115,20 @@ function reset(draft: MarkdownDraft): void {
   draft.drawn_with = NO_DEFINITIONS;
   draft.drawn_defs = { links: {}, notes: new Set() };
   draft.runs = [];
+  draft.lost = true;
+}
+
+// Lets go of the open block: the text is read again from the closed blocks on.
+function drop_open(draft: MarkdownDraft): undefined {
+  draft.open = null;
+  draft.lost = true;
+  return undefined;
 }
 
 // Reads source after the closed blocks of a draft, with their definitions.
 function read(source: string, draft: MarkdownDraft): TokensList {
   const { defs } = draft;
-  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link);
+  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link, draft.depth > 0);
 }
 
 // Whether a text starts with what the draft has read: its closed blocks and the closed pieces of
@@ -111,6 +154,12 @@ function nth_line_end(text: string, n: number): number {
   return at + 1;
 }
 
+// Whether the `n` lines from `from` on are complete.
+function complete_lines(text: string, from: number, n: number): boolean {
+  for (let at = from; n > 0; n--, at++) if ((at = text.indexOf('\n', at)) === -1) return false;
+  return true;
+}
+
 function line_ends(text: string): number {
   let count = 0;
   for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) count++;
@@ -123,6 +172,7 @@ function line_ends(text: string): number {
 // read as usual.
 function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number): MarkdownPart[] | null | undefined {
   const block = draft.open!;
+  if ('kind' in block) return block.kind === 'list' ? grow_list(text, draft, block, open, piece) : grow_quote(text, draft, block, open, piece);
   const tail = text.slice(draft.closed.length + block.source.length);
   const whole = block.head + tail;
   const tokens = read(whole, draft);
@@ -133,10 +183,7 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
   }
   // Other definitions: the block is read again with the text after the closed blocks, which are
   // drawn again where they change.
-  if (definitions_key(tokens) !== draft.drawn_with) {
-    draft.open = null;
-    return undefined;
-  }
+  if (definitions_key(tokens) !== draft.drawn_with) return drop_open(draft);
   const part = block.part;
   let ended: boolean;
   let tail_part: BlockPart;
@@ -163,10 +210,12 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     const token = first as Tokens.Paragraph;
     const paragraph_end = first.raw.replace(/\n+$/, '').length;
     const next = whole.slice(paragraph_end);
-    // Ended by a block after it, for certain once an underline further on can no longer make it a
-    // heading with the lines after it (some blocks, a table whose delimiter row has no "|" or a
-    // list item with a tab after its marker, end a paragraph but not a setext heading's text).
-    ended = tokens.length > 1 && underline_cannot_reach(next);
+    // Ended by a block after it, for certain once the two lines after it are complete (a line and
+    // one shaped as a table's delimiter row after it end a paragraph) and an underline further on
+    // can no longer make it a heading with the lines after it (some blocks, a table whose
+    // delimiter row has no "|" or a list item with a tab after its marker, end a paragraph but not
+    // a setext heading's text).
+    ended = tokens.length > 1 && complete_lines(next, 1, 2) && underline_cannot_reach(next);
     const lines = line_ends(tail);
     const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
     if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
@@ -208,18 +257,135 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
       tail_part = { ...part, bodies: [...part.bodies, ...table_bodies(token, token.rows, long)] };
     }
   }
-  if (ended) {
-    const source = block.source + first.raw.slice(block.head.length);
-    draft.parts.push(tail_part);
-    draft.closed = text.slice(0, draft.closed.length + source.length);
-    draft.runs.push(new_run(source.length, 1, `${part.kind}:${source.replace(/\n+$/, '').length}`, draft.defs.in_link));
-    if (LINK_TAG.test(source)) draft.defs.in_link = leaves_link_open([first], draft.defs.in_link);
-    draft.open = null;
-    return undefined;
-  }
-  if (!open) return [];
+  if (ended) return close_open(text, draft, tail_part, block.source + first.raw.slice(block.head.length), first);
+  return open ? with_rest(tail_part, tokens) : [];
+}
+
+// The parts of an open block's rest, `part`, and of the blocks after it in `tokens`.
+function with_rest(part: MarkdownPart, tokens: Token[]): MarkdownPart[] {
   const after = tokens.slice(1);
-  return after.length ? [tail_part, sanitise_html(active.parser(after) as string)] : [tail_part];
+  return after.length ? [part, sanitise_html(active.parser(after) as string)] : [part];
+}
+
+// Closes the open block: `part` is its HTML, `source` its source, `token` what its rest read as
+// (its closed pieces define no link and leave no link tag open). Read again, its source is one
+// such block.
+function close_open(text: string, draft: MarkdownDraft, part: MarkdownPart, source: string, token: Token): undefined {
+  draft.parts.push(part);
+  draft.closed = text.slice(0, draft.closed.length + source.length);
+  close_definitions(draft, [token], source, 1);
+  draft.runs.at(-1)!.shape = `${token.type}:${source.replace(/\n+$/, '').length}`;
+  draft.open = null;
+  return undefined;
+}
+
+// Grows an open list with the text after its closed items, as `grow` does a block in pieces.
+function grow_list(text: string, draft: MarkdownDraft, block: OpenList, open: boolean, piece: number): MarkdownPart[] | undefined {
+  const tail = text.slice(draft.closed.length + block.source.length);
+  const before = block.loose_closed ? block.loose_item : '';
+  const tokens = read(before + tail, draft);
+  const first = tokens[0];
+  // A list's source ends without the white space after it; the renderer writes a line end for a
+  // last space or tab (which the text may hold at its end) after it.
+  const raw = first?.raw.slice(before.length) ?? '';
+  if (first?.type !== 'list' || !tail.startsWith(raw.trimEnd()) || definitions_key(tokens) !== draft.drawn_with) return drop_open(draft);
+  const list = first as Tokens.List;
+  let items = before ? list.items.slice(1) : list.items;
+  // The open items may make the list loose, or tight again: the closed items are drawn again,
+  // once, with the whole list.
+  if (list.loose !== block.loose) {
+    if (block.source) return drop_open(draft);
+    block.loose = list.loose;
+  }
+  if (settled(tail, raw.length)) return close_open(text, draft, block.ends[0] + block.items + list_html(list, items)[1] + block.ends[1], block.source + raw, first);
+  // The items before one whose first line is complete are closed, a batch at a time; not one with
+  // a raw link tag or a definition, which change how the text after them reads.
+  let keep = 0;
+  let length = 0;
+  for (let i = 0; i < items.length - 1; i++) {
+    const item = items[i]!;
+    if (LINK_TAG.test(item.raw) || item.raw.includes(']:') || tail.indexOf('\n', length + item.raw.length) === -1) break;
+    length += item.raw.length;
+    keep = i + 1;
+  }
+  if (keep > 0 && length >= piece) {
+    const closing = items.slice(0, keep);
+    block.items += list_html(list, closing)[1];
+    block.loose_closed ||= closing.some((item) => ITEM_ENDS_WITH_BLANK_LINE.test(item.raw) || item.tokens.some((token) => token.type === 'space' && /\n.*\n/.test(token.raw)));
+    block.source += tail.slice(0, length);
+    items = items.slice(keep);
+  }
+  return open ? with_rest(block.ends[0] + block.items + list_html(list, items)[1] + block.ends[1], tokens) : [];
+}
+
+// A quote's mark, with the one space after it that belongs to it.
+const QUOTE_MARK = /^ {0,3}> ?/;
+
+// The content of the lines of a quote from where its draft reads on (`line_start`: at a line's
+// start), as the renderer reads it: each line without its mark, the line end after the last
+// dropped. Null where a line (the last one, arriving, too) is none of the quote's: it has ended,
+// or goes on lazily, and is read again whole; so is one with a tab, which the renderer reads by
+// its columns.
+function quote_content(tail: string, line_start: boolean): string | null {
+  if (tail.includes('\t')) return null;
+  const lines = tail.split('\n');
+  if ((line_start || lines.length > 1) && lines.at(-1) === '') lines.pop();
+  const content: string[] = [];
+  for (const [i, line] of lines.entries()) {
+    const mark = i === 0 && !line_start ? '' : QUOTE_MARK.exec(line)?.[0];
+    if (mark === undefined) return null;
+    content.push(line.slice(mark.length));
+  }
+  return content.join('\n');
+}
+
+// How much of the lines `tail` holds the first `used` characters of their content.
+function quote_length(tail: string, used: number, line_start: boolean): number {
+  let content = 0;
+  let at = 0;
+  for (let end = tail.indexOf('\n'); ; end = tail.indexOf('\n', at)) {
+    if (used <= content) return at;
+    const line = tail.slice(at, end === -1 ? tail.length : end);
+    const mark = at === 0 && !line_start ? 0 : QUOTE_MARK.exec(line)![0].length;
+    if (used <= content + line.length - mark) return at + mark + used - content;
+    content += line.length - mark + 1;
+    at += line.length + 1;
+  }
+}
+
+// Grows an open quote: its draft reads the content of the lines after what it has closed for
+// good, and keeps only what it has not (so does that of a quote holding this one: `source` then
+// holds what this one's draft has closed since).
+function grow_quote(text: string, draft: MarkdownDraft, block: OpenQuote, open: boolean, piece: number): MarkdownPart[] | undefined {
+  const tail = text.slice(draft.closed.length + block.source.length);
+  const { line_start } = block;
+  const content = quote_content(tail, line_start);
+  const { inner } = block;
+  const head = inner.open?.head ?? '';
+  inner.lost = false;
+  const parts = content === null ? null : advance(head + content, inner, open, piece, true);
+  if (parts === null || inner.lost) return drop_open(draft);
+  const used = quote_length(tail, progress(inner) - head.length, line_start);
+  if (used > 0) block.line_start = tail.charCodeAt(used - 1) === 10;
+  block.source += tail.slice(0, used);
+  block.html += inner.parts.map(part_html).join('');
+  Object.assign(inner, { closed: '', parts: [], runs: [] });
+  if (inner.open) inner.open.source = inner.open.head;
+  if (!open) return [];
+  const open_block = inner.open && !('kind' in inner.open) ? inner.open.part : null;
+  const shown = parts.map((part, i) => (typeof part === 'string' ? part : i === 0 && open_block ? grown_block_html(block.drawn, open_block, part) : part_html(part)));
+  return [`<blockquote>\n${block.html}${shown.join('')}</blockquote>\n`];
+}
+
+// Whether the first line after `end` that is not white space is complete: a list ending at `end`
+// takes each line of white space after it (as it reads white space: of any kind, where the
+// blocks read only spaces and tabs) and may yet take the lines after those; so may a quote, whose
+// last block may be a list.
+function settled(text: string, end: number): boolean {
+  for (let at = end, line_end = text.indexOf('\n', at); line_end !== -1; at = line_end + 1, line_end = text.indexOf('\n', at)) {
+    if (text.slice(at, line_end).trim() !== '') return true;
+  }
+  return false;
 }
 
 // The lines that end a setext heading's text: a blank line, a list item's marker with a space, a
@@ -241,27 +407,101 @@ function underline_cannot_reach(next: string): boolean {
   return false;
 }
 
-// Where an open token can start a block that grows a piece at a time: a fenced code block or a
-// table, once the lines that decide what it is (the fence's opening line, the table's header and
-// delimiter rows) are complete, or a long paragraph. Returns the source of those lines.
-function block_head(token: Token, source: string, piece: number): string | null {
-  if (active === markdown) return null;
-  if (token.type === 'paragraph') return token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n') ? '' : null;
-  if (token.type === 'code' && FENCE.test(token.raw)) {
+// The lines that decide what the block a token starts is (its first line, and a table's
+// delimiter row), where they are complete and read the same from the token on alone, the blocks
+// before it closed; null where not. After a paragraph, a table's header that is a tag's line makes
+// a table; alone, it starts an HTML block. A delimiter row without a "|" may yet turn out the text
+// of a setext heading, with the rows after it.
+function first_lines(token: Token, source: string): string | null {
+  if (token.type !== 'table') {
     const end = source.indexOf('\n');
     return end === -1 ? null : source.slice(0, end + 1);
   }
-  if (token.type === 'table') {
-    const end = nth_line_end(source, 2);
-    if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
-    // Its lines are read again from them on: they must make a table there too (after a
-    // paragraph, a header that is a tag's line does; alone, it starts an HTML block). A delimiter
-    // row without a "|" may yet turn out the text of a setext heading, with the rows after it.
-    const head = source.slice(0, end);
-    const delimiter = head.slice(head.indexOf('\n') + 1);
-    return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
+  const end = nth_line_end(source, 2);
+  if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
+  const head = source.slice(0, end);
+  const delimiter = head.slice(head.indexOf('\n') + 1);
+  return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
+}
+
+// How many of the tokens before `last` close, and the length of their source: those before a
+// blank line, or before a block whose first lines are complete (see `first_lines`), which ends
+// every block before it for certain unless
+// - the block before is a definition, whose title may follow on the next line, and after which
+//   the next block reads otherwise;
+// - the block before is a paragraph and the line after the block's first is not complete: a line
+//   and one shaped as a table's delimiter row after it end a paragraph;
+// - an underline to come may make a paragraph before it a setext heading with the lines after it
+//   (see `underline_cannot_reach`);
+// - a list or a quote before it may yet take the lines after it (see `settled`).
+function closing(tokens: Token[], rest: string, last: number): [number, number] {
+  let cut = 0;
+  let closed = 0;
+  let length = 0;
+  let reachable = false;
+  for (let i = 0; i <= last; i++) {
+    const token = tokens[i]!;
+    const before = tokens[i - 1];
+    if (
+      before &&
+      (before.type === 'space' ||
+        ENDS_WITH_BLANK_LINE.test(before.raw) ||
+        (token.type !== 'space' && before.type !== 'def' && !reachable && (before.type !== 'paragraph' || complete_lines(rest, length, 2)) && first_lines(token, rest.slice(length)) !== null))
+    ) {
+      cut = i;
+      closed = length;
+    }
+    // Where the tokens no longer spell the text, nothing more is closed.
+    if (!rest.startsWith(token.raw, length)) break;
+    length += token.raw.length;
+    if ((token.type === 'list' || token.type === 'blockquote') && !settled(rest, length)) break;
+    if (token.type === 'paragraph') reachable = !underline_cannot_reach(rest.slice(length - token.raw.length + token.raw.replace(/\n+$/, '').length));
   }
-  return null;
+  return [cut, closed];
+}
+
+// Where an open token can start a block that grows a piece at a time: a fenced code block or a
+// table, once the lines that decide what it is (the fence's opening line, the table's header and
+// delimiter rows) are complete, or a long paragraph; or, while the reply streams, a long list, or
+// a long quote that runs to the text's end with every line starting with its mark. Returns the
+// source of those lines ('' where none decide it alone). `source` runs from the token to the
+// text's end. A finished text reads a long list or quote in pieces that double.
+function block_head(token: Token, source: string, piece: number, streaming: boolean, depth: number): string | null {
+  if (active === markdown) return null;
+  const long = token.raw.length >= Math.max(piece, LONG_PARAGRAPH) && source.includes('\n');
+  if (token.type === 'paragraph') return long ? '' : null;
+  if ((token.type === 'code' && FENCE.test(token.raw)) || token.type === 'table') return first_lines(token, source);
+  if (!streaming || !long) return null;
+  if (token.type === 'list') return '';
+  // Not one with a tab, which the renderer reads by its columns, or whose content may define a
+  // link, which its draft would not tell the text after it.
+  const lines = token.raw.replace(/\n$/, '').split('\n');
+  const quote = token.type === 'blockquote' && depth < QUOTES_IN_PIECES && token.raw.length === source.length && !/\t|\]:/.test(token.raw);
+  return quote && lines.every((line) => QUOTE_MARK.test(line)) ? '' : null;
+}
+
+// The open block a token starts, `head` being the lines that decide it.
+function open_block(token: Token, head: string, draft: MarkdownDraft): OpenBlock | OpenList | OpenQuote {
+  if (token.type === 'list') {
+    const list = token as Tokens.List;
+    const [before, , after] = list_html(list, []);
+    const marker = /^ *(\d{1,9}([.)])|[*+-])/.exec(list.items[0]!.raw)!;
+    return { kind: 'list', head: '', source: '', ends: [before, after], items: '', loose: false, loose_closed: false, loose_item: `${marker[2] ? `1${marker[2]}` : marker[1]}    x\n\n` };
+  }
+  if (token.type === 'blockquote') {
+    const inner = new_markdown_draft();
+    inner.depth = draft.depth + 1;
+    inner.defs.links = { ...draft.defs.links };
+    inner.defs.in_link = draft.defs.in_link;
+    return { kind: 'quote', head: '', source: '', line_start: true, inner, html: '', drawn: { part: null, count: 0, html: '' } };
+  }
+  const part: BlockPart =
+    token.type === 'code'
+      ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
+      : token.type === 'table'
+        ? { kind: 'table', head: '', bodies: [] }
+        : { kind: 'paragraph', chunks: [] };
+  return { head, source: head, part };
 }
 
 // Closes what blocks of `text` it can, keeping their HTML in the draft, and returns the parts of
@@ -306,23 +546,9 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     last--;
     while (last >= 0 && tokens[last]!.type === 'space') last--;
   }
-  let cut = 0;
-  let length = 0;
-  let spelled = true;
-  for (let i = 0; i < last; i++) {
-    const token = tokens[i]!;
-    // Where the tokens no longer spell the text, nothing more is closed.
-    if (!rest.startsWith(token.raw, length)) {
-      spelled = false;
-      break;
-    }
-    length += token.raw.length;
-    if (token.type === 'space' || ENDS_WITH_BLANK_LINE.test(token.raw)) cut = i + 1;
-  }
-  // A code fence or a table ends the blocks before it, and grows from here a piece at a time.
-  const head = last >= 0 && spelled && rest.startsWith(tokens[last]!.raw, length) ? block_head(tokens[last]!, rest.slice(length), piece) : null;
-  if (head !== null) cut = last;
-  const closed = tokens.slice(0, cut).reduce((sum, token) => sum + token.raw.length, 0);
+  const [cut, closed] = closing(tokens, rest, last);
+  // A block that grows from here a piece at a time.
+  const head = last >= 0 && cut === last && rest.startsWith(tokens[last]!.raw, closed) ? block_head(tokens[last]!, rest.slice(closed), piece, open, draft.depth) : null;
   if (cut > 0) {
     const parts = closed_parts(tokens.slice(0, cut));
     draft.parts.push(...parts);
@@ -330,17 +556,7 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
     close_definitions(draft, tokens.slice(0, cut), rest.slice(0, closed), parts.length);
   }
   if (head !== null) {
-    const token = tokens[last]!;
-    draft.open = {
-      head,
-      source: head,
-      part:
-        token.type === 'code'
-          ? { kind: 'code', lang: /^[\w+#.-]+/.exec((token as Tokens.Code).lang ?? '')?.[0], chunks: [] }
-          : token.type === 'table'
-            ? { kind: 'table', head: '', bodies: [] }
-            : { kind: 'paragraph', chunks: [] },
-    };
+    draft.open = open_block(tokens[last]!, head, draft);
     return advance(text, draft, open, piece, true, whole);
   }
   return open ? [sanitise_html(active.parser(tokens.slice(cut)) as string)] : [];
@@ -402,7 +618,7 @@ function more_footnoted(draft: MarkdownDraft, pending: string[], budget: number)
 // longer than the budget is read in pieces that double in length until it closes, so a text of
 // one huge block costs a few times one parse, not one parse per piece. A text with footnotes is
 // read whole at once, in parts laid out apart, but for one whose draft has read all but its last
-// blocks as it streamed.
+// blocks as it streamed. A list or quote left open as the text streamed grows as it did.
 export function render_markdown_more(given: string, draft: MarkdownDraft, budget: number): { parts: MarkdownPart[]; done: boolean } {
   // What it closes may not start the growing text drawn last.
   draft.seen = '';
@@ -449,5 +665,5 @@ export function render_markdown_more(given: string, draft: MarkdownDraft, budget
     return { parts: [plain_text_html(text)], done: true };
   }
   draft.reach = progress(draft) > from ? 0 : 2 * (end - from);
-  return { parts: draft.open ? [...draft.parts, snapshot(draft.open.part)] : [...draft.parts], done: false };
+  return { parts: draft.open && !('kind' in draft.open) ? [...draft.parts, snapshot(draft.open.part)] : [...draft.parts], done: false };
 }

@@ -1,6 +1,6 @@
 // Blocks drawn in pieces: a long code block, table or paragraph, which a streamed or long reply
 // draws a batch of lines at a time, and the HTML of each piece as the whole text's rendering
-// writes it.
+// writes it; and the items of a list, which a streamed reply draws a batch at a time.
 import type { Token, Tokens } from 'marked';
 import { active } from './markdown_render';
 import { escape_html, is_known_safe_html, sanitise_html } from './markdown_sanitise';
@@ -35,11 +35,44 @@ export type MarkdownPart = string | BlockPart;
 
 // The HTML of a part, as the whole text's rendering writes it.
 export function part_html(part: MarkdownPart): string {
-  if (typeof part === 'string') return part;
-  if (part.kind === 'code') return `<pre><code${part.lang ? ` class="language-${part.lang}"` : ''}>${escape_html(part.chunks.join(''))}</code></pre>\n`;
-  if (part.kind === 'paragraph') return `<p>${part.chunks.join('')}</p>\n`;
-  const body = part.bodies.join('');
-  return `<table>\n<thead>\n${part.head}</thead>\n${body ? `<tbody>${body}</tbody>` : ''}</table>\n`;
+  return typeof part === 'string' ? part : block_html(part, '', 0);
+}
+
+const pieces_of = (part: BlockPart) => (part.kind === 'table' ? part.bodies : part.chunks);
+const piece_html = (part: BlockPart, piece: string) => (part.kind === 'code' ? escape_html(piece) : piece);
+
+// The HTML of a block in pieces, `known` being that of its first `count` pieces.
+function block_html(part: BlockPart, known: string, count: number): string {
+  let html = known;
+  for (const piece of pieces_of(part).slice(count)) html += piece_html(part, piece);
+  if (part.kind === 'code') return `<pre><code${part.lang ? ` class="language-${part.lang}"` : ''}>${html}</code></pre>\n`;
+  if (part.kind === 'paragraph') return `<p>${html}</p>\n`;
+  return `<table>\n<thead>\n${part.head}</thead>\n${html ? `<tbody>${html}</tbody>` : ''}</table>\n`;
+}
+
+// The HTML of the closed pieces of a block still growing, kept from one drawing to the next.
+export interface PiecesDrawn {
+  part: BlockPart | null; // the block's closed pieces, as the draft keeps them
+  count: number;
+  html: string;
+}
+
+// The HTML of `shown`, the block `closed` with its open rest: that of the closed pieces is added
+// to what `drawn` has, so that drawing a long block again costs what it gained.
+export function grown_block_html(drawn: PiecesDrawn, closed: BlockPart, shown: BlockPart): string {
+  if (drawn.part !== closed) Object.assign(drawn, { part: closed, count: 0, html: '' });
+  const pieces = pieces_of(closed);
+  for (; drawn.count < pieces.length; drawn.count++) drawn.html += piece_html(closed, pieces[drawn.count]!);
+  return block_html(shown, drawn.html, drawn.count);
+}
+
+// A list's items as its HTML holds them, and the HTML before and after them.
+export function list_html(token: Tokens.List, items: Tokens.ListItem[]): [string, string, string] {
+  const html = sanitise_html(active.parser([{ ...token, items }]) as string);
+  const close = token.ordered ? '</ol>\n' : '</ul>\n';
+  const open = /^<(?:ul|ol(?: start="\d+")?)>\n/.exec(html)?.[0];
+  if (!open || !html.endsWith(close)) throw new Error('unexpected list');
+  return [open, html.slice(open.length, -close.length), close];
 }
 
 // The body rows of an open table in closed pieces, and the length of each column's longest cell
