@@ -1,7 +1,7 @@
 import { Lexer } from 'marked';
 import { describe, expect, it, vi } from 'vitest';
 import { dom, faults } from '../test_support/html_faults';
-import { markdown_text, random_from } from '../test_support/markdown_texts';
+import { markdown_text, random_from, type TextKinds } from '../test_support/markdown_texts';
 import { may_define_footnotes, new_markdown_draft, part_html, render_markdown, render_markdown_draft, render_markdown_more, render_markdown_parts, type MarkdownDraft, type MarkdownPart, type TablePart } from './markdown';
 
 // Replies of every kind of block, with the blank lines where splitting them would go wrong.
@@ -207,25 +207,20 @@ describe('a streamed reply', () => {
 
   // Lines of white space that the blocks read as text and a list item as blank lines.
   const SPACE_LINES = ['\u00a0', '\u2003', '\u3000', '\ufeff'];
-  // A text with such lines at some of its line ends, from a fixed seed.
-  const with_space_lines = (text: string, seed: number) => {
-    const r = random_from(seed);
-    return text.replace(/\n/g, (end) => (r() < 0.08 ? `${end}${SPACE_LINES[Math.floor(r() * SPACE_LINES.length)]}${end}` : end));
-  };
   const without_blank_lines = (text: string) => text.replace(/(?:\r?\n[ \t]*)+(?=\r?\n)/g, '');
 
   // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
   // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters: as they
   // are, with lines of white space other than spaces and tabs, and without blank lines too.
-  it.each<[string, (text: string, seed: number) => string]>([
-    ['as generated', (text) => text],
-    ['with lines of other white space', with_space_lines],
-    ['without blank lines, with lines of other white space', (text, seed) => with_space_lines(without_blank_lines(text), seed)],
-  ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, variant) => {
+  it.each<[string, TextKinds, (text: string) => string]>([
+    ['as generated', {}, (text) => text],
+    ['with lines of other white space', { unicode_blanks: true }, (text) => text],
+    ['without blank lines, with lines of other white space', { unicode_blanks: true }, without_blank_lines],
+  ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, kinds, variant) => {
     const wrong: string[] = [];
     for (let seed = 1; seed <= 150; seed++) {
       const r = random_from(seed);
-      const text = variant(markdown_text(seed, 500 + (seed % 6) * 500), seed);
+      const text = variant(markdown_text(seed, 500 + (seed % 6) * 500, kinds));
       const pieces: string[] = [];
       for (let at = 0; at < text.length; ) {
         const next = at + 1 + Math.floor(r() * (r() < 0.6 ? 4 : 60));

@@ -112,13 +112,13 @@ describe('the Markdown worker', () => {
   });
 
   // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
-  // headings, tables, definitions and "\r\n" line ends, their last part of 128 B to 2 kB sent
-  // first where it reads the same apart.
+  // headings, tables, definitions and "\r\n" line ends, half of them with lines of U+00A0, U+2003,
+  // U+3000 and U+FEFF, their last part of 128 B to 2 kB sent first where it reads the same apart.
   it('sends the parts of generated texts, their last blocks first where it can, that join to the whole text drawn at once', () => {
     const wrong: number[] = [];
     let tails = 0;
     for (let seed = 1; seed <= 400; seed++) {
-      const text = markdown_text(seed, 1000 + (seed % 6) * 1000);
+      const text = markdown_text(seed, 1000 + (seed % 6) * 1000, { unicode_blanks: seed % 2 === 0 });
       const answers: FromMarkdownWorker[] = [];
       const turns: (() => void)[] = [];
       const handle = markdown_jobs((message) => answers.push(structuredClone(message)), (turn) => turns.push(turn), [128, 2048]);
@@ -144,7 +144,7 @@ describe('the Markdown worker', () => {
   it('finishes streamed generated texts from their drafts as the whole texts draw', () => {
     const wrong: number[] = [];
     for (let seed = 1; seed <= 150; seed++) {
-      const text = markdown_text(seed, 1000 + (seed % 6) * 1000);
+      const text = markdown_text(seed, 1000 + (seed % 6) * 1000, { unicode_blanks: seed % 2 === 0 });
       const draft = new_markdown_draft();
       for (let end = 1 + (seed % 60); end < text.length; end += 1 + ((end * 7) % 60)) render_markdown_parts(text.slice(0, end), draft);
       const first = render_markdown_more(text, draft, 100);
