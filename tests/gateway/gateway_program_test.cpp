@@ -625,9 +625,10 @@ TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
 
 // Tokenless clients in two bursts, none reading while the burst sends: 20 that each send one
 // 4 MiB frame whose args are some 1.4 million empty objects, then 200 whose requestId fills a 4 MiB
-// frame. Frames are checked before their args are built, parsed in turns, and their replies bounded:
-// the gateway's peak resident size stays under 192 MiB through both bursts, and once the clients
-// have left its resident size comes back under 96 MiB.
+// frame. Frames are checked before their args are built, parsed in turns, and their replies bounded
+// (a refusal echoing such a requestId is far more than a connection without the token may have
+// waiting): the gateway's peak resident size stays under 192 MiB through both bursts, and once the
+// clients have left its resident size comes back under 96 MiB.
 TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
 #ifdef KIVO_SANITIZED
     GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
@@ -699,11 +700,9 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
             << outcome.substr(0, 100) << " (" << n << ")";
 
     auto [id_clients, id_outcomes] = burst(200, id_frame);
-    // The refusal carries the whole requestId.
-    const std::string id_refusal = R"({"type":"result","requestId":")" + id + refusal_tail;
-    EXPECT_GE(id_outcomes[id_refusal], 1);
+    EXPECT_GE(id_outcomes["close:1008"], 1);
     for (const auto& [outcome, n] : id_outcomes)
-        EXPECT_TRUE(outcome == id_refusal || outcome == "close:1013" || outcome == "ended")
+        EXPECT_TRUE(outcome == "close:1008" || outcome == "close:1013" || outcome == "ended")
             << outcome.substr(0, 100) << " (" << n << ")";
 
     const long peak_kib = status_kib(pid, "VmHWM");
@@ -721,6 +720,107 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
     ASSERT_TRUE(c);
     c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+}
+
+// Tokenless clients that pipeline frames and never read, each frame refused with a reply that
+// echoes its requestId: 40 with requestIds of 60 kB, then 24 with requestIds of 20 kB. A connection
+// that has not shown the token may have only a little of its replies waiting, so they cannot take
+// the bound on replies from the token holder, whose commands printing 1 kB to 4 MB each get their
+// whole reply meanwhile; and each of them is closed with 1008. A client reads only once the gateway
+// has logged that it closes it: the close frame waits behind the replies the client did not take.
+TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplies) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    // The log may hold lines of earlier runs, whose connections had the same ports.
+    const std::size_t log_start = gw.program().log_text().size();
+    auto holder = Client::try_connect(port);
+    ASSERT_TRUE(holder);
+    holder->read();
+    holder->ws.read_message_max(0);
+
+    struct Flood {
+        int clients;
+        std::size_t id_bytes;
+    };
+    const Flood floods[] = {{40, 60'000}, {24, 20'000}};
+    struct Flooder {
+        std::unique_ptr<test::RawWs> c;
+        std::string closing;  // how the gateway's log line begins when it closes this one
+        int close_code = 0;   // the status of the close frame that came, if one did
+        std::thread sender, reader;
+    };
+    std::vector<Flooder> flooders(40 + 24);
+    for (auto& f : flooders) {
+        f.c = raw_client(port);
+        ASSERT_TRUE(f.c);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(f.c->fd(), reinterpret_cast<sockaddr*>(&local), &length);
+        f.closing = "[Gateway] Closing 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + ": ";
+        // A gateway that stops reading fails the send instead of hanging it.
+        timeval limit{test::kEventWait.count(), 0};
+        ::setsockopt(f.c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    auto flooder = flooders.begin();
+    for (const auto& flood : floods) {
+        const std::string refused =
+            R"({"type":"heartbeat","requestId":")" + std::string(flood.id_bytes, 'x') + "\"}";
+        for (int i = 0; i < flood.clients; ++i, ++flooder) {
+            Flooder& f = *flooder;
+            // Until the gateway takes no more: the send fails once the reader has shut the socket
+            // down, or at its time limit.
+            f.sender = std::thread([&f, refused] {
+                for (;;) {
+                    f.c->send_frame_head(refused.size());
+                    if (!f.c->send(refused)) return;
+                }
+            });
+            f.reader = std::thread([&f, &gw, log_start] {
+                const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+                bool closing = false;
+                while (!closing && std::chrono::steady_clock::now() < end) {
+                    closing = gw.program().log_text().find(f.closing, log_start) != std::string::npos;
+                    if (!closing) std::this_thread::sleep_for(20ms);
+                }
+                if (closing) {
+                    // Its refusals (a text frame and continuations each), then the close.
+                    std::pair<int, std::string> got;
+                    do got = f.c->read_frame();
+                    while (got.first == 0 || got.first == 1);
+                    if (got.first == 8 && got.second.size() >= 2)
+                        f.close_code = static_cast<unsigned char>(got.second[0]) << 8 |
+                                       static_cast<unsigned char>(got.second[1]);
+                }
+                // Ends a send still waiting for the gateway to read.
+                ::shutdown(f.c->fd(), SHUT_RDWR);
+            });
+        }
+    }
+
+    for (std::size_t bytes : {1'000, 100'000, 1'000'000, 4'000'000}) {
+        const std::string id = "k" + std::to_string(bytes);
+        Json f = Json::object();
+        f["type"] = "command";
+        f["requestId"] = id;
+        f["command"] = "shell";
+        f["args"] = Json{{"command", "head -c " + std::to_string(bytes) + " /dev/zero | tr '\\0' a"}};
+        f["token"] = token();
+        beast::error_code ec;
+        holder->ws.write(net::buffer(write_json(f)), ec);
+        beast::flat_buffer reply;
+        if (!ec) holder->ws.read(reply, ec);
+        const std::string got = ec ? "error: " + ec.message() : beast::buffers_to_string(reply.data());
+        const std::string whole = R"({"type":"result","requestId":")" + id +
+                                  R"(","success":true,"output":")" + std::string(bytes, 'a') + "\"}";
+        EXPECT_TRUE(got == whole) << bytes << " bytes: " << got.substr(0, 200);
+    }
+
+    for (auto& f : flooders) {
+        f.reader.join();
+        f.sender.join();
+    }
+    for (const auto& f : flooders) EXPECT_EQ(f.close_code, 1008) << f.closing;
 }
 
 // 4,000 connections that each sent one binary frame of 200 KiB and then sit idle: none keeps a
