@@ -623,11 +623,63 @@ TEST_F(GatewayProgram, RoundsOfIncompleteFramesKeepThePeakResidentSizeBounded) {
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
 }
 
+// A 4 MiB frame: `head`, then an array of empty objects as its last member, as many as fit or
+// `most`, then white space.
+std::string frame_of_empty_objects(const std::string& head, std::size_t most = SIZE_MAX) {
+    std::string frame = head + "[{}";
+    for (std::size_t n = 1; n < most && frame.size() + 5 <= 4 * 1024 * 1024; ++n) frame += ",{}";
+    frame += "]}";
+    frame.resize(4 * 1024 * 1024, ' ');
+    return frame;
+}
+
+// Clients that each send `frame` at once, from a thread of their own; replies are read once all
+// have sent. Answers the clients, still open, and how many got each outcome: the reply, "close:"
+// and the status (1013 when too much was held at once), "ended" (the gateway closed while the
+// client still sent) or "not served".
+std::pair<std::vector<std::unique_ptr<Client>>, std::map<std::string, int>> send_burst(
+    unsigned short port, int count, const std::string& frame) {
+    std::vector<std::unique_ptr<Client>> clients(static_cast<std::size_t>(count));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            auto c = Client::try_connect(port);
+            beast::flat_buffer welcome;
+            beast::error_code ec;
+            if (!c || (c->ws.read(welcome, ec), ec)) return;
+            // A gateway that stops reading fails the send instead of hanging it.
+            timeval limit{test::kEventWait.count(), 0};
+            ::setsockopt(c->ws.next_layer().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            c->ws.write(net::buffer(frame), ec);
+            clients[static_cast<std::size_t>(i)] = std::move(c);
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::map<std::string, int> outcomes;
+    for (auto& c : clients) {
+        if (!c) {
+            ++outcomes["not served"];
+            continue;
+        }
+        beast::flat_buffer buf;
+        beast::error_code ec;
+        c->ws.read(buf, ec);
+        if (!ec)
+            ++outcomes[beast::buffers_to_string(buf.data())];
+        else if (ec == websocket::error::closed)
+            ++outcomes["close:" + std::to_string(c->ws.reason().code)];
+        else
+            ++outcomes["ended"];
+    }
+    return {std::move(clients), std::move(outcomes)};
+}
+
 // Tokenless clients in two bursts, none reading while the burst sends: 20 that each send one
 // 4 MiB frame whose args are some 1.4 million empty objects, then 200 whose requestId fills a 4 MiB
-// frame. Frames are checked before their args are built, parsed in turns, and their replies bounded:
-// the gateway's peak resident size stays under 192 MiB through both bursts, and once the clients
-// have left its resident size comes back under 96 MiB.
+// frame. Frames are checked before their args are built, parsed in turns, and their replies bounded
+// (a refusal echoing such a requestId is far more than a connection without the token may have
+// waiting): the gateway's peak resident size stays under 192 MiB through both bursts, and once the
+// clients have left its resident size comes back under 96 MiB.
 TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
 #ifdef KIVO_SANITIZED
     GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
@@ -642,68 +694,23 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
     const std::string refusal_tail =
         R"(","success":false,"output":"Unauthorized: missing or invalid access token"})";
 
-    std::string args_frame = R"({"type":"command","requestId":"r","args":[{})";
-    while (args_frame.size() + 5 <= kFrame) args_frame += ",{}";
-    args_frame += "]}";
-    args_frame.resize(kFrame, ' ');
+    const std::string args_frame = frame_of_empty_objects(R"({"type":"command","requestId":"r","args":)");
     const std::string id_head = R"({"type":"command","requestId":")";
     const std::string id(kFrame - id_head.size() - 2, 'x');
     const std::string id_frame = id_head + id + "\"}";
     ASSERT_EQ(id_frame.size(), kFrame);
 
-    // Every client of a burst sends its frame on a thread of its own; replies are read once all
-    // have sent. What each got: its refusal, "close:" and the status (1013 when too much was held
-    // at once), or "ended" (the gateway closed while the client still sent).
-    auto burst = [&](int count, const std::string& frame) {
-        std::vector<std::unique_ptr<Client>> clients(static_cast<std::size_t>(count));
-        std::vector<std::thread> threads;
-        for (int i = 0; i < count; ++i) {
-            threads.emplace_back([&, i] {
-                auto c = Client::try_connect(port);
-                beast::flat_buffer welcome;
-                beast::error_code ec;
-                if (!c || (c->ws.read(welcome, ec), ec)) return;
-                // A gateway that stops reading fails the send instead of hanging it.
-                timeval limit{test::kEventWait.count(), 0};
-                ::setsockopt(c->ws.next_layer().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit,
-                             sizeof limit);
-                c->ws.write(net::buffer(frame), ec);
-                clients[static_cast<std::size_t>(i)] = std::move(c);
-            });
-        }
-        for (auto& t : threads) t.join();
-        std::map<std::string, int> outcomes;
-        for (auto& c : clients) {
-            if (!c) {
-                ++outcomes["not served"];
-                continue;
-            }
-            beast::flat_buffer buf;
-            beast::error_code ec;
-            c->ws.read(buf, ec);
-            if (!ec)
-                ++outcomes[beast::buffers_to_string(buf.data())];
-            else if (ec == websocket::error::closed)
-                ++outcomes["close:" + std::to_string(c->ws.reason().code)];
-            else
-                ++outcomes["ended"];
-        }
-        return std::make_pair(std::move(clients), std::move(outcomes));
-    };
-
-    auto [args_clients, args_outcomes] = burst(20, args_frame);
+    auto [args_clients, args_outcomes] = send_burst(port, 20, args_frame);
     const std::string args_refusal = R"({"type":"result","requestId":"r)" + refusal_tail;
     EXPECT_GE(args_outcomes[args_refusal], 1);
     for (const auto& [outcome, n] : args_outcomes)
         EXPECT_TRUE(outcome == args_refusal || outcome == "close:1013" || outcome == "ended")
             << outcome.substr(0, 100) << " (" << n << ")";
 
-    auto [id_clients, id_outcomes] = burst(200, id_frame);
-    // The refusal carries the whole requestId.
-    const std::string id_refusal = R"({"type":"result","requestId":")" + id + refusal_tail;
-    EXPECT_GE(id_outcomes[id_refusal], 1);
+    auto [id_clients, id_outcomes] = send_burst(port, 200, id_frame);
+    EXPECT_GE(id_outcomes["close:1008"], 1);
     for (const auto& [outcome, n] : id_outcomes)
-        EXPECT_TRUE(outcome == id_refusal || outcome == "close:1013" || outcome == "ended")
+        EXPECT_TRUE(outcome == "close:1008" || outcome == "close:1013" || outcome == "ended")
             << outcome.substr(0, 100) << " (" << n << ")";
 
     const long peak_kib = status_kib(pid, "VmHWM");
@@ -713,7 +720,7 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
 
     args_clients.clear();
     id_clients.clear();
-    const long left_kib = resident_kib_settling_under(pid, 96 * 1024, 10s);
+    const long left_kib = resident_kib_settling_under(pid, 96 * 1024, test::kEventWait);
     RecordProperty("resident_after_kib", std::to_string(left_kib));
     EXPECT_LT(left_kib, 96 * 1024) << "resident size " << left_kib << " kB after the clients left";
 
@@ -723,9 +730,144 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
 }
 
+// Token holders that each send one 4 MiB frame whose args are 350,000 empty objects, all at once.
+// Built, such args take several times the frame's size, and they are built for only 16 MiB of
+// frames at a time: the peak resident size stays under 384 MiB (some 220 MB; were all 16 built at
+// once, 500 MB and more). Once all are answered, the heap they took goes back to the system (under
+// 64 MiB; kept, it would be some 150 MB).
+TEST_F(GatewayProgram, TokenHoldersLargeArgsAreBuiltInTurnsAndTheirHeapGoesBack) {
+#ifdef KIVO_SANITIZED
+    GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
+#endif
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const pid_t pid = gw.program().child().pid();
+    // 16 frames of 4 MiB fill the 64 MiB bound on frames not yet parsed: none is refused.
+    constexpr int kClients = 16;
+    constexpr std::size_t kObjects = 350'000;
+    auto [clients, outcomes] =
+        send_burst(gw.port(), kClients,
+                   frame_of_empty_objects(R"({"type":"command","requestId":"r","command":"none","token":")" +
+                                              token() + R"(","args":)",
+                                          kObjects));
+    EXPECT_EQ(
+        outcomes[R"({"type":"result","requestId":"r","success":false,"output":"Unknown command: none"})"],
+        kClients);
+
+    const long peak_kib = status_kib(pid, "VmHWM");
+    RecordProperty("peak_resident_kib", std::to_string(peak_kib));
+    EXPECT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, 384 * 1024) << "peak resident size " << peak_kib << " kB";
+    const long left_kib = resident_kib_settling_under(pid, 64 * 1024, test::kEventWait);
+    RecordProperty("resident_after_kib", std::to_string(left_kib));
+    EXPECT_LT(left_kib, 64 * 1024) << "resident size " << left_kib << " kB once all were answered";
+}
+
+// Tokenless clients that pipeline frames and never read, each frame refused with a reply that
+// echoes its requestId: 40 with requestIds of 60 kB, then 24 with requestIds of 20 kB. A connection
+// that has not shown the token may have only a little of its replies waiting, so they cannot take
+// the bound on replies from the token holder, whose commands printing 1 kB to 4 MB each get their
+// whole reply meanwhile; and each of them is closed with 1008. A client reads only once the gateway
+// has logged that it closes it: the close frame waits behind the replies the client did not take.
+TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplies) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    // The log may hold lines of earlier runs, whose connections had the same ports.
+    const std::size_t log_start = gw.program().log_text().size();
+    auto holder = Client::try_connect(port);
+    ASSERT_TRUE(holder);
+    holder->read();
+    holder->ws.read_message_max(0);
+
+    struct Flood {
+        int clients;
+        std::size_t id_bytes;
+    };
+    const Flood floods[] = {{40, 60'000}, {24, 20'000}};
+    struct Flooder {
+        std::unique_ptr<test::RawWs> c;
+        std::string closing;  // how the gateway's log line begins when it closes this one
+        int close_code = 0;   // the status of the close frame that came, if one did
+        std::thread sender, reader;
+    };
+    std::vector<Flooder> flooders(40 + 24);
+    for (auto& f : flooders) {
+        f.c = raw_client(port);
+        ASSERT_TRUE(f.c);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(f.c->fd(), reinterpret_cast<sockaddr*>(&local), &length);
+        f.closing = "[Gateway] Closing 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + ": ";
+        // A gateway that stops reading fails the send instead of hanging it.
+        timeval limit{test::kEventWait.count(), 0};
+        ::setsockopt(f.c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    auto flooder = flooders.begin();
+    for (const auto& flood : floods) {
+        const std::string refused =
+            R"({"type":"heartbeat","requestId":")" + std::string(flood.id_bytes, 'x') + "\"}";
+        for (int i = 0; i < flood.clients; ++i, ++flooder) {
+            Flooder& f = *flooder;
+            // Until the gateway takes no more: the send fails once the reader has shut the socket
+            // down, or at its time limit.
+            f.sender = std::thread([&f, refused] {
+                for (;;) {
+                    f.c->send_frame_head(refused.size());
+                    if (!f.c->send(refused)) return;
+                }
+            });
+            f.reader = std::thread([&f, &gw, log_start] {
+                const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+                bool closing = false;
+                while (!closing && std::chrono::steady_clock::now() < end) {
+                    closing = gw.program().log_text().find(f.closing, log_start) != std::string::npos;
+                    if (!closing) std::this_thread::sleep_for(20ms);
+                }
+                if (closing) {
+                    // Its refusals (a text frame and continuations each), then the close.
+                    std::pair<int, std::string> got;
+                    do got = f.c->read_frame();
+                    while (got.first == 0 || got.first == 1);
+                    if (got.first == 8 && got.second.size() >= 2)
+                        f.close_code = static_cast<unsigned char>(got.second[0]) << 8 |
+                                       static_cast<unsigned char>(got.second[1]);
+                }
+                // Ends a send still waiting for the gateway to read.
+                ::shutdown(f.c->fd(), SHUT_RDWR);
+            });
+        }
+    }
+
+    for (std::size_t bytes : {1'000, 100'000, 1'000'000, 4'000'000}) {
+        const std::string id = "k" + std::to_string(bytes);
+        Json f = Json::object();
+        f["type"] = "command";
+        f["requestId"] = id;
+        f["command"] = "shell";
+        f["args"] = Json{{"command", "head -c " + std::to_string(bytes) + " /dev/zero | tr '\\0' a"}};
+        f["token"] = token();
+        beast::error_code ec;
+        holder->ws.write(net::buffer(write_json(f)), ec);
+        beast::flat_buffer reply;
+        if (!ec) holder->ws.read(reply, ec);
+        const std::string got = ec ? "error: " + ec.message() : beast::buffers_to_string(reply.data());
+        const std::string whole = R"({"type":"result","requestId":")" + id +
+                                  R"(","success":true,"output":")" + std::string(bytes, 'a') + "\"}";
+        EXPECT_TRUE(got == whole) << bytes << " bytes: " << got.substr(0, 200);
+    }
+
+    for (auto& f : flooders) {
+        f.reader.join();
+        f.sender.join();
+    }
+    for (const auto& f : flooders) EXPECT_EQ(f.close_code, 1008) << f.closing;
+}
+
 // 4,000 connections that each sent one binary frame of 200 KiB and then sit idle: none keeps a
 // large read buffer, and the memory the frames passed through goes back to the system, while they
-// idle and after they leave.
+// idle and after they leave. (Were each to keep the buffer its frame was read through, they would
+// hold some 60 MB more.)
 TEST_F(GatewayProgram, IdleConnectionsAfterLargeFramesKeepLittle) {
 #ifdef KIVO_SANITIZED
     GTEST_SKIP() << "the resident size would be the sanitizer's shadow memory";
@@ -752,14 +894,14 @@ TEST_F(GatewayProgram, IdleConnectionsAfterLargeFramesKeepLittle) {
         ASSERT_EQ(c->read_frame().first, 10) << "connection " << i;
         idle.push_back(std::move(c));
     }
-    const long idle_kib = resident_kib_settling_under(pid, 96 * 1024, 10s);
+    const long idle_kib = resident_kib_settling_under(pid, 64 * 1024, test::kEventWait);
     RecordProperty("resident_idle_kib", std::to_string(idle_kib));
-    EXPECT_LT(idle_kib, 96 * 1024) << "resident size " << idle_kib << " kB while they idle";
+    EXPECT_LT(idle_kib, 64 * 1024) << "resident size " << idle_kib << " kB while they idle";
 
     idle.clear();
-    const long left_kib = resident_kib_settling_under(pid, 96 * 1024, 10s);
+    const long left_kib = resident_kib_settling_under(pid, 64 * 1024, test::kEventWait);
     RecordProperty("resident_after_kib", std::to_string(left_kib));
-    EXPECT_LT(left_kib, 96 * 1024) << "resident size " << left_kib << " kB after they left";
+    EXPECT_LT(left_kib, 64 * 1024) << "resident size " << left_kib << " kB after they left";
 }
 
 // A client that sends a frame's header and nothing more is closed with 1008 once the frame time

@@ -177,7 +177,7 @@ FramePlan plan_frame(std::string_view text, std::string_view token, const FrameA
     if (type != "heartbeat" && type != "command" && type != "stream_start") return {};
     if (!presented || !token_matches(*presented, token))
         return {{encode_result_frame(request_id, false, Json(std::string(kTokenRefusal)))}, {}, {}};
-    if (type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}, {}};
+    if (type == "heartbeat") return {{std::string(kHeartbeatReply)}, {}, {}, true};
     // The token matches: now the frame is read in full, its args built.
     auto frame = flat ? std::optional<CommandFrame>(owned(*flat)) : parse_command_frame_in_full(text);
     if (!frame) return {};
@@ -202,7 +202,8 @@ FramePlan plan_frame(std::string_view text, std::string_view token, const FrameA
                     send(encode_result_frame(frame.request_id, false, Json(answer.error())));
                 }
             },
-            {std::move(busy)}};
+            {std::move(busy)},
+            true};
 }
 
 }  // namespace kivo::gateway

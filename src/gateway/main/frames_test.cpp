@@ -17,11 +17,12 @@ std::string nested(int levels) {
     return std::string(levels, '[') + std::string(levels, ']');
 }
 
-// Runs one frame through the handler with recording actions; answers the frames sent and the
-// calls made.
+// Runs one frame through the handler with recording actions; answers the frames sent, the calls
+// made and whether the frame showed the token.
 struct FrameRun {
     std::vector<std::string> sent;
     std::vector<std::string> calls;
+    bool token_matched = false;
 };
 
 FrameRun run_frame(const std::string& text, Result<Json> answer = Json("ok"),
@@ -37,6 +38,7 @@ FrameRun run_frame(const std::string& text, Result<Json> answer = Json("ok"),
                          }};
     // The whole handling on this thread: the replies, then the work.
     FramePlan plan = plan_frame(text, kToken, actions);
+    run.token_matched = plan.token_matched;
     SendFrame send = [&](const std::string& frame) { run.sent.push_back(frame); };
     for (const auto& reply : plan.replies) send(reply);
     if (plan.work) plan.work(send);
@@ -146,6 +148,8 @@ TEST(GatewayFrames, DroppedRefusedAndAnswered) {
         FrameRun run = run_frame(c.text);
         EXPECT_EQ(run.sent, c.sent) << c.name;
         EXPECT_EQ(run.calls, c.calls) << c.name;
+        // Exactly the frames acted on show the token: not those dropped, nor those refused.
+        EXPECT_EQ(run.token_matched, !c.sent.empty() && c.sent.front() != refused) << c.name;
     }
 }
 

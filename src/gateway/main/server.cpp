@@ -333,8 +333,10 @@ struct Server::State {
     std::atomic<std::size_t> connections{0};
     // Bytes held by text frames still arriving or not yet handled, across all connections.
     std::atomic<std::size_t> partial_frame_bytes{0};
-    // Bytes of replies waiting to be sent, across all connections.
+    // Bytes of replies waiting to be sent, across the connections that have shown the token and
+    // across those that have not.
     std::atomic<std::size_t> unsent_bytes{0};
+    std::atomic<std::size_t> tokenless_unsent_bytes{0};
     std::atomic<bool> trim_asked{false};
     std::mutex turns_mutex;
     std::size_t parsing_bytes = 0;
@@ -447,7 +449,8 @@ class Session : public std::enable_shared_from_this<Session> {
           peer_(std::move(peer)),
           ws_(ArrivalSocket(std::move(socket))),
           share_(server.partial_frame_bytes),
-          unsent_(server.unsent_bytes) {}
+          unsent_(server.unsent_bytes),
+          tokenless_unsent_(server.tokenless_unsent_bytes) {}
     ~Session() { release_slot(); }
 
     Executor executor() { return ws_.get_executor(); }
@@ -471,6 +474,12 @@ class Session : public std::enable_shared_from_this<Session> {
     // closing handshake, under the handshake's time limit. done: the socket is closed. Whatever a
     // frame or a reply not yet sent holds is given back on leaving open.
     enum class Phase { handshake, open, closing, done };
+
+    // A reply waiting to be sent, with the shared bound it counts in (none for the welcome).
+    struct Waiting {
+        std::string text;
+        Share* share;
+    };
 
     // An open connection holds its slot while a command of its own still runs; one whose handshake
     // failed gives it back at once.
@@ -517,6 +526,12 @@ class Session : public std::enable_shared_from_this<Session> {
         const auto begun = clock_.begun();
         if (!reading_ || !begun) return std::nullopt;
         return *begun + server_.options.frame_time_limit;
+    }
+    // Whether the client must go on taking what waits: its connection has stopped reading for it,
+    // more than the stalled amount waits, or, before the token is shown, any reply to a frame does.
+    bool must_take() const {
+        return read_after_drain_ || unsent_bytes_ > server_.options.stalled_unsent_bytes ||
+               (!token_shown_ && tokenless_unsent_.bytes() > 0);
     }
     std::optional<Time> unsent_deadline() const {
         if (!stalled_since_) return std::nullopt;
@@ -567,10 +582,10 @@ class Session : public std::enable_shared_from_this<Session> {
     void on_taken() {
         if (stalled_since_) stalled_since_ = std::chrono::steady_clock::now();
     }
-    // What waits to be sent changed: past the stalled amount, the client must go on taking it.
+    // What waits to be sent, or what the client must take of it, changed.
     void note_unsent() {
         if (phase_ != Phase::open) return;
-        if (unsent_.bytes() <= server_.options.stalled_unsent_bytes) {
+        if (!must_take()) {
             stalled_since_.reset();
             return;
         }
@@ -628,7 +643,9 @@ class Session : public std::enable_shared_from_this<Session> {
         phase_ = Phase::open;
         log_out(format_text("[Gateway] Connected: {}", peer_));
         ws_.text(true);
-        send(std::string(kWelcomeFrame));
+        // Counted in no shared bound: it is small and one a connection, and a new connection must
+        // be welcomed whatever others hold.
+        queue(std::string(kWelcomeFrame), nullptr);
         read();
     }
 
@@ -642,8 +659,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // After a handled frame: the next is read, unless the client leaves too many replies waiting.
     void read_next() {
         if (phase_ != Phase::open) return;
-        if (unsent_.bytes() > kMaxPendingBytes) {
+        if (unsent_bytes_ > kMaxPendingBytes) {
             read_after_drain_ = true;
+            note_unsent();
             return;
         }
         clock_.restart(std::chrono::steady_clock::now());
@@ -729,6 +747,8 @@ class Session : public std::enable_shared_from_this<Session> {
         auto parse = [self, frame](const SendFrame& out) {
             FramePlan plan = self->plan_safely(frame->text);
             frame->parsed(self->server_);
+            // Posted before its replies, so they count as a token holder's.
+            if (plan.token_matched) net::post(self->executor(), [self] { self->token_shown(); });
             for (const auto& reply : plan.replies) out(reply);
             if (plan.work) plan.work(out);
             plan = {};
@@ -753,6 +773,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void carry_out(FramePlan plan) {
+        if (plan.token_matched) token_shown();
         for (auto& reply : plan.replies) send(std::move(reply));
         if (!plan.work) return read_next();
         if (run_on_pool(std::move(plan.work))) return;
@@ -845,8 +866,8 @@ class Session : public std::enable_shared_from_this<Session> {
         const std::size_t kept = writing_ ? 1 : 0;
         bool large = false;
         while (outbox_.size() > kept) {
-            large = large || outbox_.back().size() >= kLargeBytes;
-            unsent_.give(outbox_.back().size());
+            large = large || outbox_.back().text.size() >= kLargeBytes;
+            give_back(outbox_.back());
             outbox_.pop_back();
         }
         if (large) server_.ask_trim();
@@ -867,41 +888,66 @@ class Session : public std::enable_shared_from_this<Session> {
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
-    // Replies wait, counted against the bound shared by all connections: one that would pass it
-    // closes its connection, whose client leaves too much waiting.
+    // From the first frame whose token matched, the connection's replies are a token holder's.
+    void token_shown() {
+        token_shown_ = true;
+        note_unsent();
+    }
+
+    // A reply waits in the bound of token holders or in that of the others, which cannot take
+    // from it.
     void send(std::string text) {
+        if (token_shown_) return queue(std::move(text), &unsent_);
+        if (unsent_bytes_ + text.size() > server_.options.tokenless_unsent_bytes)
+            return refuse(text, websocket::close_code::policy_error);
+        queue(std::move(text), &tokenless_unsent_);
+    }
+
+    // `share`: the shared bound it counts in, if any; a reply that would pass it closes its
+    // connection, whose client leaves too much waiting.
+    void queue(std::string text, Share* share) {
         if (phase_ != Phase::open) return;
-        if (!unsent_.take(text.size(), server_.options.max_unsent_bytes)) {
-            if (text.size() >= kLargeBytes) server_.ask_trim();
-            log_err(format_text("[Gateway] Closing {}: too many replies wait to be sent", peer_));
-            return close_with(websocket::close_code::try_again_later);
+        if (share) {
+            const std::size_t limit = share == &unsent_ ? server_.options.max_unsent_bytes
+                                                        : server_.options.max_tokenless_unsent_bytes;
+            if (!share->take(text.size(), limit)) return refuse(text, websocket::close_code::try_again_later);
         }
-        outbox_.push_back(std::move(text));
+        unsent_bytes_ += text.size();
+        outbox_.push_back({std::move(text), share});
         note_unsent();
         if (!writing_) write();
+    }
+    void refuse(const std::string& text, websocket::close_code code) {
+        if (phase_ != Phase::open) return;
+        if (text.size() >= kLargeBytes) server_.ask_trim();
+        log_err(format_text("[Gateway] Closing {}: too many replies wait to be sent", peer_));
+        close_with(code);
+    }
+    void give_back(const Waiting& reply) {
+        if (reply.share) reply.share->give(reply.text.size());
+        unsent_bytes_ -= reply.text.size();
     }
 
     // Send failures are ignored: the read that follows reports the broken connection.
     void write() {
         writing_ = true;
         ws_.async_write(
-            net::buffer(outbox_.front()),
+            net::buffer(outbox_.front().text),
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
     }
 
     void on_write(beast::error_code ec) {
         writing_ = false;
-        const std::size_t written = outbox_.front().size();
-        unsent_.give(written);
+        const std::size_t written = outbox_.front().text.size();
+        give_back(outbox_.front());
         outbox_.pop_front();
         if (written >= kLargeBytes) server_.ask_trim();
         if (ec || phase_ != Phase::open) drop_queued();
         if (!outbox_.empty()) write();
+        const bool drained = read_after_drain_ && unsent_bytes_ <= kMaxPendingBytes;
+        if (drained) read_after_drain_ = false;
         note_unsent();
-        if (read_after_drain_ && unsent_.bytes() <= kMaxPendingBytes) {
-            read_after_drain_ = false;
-            read_next();
-        }
+        if (drained) read_next();
     }
 
     void finish() {
@@ -938,12 +984,15 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::request<http::empty_body> request_;
     Time deadline_;
-    std::deque<std::string> outbox_;
-    // What the replies waiting to be sent hold of the shared bound; since when more than the
-    // stalled amount waits and the client took nothing.
+    std::deque<Waiting> outbox_;
+    // What the replies waiting to be sent hold: in all, and of the two shared bounds; since when
+    // the client must take them and took nothing.
+    std::size_t unsent_bytes_ = 0;
     Share unsent_;
+    Share tokenless_unsent_;
     std::optional<Time> stalled_since_;
-    bool reading_ = false;  // a read in flight writes into buffer_
+    bool token_shown_ = false;  // a frame's token matched on this connection
+    bool reading_ = false;      // a read in flight writes into buffer_
     bool writing_ = false;
     bool read_after_drain_ = false;
     bool counted_ = true;

@@ -25,11 +25,13 @@ using SendFrame = std::function<void(const std::string& text)>;
 
 // What one incoming text frame needs: replies to send at once (in order), and then, if set, work
 // that may block; it runs on the worker pool and sends its own replies through `send`. When no
-// worker thread can be had for the work, the frame is answered with `no_worker` instead.
+// worker thread can be had for the work, the frame is answered with `no_worker` instead. A frame
+// whose token matched shows the token: its connection is a token holder's from its replies on.
 struct FramePlan {
     std::vector<std::string> replies;
     std::function<void(const SendFrame& send)> work;
     std::vector<std::string> no_worker;
+    bool token_matched = false;
 };
 // Decides what a text frame needs; called on a serving thread, so it must not block.
 using FrameHandler = std::function<FramePlan(std::string_view text)>;
@@ -48,10 +50,16 @@ inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::second
 // Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
 // turn, and its connection reads nothing more meanwhile.
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
-// Replies waiting to be sent across all connections; a reply that would pass it closes its
-// connection with 1013. A connection with more than the stalled amount waiting whose client takes
-// nothing for the time limit is closed with 1008.
+// Replies waiting to be sent. Those of connections that have shown the token share the first
+// bound; a reply that would pass it closes its connection with 1013. A connection that has not
+// shown the token may have only the tokenless amount waiting (past it, 1008), and such
+// connections share a bound of their own (past it, 1013), so they never hold the token holders'
+// bytes. A connection must go on taking its replies while it has stopped reading for them, while
+// more than the stalled amount waits, or, before it shows the token, while any reply to its frames
+// waits: one whose client then takes nothing for the time limit is closed with 1008.
 inline constexpr std::size_t kMaxUnsentBytes = 32 * 1024 * 1024;
+inline constexpr std::size_t kMaxTokenlessUnsentBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kTokenlessUnsentBytes = 64 * 1024;
 inline constexpr std::size_t kStalledUnsentBytes = 4 * 1024 * 1024 + 64 * 1024;
 inline constexpr std::chrono::milliseconds kUnsentTimeLimit = std::chrono::seconds(30);
 // Connections refused beyond the cap are logged as one line per burst of this length.
@@ -81,6 +89,8 @@ struct ServerOptions {
     std::chrono::milliseconds frame_time_limit = kFrameTimeLimit;
     std::size_t max_parsing_bytes = kMaxParsingBytes;
     std::size_t max_unsent_bytes = kMaxUnsentBytes;
+    std::size_t max_tokenless_unsent_bytes = kMaxTokenlessUnsentBytes;
+    std::size_t tokenless_unsent_bytes = kTokenlessUnsentBytes;
     std::size_t stalled_unsent_bytes = kStalledUnsentBytes;
     std::chrono::milliseconds unsent_time_limit = kUnsentTimeLimit;
     std::chrono::milliseconds refusal_report_interval = kRefusalReportInterval;

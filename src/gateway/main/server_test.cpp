@@ -83,7 +83,9 @@ std::string next_message(Client& c) {
 
 // A server on an ephemeral loopback port. Text starting with "now:" is answered at once on the
 // serving thread ("now:big:N" with a reply of N bytes); any other goes to the pool: "wait" blocks
-// until the test releases it, a large frame is answered with its size.
+// until the test releases it, "big-wait:N" sends N bytes and then blocks so, a large frame is
+// answered with its size. Every frame shows the token but those that begin with "anon:" (which is
+// then taken off).
 class GatewayServer : public ::testing::Test {
   protected:
     void start(ServerOptions options = {}) {
@@ -102,6 +104,8 @@ class GatewayServer : public ::testing::Test {
             fd,
             [this, released](std::string_view text) {
                 FramePlan plan;
+                plan.token_matched = !text.starts_with("anon:");
+                if (!plan.token_matched) text.remove_prefix(5);
                 if (text.starts_with("now:big:")) {
                     plan.replies = {std::string(std::stoul(std::string(text.substr(8))), 'b'), "done"};
                     ++big_replies_;
@@ -112,6 +116,12 @@ class GatewayServer : public ::testing::Test {
                     return plan;
                 }
                 plan.work = [released, t = std::string(text)](const SendFrame& send) {
+                    if (t.starts_with("big-wait:")) {
+                        send(std::string(std::stoul(t.substr(9)), 'b'));
+                        released.wait();
+                        send("done");
+                        return;
+                    }
                     if (t == "wait") released.wait();
                     send(t.size() > 1000 ? "size:" + std::to_string(t.size()) : "echo:" + t);
                     send("done");
@@ -393,30 +403,86 @@ TEST_F(GatewayServer, RepliesWaitingToBeSentShareOneBound) {
     EXPECT_EQ(next_message(later).size(), 4u * 1024 * 1024);
 }
 
-// A client that takes nothing of more than 4 MiB and 64 KiB waiting is closed with 1008 at the
-// limit; one with less waiting is not.
-TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
-    start({.unsent_time_limit = 300ms});
-    Client under(port_), stalled(port_);
-    for (Client* c : {&under, &stalled}) {
+// Replies of connections that have not shown the token: each may hold only a little (past it,
+// 1008), and together they hold a bound of their own (past it, 1013), never the token holders'.
+// A new connection is welcomed whatever they hold. (A client that does not read takes a few MiB at
+// most into the system's buffers.)
+TEST_F(GatewayServer, TokenlessRepliesNeverTakeTheTokenHoldersBound) {
+    const std::size_t mib = 1024 * 1024;
+    // The first one's reply and its "done" fill the bound of the connections without the token.
+    start({.max_tokenless_unsent_bytes = 7 * mib + 4,
+           .tokenless_unsent_bytes = 8 * mib,
+           .unsent_time_limit = 1h});
+    Client filling(port_), past_share(port_), past_own(port_), holder(port_);
+    for (Client* c : {&filling, &past_share, &past_own, &holder}) {
         EXPECT_EQ(c->read(), kWelcomeFrame);
         c->ws.read_message_max(0);
     }
-    const std::size_t under_bytes = kStalledUnsentBytes - 4;  // with "done", just the stalled amount
-    under.send("now:big:" + std::to_string(under_bytes));
+    filling.send("anon:now:big:" + std::to_string(7 * mib));
     wait_for_big_replies(1);
-    const std::size_t large = 24 * 1024 * 1024;
-    stalled.send("now:big:" + std::to_string(large));
-    wait_for_lines(2, 1);
-    ASSERT_EQ(log_.err_lines().size(), 1u);
-    EXPECT_TRUE(log_.err_lines()[0].ends_with(": its replies are not taken")) << log_.err_lines()[0];
-    // The close goes out between two pieces of the reply being written, cutting it short.
-    EXPECT_EQ(next_message(stalled), "close:1008");
+    past_share.send("anon:now:big:" + std::to_string(4 * mib));
+    EXPECT_EQ(next_message(past_share).substr(0, 20), "close:1013");
+    past_own.send("anon:now:big:" + std::to_string(8 * mib + 1));
+    EXPECT_EQ(next_message(past_own).substr(0, 20), "close:1008");
+    wait_for_lines(4, 2);
+    for (const auto& line : log_.err_lines())
+        EXPECT_TRUE(line.ends_with(": too many replies wait to be sent")) << line;
 
-    EXPECT_EQ(next_message(under).size(), under_bytes);
-    EXPECT_EQ(next_message(under), "done");
-    under.send("now:x");
-    EXPECT_EQ(next_message(under), "echo:now:x");
+    Client late(port_);
+    EXPECT_EQ(next_message(late), kWelcomeFrame);
+    // The whole bound of token holders is there for them.
+    const std::size_t most = 30 * mib;
+    holder.send("now:big:" + std::to_string(most));
+    EXPECT_EQ(next_message(holder).size(), most);
+    EXPECT_EQ(next_message(holder), "done");
+    EXPECT_EQ(next_message(filling).size(), 7 * mib);
+}
+
+// A client must go on taking its replies while its connection has stopped reading for them, while
+// more than the stalled amount waits, and, before it shows the token, while any waits; one that
+// takes nothing for the limit is closed with 1008. A token holder whose command still runs, with
+// less than the stalled amount waiting, is not.
+TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
+    const std::size_t mib = 1024 * 1024;
+    start({.max_unsent_bytes = 64 * mib,
+           .max_tokenless_unsent_bytes = 16 * mib,
+           .tokenless_unsent_bytes = 16 * mib,
+           .stalled_unsent_bytes = 16 * mib,
+           .unsent_time_limit = 300ms});
+    struct Case {
+        const char* name;
+        std::string frame;
+    };
+    const Case closed[] = {
+        {"stopped reading", "now:big:" + std::to_string(8 * mib)},
+        {"past the stalled amount", "big-wait:" + std::to_string(24 * mib)},
+        {"token not shown", "anon:big-wait:" + std::to_string(8 * mib)},
+    };
+    // First, so that its limit, had it one, would pass before the others'.
+    Client running(port_);
+    EXPECT_EQ(running.read(), kWelcomeFrame);
+    running.ws.read_message_max(0);
+    running.send("big-wait:" + std::to_string(8 * mib));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (const auto& c : closed) {
+        clients.push_back(std::make_unique<Client>(port_));
+        EXPECT_EQ(clients.back()->read(), kWelcomeFrame);
+        clients.back()->ws.read_message_max(0);
+        clients.back()->send(c.frame);
+    }
+    wait_for_lines(4, std::size(closed));
+    EXPECT_EQ(log_.err_lines().size(), std::size(closed));
+    for (const auto& line : log_.err_lines())
+        EXPECT_TRUE(line.ends_with(": its replies are not taken")) << line;
+    // The close goes out between two pieces of the reply being written, cutting it short.
+    for (std::size_t i = 0; i < std::size(closed); ++i)
+        EXPECT_EQ(next_message(*clients[i]).substr(0, 20), "close:1008") << closed[i].name;
+
+    release();
+    EXPECT_EQ(next_message(running).size(), 8 * mib);
+    EXPECT_EQ(next_message(running), "done");
+    running.send("now:x");
+    EXPECT_EQ(next_message(running), "echo:now:x");
 }
 
 TEST_F(GatewayServer, FramesOverFourMiBCloseWithMessageTooBig) {
