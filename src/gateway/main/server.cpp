@@ -331,8 +331,10 @@ struct Server::State {
     ServerOptions options;
     ElasticPool* pool = nullptr;
     std::atomic<std::size_t> connections{0};
-    // Bytes held by text frames still arriving or not yet handled, across all connections.
+    // Bytes held by text frames still arriving or not yet handled, across the connections that
+    // have not shown the token and across those that have.
     std::atomic<std::size_t> partial_frame_bytes{0};
+    std::atomic<std::size_t> holder_partial_frame_bytes{0};
     // Bytes of replies waiting to be sent, across the connections that have shown the token and
     // across those that have not.
     std::atomic<std::size_t> unsent_bytes{0};
@@ -449,6 +451,7 @@ class Session : public std::enable_shared_from_this<Session> {
           peer_(std::move(peer)),
           ws_(ArrivalSocket(std::move(socket))),
           share_(server.partial_frame_bytes),
+          holder_share_(server.holder_partial_frame_bytes),
           unsent_(server.unsent_bytes),
           tokenless_unsent_(server.tokenless_unsent_bytes) {}
     ~Session() { release_slot(); }
@@ -687,8 +690,9 @@ class Session : public std::enable_shared_from_this<Session> {
         // A text frame's bytes count against the shared bound while it arrives and, when large,
         // until it is parsed; a small one, once complete, is handled at once.
         const bool whole = ws_.is_message_done();
-        if ((!whole || share_.bytes() + buffer_.size() > kInlineFrameBytes) &&
-            !share_.take(buffer_.size(), server_.options.max_partial_frame_bytes))
+        Share& share = frame_share();
+        if ((!whole || share.bytes() + buffer_.size() > kInlineFrameBytes) &&
+            !share.take(buffer_.size(), server_.options.max_partial_frame_bytes))
             return close_with(websocket::close_code::try_again_later);
         if (!whole) {
             keep_piece();
@@ -712,7 +716,7 @@ class Session : public std::enable_shared_from_this<Session> {
             buffer_.consume(buffer_.size());
             release_read_buffer();
             std::string().swap(joined_);
-            share_.release();
+            frame_share().release();
             return carry_out(std::move(plan));
         }
         std::string text;
@@ -725,7 +729,7 @@ class Session : public std::enable_shared_from_this<Session> {
             text = std::move(joined_);
             joined_.clear();
         }
-        auto frame = std::make_shared<LargeFrame>(std::move(text), std::move(share_));
+        auto frame = std::make_shared<LargeFrame>(std::move(text), std::move(frame_share()));
         turn_bytes_ = frame->text.size();
         waiting_ = frame;
         auto self = shared_from_this();
@@ -854,8 +858,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // read buffer goes too, unless a read in flight still writes into it; it gives it back when
     // it returns.
     void drop_partial() {
-        if (share_.bytes() >= kLargeBytes || waiting_) server_.ask_trim();
+        if (frame_share().bytes() >= kLargeBytes || waiting_) server_.ask_trim();
         share_.release();
+        holder_share_.release();
         waiting_.reset();
         std::vector<std::string>().swap(blocks_);
         std::string().swap(joined_);
@@ -886,6 +891,15 @@ class Session : public std::enable_shared_from_this<Session> {
         wait_until(std::chrono::steady_clock::now() + server_.options.handshake_timeout);
         ws_.async_close(websocket::close_reason(code),
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
+    }
+
+    // The bound a text frame's bytes count in, chosen as its first bytes come: once the connection
+    // has shown the token, the token holders' own, so that frames others leave half sent cannot
+    // keep theirs out.
+    Share& frame_share() {
+        if (share_.bytes() > 0) return share_;
+        if (holder_share_.bytes() > 0) return holder_share_;
+        return token_shown_ ? holder_share_ : share_;
     }
 
     // From the first frame whose token matched, the connection's replies are a token holder's.
@@ -972,8 +986,10 @@ class Session : public std::enable_shared_from_this<Session> {
     std::uint64_t timer_generation_ = 0;
     bool timer_pending_ = false;
     FrameClock clock_;
-    // What the text frame being read, or waiting to be handled, holds of the shared bound.
+    // What the text frame being read, or waiting to be handled, holds of the shared bound: of that
+    // of the connections without the token, or of the token holders' (see frame_share).
     Share share_;
+    Share holder_share_;
     // The bytes of the frame being read, kept until it is complete; then joined.
     std::vector<std::string> blocks_;
     std::string joined_;

@@ -41,8 +41,9 @@ inline constexpr std::string_view kWelcomeFrame = R"({"gateway":"local","type":"
 inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seconds(10);
 // Text frames still arriving, or received and waiting to be parsed (those over 64 KiB; smaller
-// ones are handled at once), hold at most this much across all connections; a connection whose
-// frame would pass it is closed with 1013 (try again later). A frame once begun must be complete
+// ones are handled at once), hold at most this much across the connections that have not shown the
+// token, and as much again across those that have; a connection whose frame would pass its bound
+// is closed with 1013 (try again later). A frame once begun must be complete
 // within the time limit, counted while its connection reads, else the connection is closed with
 // 1008. Between frames there is no limit.
 inline constexpr std::size_t kMaxPartialFrameBytes = 64 * 1024 * 1024;

@@ -306,6 +306,37 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
     EXPECT_EQ(c.read_frame().second, "size:" + std::to_string(most.size() + 1));
 }
 
+// Frames that connections without the token leave half sent hold a bound of their own: a token
+// holder's large frame still fits while they hold all of theirs, and theirs is still refused.
+TEST_F(GatewayServer, HalfSentFramesWithoutTheTokenNeverKeepATokenHoldersOut) {
+    start({.max_partial_frame_bytes = 1024 * 1024, .frame_time_limit = 1h});
+    const std::string most(700 * 1024, 'x');
+    test::RawWs filling(port_), refused(port_), holder(port_);
+    ASSERT_TRUE(filling.upgrade(kWelcomeFrame) && refused.upgrade(kWelcomeFrame) &&
+                holder.upgrade(kWelcomeFrame));
+    holder.send_frame_head(5);
+    holder.send("now:x");
+    EXPECT_EQ(holder.read_frame().second, "echo:now:x");
+    EXPECT_EQ(holder.read_frame().second, "done");
+    // Most of the bound, left half sent; the answer to the ping comes once it is read.
+    filling.send_frame_head(most.size(), '\x01');
+    filling.send(most);
+    filling.send_frame_head(4, '\x89');
+    filling.send("ping");
+    EXPECT_EQ(filling.read_frame().first, 10);
+
+    holder.send_frame_head(most.size() + 1);
+    holder.send(most + "z");
+    EXPECT_EQ(holder.read_frame().second, "size:" + std::to_string(most.size() + 1));
+    EXPECT_EQ(holder.read_frame().second, "done");
+    refused.send_frame_head(most.size() + 1);
+    refused.send(most + "z");
+    auto [kind, payload] = refused.read_frame();
+    EXPECT_EQ(kind, 8);
+    ASSERT_GE(payload.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(payload[0]) << 8 | static_cast<unsigned char>(payload[1]), 1013);
+}
+
 // Heap bytes in use across the process's arenas, mapped blocks included.
 std::size_t heap_in_use() {
     const auto info = ::mallinfo2();
