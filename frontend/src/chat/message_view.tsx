@@ -365,7 +365,7 @@ class PlaceKeeper {
       // The view moves by whole pixels: what it could not move by is added to the next move, so
       // that the part stays within a pixel of its place however many times it is kept.
       const from = this.box.scrollTop;
-      this.box.scrollTop = from + moved + this.owed;
+      scroll_to(this.box, from + moved + this.owed);
       this.owed = Math.max(-1, Math.min(1, from + moved + this.owed - this.box.scrollTop));
       origin = this.body.getBoundingClientRect().top;
       this.kept!.top += moved;
@@ -411,6 +411,17 @@ interface Place {
 // How far the parts are measured either side of the view, in heights of the view: how far the
 // reader can move it between two changes and still have their part kept.
 const NEAR_VIEWS = 2;
+
+// Where the page itself last put each box it scrolls: a scroll that leaves one anywhere else is the
+// reader's (chat_area.tsx stops following the end on it).
+const put_by_page = new WeakMap<Element, number>();
+
+export function scroll_to(box: Element, top: number): void {
+  box.scrollTop = top;
+  put_by_page.set(box, box.scrollTop);
+}
+
+export const stands_where_page_put = (box: Element): boolean => put_by_page.get(box) === box.scrollTop;
 
 function scroller_of(element: Element): Element {
   for (let parent = element.parentElement; parent; parent = parent.parentElement) {
