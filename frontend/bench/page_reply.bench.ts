@@ -11,22 +11,25 @@
 //   unshare -n -- sh -c 'ip link set lo up && npm run bench -- bench/page_reply.bench.ts'
 //   KIVO_BENCH_ROUNDS=5 ...                      (rounds of each case; 3 by default)
 //
-// Medians of 5 rounds on a quiet 8-core machine; "before" cut a long reply's last blocks off with
-// the scan that tracked fences without list items and quotes (so it also cut the reply with code
-// in list items where the two halves do not draw as the whole), and checked each streamed step
-// against its closed blocks character by character:
+// Medians on a shared 8-core machine with other work running (load 5 to 15), of runs of 5 rounds
+// that alternated between the two builds (20 rounds of each 2 MB case, 10 of each stream); the
+// longest task is the longest of any round. "Before" is the page of e25a77f; "after" this one, whose
+// place keeper measures only the parts near the view. The 2 MB rows wait mostly for the Markdown
+// worker's first answer, the reply's last blocks, which its end-first cut gives only after reading
+// the whole text:
 //
 //                                              until drawn       main thread CPU    longest task
 //                                            before   after      before   after    before  after
-//   2 MB reply, selected                       260     381 ms      156     175 ms      79    124 ms
-//   2 MB reply with code in list items         268     354 ms      145     177 ms      78     87 ms
-//   2 MB reply, page loaded with it            641     719 ms      361     347 ms     122    125 ms
-//   200 kB streamed, plain                    3542    3590 ms     1999    1940 ms      81     88 ms
-//   200 kB streamed, with footnotes           3969    3972 ms     2156    2204 ms     183    180 ms
-//   200 kB streamed, with definitions         3971    4008 ms     2118    2181 ms     174    177 ms
-//   200 kB streamed, with a literal "[^"      3652    3652 ms     1972    1973 ms      83     97 ms
+//   2 MB reply, selected                       331     582 ms      148     176 ms     195    180 ms
+//   2 MB reply with code in list items         264     447 ms      134     162 ms     152    196 ms
+//   2 MB reply, page loaded with it            686     924 ms      295     315 ms     176    180 ms
+//   200 kB streamed, plain                    3794    3730 ms     1967    2038 ms     369    328 ms
+//   200 kB streamed, with footnotes           4199    4379 ms     2235    2346 ms     543    661 ms
+//   200 kB streamed, with definitions         4181    4296 ms     2185    2268 ms    1027    716 ms
+//   200 kB streamed, with a literal "[^"      3748    3820 ms     1992    2054 ms     294    268 ms
 //
-// Between runs on the same machine the first two rows move by some 100 ms.
+// Between runs under that load a row moved by up to a factor of two; only runs that alternate
+// compare.
 import { createServer, type Server } from 'node:http';
 import type { BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';

@@ -329,6 +329,18 @@ function jumps(states: ViewState[]): ViewState[] {
   });
 }
 
+// Lets the text held back come in and waits until all of it is built: how far the element marked
+// `__kivo_seen` moved on screen meanwhile (within a pixel either side: the list scrolls by whole
+// pixels).
+async function seen_moves_as_the_text_comes(page: Page): Promise<number> {
+  const seen = await page.evaluate(() => (window as unknown as { __kivo_seen: Element }).__kivo_seen.getBoundingClientRect().top);
+  await page.evaluate(() => (window as unknown as { __kivo_let_fill: () => void }).__kivo_let_fill());
+  await page.locator('.markdown-gap').waitFor({ state: 'detached' });
+  await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown-later').length)).toBe(0);
+  const after = await page.evaluate(() => ((seen) => seen.isConnected && seen.getBoundingClientRect().top)((window as unknown as { __kivo_seen: Element }).__kivo_seen));
+  return Math.abs(Number(after) - seen);
+}
+
 describe('a long stored reply while the text before its end comes in', () => {
   it('keeps the reader where they are as they scroll up into that text, and as it comes', async () => {
     const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
@@ -352,17 +364,10 @@ describe('a long stored reply while the text before its end comes in', () => {
     await page.setViewportSize({ width: 800, height: 600 });
 
     // What the reader sees below the box stays where it is as the text comes in above it.
-    const seen = await page.evaluate(() => {
-      const first = document.querySelector('.markdown-gap')!.nextElementSibling!.firstElementChild!;
-      (window as unknown as { __kivo_seen: Element }).__kivo_seen = first;
-      return first.getBoundingClientRect().top;
+    await page.evaluate(() => {
+      (window as unknown as { __kivo_seen: Element }).__kivo_seen = document.querySelector('.markdown-gap')!.nextElementSibling!.firstElementChild!;
     });
-    await page.evaluate(() => (window as unknown as { __kivo_let_fill: () => void }).__kivo_let_fill());
-    await page.locator('.markdown-gap').waitFor({ state: 'detached' });
-    await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown-later').length)).toBe(0);
-    const after = await page.evaluate(() => ((seen) => seen.isConnected && seen.getBoundingClientRect().top)((window as unknown as { __kivo_seen: Element }).__kivo_seen));
-    // Within a pixel either side: the list scrolls by whole pixels.
-    expect(Math.abs(Number(after) - seen)).toBeLessThan(2);
+    expect(await seen_moves_as_the_text_comes(page)).toBeLessThan(2);
     // The text is whole: every section once, in order.
     const headings = await page.evaluate(() => [...document.querySelectorAll('.message-assistant .markdown h2')].map((h) => Number(/Step (\d+)/.exec(h.textContent!)![1])));
     expect(headings).toEqual(Array.from({ length: STEPS }, (_, n) => n + 1));
@@ -374,5 +379,24 @@ describe('a long stored reply while the text before its end comes in', () => {
     expect(jumps(further)).toEqual([]);
     expect(further.at(-1)!.heading).toBeLessThan(further[0]!.heading!);
     await screenshot(page, 'replies-filled-800');
+  });
+
+  it('stays where the reader moved the view by other means than wheel, touch, pointer or key when the text comes in', async () => {
+    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
+    await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
+    await page.locator('.markdown-gap').waitFor({ state: 'attached' });
+    // The list follows the end at first.
+    await expect.poll(() => page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop < 2)(document.querySelector('.messages')!))).toBe(true);
+
+    // A screen up, as finding in the page or assistive technology moves it: from a script, with no
+    // input event. The list stays there as the text comes in.
+    await page.evaluate(() => {
+      const box = document.querySelector('.messages')!;
+      box.scrollTop -= box.clientHeight;
+      const view = box.getBoundingClientRect();
+      const first = [...document.querySelectorAll('.message-assistant .markdown-part > *')].find((block) => block.getBoundingClientRect().top >= view.top)!;
+      (window as unknown as { __kivo_seen: Element }).__kivo_seen = first;
+    });
+    expect(await seen_moves_as_the_text_comes(page)).toBeLessThan(2);
   });
 });

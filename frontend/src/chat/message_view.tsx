@@ -330,13 +330,14 @@ function near_end(parts: MarkdownPart[]): number {
 // after. Browsers that keep the view on what it shows hold a part's top, and the reader of a part
 // taller than the view may see its end, so theirs is turned off for the reply (styles:
 // .markdown-kept). Sizes are watched after layout, before the frame is painted: the reader never
-// sees the view move.
+// sees the view move. Only the parts near the view are measured, the first found by halves: a
+// reply of megabytes has hundreds, and the view shows one or two.
 class PlaceKeeper {
   private readonly observer = new ResizeObserver(() => this.keep());
   private box?: Element;
-  // Where each part was, from the reply's top, after the last change, in their order.
-  private parts = new Map<Element, { top: number; bottom: number; built: boolean }>();
-  private kept?: Element;
+  // The parts near the view after the last change, in their order, and where they were.
+  private near: Place[] = [];
+  private kept?: { element: Element; top: number };
   private left_at = Number.NaN; // the view's position after the last change
   private owed = 0;
 
@@ -350,33 +351,77 @@ class PlaceKeeper {
   private keep(): void {
     this.box ??= scroller_of(this.body);
     let origin = this.body.getBoundingClientRect().top;
-    if (this.box.scrollTop !== this.left_at || !this.kept?.isConnected) {
-      const view = this.box.getBoundingClientRect().top - origin;
-      this.kept = [...this.parts].find(([element, part]) => part.built && part.bottom > view && element.isConnected)?.[0];
+    const view = this.box.getBoundingClientRect();
+    if (this.box.scrollTop !== this.left_at || !this.kept?.element.isConnected) {
+      // The reader's part is found where the parts were; where the reader went beyond those
+      // measured, where they are now (it is not kept this once).
+      const top = view.top - origin;
+      const covered = this.near.length > 0 && this.near[0]!.top <= top && top < this.near.at(-1)!.bottom;
+      const parts = covered ? this.near : this.measure(origin, top, top + view.height);
+      this.kept = parts.find((part) => part.built && part.bottom > top && part.element.isConnected);
     }
-    const was = this.kept && this.parts.get(this.kept);
-    const moved = was ? this.kept!.getBoundingClientRect().top - origin - was.top : 0;
+    const moved = this.kept ? this.kept.element.getBoundingClientRect().top - origin - this.kept.top : 0;
     if (moved !== 0) {
       // The view moves by whole pixels: what it could not move by is added to the next move, so
       // that the part stays within a pixel of its place however many times it is kept.
       const from = this.box.scrollTop;
-      this.box.scrollTop = from + moved + this.owed;
+      scroll_to(this.box, from + moved + this.owed);
       this.owed = Math.max(-1, Math.min(1, from + moved + this.owed - this.box.scrollTop));
       origin = this.body.getBoundingClientRect().top;
+      this.kept!.top += moved;
     }
     this.left_at = this.box.scrollTop;
-    this.parts = new Map(
-      [...this.body.children].map((element) => {
-        const { top, bottom } = element.getBoundingClientRect();
-        return [element, { top: top - origin, bottom: bottom - origin, built: !element.classList.contains('markdown-later') }];
-      }),
-    );
+    const top = view.top - origin;
+    this.near = this.measure(origin, top - NEAR_VIEWS * view.height, top + (NEAR_VIEWS + 1) * view.height);
+  }
+
+  // The parts that reach into the reply from `from` to `to` (from its top), and where they are;
+  // the parts stand one below the other.
+  private measure(origin: number, from: number, to: number): Place[] {
+    const parts = this.body.children;
+    let low = 0;
+    for (let high = parts.length; low < high; ) {
+      const middle = (low + high) >>> 1;
+      if (parts[middle]!.getBoundingClientRect().bottom - origin > from) high = middle;
+      else low = middle + 1;
+    }
+    const near: Place[] = [];
+    for (let i = low; i < parts.length; i++) {
+      const element = parts[i]!;
+      const { top, bottom } = element.getBoundingClientRect();
+      if (top - origin >= to) break;
+      near.push({ element, top: top - origin, bottom: bottom - origin, built: !element.classList.contains('markdown-later') });
+    }
+    return near;
   }
 
   stop(): void {
     this.observer.disconnect();
   }
 }
+
+// Where a part of a reply was, from the reply's top.
+interface Place {
+  element: Element;
+  top: number;
+  bottom: number;
+  built: boolean;
+}
+
+// How far the parts are measured either side of the view, in heights of the view: how far the
+// reader can move it between two changes and still have their part kept.
+const NEAR_VIEWS = 2;
+
+// Where the page itself last put each box it scrolls: a scroll that leaves one anywhere else is the
+// reader's (chat_area.tsx stops following the end on it).
+const put_by_page = new WeakMap<Element, number>();
+
+export function scroll_to(box: Element, top: number): void {
+  box.scrollTop = top;
+  put_by_page.set(box, box.scrollTop);
+}
+
+export const stands_where_page_put = (box: Element): boolean => put_by_page.get(box) === box.scrollTop;
 
 function scroller_of(element: Element): Element {
   for (let parent = element.parentElement; parent; parent = parent.parentElement) {

@@ -3,7 +3,7 @@ import type { RefObject } from 'preact';
 import { ArrowUp, Mic, MicOff, Square } from 'lucide-preact';
 import type { Conversation } from '../chat/conversations';
 import type { FollowUp } from '../chat/follow_ups';
-import { MessageView, markdown_renderer } from '../chat/message_view';
+import { MessageView, markdown_renderer, scroll_to, stands_where_page_put } from '../chat/message_view';
 import { after_paint } from '../platform/after_paint';
 import { lazy_module, lazy_view, use_lazy } from '../platform/lazy';
 import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
@@ -65,6 +65,10 @@ export function MessageArea(props: MessageAreaProps) {
   // A long reply draws its rest after the list has scrolled to its end: the list keeps to its end
   // while that goes on, from each scroll to the end until the user scrolls it themselves.
   const follow = useRef(false);
+  // Where the page's own smooth scroll to the end goes, while it runs; where the view was and how
+  // tall the list when last seen (at each change of the list's size, and each scroll while following).
+  const smooth_to = useRef<number | null>(null);
+  const seen = useRef({ top: 0, height: 0 });
   const messages = props.conversation?.messages ?? [];
   // The Markdown renderer loads when the first message shows. Replies wait for it out of sight,
   // so they are laid out once, in their final form, and the scroll position holds.
@@ -77,7 +81,11 @@ export function MessageArea(props: MessageAreaProps) {
   const waiting = !renderer.module && !renderer.failed && messages.some((m) => m.role === 'assistant' && typeof m.content === 'string' && m.content.trim() !== '');
   useEffect(() => {
     follow.current = true;
-    end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+    const box = scroller.current;
+    const list_end = end.current;
+    smooth_to.current = box && list_end ? box.scrollTop + list_end.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom : null;
+    if (box) seen.current = { top: box.scrollTop, height: box.scrollHeight };
+    list_end?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
   }, [props.conversation?.id, props.conversationCount, messages.length, waiting]);
   const shown = messages.length > 0;
   useEffect(() => {
@@ -100,21 +108,46 @@ export function MessageArea(props: MessageAreaProps) {
       if (!follow.current || !in_pieces || busy || frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        if (follow.current) box.scrollTop = box.scrollHeight;
+        if (follow.current) scroll_to(box, box.scrollHeight);
       });
     };
-    const observer = new ResizeObserver(to_end);
+    const observer = new ResizeObserver(() => {
+      seen.current = { top: box.scrollTop, height: box.scrollHeight };
+      to_end();
+    });
     observer.observe(inner);
     const marks = new MutationObserver(to_end);
     marks.observe(inner, { subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
     const stop = () => void (follow.current = false);
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
     for (const name of events) box.addEventListener(name, stop, { passive: true });
+    // A scroll that leaves the end of the list out of view is the user's however they made it
+    // (finding in the page, assistive technology, the scroll bar), unless the page put the view
+    // there itself (on the way to the end while its smooth scroll runs, or where a long reply keeps
+    // the reader's place: message_view.tsx) or the browser did, keeping what the view shows as the
+    // list changed size above it: by no more than that change, and the same way.
+    const scrolled = () => {
+      if (!follow.current) return;
+      const height = box.scrollHeight;
+      const top = box.scrollTop;
+      const was = seen.current;
+      seen.current = { top, height };
+      const to = smooth_to.current;
+      const on_the_way = to !== null && Math.min(was.top, to) - 1 <= top && top <= Math.max(was.top, to) + 1;
+      if (!on_the_way || Math.abs(top - to) <= 1) smooth_to.current = null;
+      const moved = top - was.top;
+      const grown = height - was.height;
+      if (on_the_way || stands_where_page_put(box) || (moved * grown >= 0 && Math.abs(moved) <= Math.abs(grown) + 1)) return;
+      const end_at = end.current?.getBoundingClientRect().bottom;
+      if (end_at !== undefined && end_at > box.getBoundingClientRect().bottom + 1) follow.current = false;
+    };
+    box.addEventListener('scroll', scrolled, { passive: true });
     return () => {
       cancelAnimationFrame(frame);
       observer.disconnect();
       marks.disconnect();
       for (const name of events) box.removeEventListener(name, stop);
+      box.removeEventListener('scroll', scrolled);
     };
   }, [shown]);
 
