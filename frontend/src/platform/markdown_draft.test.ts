@@ -243,8 +243,10 @@ describe('a streamed reply', () => {
   // Each case holds a block that the pieces after the first change: one that a line read as blank
   // by a list item but as text by the blocks goes on with, a paragraph that a line ends only with
   // the line after it (together they read as a table's head), a paragraph that an underline
-  // further on makes a heading, past a line that ends a paragraph but not a heading's text. A
-  // long paragraph is drawn in pieces (with pieces of 1 character) from the first piece on.
+  // further on makes a heading, past a line that ends a paragraph but not a heading's text; or a
+  // paragraph before a block that reads otherwise alone: a tag's line that, after a paragraph, is a
+  // setext heading's text or a table's head, and alone an HTML block. A long paragraph is drawn in
+  // pieces (with pieces of 1 character) from the first piece on.
   const LONG = 'Words of a paragraph long enough to be drawn in pieces.\n'.repeat(12);
   it.each<[string, string[]]>([
     ...SPACE_LINES.flatMap((space): [string, string[]][] => [
@@ -255,6 +257,10 @@ describe('a streamed reply', () => {
     ['a paragraph and a line that reads as a table\'s head with a line arriving', ['Text\n2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph and a line that reads as a table\'s head with a line arriving', [LONG, '2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
+    ['a paragraph, a tag\'s line and an underline', ['|\nw\n<f>\n---\n']],
+    ['a paragraph with an item\'s line that starts no list, a tag\'s line and an underline', ['=\n0) \n<r>\n---\n']],
+    ['a long paragraph, a tag\'s line and an underline', [`|\n${LONG}`, '<f>\n---\n', 'After.\n']],
+    ['a long paragraph, a tag\'s line and a table\'s delimiter row', [LONG, '<x-y>\n|---|\n', '| a |\n', 'After.\n']],
   ])('closes no block that later pieces change: %s', (_case, pieces) => {
     const whole = render_markdown(pieces.join(''));
     for (const piece of [undefined, 1]) {
