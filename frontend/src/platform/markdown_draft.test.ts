@@ -209,18 +209,35 @@ describe('a streamed reply', () => {
   const SPACE_LINES = ['\u00a0', '\u2003', '\u3000', '\ufeff'];
   const without_blank_lines = (text: string) => text.replace(/(?:\r?\n[ \t]*)+(?=\r?\n)/g, '');
 
+  const generated = (kinds: TextKinds) => (seed: number) => markdown_text(seed, 500 + (seed % 6) * 500, kinds);
+
+  // Lines that tell blocks apart where no blank line stands between them: of text, one long enough
+  // to draw a paragraph in pieces, ones that go on with a paragraph and keep it from being a setext
+  // heading's text ("|", items no list starts with), tags' lines that end a paragraph and that do
+  // not, underlines and delimiter rows.
+  const LINES = ['Text a b', '|', '2. x', '0) x', '<f>', '<x-y a="1">', '<div>', '---', '-', '|-|', 'Long words of a paragraph '.repeat(12)];
+  // Random lines of those, with blank lines in every other text.
+  function random_lines(seed: number): string {
+    const r = random_from(seed * 7919);
+    const lines: string[] = [];
+    for (let n = 5 + Math.floor(r() * 40); n > 0; n--) lines.push(seed % 2 === 0 && r() < 0.2 ? '' : LINES[Math.floor(r() * LINES.length)]!);
+    return `${lines.join('\n')}\n`;
+  }
+
   // Generated texts of lists and quotes holding fences, HTML blocks of every kind, setext
   // headings, tables, definitions and "\r\n" line ends, in pieces of 1 to 60 characters: as they
-  // are, with lines of white space other than spaces and tabs, and without blank lines too.
-  it.each<[string, TextKinds, (text: string) => string]>([
-    ['as generated', {}, (text) => text],
-    ['with lines of other white space', { unicode_blanks: true }, (text) => text],
-    ['without blank lines, with lines of other white space', { unicode_blanks: true }, without_blank_lines],
-  ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, kinds, variant) => {
+  // are, with lines of white space other than spaces and tabs, and without blank lines too; and
+  // texts of random lines.
+  it.each<[string, number, (seed: number) => string]>([
+    ['as generated', 150, generated({})],
+    ['with lines of other white space', 150, generated({ unicode_blanks: true })],
+    ['without blank lines, with lines of other white space', 150, (seed) => without_blank_lines(generated({ unicode_blanks: true })(seed))],
+    ['of random lines that tell blocks apart', 300, random_lines],
+  ])('closes only blocks that later text leaves as they are, and finishes as the whole text draws: texts %s', (_case, seeds, text_of) => {
     const wrong: string[] = [];
-    for (let seed = 1; seed <= 150; seed++) {
+    for (let seed = 1; seed <= seeds; seed++) {
       const r = random_from(seed);
-      const text = variant(markdown_text(seed, 500 + (seed % 6) * 500, kinds));
+      const text = text_of(seed);
       const pieces: string[] = [];
       for (let at = 0; at < text.length; ) {
         const next = at + 1 + Math.floor(r() * (r() < 0.6 ? 4 : 60));
@@ -243,8 +260,10 @@ describe('a streamed reply', () => {
   // Each case holds a block that the pieces after the first change: one that a line read as blank
   // by a list item but as text by the blocks goes on with, a paragraph that a line ends only with
   // the line after it (together they read as a table's head), a paragraph that an underline
-  // further on makes a heading, past a line that ends a paragraph but not a heading's text. A
-  // long paragraph is drawn in pieces (with pieces of 1 character) from the first piece on.
+  // further on makes a heading, past a line that ends a paragraph but not a heading's text; or a
+  // paragraph before a block that reads otherwise alone: a tag's line that, after a paragraph, is a
+  // setext heading's text or a table's head, and alone an HTML block. A long paragraph is drawn in
+  // pieces (with pieces of 1 character) from the first piece on.
   const LONG = 'Words of a paragraph long enough to be drawn in pieces.\n'.repeat(12);
   it.each<[string, string[]]>([
     ...SPACE_LINES.flatMap((space): [string, string[]][] => [
@@ -255,6 +274,10 @@ describe('a streamed reply', () => {
     ['a paragraph and a line that reads as a table\'s head with a line arriving', ['Text\n2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph and a line that reads as a table\'s head with a line arriving', [LONG, '2) item\n-', ' x\n', 'After.\n']],
     ['a long paragraph, a list item with a tab after its marker, a line and an underline', [LONG, '-\tx\ny\n', '===\n', 'After.\n']],
+    ['a paragraph, a tag\'s line and an underline', ['|\nw\n<f>\n---\n']],
+    ['a paragraph with an item\'s line that starts no list, a tag\'s line and an underline', ['=\n0) \n<r>\n---\n']],
+    ['a long paragraph, a tag\'s line and an underline', [`|\n${LONG}`, '<f>\n---\n', 'After.\n']],
+    ['a long paragraph, a tag\'s line and a table\'s delimiter row', [LONG, '<x-y>\n|---|\n', '| a |\n', 'After.\n']],
   ])('closes no block that later pieces change: %s', (_case, pieces) => {
     const whole = render_markdown(pieces.join(''));
     for (const piece of [undefined, 1]) {

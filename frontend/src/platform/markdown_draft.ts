@@ -1,4 +1,4 @@
-import type { Token, Tokens, TokensList } from 'marked';
+import { Lexer, type Token, type Tokens, type TokensList } from 'marked';
 import { close_definitions, definitions_key, LINK_TAG, no_definitions, NO_DEFINITIONS, read_with, redraw_closed, type ClosedRun, type Definitions, type TextDefinitions } from './markdown_definitions';
 import { footnote_section, footnotes, may_define_footnotes } from './markdown_footnotes';
 import { cell_length, closed_parts, grown_block_html, inline_html, list_html, paragraph_cut, part_html, sample_rows, snapshot, table_bodies, table_columns, table_html, type BlockPart, type MarkdownPart, type PiecesDrawn, type TableSample } from './markdown_pieces';
@@ -214,8 +214,9 @@ function grow(text: string, draft: MarkdownDraft, open: boolean, piece: number):
     // one shaped as a table's delimiter row after it end a paragraph) and an underline further on
     // can no longer make it a heading with the lines after it (some blocks, a table whose
     // delimiter row has no "|" or a list item with a tab after its marker, end a paragraph but not
-    // a setext heading's text).
-    ended = tokens.length > 1 && complete_lines(next, 1, 2) && underline_cannot_reach(next);
+    // a setext heading's text), and the block after it reads alone as it does there (see
+    // `reads_alone`).
+    ended = tokens.length > 1 && complete_lines(next, 1, 2) && underline_cannot_reach(next) && reads_alone(tokens[1]!, whole.slice(first.raw.length));
     const lines = line_ends(tail);
     const cut = ended || lines < 2 ? null : paragraph_cut(token.tokens, Math.min(nth_line_end(tail, lines - 1), paragraph_end));
     if (cut && cut.length >= piece && cut.before.reduce((sum, t) => sum + t.raw, '') === tail.slice(0, cut.length)) {
@@ -407,21 +408,30 @@ function underline_cannot_reach(next: string): boolean {
   return false;
 }
 
+// The renderer's pattern for an HTML block where no paragraph comes before it: its first line
+// decides whether one starts.
+const HTML_BLOCK = Lexer.rules.block.gfm.html;
+
+// Whether the block a token starts reads alone, from its first line (complete) on, as it does
+// after the block before it. After a paragraph the renderer takes a line of a tag as an HTML block
+// only where that kind of block may end a paragraph (a block element's tag, a comment, "<pre>" ...):
+// a line of another tag is there a table's head or a setext heading's text, and alone an HTML block.
+function reads_alone(token: Token, source: string): boolean {
+  if (token.type === 'html') return true;
+  const end = source.indexOf('\n');
+  return !HTML_BLOCK.test(end === -1 ? source : source.slice(0, end + 1));
+}
+
 // The lines that decide what the block a token starts is (its first line, and a table's
 // delimiter row), where they are complete and read the same from the token on alone, the blocks
-// before it closed; null where not. After a paragraph, a table's header that is a tag's line makes
-// a table; alone, it starts an HTML block. A delimiter row without a "|" may yet turn out the text
-// of a setext heading, with the rows after it.
+// before it closed (see `reads_alone`); null where not. A delimiter row without a "|" may yet turn
+// out the text of a setext heading, with the rows after it.
 function first_lines(token: Token, source: string): string | null {
-  if (token.type !== 'table') {
-    const end = source.indexOf('\n');
-    return end === -1 ? null : source.slice(0, end + 1);
-  }
-  const end = nth_line_end(source, 2);
-  if (end <= 0 || line_ends(source.slice(0, end)) !== 2) return null;
+  const table = token.type === 'table';
+  const end = nth_line_end(source, table ? 2 : 1);
+  if (end <= 0 || (table && line_ends(source.slice(0, end)) !== 2) || !reads_alone(token, source)) return null;
   const head = source.slice(0, end);
-  const delimiter = head.slice(head.indexOf('\n') + 1);
-  return delimiter.includes('|') && active.lexer(head)[0]?.type === 'table' ? head : null;
+  return !table || head.slice(head.indexOf('\n') + 1).includes('|') ? head : null;
 }
 
 // How many of the tokens before `last` close, and the length of their source: those before a
