@@ -325,6 +325,33 @@ describe('a streamed reply', () => {
       lex.mockRestore();
     }
   });
+
+  // Footnotes are defined where a model puts them, one a line at the reply's end after a list:
+  // the blocks closed before them stay as they were drawn as the definitions come, and as the last
+  // line comes (closed with the list, the definitions would make the draft read it all again).
+  it('reads a reply whose footnotes are defined at its end without reading it again whole', () => {
+    const words = 'Text of the part, on one line with *marks* and more words. '.repeat(5);
+    let text = '';
+    let n = 1;
+    for (; text.length < 80 * 1024; n++) text += `## Part ${n} See the note[^${n}].\n\n${words}\n\n- a point\n- another\n\n`;
+    text += `${Array.from({ length: n - 1 }, (_, i) => `[^${i + 1}]: Note ${i + 1}, with a *mark*.`).join('\n')}\n\nThe last words.\n`;
+    const lex = vi.spyOn(Lexer.prototype, 'lex');
+    try {
+      const draft = new_markdown_draft();
+      let most = 0;
+      for (let end = 1024; end < text.length + 1024; end += 1024) {
+        lex.mockClear();
+        render_markdown_parts(text.slice(0, end), draft);
+        most = Math.max(most, lex.mock.calls.reduce((sum, [source]) => sum + source.length, 0));
+      }
+      expect(finish(text, draft)).toBe(render_markdown(text));
+      // Each step draws again the sections whose notes it defines, and reads the definitions so
+      // far; the whole text read again would be all of it.
+      expect(most).toBeLessThan(text.length / 3);
+    } finally {
+      lex.mockRestore();
+    }
+  });
 });
 
 describe('render_markdown_more, for a long finished text', () => {

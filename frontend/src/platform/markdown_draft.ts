@@ -438,7 +438,9 @@ function first_lines(token: Token, source: string): string | null {
 // blank line, or before a block whose first lines are complete (see `first_lines`), which ends
 // every block before it for certain unless
 // - the block before is a definition, whose title may follow on the next line, and after which
-//   the next block reads otherwise;
+//   the next block reads otherwise, or a footnote's definition: closed blocks that define
+//   footnotes are not drawn again apart but with the whole text, so the definitions a reply ends
+//   with stay open up to the blank line after them;
 // - the block before is a paragraph and the line after the block's first is not complete: a line
 //   and one shaped as a table's delimiter row after it end a paragraph;
 // - an underline to come may make a paragraph before it a setext heading with the lines after it
@@ -456,7 +458,7 @@ function closing(tokens: Token[], rest: string, last: number): [number, number] 
       before &&
       (before.type === 'space' ||
         ENDS_WITH_BLANK_LINE.test(before.raw) ||
-        (token.type !== 'space' && before.type !== 'def' && !reachable && (before.type !== 'paragraph' || complete_lines(rest, length, 2)) && first_lines(token, rest.slice(length)) !== null))
+        (token.type !== 'space' && before.type !== 'def' && before.type !== 'footnoteDefinition' && !reachable && (before.type !== 'paragraph' || complete_lines(rest, length, 2)) && first_lines(token, rest.slice(length)) !== null))
     ) {
       cut = i;
       closed = length;
