@@ -5,6 +5,18 @@
 // changes far less than the wall time) and in wall time, the ratio of the medians, and how many
 // processes the machine ran. The argument is a number of idle processes started first (each a
 // `sleep 1000`), which a plain spawn never looks at.
+//
+//   build/bench/process/process_bench
+//
+// The ratio of the CPU time medians, recorded to plain, 1,000 pairs a run. "Before" is the end
+// that read every process of the machine, under the registry's lock, each time a recorded group's
+// leader ended; "after" looks only at the ids handed out since the leader started. Three
+// alternating runs each under a load average of 10 to 15 on a shared 8-core machine, and one of
+// "after" when it was quiet (load near 1.5):
+//
+//                               before          after, loaded    after, quiet
+//   about 170 processes         1.33 to 1.35    1.01 to 1.02     1.03 (113 processes)
+//   about 1,150 processes       3.05 to 3.12    0.99 to 1.02     1.04
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -51,6 +51,10 @@
 // A turn is bounded by its work, not its characters: an entity kept counts as 32 characters read.
 // Most turns take well under a millisecond; the longest are those in which a garbage collection
 // lands.
+//
+// On the same machine when quiet (load near 1.5), after, longest task / processor: 5.9 / 6.0 ms
+// (hyphen-joined names), 3.3 / 6.1 ms ("Abc-"), 3.3 / 3.4 ms ("+123456789+"), 3.3 / 3.3 ms (prose
+// full of names), 4.9 / 4.9 ms (the 1 MB message) and 9.5 / 21.6 ms (the deep cycle).
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
 import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';

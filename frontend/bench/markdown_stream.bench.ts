@@ -34,6 +34,11 @@
 //
 // The ordinary reply's processor time at 200 kB moves by a fifth from run to run here; the best of
 // 25 runs is the same before and after (31.1 / 32.1 ms and 31.0 / 32.4 ms).
+//
+// On the same machine when quiet (load near 1.5), after: ordinary 200 kB 67.0 / 80.9 ms and 2 MB
+// 449.9 / 493.8 ms (6.7 / 6.1 times); headings, text and lists 17.1 / 17.9 ms and 70.5 / 75.7 ms
+// (4.1 / 4.2 times); the tight list 43.6 / 44.4 ms and 170.9 / 172.6 ms (3.9 / 3.9 times); the
+// quote 31.0 / 32.2 ms and 115.8 / 118.9 ms (3.7 / 3.7 times).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts } from '../src/platform/markdown';
 import { median, RUNS, shown, type Timing } from './timing';

@@ -11,25 +11,28 @@
 //   unshare -n -- sh -c 'ip link set lo up && npm run bench -- bench/page_reply.bench.ts'
 //   KIVO_BENCH_ROUNDS=5 ...                      (rounds of each case; 3 by default)
 //
-// Medians on a shared 8-core machine with other work running (load 5 to 15), of runs of 5 rounds
-// that alternated between the two builds (20 rounds of each 2 MB case, 10 of each stream); the
-// longest task is the longest of any round. "Before" is the page of e25a77f; "after" this one, whose
-// place keeper measures only the parts near the view. The 2 MB rows wait mostly for the Markdown
-// worker's first answer, the reply's last blocks, which its end-first cut gives only after reading
-// the whole text:
+// Medians of runs that alternated between the two builds, on an 8-core machine at a load average
+// of 1.5 to 5: four runs of 5 rounds each (20 rounds of each 2 MB case), two of 3 rounds (6 of each
+// stream); the longest task is the longest of any round. "Before" is the page of e25a77f; "after"
+// this one, whose end-first cut looks for each end mark once and begins near the text's end, whose
+// place keeper measures only the parts near the view, and whose stream closes blocks without
+// waiting for blank lines. The 2 MB rows wait mostly for the Markdown worker's first answer, the
+// reply's last blocks:
 //
 //                                              until drawn       main thread CPU    longest task
 //                                            before   after      before   after    before  after
-//   2 MB reply, selected                       331     582 ms      148     176 ms     195    180 ms
-//   2 MB reply with code in list items         264     447 ms      134     162 ms     152    196 ms
-//   2 MB reply, page loaded with it            686     924 ms      295     315 ms     176    180 ms
-//   200 kB streamed, plain                    3794    3730 ms     1967    2038 ms     369    328 ms
-//   200 kB streamed, with footnotes           4199    4379 ms     2235    2346 ms     543    661 ms
-//   200 kB streamed, with definitions         4181    4296 ms     2185    2268 ms    1027    716 ms
-//   200 kB streamed, with a literal "[^"      3748    3820 ms     1992    2054 ms     294    268 ms
+//   2 MB reply, selected                       306     264 ms      174     164 ms     102    176 ms
+//   2 MB reply with code in list items         259     242 ms      160     164 ms      84     84 ms
+//   2 MB reply, page loaded with it            548     530 ms      309     328 ms     119    115 ms
+//   200 kB streamed, plain                    3486    3496 ms     1846    1669 ms      67     70 ms
+//   200 kB streamed, with footnotes           3848    3882 ms     2070    2076 ms     144    197 ms
+//   200 kB streamed, with definitions         3880    3868 ms     2128    2004 ms     150    177 ms
+//   200 kB streamed, with a literal "[^"      3635    3647 ms     1837    1789 ms      74     72 ms
 //
-// Between runs under that load a row moved by up to a factor of two; only runs that alternate
-// compare.
+// Before, the code in list items was cut where its two halves do not draw as the whole. Under a
+// load of 5 to 15 a row moved by up to a factor of two between runs; only runs that alternate
+// compare. The longest task of a case is one round's, and moves most.
+
 import { createServer, type Server } from 'node:http';
 import type { BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';

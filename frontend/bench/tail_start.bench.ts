@@ -41,6 +41,12 @@
 //   each kB of "- ```" lines and a paragraph           6.1      22.8        1.0        3.8
 //   each kB of "<a a a a a" lines and a paragraph     17.5      76.7        1.4        5.0
 //   each kB of "-|-" and "*" lines and a paragraph    81.3     326.9        0.8        1.7
+//
+// On the same machine when quiet (load near 2), after, at 2 MB: at most 6.5 ms of processor time
+// (each kB of the "<!--" lines and a paragraph), the hostile texts without a paragraph 0.5 ms or
+// less, and 2 MB at most 4.0 times 0.5 MB but for the texts that take a millisecond or less,
+// whose ratio is noise ("the ordinary reply and a definition": 0.4 and 3.1 ms, 0.65 ms at
+// 0.5 MB and 3.6 ms at 4 MB in a run of its own).
 import { afterAll, describe, it } from 'vitest';
 import { tail_start } from '../src/platform/markdown';
 import { median, shown, type Timing } from './timing';
