@@ -193,10 +193,10 @@ describe('dashboard', () => {
     suite.api.dating.deck = [];
     const page = await open('/dating');
     await page.getByText('Example profiles — real matches appear as more people join').waitFor();
-    const name = page.locator('.dt-candidate h2');
-    const first = await name.textContent();
+    await page.getByRole('img', { name: /^Card 1 of \d+$/ }).waitFor();
+    // Not the name: the examples share their names, so two cards in turn may bear the same one.
     await page.getByRole('button', { name: 'Pass' }).click();
-    await expect.poll(() => name.textContent()).not.toBe(first);
+    await page.getByRole('img', { name: /^Card 2 of \d+$/ }).waitFor();
     await page.getByRole('button', { name: 'Like', exact: true }).click();
     // The deck moves on only after a swipe it sent has its answer: past that, none was sent.
     await page.getByRole('img', { name: /^Card 3 of \d+$/ }).waitFor();
