@@ -487,9 +487,8 @@ function block_head(token: Token, source: string, piece: number, streaming: bool
   if (token.type === 'list') return '';
   // Not one with a tab, which the renderer reads by its columns, or whose content may define a
   // link, which its draft would not tell the text after it.
-  const lines = token.raw.replace(/\n$/, '').split('\n');
   const quote = token.type === 'blockquote' && depth < QUOTES_IN_PIECES && token.raw.length === source.length && !/\t|\]:/.test(token.raw);
-  return quote && lines.every((line) => QUOTE_MARK.test(line)) ? '' : null;
+  return quote && token.raw.replace(/\n$/, '').split('\n').every((line) => QUOTE_MARK.test(line)) ? '' : null;
 }
 
 // The open block a token starts, `head` being the lines that decide it.

@@ -477,6 +477,10 @@ const LONG_FENCE_LINE = /^ {0,3}(?:````|~~~~)/gm;
 const LEAD = 256;
 const LEAST_JUMP = 1024;
 
+// What the scan answers where what it read under guesses could not tell: it goes back to where it
+// jumped from (see `Scan.fail`).
+const GO_BACK = -2;
+
 // The scan at the start of a line, as a jump left it.
 interface Saved {
   start: number;
@@ -542,13 +546,13 @@ class Scan {
   }
 
   run(): number {
-    for (let start = 0; ; ) {
+    for (let start = 0; ; start = this.fail()) {
       try {
-        return this.read_from(start);
+        const cut = this.read_from(start);
+        if (cut !== GO_BACK) return cut;
       } catch (error) {
         // The scan could not tell how the renderer reads a line under a guess.
         if (!(error instanceof Unsure) || !this.guessing) throw error;
-        start = this.fail();
       }
     }
   }
@@ -560,12 +564,7 @@ class Scan {
     let { now, line, previous, has_previous } = this;
     for (;;) {
       if (start >= text.length) {
-        if (!this.window_read && this.doubt > this.found) {
-          start = this.fail();
-          ({ now, line, previous, has_previous } = this);
-          continue;
-        }
-        return this.found;
+        return !this.window_read && this.doubt > this.found ? GO_BACK : this.found;
       }
       if (!this.guessing && start >= this.hold && this.doubt <= this.found) {
         Object.assign(this, { now, line, previous, has_previous });
@@ -578,20 +577,11 @@ class Scan {
       line.read(text, start);
       // A definition counts unless it stands in a fenced code block or an HTML block for certain.
       if (this.next_definition < definitions.length && definitions[this.next_definition]! < line.next) {
-        if (!now.every(is_raw)) {
-          if (!this.guessing) return -1;
-          start = this.fail();
-          ({ now, line, previous, has_previous } = this);
-          continue;
-        }
+        if (!now.every(is_raw)) return this.guessing ? GO_BACK : -1;
         while (this.next_definition < definitions.length && definitions[this.next_definition]! < line.next) this.next_definition++;
       }
       if (start > this.to && !this.window_read) {
-        if (this.doubt > this.found) {
-          start = this.fail();
-          ({ now, line, previous, has_previous } = this);
-          continue;
-        }
+        if (this.doubt > this.found) return GO_BACK;
         this.window_read = true;
       }
       if (this.window_read && this.next_definition === definitions.length) return this.found;
@@ -602,11 +592,7 @@ class Scan {
         }
         if (this.next_tag !== -1 && this.next_tag < line.next) {
           if (!now.every(is_raw)) {
-            if (this.guessing) {
-              start = this.fail();
-              ({ now, line, previous, has_previous } = this);
-              continue;
-            }
+            if (this.guessing) return GO_BACK;
             this.tag_open = true;
             this.next_tag = -1;
           } else this.next_tag = next_link_tag(text, line.next);
@@ -629,11 +615,7 @@ class Scan {
           else readings_after(text, r, line, previous, after);
         }
         if (after.length > MOST_READINGS) {
-          if (this.guessing || this.doubt > this.found) {
-            start = this.fail();
-            ({ now, line, previous, has_previous } = this);
-            continue;
-          }
+          if (this.guessing || this.doubt > this.found) return GO_BACK;
           return this.next_definition === definitions.length ? this.found : -1;
         }
         now = after;
@@ -641,11 +623,7 @@ class Scan {
       if (now.length === 1) this.guessing = false;
       // An HTML block that runs past `to` for certain leaves no cut after it.
       if (!this.guessing && !this.window_read && html_past(now, this.to)) {
-        if (this.doubt > this.found) {
-          start = this.fail();
-          ({ now, line, previous, has_previous } = this);
-          continue;
-        }
+        if (this.doubt > this.found) return GO_BACK;
         this.window_read = true;
         if (this.next_definition === definitions.length) return this.found;
       }
