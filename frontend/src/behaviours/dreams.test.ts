@@ -13,8 +13,10 @@ import {
   graph_from_stored,
   graph_to_stored,
   rem_pairs,
+  UniqueList,
   type DreamMemory,
 } from './dream_graph';
+import { colliding_words } from '../test_support/colliding_words';
 import {
   batch_prompt,
   check_morning_briefing,
@@ -119,10 +121,24 @@ describe('entities', () => {
     ['edit src/app.tsx, ~/notes/plan.md and config.json; Maria too', ['Maria', '~/notes/plan.md', 'config.json']],
     ['Maria, Maria and maria', ['Maria']],
     ['see a.ts.bak, .md, x.jsonl, ..ts and y.json', ['a.ts', '..ts', 'y.json']],
-    // Two names of one hash, each kept once.
+    // Names and file names repeated, each kept once.
     ['Aab.ts, BBb.ts, Aab.ts and BBb.ts', ['Aab', 'Aab.ts', 'BBb.ts']],
   ])('%j', (text, entities) => {
     expect(extract_entities(text)).toEqual(entities);
+  });
+
+  // Words that all share one value of the plain string hash h * 31 + c, which a table hashed
+  // without a secret would compare with each other one by one: the list counts each slot it looks
+  // at as work (at least one for each text given), and with the page's key the words spread as
+  // any others do, so that the work stays a few slots a word however many there are.
+  it.each([10, 14])('counts the slots it looks at for 2^%i words of one plain hash, a few a word', (bits) => {
+    const words = colliding_words(bits);
+    const list = new UniqueList();
+    let work = 0;
+    for (const word of [...words, ...words]) work += list.add(word);
+    expect(list.items).toEqual(words);
+    expect(work).toBeGreaterThanOrEqual(2 * words.length);
+    expect(work).toBeLessThanOrEqual(8 * words.length);
   });
 
   // Every size of slice from one character up, and every place of the cuts for each: the reader
