@@ -6,10 +6,35 @@
 //
 // A whole cycle's work is longer than that and runs in turns, with the page's other tasks between
 // them: for a 1 MB message and for a deep cycle whose graph holds 1,000 memories, the figure that
-// counts is the longest task, which must stay under 50 ms.
+// counts is the longest task, which must stay under 50 ms. So too for a message of names that all
+// share one value of the plain string hash h * 31 + c (8,192 and 16,384 of them), where the whole
+// must also grow no faster than the text.
 //
 //   npm run bench
 //   npx vitest run --config vitest.bench.config.ts bench/dreams.bench.ts    (this file only)
+//
+// The texts are drawn with exact 32-bit steps (random_from). Median of 11 runs (a case stops
+// after 10 s), under a load average of 10 to 16 on the shared 8-core machine; "before" is the list
+// of distinct texts hashed with h * 31 + c and no key, its slots looked at not counted as work,
+// and each number and file name taken in twice:
+//
+//                                                 longest task (clock / processor)    whole
+//                                                 before             after            before     after
+//   8,192 words of one hash (762 kB)              407.5 / 407.4 ms   3.3 / 3.3 ms     3668 ms    33 ms
+//   16,384 words of one hash (1638 kB)            853.6 / 854.7 ms   4.8 / 4.1 ms    13966 ms    71 ms
+//   one 1 MB message                                3.9 /   3.6 ms   7.3 / 3.8 ms       61 ms    57 ms
+//   1 MB of hyphen-joined distinct names           15.9 /  17.6 ms  11.2 / 8.9 ms      142 ms   165 ms
+//   1 MB of "Abc-" repeated                         4.5 /   4.4 ms   4.0 / 4.5 ms       56 ms    70 ms
+//   1 MB of "+123456789+" repeated                  2.1 /   2.1 ms   2.4 / 2.4 ms       42 ms    54 ms
+//   1 MB of prose full of names                     2.2 /   2.2 ms   2.3 / 2.3 ms       40 ms    45 ms
+//   deep cycle, 200 stored + 800 new memories      36.7 /  22.4 ms  23.4 / 24.0 ms     375 ms   329 ms
+//   extract_entities, 100 kB hex blob (clock / processor, one task)   3.6 / 3.6 ms  ->  2.7 / 2.7 ms
+//
+// The keyed hash costs more a text than the plain one: the texts that are mostly entities read
+// 10 to 30 % slower in all; the hex blob, whose numbers were taken in twice, reads faster.
+//
+// The figures below were measured before the texts were drawn with exact 32-bit steps (the draws
+// then lost their low bits: 10 of the message's 20 kinds of part and 13 of its 26 letters).
 //
 // Figures, median of up to 11 runs (a case stops after 10 s, so "before" is one run each), Node
 // 20, on a shared 8-core machine under a load average near 50, so every figure is inflated;
@@ -59,16 +84,15 @@ import { afterAll, describe, expect, it, vi } from 'vitest';
 import { build_graph, extract_entities, rem_pairs, type DreamMemory } from '../src/behaviours/dream_graph';
 import { collect_activity, Dreamer, save_dream_memories, type ActivitySources } from '../src/behaviours/dreams';
 import { next_turn } from '../src/behaviours/turns';
+import { colliding_words } from '../src/test_support/colliding_words';
+import { random_from } from '../src/test_support/markdown_texts';
 import { median, RUNS, shown } from './timing';
 
 // Deterministic hex text, without capitals or file names.
 function hex_blob(chars: number): string {
-  let seed = 7;
+  const next = numbers_from(7);
   let out = '';
-  while (out.length < chars) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    out += seed.toString(16);
-  }
+  while (out.length < chars) out += next().toString(16);
   return out.slice(0, chars);
 }
 
@@ -132,9 +156,11 @@ async function tasks_of(work: () => Promise<unknown>): Promise<Tasks> {
   return { longest_ms, longest_cpu_ms, whole_ms: performance.now() - start };
 }
 
-async function median_tasks(work: () => Promise<unknown>): Promise<Tasks> {
+// Up to RUNS runs, or those done in the first 10 s, so that a slow case still ends.
+async function median_tasks(work: () => Promise<unknown>, limit_ms = 10_000): Promise<Tasks> {
   const runs: Tasks[] = [];
-  for (let i = 0; i < RUNS; i++) runs.push(await tasks_of(work));
+  const began = performance.now();
+  while (runs.length < RUNS && (runs.length === 0 || performance.now() - began < limit_ms)) runs.push(await tasks_of(work));
   const middle = (key: keyof Tasks) => runs.map((r) => r[key]).sort((a, b) => a - b)[Math.floor(runs.length / 2)]!;
   return { longest_ms: middle('longest_ms'), longest_cpu_ms: middle('longest_cpu_ms'), whole_ms: middle('whole_ms') };
 }
@@ -143,13 +169,10 @@ const TASK_LABEL_CHARS = 56;
 const tasks_shown = (label: string, t: Tasks) =>
   `${label.padEnd(TASK_LABEL_CHARS)}${t.longest_ms.toFixed(1).padStart(9)} ms${t.longest_cpu_ms.toFixed(1).padStart(10)} ms${t.whole_ms.toFixed(1).padStart(10)} ms`;
 
-// A deterministic stream of numbers from a seed.
+// A deterministic stream of 32-bit numbers from a seed.
 function numbers_from(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    return state;
-  };
+  const r = random_from(seed);
+  return () => Math.floor(r() * 4294967296);
 }
 
 // About `chars` of chat text: mostly lower-case words, names, phone numbers and file names among
@@ -262,6 +285,8 @@ describe('dream cycles in tasks', () => {
     const sources = sources_with(message);
     const items = await collect_activity(0, sources);
     expect(items[0]!.entities).toEqual(extract_entities(`Ana pasted this to Porto: ${message} see notes.md`));
+    // Names, phone numbers and file names in their thousands, each of its own.
+    for (const kind of [/^[A-Z][a-z]+$/, /^\+351\d{9}$/, /^src\/[a-z]{5}\/[a-z]{6}\.ts$/]) expect(items[0]!.entities.filter((e) => kind.test(e)).length).toBeGreaterThan(1000);
     lines.push(tasks_shown('collect_activity, one 1 MB message', await median_tasks(() => collect_activity(0, sources))));
   });
 
@@ -271,6 +296,18 @@ describe('dream cycles in tasks', () => {
     const items = await collect_activity(0, sources);
     expect(items[0]!.entities).toEqual(extract_entities(`Ana pasted this to Porto: ${message} see notes.md`));
     lines.push(tasks_shown(`collect_activity, 1 MB of ${name}`, await median_tasks(() => collect_activity(0, sources))));
+  });
+
+  // Distinct names that all share one value of the plain string hash h * 31 + c: a table hashed
+  // without a secret key finds each one after every other, so the reading grows with their square.
+  it.each([13, 14])('collects the activity of a message of 2^%i words of one plain hash', async (bits) => {
+    const words = colliding_words(bits);
+    const message = words.join(' ');
+    const sources = sources_with(message);
+    const items = await collect_activity(0, sources);
+    expect(items[0]!.entities).toEqual(['Ana', 'Porto', ...words, 'notes.md']);
+    const label = `collect_activity, ${words.length.toLocaleString('en')} words of one hash (${Math.round(message.length / 1000)} kB)`;
+    lines.push(tasks_shown(label, await median_tasks(() => collect_activity(0, sources))));
   });
 
   it('runs a deep cycle whose graph holds 1,000 memories, and saves what it found', async () => {

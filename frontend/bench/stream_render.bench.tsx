@@ -101,7 +101,6 @@ async function stream_reply(piece_bytes: number, gap_ms: number): Promise<Run> {
     start_conversation: (c) => void (selected = c),
     show: draw,
     save: async () => {},
-    clear_composer: () => {},
     set_running: () => {},
     set_presence: () => {},
     set_follow_ups: () => {},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "background/background_commands.h"
 #include "background/store.h"
 #include "commands/dispatch.h"
 #include "support/temp_home.h"
@@ -160,6 +161,18 @@ TEST_F(BackgroundCommands, ArgumentsRefusedBeforeTheBody) {
          R"("invalid args `task` for command `background_add_task`: invalid type: string \"x\", expected struct BackgroundTask")"},
         {"background_add_task", "{}",
          R"("invalid args `task` for command `background_add_task`: command background_add_task missing required key task")"},
+        // The stored kinds take any byte; a new daily task needs a time of day.
+        {"background_add_task",
+         task_start + R"("schedule":{"type":"daily","hour":25,"minute":0},"actions":[],"enabled":true}})",
+         R"("invalid args `task` for command `background_add_task`: invalid value: integer `25`, expected an hour from 0 to 23")"},
+        {"background_add_task", task_start + R"("schedule":["daily",24,0],"actions":[],"enabled":true}})",
+         R"("invalid args `task` for command `background_add_task`: invalid value: integer `24`, expected an hour from 0 to 23")"},
+        {"background_add_task",
+         task_start + R"("schedule":{"type":"daily","hour":15,"minute":99},"actions":[],"enabled":true}})",
+         R"("invalid args `task` for command `background_add_task`: invalid value: integer `99`, expected a minute from 0 to 59")"},
+        {"background_add_task",
+         task_start + R"("schedule":{"type":"daily","hour":255,"minute":60},"actions":[],"enabled":true}})",
+         R"("invalid args `task` for command `background_add_task`: invalid value: integer `255`, expected an hour from 0 to 23")"},
         {"background_toggle_task", R"({"id":"x","enabled":"true"})",
          R"("invalid args `enabled` for command `background_toggle_task`: invalid type: string \"true\", expected a boolean")"},
         {"background_run_task", R"({"id":"nobody"})", R"("Task not found: nobody")"},
@@ -168,6 +181,26 @@ TEST_F(BackgroundCommands, ArgumentsRefusedBeforeTheBody) {
     EXPECT_TRUE(list_background_tasks(*store_).empty());
     EXPECT_FALSE(fs::exists(tasks_file()));
     EXPECT_FALSE(fs::exists(results_file()));
+}
+
+TEST_F(BackgroundCommands, TheLastTimesOfTheDayAreAddedAndAStoredTaskOutOfRangeIsStillListed) {
+    const std::string last = ok(
+        "background_add_task",
+        R"({"task":{"id":"last","name":"n","description":"d","schedule":{"type":"daily","hour":23,"minute":59},"actions":[],"enabled":true}})");
+    EXPECT_EQ(last, R"("last")");
+
+    // Written by an earlier build, which took any byte: the file still reads, with its neighbour.
+    const std::string stored =
+        R"([{"id":"late","name":"Late","description":"","schedule":{"type":"daily","hour":25,"minute":99},"actions":[],"enabled":true,"last_run":null,"last_result":null},)"
+        R"({"id":"fine","name":"Fine","description":"","schedule":{"type":"daily","hour":0,"minute":0},"actions":[],"enabled":true,"last_run":null,"last_result":null}])";
+    {
+        std::ofstream out(tasks_file(), std::ios::binary | std::ios::trunc);
+        out << stored;
+    }
+    auto reloaded = load_background_store();
+    auto listed = background_list_tasks(*reloaded);
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(write_json(*listed), stored);
 }
 
 TEST_F(BackgroundCommands, RunOnDemandAndTheBriefing) {

@@ -66,32 +66,60 @@ export const TOOL_ENTITIES: ReadonlySet<string> = new Set([
 
 // ---------------------------------------------------------------- entities
 
-// Distinct texts in the order they were first added. They are found again through tables of
-// numbers, a text's hash and its place, which hold nothing for the collector to copy; 64 of them,
-// chosen by the hash, so that each grows on its own by a 64th of the whole. One Set would rehash
-// everything it holds at once: tens of milliseconds at 100,000 texts.
+// Distinct texts, and a way to find each again. They are found through tables of numbers, a
+// text's hash and its place, which hold nothing for the collector to copy; 64 of them, chosen by
+// the hash, so that each grows on its own by a 64th of the whole. One Set would rehash everything
+// it holds at once: tens of milliseconds at 100,000 texts. Nor could a Set be trusted with texts
+// from outside: an engine hashes strings with a start value fixed in its build, so names that
+// share one hash are easy to make, and each is then compared with every other one. Here the hash
+// takes a key drawn for this page, and every slot looked at is counted as work.
 export class UniqueList {
+  // The texts kept, in the order they were given to add() (or to the lists take() was given).
   readonly items: string[] = [];
+  // Every text the tables hold, by place - 1: the order they were first seen.
+  private readonly seen: string[] = [];
   private readonly tables: Array<TextTable | undefined> = [];
+  // Whether the last text looked up was new, and kept.
+  private kept = false;
 
-  // Adds the text unless it is there already; gives how many texts a table moved as it grew.
+  // Adds the text unless it is there already; gives the work done: each slot looked at, and each
+  // text a table moved as it grew.
   add(item: string): number {
-    const hash = text_hash(item);
+    const work = this.find_or_keep(item);
+    if (this.kept) this.items.push(item);
+    return work;
+  }
+
+  // As add(), but a new text goes to the end of `into`, to be put in the list later by the caller.
+  take(item: string, into: string[]): number {
+    const work = this.find_or_keep(item);
+    if (this.kept) into.push(item);
+    return work;
+  }
+
+  private find_or_keep(item: string): number {
+    const hash = keyed_hash(item);
     const table = (this.tables[hash & 63] ??= { hashes: new Int32Array(8), places: new Int32Array(8), used: 0 });
     let slot = first_slot(table, hash);
-    for (let place = table.places[slot]!; place !== 0; place = table.places[slot]!) {
-      if (table.hashes[slot] === hash && this.items[place - 1] === item) return 0;
+    let work = 1;
+    for (let place = table.places[slot]!; place !== 0; place = table.places[slot]!, work++) {
+      if (table.hashes[slot] === hash && this.seen[place - 1] === item) {
+        this.kept = false;
+        return work;
+      }
       slot = (slot + 1) & (table.places.length - 1);
     }
-    this.items.push(item);
+    this.kept = true;
+    this.seen.push(item);
     table.hashes[slot] = hash;
-    table.places[slot] = this.items.length;
+    table.places[slot] = this.seen.length;
     table.used += 1;
-    return table.used * 2 > table.places.length ? grow(table) : 0;
+    return table.used * 2 > table.places.length ? work + grow(table) : work;
   }
 }
 
-// Open addressing, at most half full: a place is the text's index in the list + 1, 0 where none is.
+// Open addressing, at most half full: a place is the text's index in the seen list + 1, 0 where
+// none is.
 interface TextTable {
   hashes: Int32Array;
   places: Int32Array;
@@ -101,24 +129,65 @@ interface TextTable {
 // The table's own bits of the hash; the lowest six chose the table.
 const first_slot = (table: TextTable, hash: number) => (hash >>> 6) & (table.places.length - 1);
 
+// Gives the slots looked at to place the texts again.
 function grow(table: TextTable): number {
   const { hashes, places } = table;
   table.hashes = new Int32Array(places.length * 2);
   table.places = new Int32Array(places.length * 2);
+  let work = 0;
   for (let old = 0; old < places.length; old++) {
     if (places[old] === 0) continue;
     let slot = first_slot(table, hashes[old]!);
-    while (table.places[slot] !== 0) slot = (slot + 1) & (table.places.length - 1);
+    for (work++; table.places[slot] !== 0; work++) slot = (slot + 1) & (table.places.length - 1);
     table.hashes[slot] = hashes[old]!;
     table.places[slot] = places[old]!;
   }
-  return table.used;
+  return work;
 }
 
-function text_hash(text: string): number {
-  let hash = text.length;
-  for (let i = 0; i < text.length; i++) hash = (hash * 31 + text.charCodeAt(i)) | 0;
-  return hash ^ (hash >>> 16);
+// A 64-bit key drawn once for the page: without it, which texts share a hash cannot be known.
+const HASH_KEY = crypto.getRandomValues(new Int32Array(2));
+const KEY_0 = HASH_KEY[0]!;
+const KEY_1 = HASH_KEY[1]!;
+
+// HalfSipHash-1-3 (the 32-bit SipHash) over the text's UTF-16 code units, two to a word, the last
+// word holding the odd unit and the low 16 bits of the count: a keyed function whose outputs tell
+// nothing of the key, so that texts of one hash cannot be chosen without it.
+function keyed_hash(text: string): number {
+  let v0 = KEY_0;
+  let v1 = KEY_1;
+  let v2 = 0x6c796765 ^ KEY_0;
+  let v3 = 0x74656462 ^ KEY_1;
+  const length = text.length;
+  for (let i = 0; i <= length; i += 2) {
+    const word = i + 1 < length ? text.charCodeAt(i) | (text.charCodeAt(i + 1) << 16) : (i < length ? text.charCodeAt(i) : 0) | (length << 16);
+    v3 ^= word;
+    v0 = (v0 + v1) | 0;
+    v1 = ((v1 << 5) | (v1 >>> 27)) ^ v0;
+    v0 = (v0 << 16) | (v0 >>> 16);
+    v2 = (v2 + v3) | 0;
+    v3 = ((v3 << 8) | (v3 >>> 24)) ^ v2;
+    v0 = (v0 + v3) | 0;
+    v3 = ((v3 << 7) | (v3 >>> 25)) ^ v0;
+    v2 = (v2 + v1) | 0;
+    v1 = ((v1 << 13) | (v1 >>> 19)) ^ v2;
+    v2 = (v2 << 16) | (v2 >>> 16);
+    v0 ^= word;
+  }
+  v2 ^= 0xff;
+  for (let round = 0; round < 3; round++) {
+    v0 = (v0 + v1) | 0;
+    v1 = ((v1 << 5) | (v1 >>> 27)) ^ v0;
+    v0 = (v0 << 16) | (v0 >>> 16);
+    v2 = (v2 + v3) | 0;
+    v3 = ((v3 << 8) | (v3 >>> 24)) ^ v2;
+    v0 = (v0 + v3) | 0;
+    v3 = ((v3 << 7) | (v3 >>> 25)) ^ v0;
+    v2 = (v2 + v1) | 0;
+    v1 = ((v1 << 13) | (v1 >>> 19)) ^ v2;
+    v2 = (v2 << 16) | (v2 >>> 16);
+  }
+  return v1 ^ v3;
 }
 
 const ENTITY_FILE_EXTENSIONS: ReadonlySet<string> = new Set(['ts', 'js', 'py', 'rs', 'md', 'json']);
@@ -147,8 +216,9 @@ const DOT = 0x2e;
 const PLUS = 0x2b;
 
 // Work is counted in characters read: one each. Keeping an entity counts as this many more, as it
-// takes about as long as reading that many characters, and one more for each text a list moved as
-// it grew; so a turn's work stays about the same, whatever the text holds.
+// takes about as long as reading that many characters, and one more for each slot its list looked
+// at and each text the list moved as it grew; so a turn's work stays about the same, whatever the
+// text holds.
 const ENTITY_WORK = 32;
 
 // What is left of the current turn's work.
@@ -164,11 +234,12 @@ interface Turn {
 //     before it), when that is a digit and 8 or more characters more;
 //   - a file name: the longest start of a run of file-name characters that ends in "." and an
 //     extension, with at least one character before the dot, and no word character after it.
-// The words go to the list given, in text order; numbers and files are kept apart, as they come
-// after all the words.
+// The words go to the list given (`found`) in text order. Numbers and files come after all the
+// words: the list takes them in as they are found (no text can be of two kinds), and they wait
+// here to be put at its end when the text is read.
 class EntityScan {
-  readonly numbers = new UniqueList();
-  readonly files = new UniqueList();
+  readonly numbers: string[] = [];
+  readonly files: string[] = [];
   private at = 0;
   private word = -1; // where the run of word characters being read began
   private capitalised = false; // whether that run is a capital and lowercase letters so far
@@ -179,7 +250,7 @@ class EntityScan {
 
   constructor(
     private readonly text: string,
-    private readonly words: UniqueList,
+    private readonly found: UniqueList,
     private readonly extensions: ReadonlySet<string>,
   ) {
     this.longest_extension = Math.max(0, ...[...extensions].map((extension) => extension.length));
@@ -192,7 +263,7 @@ class EntityScan {
 
   // Reads on until the turn's work is done, or the text.
   read(turn: Turn): void {
-    const { text, words, numbers, files, extensions, longest_extension } = this;
+    const { text, found, numbers, files, extensions, longest_extension } = this;
     let { at: i, word, capitalised, digit, name, name_end } = this;
     let left = turn.left;
     for (; i <= text.length && left > 0; i++, left--) {
@@ -204,7 +275,7 @@ class EntityScan {
           capitalised = (classes & CAPITAL) !== 0;
         } else if (!(classes & LOWERCASE)) capitalised = false;
       } else if (word >= 0) {
-        if (capitalised && i - word >= 3) left -= ENTITY_WORK + words.add(text.slice(word, i));
+        if (capitalised && i - word >= 3) left -= ENTITY_WORK + found.add(text.slice(word, i));
         // An extension is a whole run of word characters after a dot of the file-name run.
         if (word >= name + 2 && text.charCodeAt(word - 1) === DOT && i - word <= longest_extension && extensions.has(text.slice(word, i))) name_end = i;
         word = -1;
@@ -212,13 +283,13 @@ class EntityScan {
       if (classes & NUMBER_CHAR) {
         if (digit < 0 && classes & DIGIT) digit = i;
       } else if (digit >= 0) {
-        if (i - digit >= 9) left -= ENTITY_WORK + numbers.add(text.slice(text.charCodeAt(digit - 1) === PLUS ? digit - 1 : digit, i));
+        if (i - digit >= 9) left -= ENTITY_WORK + found.take(text.slice(text.charCodeAt(digit - 1) === PLUS ? digit - 1 : digit, i), numbers);
         digit = -1;
       }
       if (classes & NAME_CHAR) {
         if (name < 0) name = i;
       } else if (name >= 0) {
-        if (name_end >= 0) left -= ENTITY_WORK + files.add(text.slice(name, name_end));
+        if (name_end >= 0) left -= ENTITY_WORK + found.take(text.slice(name, name_end), files);
         name = name_end = -1;
       }
     }
@@ -237,7 +308,7 @@ class EntityScan {
 export function file_names(text: string, extensions: readonly string[]): string[] {
   const scan = new EntityScan(text, new UniqueList(), new Set(extensions));
   scan.read({ left: Number.POSITIVE_INFINITY });
-  return scan.files.items;
+  return scan.files;
 }
 
 function* entity_steps(text: string, found: UniqueList, turn: Turn): Generator<void, UniqueList> {
@@ -246,12 +317,7 @@ function* entity_steps(text: string, found: UniqueList, turn: Turn): Generator<v
     if (turn.left <= 0) yield;
     scan.read(turn);
   }
-  for (const kind of [scan.numbers, scan.files]) {
-    for (const entity of kind.items) {
-      if (turn.left <= 0) yield;
-      turn.left -= ENTITY_WORK + found.add(entity);
-    }
-  }
+  for (const kind of [scan.numbers, scan.files]) for (const entity of kind) found.items.push(entity);
   return found;
 }
 

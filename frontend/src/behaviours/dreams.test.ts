@@ -13,8 +13,11 @@ import {
   graph_from_stored,
   graph_to_stored,
   rem_pairs,
+  UniqueList,
   type DreamMemory,
 } from './dream_graph';
+import { colliding_words } from '../test_support/colliding_words';
+import { random_from } from '../test_support/markdown_texts';
 import {
   batch_prompt,
   check_morning_briefing,
@@ -119,10 +122,24 @@ describe('entities', () => {
     ['edit src/app.tsx, ~/notes/plan.md and config.json; Maria too', ['Maria', '~/notes/plan.md', 'config.json']],
     ['Maria, Maria and maria', ['Maria']],
     ['see a.ts.bak, .md, x.jsonl, ..ts and y.json', ['a.ts', '..ts', 'y.json']],
-    // Two names of one hash, each kept once.
+    // Names and file names repeated, each kept once.
     ['Aab.ts, BBb.ts, Aab.ts and BBb.ts', ['Aab', 'Aab.ts', 'BBb.ts']],
   ])('%j', (text, entities) => {
     expect(extract_entities(text)).toEqual(entities);
+  });
+
+  // Words that all share one value of the plain string hash h * 31 + c, which a table hashed
+  // without a secret would compare with each other one by one: the list counts each slot it looks
+  // at as work (at least one for each text given), and with the page's key the words spread as
+  // any others do, so that the work stays a few slots a word however many there are.
+  it.each([10, 14])('counts the slots it looks at for 2^%i words of one plain hash, a few a word', (bits) => {
+    const words = colliding_words(bits);
+    const list = new UniqueList();
+    let work = 0;
+    for (const word of [...words, ...words]) work += list.add(word);
+    expect(list.items).toEqual(words);
+    expect(work).toBeGreaterThanOrEqual(2 * words.length);
+    expect(work).toBeLessThanOrEqual(8 * words.length);
   });
 
   // Every size of slice from one character up, and every place of the cuts for each: the reader
@@ -162,8 +179,8 @@ describe('entities', () => {
   // Texts made of runs of every kind (names, digit runs, file names, hyphen and dot runs), each
   // longer than the smaller slices, glued together or apart.
   it('reads generated texts in slices as whole', async () => {
-    let seed = 42;
-    const next = (below: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % below;
+    const r = random_from(42);
+    const next = (below: number) => Math.floor(r() * below);
     const pick = (from: readonly string[]) => from[next(from.length)]!;
     const run = (pieces: readonly string[], glue: readonly string[]) => Array.from({ length: 2 + next(8) }, () => pick(pieces)).join(pick(glue));
     const kinds = [
@@ -172,10 +189,27 @@ describe('entities', () => {
       () => `${run(['a', 'src', 'Ana', '~', '..', 'x_y', 'v1', '-'], ['/', '.', '-', ''])}.${pick(['ts', 'json', 'md', 'tsx', 'jsonl', 'py', 'rs.bak'])}`,
       () => run(['Ana', 'Bo', 'Porto', 'x', 'ts', 'json', '.', '/', '~', '_', '-', '+', '1', '23', '4567', 'é', 'Q'], ['']),
     ];
+    const texts: string[] = [];
+    const kinds_used = new Set<number>();
     for (let round = 0; round < 60; round++) {
-      const text = Array.from({ length: 1 + next(4) }, () => kinds[next(kinds.length)]!()).join(pick(['', ' ', '\n', ', ', '"', 'é', '+']));
+      const text = Array.from({ length: 1 + next(4) }, () => {
+        const kind = next(kinds.length);
+        kinds_used.add(kind);
+        return kinds[kind]!();
+      }).join(pick(['', ' ', '\n', ', ', '"', 'é', '+']));
+      texts.push(text);
       await expect_read_as_whole(text);
     }
+    // Every kind of run, in texts that differ: names, long numbers, file names, dot runs, and runs
+    // of entity characters longer than the largest slice, so that cuts fall everywhere in them.
+    const found = texts.flatMap(rule_entities);
+    expect(kinds_used.size).toBe(kinds.length);
+    expect(new Set(texts).size).toBe(texts.length);
+    expect(found.filter((e) => /^[A-Z][a-z]+$/.test(e)).length).toBeGreaterThan(20);
+    expect(found.filter((e) => /^\+?\d[\d-]{8,}$/.test(e)).length).toBeGreaterThan(10);
+    expect(found.filter((e) => /\.(ts|json|md|py)$/.test(e)).length).toBeGreaterThan(10);
+    expect(texts.filter((t) => t.includes('..')).length).toBeGreaterThan(10);
+    expect(texts.filter((t) => /[\w.~\/-]{30}/.test(t)).length).toBeGreaterThan(10);
   });
 
   // Runs far longer than a slice, which the page reads in turns all the same.

@@ -48,7 +48,6 @@ function make_host(settings: Partial<TurnSettings> = {}, selected: Conversation 
     canvas: [] as string[],
     loop: [] as unknown[],
     running: [] as boolean[],
-    composer_cleared: 0,
     local_works: 0,
     selected,
   };
@@ -75,7 +74,6 @@ function make_host(settings: Partial<TurnSettings> = {}, selected: Conversation 
       },
       show: (c: Conversation) => void host.shown.push(c),
       save: async (c: Conversation) => void host.saved.push(c),
-      clear_composer: () => void host.composer_cleared++,
       set_running: (r: boolean) => void host.running.push(r),
       set_presence: (p: Presence) => void host.presence.push(p),
       set_follow_ups: (f: FollowUp[]) => void host.follow_ups.push(f),
@@ -197,7 +195,6 @@ describe('a local turn', () => {
     await vi.advanceTimersByTimeAsync(50);
     await send_chat_message(host.api, 'two');
     expect(net.sent(LOCAL)).toHaveLength(1);
-    expect(host.composer_cleared).toBe(1);
     stop_generation();
     await vi.advanceTimersByTimeAsync(50);
     await first;
@@ -490,10 +487,9 @@ describe('cloud turns', () => {
 });
 
 describe('loop mode', () => {
-  it('clears the composer and adds nothing when the goal cannot be queued', async () => {
+  it('adds nothing when the goal cannot be queued', async () => {
     const host = make_host({ mode: 'loop' });
     await run(host, 'tidy my downloads');
-    expect(host.composer_cleared).toBe(1);
     expect(host.loop).toEqual([]);
     expect(host.saved).toEqual([]);
     expect(logs[0]).toMatch(/^\[Loop\] Queue failed:/);

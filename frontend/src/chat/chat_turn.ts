@@ -42,14 +42,14 @@ export interface TurnSettings {
   desktop: boolean;
 }
 
-// What the turn does to the frame.
+// What the turn does to the frame. The composer is the frame's: it is cleared of the text sent as
+// it is sent, and what the user types after that is theirs, however long the turn takes to start.
 export interface TurnHost {
   settings: () => TurnSettings;
   conversation: () => Conversation | null; // the selected one
   start_conversation: (conversation: Conversation) => void; // put first and select
   show: (conversation: Conversation) => void; // the conversation as it now stands; no save
   save: (conversation: Conversation) => Promise<void>;
-  clear_composer: () => void;
   set_running: (running: boolean) => void;
   set_presence: (presence: Presence) => void;
   set_follow_ups: (suggestions: FollowUp[]) => void;
@@ -312,7 +312,6 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
   const text = composer_text.trim();
 
   if (settings.mode === 'loop') {
-    host.clear_composer();
     try {
       const id = await queue_autonomous_goal(text);
       host.add_loop_entry({ id, goal: text, status: 'queued', priority: 5, step_count: 0, max_steps: 50, created_at: Date.now() });
@@ -346,7 +345,6 @@ export async function send_chat_message(host: TurnHost, composer_text: string): 
     assistant.id,
   );
   host.show(turn.conversation);
-  host.clear_composer();
   host.set_running(true);
   host.set_presence('thinking');
   host.set_follow_ups([]);

@@ -6,9 +6,21 @@ const local = vi.hoisted(() => ({
   online: true,
   test_result: { ok: true, workingModel: 'gemma4:e4b' } as { ok: boolean; workingModel?: string; error?: string } | Error,
   tests: 0,
+  // What the model server streams to a real turn, when the test gives it (it fails the turn when
+  // it throws); Stop ends the wait.
+  reply: new Promise<string>(() => {}),
 }));
 
-vi.mock('../chat/local_model', () => ({
+vi.mock('../chat/local_model', async (original) => ({
+  ...(await original<typeof import('../chat/local_model')>()),
+  stream_local_chat: vi.fn(async function* (_messages: unknown, options: { signal?: AbortSignal } = {}) {
+    const text = await new Promise<string>((ok, fail) => {
+      local.reply.then(ok, fail);
+      options.signal?.addEventListener('abort', () => fail(new DOMException('The operation was aborted.', 'AbortError')));
+    });
+    yield { type: 'text' as const, content: text };
+    yield { type: 'done' as const };
+  }),
   is_local_server_online: vi.fn(async () => local.online),
   test_local_model: vi.fn(async () => {
     local.tests++;
@@ -32,16 +44,18 @@ vi.mock('../agents/autonomous', async (original) => {
   };
 });
 
-// A chat turn that the test ends by hand, to see what the frame does while one runs.
-const turn = vi.hoisted(() => ({ started: [] as string[], finish: [] as Array<() => void>, hosts: [] as unknown[] }));
+// A chat turn that the test ends by hand, to see what the frame does while one runs; or, where a
+// test asks for it, the real turn.
+const turn = vi.hoisted(() => ({ started: [] as string[], finish: [] as Array<() => void>, hosts: [] as unknown[], real: false }));
 vi.mock('../chat/chat_turn', async (original) => {
   const real = await original<typeof import('../chat/chat_turn')>();
   return {
     ...real,
     apply_runner_event: vi.fn(real.apply_runner_event),
-    send_chat_message: vi.fn((host: unknown, text: string) => {
+    send_chat_message: vi.fn((host: TurnHost, text: string) => {
       turn.started.push(text);
       turn.hosts.push(host);
+      if (turn.real) return real.send_chat_message(host, text);
       return new Promise<void>((done) => turn.finish.push(done));
     }),
   };
@@ -62,7 +76,7 @@ vi.mock('../behaviours/heartbeat', async (original) => {
 import { App } from './app';
 import { sign_in, sign_out } from '../account/account_client';
 import { queue_autonomous_goal } from '../agents/autonomous';
-import { apply_runner_event } from '../chat/chat_turn';
+import { apply_runner_event, is_turn_running, stop_generation } from '../chat/chat_turn';
 import { set_context_size } from '../chat/local_model';
 import type { TurnHost } from '../chat/chat_turn';
 import { KEY_WAIT_MS, wait_for_key } from './use_cloud_settings';
@@ -151,6 +165,8 @@ beforeEach(() => {
   turn.started = [];
   turn.finish = [];
   turn.hosts = [];
+  turn.real = false;
+  local.reply = new Promise(() => {});
   heartbeat.starts = 0;
   seed_session();
 });
@@ -266,6 +282,59 @@ describe('composer', () => {
     expect(composer().value).toBe('open my notes');
     expect(document.activeElement).toBe(composer());
     expect(turn.started).toEqual([]);
+  });
+});
+
+// The real turn, with the model server's answer held back until the test gives it: the composer is
+// cleared once, as the text is sent, whatever the send waits for before the turn starts and
+// however the turn ends.
+describe('text typed while a send waits', () => {
+  const waits = {
+    'the key': { store: (key: Promise<string>) => key, until_start: (give: () => void) => act(async () => give()) },
+    'the key, past the limit': { store: () => new Promise<string>(() => {}), until_start: () => settle(KEY_WAIT_MS) },
+  } as const;
+  type Wait = keyof typeof waits;
+
+  beforeEach(() => void vi.spyOn(console, 'warn').mockImplementation(() => {}));
+  // A turn still waiting for its answer ends here, so that none runs into the next test.
+  afterEach(async () => {
+    stop_generation();
+    await until(() => expect(is_turn_running()).toBe(false));
+  });
+
+  it.each<{ wait: Wait; mode: 'ask' | 'loop'; ending: 'reply' | 'failure' | 'stop' | 'queued goal' }>([
+    { wait: 'the key', mode: 'ask', ending: 'reply' },
+    { wait: 'the key, past the limit', mode: 'ask', ending: 'reply' },
+    { wait: 'the key', mode: 'ask', ending: 'failure' },
+    { wait: 'the key', mode: 'ask', ending: 'stop' },
+    { wait: 'the key', mode: 'loop', ending: 'queued goal' },
+    { wait: 'the key, past the limit', mode: 'loop', ending: 'queued goal' },
+  ])('$mode mode, waiting for $wait, ending in a $ending: the text typed meanwhile stays', async ({ wait, mode, ending }) => {
+    turn.real = true;
+    let answer!: { ok: (text: string) => void; fail: (error: Error) => void };
+    local.reply = new Promise<string>((ok, fail) => (answer = { ok, fail }));
+    const key = held<string>();
+    await mount(undefined, { secret_get: () => waits[wait].store(key.answer), autonomous_queue_task: () => 'task-1' });
+    if (mode === 'loop') click('button[title^="Loop mode"]');
+    type('first question');
+    enter();
+    expect(composer().value).toBe('');
+    type('a second thought');
+    await waits[wait].until_start(() => key.give('sk-stored-key'));
+    await until(() => expect(turn.started).toEqual(['first question']));
+    if (mode === 'loop') {
+      await until(() => expect(native_calls.filter((c) => c.cmd === 'autonomous_queue_task').map((c) => c.args.goal)).toEqual(['first question']));
+    } else {
+      await until(() => expect(root.querySelector('.message-user')?.textContent).toContain('first question'));
+      expect(is_turn_running()).toBe(true);
+      expect(composer().value).toBe('a second thought');
+      if (ending === 'reply') answer.ok('Here is the answer.');
+      else if (ending === 'failure') answer.fail(new Error('Ollama error: model failed to load'));
+      else click('button[aria-label="Stop generating"]');
+      await until(() => expect(is_turn_running()).toBe(false));
+      await settle();
+    }
+    expect(composer().value).toBe('a second thought');
   });
 });
 

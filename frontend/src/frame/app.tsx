@@ -196,7 +196,6 @@ export function App() {
       start_conversation: (conversation) => now().conversations.start(conversation),
       show: (conversation) => now().conversations.show(conversation),
       save: (conversation) => now().conversations.save(conversation),
-      clear_composer: () => now().composer.set_text(''),
       set_running,
       set_presence: (value) => now().presence.set_presence(value),
       set_follow_ups,
@@ -206,8 +205,9 @@ export function App() {
     };
   }, [desktop]);
 
-  // The composer is cleared as the turn starts, so what the user types meanwhile stays; a send
-  // while a turn runs does nothing.
+  // The composer is cleared here, of the text sent, and the turn never clears it: what the user
+  // types while the send waits (for the turn's code, for the key) or while the turn runs stays. A
+  // send while a turn runs does nothing.
   // The turn's code loads with the first send (or as the user starts typing); once loaded, a
   // send starts at once.
   const send_prompt = (text: string) => {

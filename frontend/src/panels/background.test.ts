@@ -45,6 +45,11 @@ describe('schedule_label', () => {
     [{ type: 'daily', hour: 14 }],
     [{ type: 'daily', hour: '14', minute: 30 }],
     [{ type: 'daily', hour: 14, minute: null }],
+    // Times no day has, which the tasks file still holds.
+    [{ type: 'daily', hour: 24, minute: 0 }],
+    [{ type: 'daily', hour: 25, minute: 0 }],
+    [{ type: 'daily', hour: 15, minute: 60 }],
+    [{ type: 'daily', hour: 255, minute: 255 }],
     [{ type: 'once' }],
     [{ type: 'once', at: 1767225600000 }],
     [{ type: 'once', at: 'next Tuesday' }],

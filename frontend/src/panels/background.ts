@@ -66,9 +66,10 @@ async function call(run: () => Promise<unknown>): Promise<unknown> {
   return run();
 }
 
+// Entries that are not records are passed over; the others are shown, whatever they lack.
 export async function list_tasks(): Promise<BackgroundTask[]> {
   const tasks = await call(() => background_list_tasks());
-  return Array.isArray(tasks) ? (tasks as BackgroundTask[]) : [];
+  return Array.isArray(tasks) ? (tasks.filter((task) => task !== null && typeof task === 'object' && !Array.isArray(task)) as BackgroundTask[]) : [];
 }
 
 // The record's keys go in the scheduler's order, id last and empty.
@@ -146,8 +147,9 @@ export function kind_label(kind: string): string {
 // ---------------------------------------------------------------- texts
 
 // A record from the task file may lack its schedule, hold something else there, or a schedule
-// whose fields are missing or not what its type holds (whole numbers from 0, a time text): it has
-// no label, and its row still shows, so that it can be deleted.
+// whose fields are missing or not what its type holds (whole numbers from 0, a time text), or a
+// daily time that no day has (the file keeps hours and minutes up to 255, and such a task never
+// runs): it has no label, and its row still shows, so that it can be deleted.
 export function schedule_label(record: unknown): string {
   const schedule = (record ?? {}) as Record<string, unknown>;
   const unsigned = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0;
@@ -159,7 +161,7 @@ export function schedule_label(record: unknown): string {
       if (minutes === 60) return 'Every hour';
       return `Every ${(minutes / 60).toFixed(1)} hours`;
     case 'daily': {
-      if (!unsigned(hour) || !unsigned(minute)) return '';
+      if (!unsigned(hour) || !unsigned(minute) || hour > 23 || minute > 59) return '';
       const hour12 = hour % 12 === 0 ? 12 : hour % 12;
       return `Daily at ${hour12}:${String(minute).padStart(2, '0')} ${hour < 12 ? 'AM' : 'PM'}`;
     }
@@ -170,6 +172,13 @@ export function schedule_label(record: unknown): string {
     default:
       return '';
   }
+}
+
+// What a task's row and buttons call it: its name, or its id when it has none.
+export function task_title(task: BackgroundTask): string {
+  const { name, id } = task as Partial<Record<'name' | 'id', unknown>>;
+  if (typeof name === 'string' && name !== '') return name;
+  return typeof id === 'string' ? id : '';
 }
 
 // Ages of results and last runs, in whole units rounded down.

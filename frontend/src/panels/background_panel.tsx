@@ -19,6 +19,7 @@ import {
   run_task,
   schedule_label,
   take_briefing,
+  task_title,
   toggle_task,
   type ActionKind,
   type BackgroundTask,
@@ -92,10 +93,11 @@ function PresetButtons(props: { busy: boolean; onAdd: (preset: NewTask) => void 
 
 function TaskCard(props: { task: BackgroundTask; running: boolean; onToggle: () => void; onRun: () => void; onDelete: () => void }) {
   const { task } = props;
+  const title = task_title(task);
   return (
-    <li class="pn-bg-card" data-task={task.name}>
+    <li class="pn-bg-card" data-task={title}>
       <div class="pn-bg-card-head">
-        <span class="pn-bg-card-name">{task.name}</span>
+        <span class="pn-bg-card-name">{title}</span>
         <span class="pn-bg-card-schedule">{schedule_label(task.schedule)}</span>
         <Mark ok={task.last_result === null || task.last_result === undefined ? null : task.last_result === 'success'} />
       </div>
@@ -109,16 +111,16 @@ function TaskCard(props: { task: BackgroundTask; running: boolean; onToggle: () 
           type="button"
           class={`btn btn-small ${task.enabled ? 'pn-bg-on' : ''}`}
           title={task.enabled ? 'Disable' : 'Enable'}
-          aria-label={`${task.enabled ? 'Disable' : 'Enable'} ${task.name}`}
+          aria-label={`${task.enabled ? 'Disable' : 'Enable'} ${title}`}
           aria-pressed={task.enabled}
           onClick={props.onToggle}
         >
           <Power size={13} /> {task.enabled ? 'On' : 'Off'}
         </button>
-        <button type="button" class="btn btn-small" disabled={props.running} aria-label={`Run now: ${task.name}`} onClick={props.onRun}>
+        <button type="button" class="btn btn-small" disabled={props.running} aria-label={`Run now: ${title}`} onClick={props.onRun}>
           {props.running ? <Loader2 size={13} class="pn-spin" /> : <Play size={13} />} Run now
         </button>
-        <button type="button" class="btn btn-small" aria-label={`Delete ${task.name}`} onClick={props.onDelete}>
+        <button type="button" class="btn btn-small" aria-label={`Delete ${title}`} onClick={props.onDelete}>
           <Trash2 size={13} /> Delete
         </button>
       </div>

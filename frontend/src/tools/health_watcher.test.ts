@@ -127,6 +127,42 @@ describe('paths in command lines', { timeout: 60000 }, () => {
       rmSync(folder, { recursive: true, force: true });
     }
   });
+
+  // A file whose read without blocking finds no data yet (a link to /proc/kmsg, read as root)
+  // gives None in place of its bytes. Reading the kernel's log in a test would take its messages
+  // from the system, so the interpreter the check runs is one whose reads of that one file give
+  // None, as the kernel's would.
+  it('the Python check passes over a file whose read gives nothing and checks the files after it', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kivo-py-empty-read-'));
+    try {
+      writeFileSync(join(folder, 'a_bad.py'), 'def broken(:\n');
+      writeFileSync(join(folder, 'kmsg.py'), 'x = 1\n');
+      writeFileSync(join(folder, 'z_bad.py'), 'class (:\n');
+      const bin = join(folder, 'bin');
+      mkdirSync(bin);
+      const nothing_yet = [
+        'import os',
+        'real_fdopen = os.fdopen',
+        'class NothingYet:',
+        '    def __init__(self, file): self.file = file',
+        '    def __enter__(self): return self',
+        '    def __exit__(self, *error): self.file.close()',
+        '    def read(self, size=-1): return None',
+        'def fdopen(fd, *args):',
+        '    file = real_fdopen(fd, *args)',
+        '    return NothingYet(file) if os.readlink(f"/proc/self/fd/{fd}").endswith("/kmsg.py") else file',
+        'os.fdopen = fdopen',
+        '',
+      ].join('\n');
+      // Takes the check's own arguments (-I -c SCRIPT) and runs the script after the stand-in's lines.
+      writeFileSync(join(bin, 'python3'), `#!/bin/sh\nexec /usr/bin/python3 "$1" "$2" ${shell_quote(nothing_yet)}"$3"\n`, { mode: 0o755 });
+      install_shell((command) => execFileSync('sh', ['-c', command], { encoding: 'utf8', env: { ...process.env, PATH: `${bin}:${process.env.PATH}` } }));
+      const health = (await check_project_health({ path: folder, type: 'python' }))!;
+      expect(health.errors).toEqual([{ file: '*.py', message: expect.stringMatching(/^SyntaxError: a_bad\.py: [^\n]*\nSyntaxError: z_bad\.py: [^\n]*$/), severity: 'error' }]);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('check commands', () => {

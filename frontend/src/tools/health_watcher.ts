@@ -52,7 +52,8 @@ const MAX_PROJECTS = 10;
 // Each file is opened without blocking and read only when the open descriptor is a regular file
 // of at most 1 MB: a name that leads to a FIFO would block the check for its whole time limit,
 // one that leads to /dev/zero would fill memory until then. Anything else, and a file that cannot
-// be opened or read, is skipped in silence.
+// be opened or read, is skipped in silence; so is one whose read gives nothing at all (a link to
+// a kernel file that has no data yet, which a read without blocking answers with None).
 export const PYTHON_FILE_LIMIT = 1_000_000;
 const PYTHON_CHECK = [
   'import glob, os, stat',
@@ -66,7 +67,7 @@ const PYTHON_CHECK = [
   `            code = source.read(${PYTHON_FILE_LIMIT + 1})`,
   '    except OSError:',
   '        continue',
-  `    if len(code) > ${PYTHON_FILE_LIMIT}:`,
+  `    if code is None or len(code) > ${PYTHON_FILE_LIMIT}:`,
   '        continue',
   '    try:',
   '        compile(code, name, "exec")',
