@@ -231,6 +231,33 @@ describe('tail_start, in time in proportion to the text', () => {
     }
   });
 
+  // Prose a model writes with a code block every 4 kB whose line "[name: string]: number;" may
+  // define a link: each is a place the scan must read exactly and jumps toward, with guesses taken
+  // from the lines it looks for ahead (fences' lines of three marks and of more, "<"). With a
+  // fence of "~" in each, whose lines swap the guesses (one without text after its marks closes
+  // one fence and opens another), and a comment; in a fence of four marks, before which every line
+  // is read ahead; and lines of four and of five marks each kB, where the guesses never tell and
+  // the scan reads every line after reading them ahead.
+  const PROSE = 'The model explains what the code does, with *marks*, `code` and a [link](https://kivo.invalid/x), sentence after sentence.\n\n';
+  const every_4_kb = (block: string) => `${PROSE.repeat(Math.ceil(4096 / PROSE.length))}${block}`;
+  const TYPESCRIPT = '```ts\ninterface Counts {\n  [name: string]: number;\n}\n```\n\n';
+  it.each<[string, string]>([
+    ['a TypeScript block every 4 kB', every_4_kb(TYPESCRIPT)],
+    ['a TypeScript block, a "~~~" block and a comment every 4 kB', every_4_kb(`${TYPESCRIPT}~~~\ntext\n~~~\n\n<!-- a comment -->\n\n`)],
+    ['a TypeScript block in a fence of four every 4 kB', every_4_kb(TYPESCRIPT.replaceAll('```', '````'))],
+    ['"````" and "~~~~~" lines and a paragraph every kB', `${'````\n~~~~~\n'.repeat(93)}\nWords between them.\n\n`],
+  ])('reads text a model writes in time in proportion to it, at most about twice reading every line: %s', (_case, part) => {
+    const text = part.repeat(Math.ceil((1024 * 1024) / part.length));
+    const cuts: number[] = [];
+    const [near_end, every] = [false, true].map((every_line) => count_work(() => cuts.push(tail_start(text, 8 * 1024, 64 * 1024, every_line))));
+    expect(cuts[0]).not.toBe(-1);
+    expect(cuts[0]).toBe(cuts[1]);
+    // Where it must read every line, after reading them ahead for its guesses, it does about twice
+    // the work of reading every line, and never more.
+    expect(near_end!.characters).toBeLessThan(2 * every!.characters);
+    expect(near_end!.lines).toBeLessThan(2.5 * every!.lines);
+  });
+
   it('reads only lines near the end of a long text where it can tell what may be open there', () => {
     const section = (n: number) =>
       `## Step ${n}\n\nWords about step ${n}, with *marks* and \`code\`.\n\n- a point\n- another\n\n\`\`\`ts\nconst step = ${n};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${n} | x |\n\n> A remark.\n\n`;
@@ -241,3 +268,4 @@ describe('tail_start, in time in proportion to the text', () => {
     expect(lines).toBeLessThan(text.split('\n').length / 4);
   });
 });
+
