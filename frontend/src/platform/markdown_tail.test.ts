@@ -1,3 +1,5 @@
+import { getHeapStatistics, setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { long_markdown_text, markdown_text, type TextKinds } from '../test_support/markdown_texts';
 import { render_markdown, tail_start } from './markdown';
@@ -269,3 +271,64 @@ describe('tail_start, in time in proportion to the text', () => {
   });
 });
 
+// A worker finds the cuts of many long replies in its life: of each, it keeps nothing once it has
+// answered (the heap after a full collection tells, whatever holds it).
+describe('tail_start, once it has answered', () => {
+  setFlagsFromString('--expose-gc');
+  const collect = runInNewContext('gc') as () => void;
+  const heap = () => {
+    collect();
+    return getHeapStatistics().used_heap_size;
+  };
+  const MB = 1024 * 1024;
+  // 2 MB of blocks read line by line, each a reading of its own: comments over lines, each ending
+  // at a mark of its own, and fences of many lengths and list items among them; shifted by `n`
+  // lines, so that no two texts' comments end at the same places.
+  const blocks = Array.from({ length: 40 }, (_, n) => `${'<!--\nA comment\n-->\n\n'.repeat(20)}${'`'.repeat(3 + n)}\ncode\n${'`'.repeat(3 + n)}\n\n${' '.repeat(n % 4)}- item\n\n`).join('');
+  const text_of = (n: number) => `${'Text.\n\n'.repeat(n + 1)}${blocks.repeat(Math.ceil((2 * MB) / blocks.length))}The end.\n`;
+  // A text far longer than what may be held of it, whose cut is found near its end, after a
+  // comment that a pattern reads (the engine keeps the subject of the last match).
+  const long_text = (words: string) => `${`${words}\n\n`.repeat((32 * MB) / (words.length + 2))}<!-- a note -->\n\nThe end.\n`;
+  // The cut of a text made and let go of in a frame of its own, so that no frame of the test
+  // holds it while the heap is measured.
+  const cut_of = (make: () => string, min: number, every_line = false) => tail_start(make(), min, 8192, every_line);
+  // What a call threw, as text: the error holds the frames it was thrown through.
+  const thrown_by = (run: () => unknown) => {
+    try {
+      run();
+      return '';
+    } catch (error) {
+      return String(error);
+    }
+  };
+
+  it('holds neither the text nor what it read of it, after an answer or a throw', () => {
+    cut_of(() => text_of(0).slice(0, 64 * 1024), 5, true);
+    const grown: number[] = [];
+    let before = heap();
+    const measure = () => {
+      const now = heap();
+      grown.push(now - before);
+      before = now;
+    };
+    for (let n = 0; n < 10; n++) expect(cut_of(() => text_of(n), 5, true)).not.toBe(-1);
+    measure();
+    expect(cut_of(() => long_text('Words of a paragraph.'), 5)).not.toBe(-1);
+    measure();
+    // One whose reading throws at its tenth line.
+    const { indexOf } = String.prototype;
+    let lines = 0;
+    String.prototype.indexOf = function (this: string, ...args: Parameters<typeof indexOf>) {
+      if (args[0] === '\n' && ++lines === 10) throw new RangeError('out of memory');
+      return indexOf.apply(this, args);
+    } as typeof indexOf;
+    try {
+      expect(thrown_by(() => cut_of(() => long_text('Other words.'), 5))).toBe('RangeError: out of memory');
+    } finally {
+      String.prototype.indexOf = indexOf;
+    }
+    measure();
+    expect(lines).toBe(10);
+    for (const bytes of grown) expect(bytes).toBeLessThan(8 * MB);
+  });
+});

@@ -28,7 +28,8 @@ type Reading =
   | { kind: 'item'; indent: number; blank: boolean; empty: boolean; paragraph: boolean };
 type Item = Extract<Reading, { kind: 'item' }>;
 
-// Each reading once, so that the readings of a line are a set of objects.
+// Each reading once, so that the readings of a line are a set of objects: those of a text are
+// kept only while its cut is looked for (see `forget`).
 const START: Reading = { kind: 'start' };
 const PARAGRAPH: Reading = { kind: 'paragraph' };
 const TABLE: Reading = { kind: 'table' };
@@ -319,6 +320,26 @@ function opens_line(text: string, at: number): boolean {
 
 // `every_line`: read every line from the text's start, jumping over none (tests compare the two).
 export function tail_start(text: string, min: number, max: number, every_line = false): number {
+  try {
+    return find_cut(text, min, max, every_line);
+  } finally {
+    forget();
+  }
+}
+
+// Lets go of what was kept of a text while its cut was looked for: the readings made for it and the
+// places found in it, and the text, which the engine also keeps as the subject of the last pattern
+// that matched (`RegExp.input`), so that a worker keeps nothing of a long reply once it answered.
+const NOTHING = /(?:)/;
+function forget(): void {
+  fences.clear();
+  html_blocks.clear();
+  items.length = 0;
+  end_marks.reset('');
+  NOTHING.exec('');
+}
+
+function find_cut(text: string, min: number, max: number, every_line: boolean): number {
   if (text.length < min || may_define_footnotes(text)) return -1;
   // The lexer reads "\r" alone, "\u2028" and "\u2029" as line ends in some places and not in others.
   for (let at = text.indexOf('\r'); at !== -1; at = text.indexOf('\r', at + 1)) if (text[at + 1] !== '\n') return -1;
