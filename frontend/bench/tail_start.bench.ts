@@ -2,8 +2,9 @@
 // How long the worker takes to find where a long finished reply's last blocks can be read apart
 // (tail_start), before it draws them: on an ordinary reply, and on texts of lines made to cost a
 // scan that reads them back, tries a pattern at each of them or looks for an end mark from each
-// of them, at 0.5 MB and at 2 MB. The targets: under 50 ms at 2 MB, and 2 MB at most 5 times
-// 0.5 MB.
+// of them, at 0.5 MB and at 2 MB, and on texts a model writes. The targets: under 50 ms at 2 MB,
+// and 2 MB at most 5 times 0.5 MB; on a text of lines under which the scan can tell nothing but
+// by reading every line, a small multiple of reading every line.
 //
 //   npx vitest run --config vitest.bench.config.ts bench/tail_start.bench.ts
 //
@@ -47,6 +48,24 @@
 // less, and 2 MB at most 4.0 times 0.5 MB but for the texts that take a millisecond or less,
 // whose ratio is noise ("the ordinary reply and a definition": 0.4 and 3.1 ms, 0.65 ms at
 // 0.5 MB and 3.6 ms at 4 MB in a run of its own).
+//
+// Texts a model writes, where each jump looked ahead to the text's end for the lines its guesses
+// are taken from, and read on under guesses that never come to one up to the text's end; and lines
+// under which no guess tells, whose reading ahead cost four times reading every line. Processor
+// time in ms, median of up to 11 runs (of 3 before at 2 and 4 MB), load average near 15; "before"
+// is 036e918, "after" the scan that looks for each kind of line ahead once and goes back where its
+// guesses have not come to one by the place it jumped toward; "every line" reads every line.
+//
+//                                                   0.5 MB    1 MB    2 MB    4 MB
+//   prose and a TypeScript block each 4 kB   before   50.0   144.8   541.5  2191.0
+//                                            after    19.3     5.0     7.0    14.2
+//   the same and a "~~~" block and a comment before  123.0   487.8  1894.3  7449.1
+//                                            after    12.9     6.2    10.4    22.1
+//   each kB of "````" and "~~~~~" lines      before   52.9   101.1   211.3   408.7
+//   and a paragraph                          after    21.9    42.1    75.6   179.6
+//                                            every    11.2    22.2    45.9    88.6
+//
+// (The first size's "after" is inflated by the compiler's threads: 8.0 and 9.3 ms on the clock.)
 import { afterAll, describe, it } from 'vitest';
 import { tail_start } from '../src/platform/markdown';
 import { median, shown, type Timing } from './timing';
@@ -59,6 +78,11 @@ const repeated = (line: string, size: number) => line.repeat(Math.ceil(size / li
 const lines_of = (line: string) => (size: number) => `${repeated(line, size)}]: /x\n`;
 // Lines with a paragraph after each kilobyte of them, before which a cut may fall.
 const among_paragraphs = (line: string) => (size: number) => repeated(`${line.repeat(Math.ceil(1024 / line.length))}\nWords between them.\n\n`, size);
+// Prose a model writes with a code block after each 4 kB of it, whose line "[name: string]: number;"
+// may define a link: a place the scan must read exactly, toward which it jumps.
+const PROSE = 'The model explains what the code does, with *marks*, `code` and a [link](https://kivo.invalid/x), sentence after sentence.\n\n';
+const TYPESCRIPT = '```ts\ninterface Counts {\n  [name: string]: number;\n}\n```\n\n';
+const prose_and = (block: string) => (size: number) => repeated(`${PROSE.repeat(Math.ceil(4096 / PROSE.length))}${block}`, size);
 
 describe('tail_start on 0.5 MB and 2 MB', () => {
   const lines: string[] = [];
@@ -70,7 +94,7 @@ describe('tail_start on 0.5 MB and 2 MB', () => {
     for (const line of lines) console.info(line);
   });
 
-  it.each<[string, (size: number) => string]>([
+  it.each<[string, (size: number) => string, boolean?]>([
     ['an ordinary reply', ordinary_reply],
     ['lines of "["', lines_of('[\n')],
     ['lines of "[a"', lines_of('[a\n')],
@@ -94,7 +118,12 @@ describe('tail_start on 0.5 MB and 2 MB', () => {
     ['each kB of "- ```" lines and a paragraph', among_paragraphs('- ```\n')],
     ['each kB of "<a a a a a" lines and a paragraph', among_paragraphs('<a a a a a\n')],
     ['each kB of "-|-" and "*" lines and a paragraph', among_paragraphs('-|-\n*\n')],
-  ])('%s', async (name, make) => {
+    ['prose and a TypeScript block each 4 kB', prose_and(TYPESCRIPT)],
+    ['the same and a "~~~" block and a comment', prose_and(`${TYPESCRIPT}~~~\ntext\n~~~\n\n<!-- a comment -->\n\n`)],
+    ['each kB of "````" and "~~~~~" lines and a paragraph', among_paragraphs('````\n~~~~~\n')],
+    // Under whose guesses no cut is certain: its target is a small multiple of reading every line.
+    ['the same, reading every line', among_paragraphs('````\n~~~~~\n'), true],
+  ])('%s', async (name, make, every_line = false) => {
     const timings: Timing[] = [];
     let at = -1;
     let text = '';
@@ -102,8 +131,8 @@ describe('tail_start on 0.5 MB and 2 MB', () => {
       // As the worker receives it: one flat string.
       text = structuredClone(make(size));
       // Once before it is timed, so that the code this text takes is not timed while it is compiled.
-      tail_start(text, ...TAIL);
-      timings.push(await median(() => (at = tail_start(text, ...TAIL))));
+      tail_start(text, ...TAIL, every_line);
+      timings.push(await median(() => (at = tail_start(text, ...TAIL, every_line))));
     }
     const ratio = timings[1]!.cpu_ms / Math.max(timings[0]!.cpu_ms, 0.01);
     lines.push(`${name.padEnd(50)}${shown(timings[0]!)}${shown(timings[1]!)}${ratio.toFixed(1).padStart(7)}   ${at === -1 ? 'none' : `${text.length - at} before the end`}`);

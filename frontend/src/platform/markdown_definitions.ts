@@ -27,22 +27,42 @@ export interface ClosedRun {
 
 // The definitions of reference links and footnotes in the closed blocks of a growing text, which
 // the text after them is read with: the links, the footnote labels, the footnotes' numbers (by
-// their first reference) and their HTML; and whether they leave a raw link tag open.
+// their first reference) and their HTML; and whether they leave a raw link tag open: their inline
+// text but that of footnotes' definitions (`in_link`), read from `links_from` on, and the text of
+// their footnotes' definitions (`notes_in_link`). The renderer reads the text of each footnote's
+// definition as it reads the definition, and the inline text of the other blocks after all blocks,
+// from where the last definition of the whole text left it: the closed blocks were read so only
+// while `links_from` is where the definitions of the whole text leave it.
 export interface Definitions {
   links: Record<string, { href: string; title: string }>;
   notes: Set<string>;
   order: Map<string, number>;
   rendered: Map<string, string>;
   in_link: boolean;
+  notes_in_link: boolean;
+  links_from: boolean;
 }
-export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: false });
+export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: false, notes_in_link: false, links_from: false });
 
-// Reads source with the reference links and footnotes given, inside a raw link tag where
-// `in_link`, as a quote's content where `in_quote`.
+// Reads source with the reference links and footnotes given, its inline text inside a raw link tag
+// where `in_link`, that of footnotes' definitions where `notes.in_link` (which it sets to where
+// they leave it), as a quote's content where `in_quote`.
 export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean, in_quote = false): TokensList {
   const lexer = new Lexer(active.defaults);
   Object.assign(lexer.tokens.links, links);
-  lexer.state.inLink = in_link;
+  // The lexer reads the blocks, each footnote's definition reading its text at once, then the
+  // inline text of the others: the link state of the one reading is handed to the other once the
+  // last block is read (the blocks of lists and quotes are read in between).
+  const read_blocks = lexer.blockTokens.bind(lexer) as (src: string, tokens?: Token[], clipped?: boolean) => Token[];
+  lexer.blockTokens = ((src: string, tokens?: Token[], clipped?: boolean) => {
+    const read = read_blocks(src, tokens, clipped);
+    if (tokens === lexer.tokens) {
+      notes.in_link = lexer.state.inLink;
+      lexer.state.inLink = in_link;
+    }
+    return read;
+  }) as Lexer['blockTokens'];
+  lexer.state.inLink = notes.in_link;
   lexer.state.inBlockquote = in_quote;
   use_footnotes(notes);
   return lexer.lex(source);
@@ -52,17 +72,21 @@ export function read_with(source: string, links: TokensList['links'], notes: Foo
 export const LINK_TAG = /<a |<\/a>/i;
 
 // Whether blocks read from `in_link` on leave a raw link tag open: as the last raw tag of theirs
-// outside a link's text says (one inside it is read in a link anyway).
-function leaves_link_open(tokens: Token[], in_link: boolean): boolean {
+// outside a link's text says (one inside it is read in a link anyway); of the text of their
+// footnotes' definitions where `notes`, else of their other inline text.
+function leaves_link_open(tokens: Token[], in_link: boolean, notes = false): boolean {
   for (const token of tokens) {
-    if (token.type === 'html' && !token.block && 'inLink' in token) in_link = token.inLink as boolean;
-    else if (token.type === 'link' || token.type === 'image') continue;
+    if (token.type === 'footnoteDefinition') {
+      if (notes) in_link = leaves_link_open(token.tokens ?? [], in_link);
+    } else if (token.type === 'html' && !token.block && 'inLink' in token) {
+      if (!notes) in_link = token.inLink as boolean;
+    } else if (token.type === 'link' || token.type === 'image') continue;
     else if (token.type === 'table') {
       const table = token as Tokens.Table;
-      for (const cell of [...table.header, ...table.rows.flat()]) in_link = leaves_link_open(cell.tokens, in_link);
+      for (const cell of [...table.header, ...table.rows.flat()]) in_link = leaves_link_open(cell.tokens, in_link, notes);
     } else if (token.type === 'list') {
-      for (const item of (token as Tokens.List).items) in_link = leaves_link_open(item.tokens, in_link);
-    } else if ('tokens' in token && token.tokens) in_link = leaves_link_open(token.tokens, in_link);
+      for (const item of (token as Tokens.List).items) in_link = leaves_link_open(item.tokens, in_link, notes);
+    } else if ('tokens' in token && token.tokens) in_link = leaves_link_open(token.tokens, in_link, notes);
   }
   return in_link;
 }
@@ -84,7 +108,10 @@ export function close_definitions(draft: MarkdownDraft, tokens: Token[], source:
   const run = run_of(tokens, source.length, parts, walk, defs.in_link, (token) => {
     if (token.type === 'def' && !Object.hasOwn(defs.links, token.tag)) defs.links[token.tag] = { href: token.href, title: token.title };
   });
-  if (LINK_TAG.test(source)) defs.in_link = leaves_link_open(tokens, defs.in_link);
+  if (LINK_TAG.test(source)) {
+    defs.in_link = leaves_link_open(tokens, defs.in_link);
+    defs.notes_in_link = leaves_link_open(tokens, defs.notes_in_link, true);
+  }
   for (const label of run.notes.keys()) defs.notes.add(label);
   for (const label of run.refs.keys()) if (!defs.order.has(label)) defs.order.set(label, defs.order.size + 1);
   draft.runs.push(run);
@@ -162,7 +189,7 @@ export function redraw_closed(draft: MarkdownDraft, now: TextDefinitions): boole
     if (renumbered || may_refer(source)) {
       // A footnote's text is read where it is defined, with the definitions before it only.
       if (run.notes.size > 0) return false;
-      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map() }, run.in_link);
+      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map(), in_link: false }, run.in_link);
       if (run_shape(tokens) !== run.shape || tokens.reduce((sum, token) => sum + token.raw, '') !== source) return false;
       const drawn = closed_parts(tokens);
       Object.assign(run, run_of(tokens, run.length, drawn.length, true, run.in_link));

@@ -287,6 +287,35 @@ describe('a streamed reply', () => {
     }
   });
 
+  // Raw link tags left open, inside which no bare address is linked, and footnotes whose text holds
+  // addresses: the renderer reads each footnote's text as it reads the definition, before the inline
+  // text of any other block, and that after all blocks, from where the last definition left a tag.
+  it.each<[string, string[]]>([
+    ['a raw link tag, then a footnote whose text holds an address', ['A <a href="x">\n\nNote[^1].\n\n', '[^1]: See https://k.invalid/z\n']],
+    [
+      'a footnote that leaves a raw link tag open, then addresses before and after a closing tag',
+      ['[^1]: Open <a href="x"> here\n\n', 'See https://k.invalid/a and note[^1].\n\n', 'More https://k.invalid/b </a> https://k.invalid/c\n'],
+    ],
+    [
+      'footnotes in a list item and a quote, one opening a tag and a later one closing it, among tags in the text',
+      [
+        'Intro https://k.invalid/0\n\nA <a href="x">\n\n- item[^2] https://k.invalid/1\n- [^2]: In a list https://k.invalid/2\n\n',
+        '> [^3]: Quoted <a href="y"> https://k.invalid/3\n\nRef[^3] https://k.invalid/4\n\n',
+        '[^4]: closes </a> https://k.invalid/5\n\nEnd https://k.invalid/6 [^4]\n',
+      ],
+    ],
+  ])('draws %s as the whole text after each piece, and finishes as it', (_case, pieces) => {
+    for (const piece of [undefined, 1]) {
+      const draft = new_markdown_draft();
+      let text = '';
+      for (const next of pieces) {
+        text += next;
+        expect(render_markdown_parts(text, draft, piece).map(part_html).join(''), JSON.stringify(text)).toBe(render_markdown(text));
+      }
+      expect(finish(text, draft)).toBe(render_markdown(text));
+    }
+  });
+
   it('draws a table whose head, a tag\'s line, makes a table only after a paragraph as the whole text at every length', () => {
     const text = `Para\n<x-y>\n|---|\n${'| a row |\n'.repeat(40)}\nAfter.\n`;
     expect(dom(render_markdown(text)).querySelectorAll('tr').length).toBe(41);

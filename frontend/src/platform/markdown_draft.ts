@@ -128,7 +128,7 @@ function drop_open(draft: MarkdownDraft): undefined {
 // Reads source after the closed blocks of a draft, with their definitions.
 function read(source: string, draft: MarkdownDraft): TokensList {
   const { defs } = draft;
-  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered) }, defs.in_link, draft.depth > 0);
+  return read_with(source, defs.links, { defined: new Set(defs.notes), order: new Map(defs.order), rendered: new Map(defs.rendered), in_link: defs.notes_in_link }, defs.in_link, draft.depth > 0);
 }
 
 // Whether a text starts with what the draft has read: its closed blocks and the closed pieces of
@@ -532,6 +532,15 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   }
   const rest = text.slice(draft.closed.length);
   const tokens = read(rest, draft);
+  // The footnotes' definitions of the whole text so far leave a raw link tag otherwise than the
+  // inline text of the closed blocks was read from (the renderer reads it after all definitions):
+  // the text is read again from its start, from where they leave it.
+  if (footnotes.in_link !== draft.defs.links_from) {
+    const from = footnotes.in_link;
+    reset(draft);
+    draft.defs.in_link = draft.defs.links_from = from;
+    return advance(text, draft, open, piece, true, whole);
+  }
   const key = definitions_key(tokens);
   if (key !== draft.drawn_with) {
     if (whole) {

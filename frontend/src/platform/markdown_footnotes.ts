@@ -5,12 +5,16 @@ import type { RendererThis, Tokens, TokenizerThis } from 'marked';
 // Footnotes of the text being rendered: definitions by label, and the labels in the order of
 // their first reference, which gives their numbers. Only the renderer touches them:
 // `parse` starts them afresh for each text, and a parse runs through without yielding.
+// `in_link`: whether the text of the definitions read so far leaves a raw link tag open, inside
+// which no bare address is linked; each definition's text is read as the definition is, before the
+// inline text of any other block (see `read_with`).
 export interface Footnotes {
   defined: Set<string>;
   order: Map<string, number>; // label -> number
   rendered: Map<string, string>;
+  in_link: boolean;
 }
-export const no_footnotes = (): Footnotes => ({ defined: new Set(), order: new Map(), rendered: new Map() });
+export const no_footnotes = (): Footnotes => ({ defined: new Set(), order: new Map(), rendered: new Map(), in_link: false });
 export let footnotes: Footnotes = no_footnotes();
 
 // Those a parse is about to read and write.

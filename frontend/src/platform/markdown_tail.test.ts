@@ -1,3 +1,5 @@
+import { getHeapStatistics, setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { long_markdown_text, markdown_text, type TextKinds } from '../test_support/markdown_texts';
 import { render_markdown, tail_start } from './markdown';
@@ -231,6 +233,33 @@ describe('tail_start, in time in proportion to the text', () => {
     }
   });
 
+  // Prose a model writes with a code block every 4 kB whose line "[name: string]: number;" may
+  // define a link: each is a place the scan must read exactly and jumps toward, with guesses taken
+  // from the lines it looks for ahead (fences' lines of three marks and of more, "<"). With a
+  // fence of "~" in each, whose lines swap the guesses (one without text after its marks closes
+  // one fence and opens another), and a comment; in a fence of four marks, before which every line
+  // is read ahead; and lines of four and of five marks each kB, where the guesses never tell and
+  // the scan reads every line after reading them ahead.
+  const PROSE = 'The model explains what the code does, with *marks*, `code` and a [link](https://kivo.invalid/x), sentence after sentence.\n\n';
+  const every_4_kb = (block: string) => `${PROSE.repeat(Math.ceil(4096 / PROSE.length))}${block}`;
+  const TYPESCRIPT = '```ts\ninterface Counts {\n  [name: string]: number;\n}\n```\n\n';
+  it.each<[string, string]>([
+    ['a TypeScript block every 4 kB', every_4_kb(TYPESCRIPT)],
+    ['a TypeScript block, a "~~~" block and a comment every 4 kB', every_4_kb(`${TYPESCRIPT}~~~\ntext\n~~~\n\n<!-- a comment -->\n\n`)],
+    ['a TypeScript block in a fence of four every 4 kB', every_4_kb(TYPESCRIPT.replaceAll('```', '````'))],
+    ['"````" and "~~~~~" lines and a paragraph every kB', `${'````\n~~~~~\n'.repeat(93)}\nWords between them.\n\n`],
+  ])('reads text a model writes in time in proportion to it, at most about twice reading every line: %s', (_case, part) => {
+    const text = part.repeat(Math.ceil((1024 * 1024) / part.length));
+    const cuts: number[] = [];
+    const [near_end, every] = [false, true].map((every_line) => count_work(() => cuts.push(tail_start(text, 8 * 1024, 64 * 1024, every_line))));
+    expect(cuts[0]).not.toBe(-1);
+    expect(cuts[0]).toBe(cuts[1]);
+    // Where it must read every line, after reading them ahead for its guesses, it does about twice
+    // the work of reading every line, and never more.
+    expect(near_end!.characters).toBeLessThan(2 * every!.characters);
+    expect(near_end!.lines).toBeLessThan(2.5 * every!.lines);
+  });
+
   it('reads only lines near the end of a long text where it can tell what may be open there', () => {
     const section = (n: number) =>
       `## Step ${n}\n\nWords about step ${n}, with *marks* and \`code\`.\n\n- a point\n- another\n\n\`\`\`ts\nconst step = ${n};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${n} | x |\n\n> A remark.\n\n`;
@@ -239,5 +268,67 @@ describe('tail_start, in time in proportion to the text', () => {
     const { lines } = count_work(() => (at = tail_start(text, 8 * 1024, 64 * 1024)));
     expect(at).not.toBe(-1);
     expect(lines).toBeLessThan(text.split('\n').length / 4);
+  });
+});
+
+// A worker finds the cuts of many long replies in its life: of each, it keeps nothing once it has
+// answered (the heap after a full collection tells, whatever holds it).
+describe('tail_start, once it has answered', () => {
+  setFlagsFromString('--expose-gc');
+  const collect = runInNewContext('gc') as () => void;
+  const heap = () => {
+    collect();
+    return getHeapStatistics().used_heap_size;
+  };
+  const MB = 1024 * 1024;
+  // 2 MB of blocks read line by line, each a reading of its own: comments over lines, each ending
+  // at a mark of its own, and fences of many lengths and list items among them; shifted by `n`
+  // lines, so that no two texts' comments end at the same places.
+  const blocks = Array.from({ length: 40 }, (_, n) => `${'<!--\nA comment\n-->\n\n'.repeat(20)}${'`'.repeat(3 + n)}\ncode\n${'`'.repeat(3 + n)}\n\n${' '.repeat(n % 4)}- item\n\n`).join('');
+  const text_of = (n: number) => `${'Text.\n\n'.repeat(n + 1)}${blocks.repeat(Math.ceil((2 * MB) / blocks.length))}The end.\n`;
+  // A text far longer than what may be held of it, whose cut is found near its end, after a
+  // comment that a pattern reads (the engine keeps the subject of the last match).
+  const long_text = (words: string) => `${`${words}\n\n`.repeat((32 * MB) / (words.length + 2))}<!-- a note -->\n\nThe end.\n`;
+  // The cut of a text made and let go of in a frame of its own, so that no frame of the test
+  // holds it while the heap is measured.
+  const cut_of = (make: () => string, min: number, every_line = false) => tail_start(make(), min, 8192, every_line);
+  // What a call threw, as text: the error holds the frames it was thrown through.
+  const thrown_by = (run: () => unknown) => {
+    try {
+      run();
+      return '';
+    } catch (error) {
+      return String(error);
+    }
+  };
+
+  it('holds neither the text nor what it read of it, after an answer or a throw', () => {
+    cut_of(() => text_of(0).slice(0, 64 * 1024), 5, true);
+    const grown: number[] = [];
+    let before = heap();
+    const measure = () => {
+      const now = heap();
+      grown.push(now - before);
+      before = now;
+    };
+    for (let n = 0; n < 10; n++) expect(cut_of(() => text_of(n), 5, true)).not.toBe(-1);
+    measure();
+    expect(cut_of(() => long_text('Words of a paragraph.'), 5)).not.toBe(-1);
+    measure();
+    // One whose reading throws at its tenth line.
+    const { indexOf } = String.prototype;
+    let lines = 0;
+    String.prototype.indexOf = function (this: string, ...args: Parameters<typeof indexOf>) {
+      if (args[0] === '\n' && ++lines === 10) throw new RangeError('out of memory');
+      return indexOf.apply(this, args);
+    } as typeof indexOf;
+    try {
+      expect(thrown_by(() => cut_of(() => long_text('Other words.'), 5))).toBe('RangeError: out of memory');
+    } finally {
+      String.prototype.indexOf = indexOf;
+    }
+    measure();
+    expect(lines).toBe(10);
+    for (const bytes of grown) expect(bytes).toBeLessThan(8 * MB);
   });
 });

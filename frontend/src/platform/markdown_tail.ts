@@ -28,7 +28,8 @@ type Reading =
   | { kind: 'item'; indent: number; blank: boolean; empty: boolean; paragraph: boolean };
 type Item = Extract<Reading, { kind: 'item' }>;
 
-// Each reading once, so that the readings of a line are a set of objects.
+// Each reading once, so that the readings of a line are a set of objects: those of a text are
+// kept only while its cut is looked for (see `forget`).
 const START: Reading = { kind: 'start' };
 const PARAGRAPH: Reading = { kind: 'paragraph' };
 const TABLE: Reading = { kind: 'table' };
@@ -186,9 +187,14 @@ function leaves_paragraph(text: string, line: Line, before: boolean): boolean {
 function fence_opening(text: string, line: Line, most = 3): Reading | null {
   if ((line.code !== BACKTICK && line.code !== TILDE) || !line.indented_at_most(most)) return null;
   const run = run_of(text, line.first, line.end, line.code);
-  if (run < 3) return null;
-  if (line.code === BACKTICK) for (let at = line.first + run; at < line.end; at++) if (text.charCodeAt(at) === BACKTICK) return null;
-  return fence(line.code, run);
+  return opens_fence(text, line, run) ? fence(line.code, run) : null;
+}
+
+// Whether a line of a fence's mark, `run` of them at its first character, opens a fence.
+function opens_fence(text: string, line: Line, run: number): boolean {
+  if (run < 3) return false;
+  if (line.code === BACKTICK) for (let at = line.first + run; at < line.end; at++) if (text.charCodeAt(at) === BACKTICK) return false;
+  return true;
 }
 
 function closes_fence(text: string, line: Line, mark: number, length: number): boolean {
@@ -314,6 +320,26 @@ function opens_line(text: string, at: number): boolean {
 
 // `every_line`: read every line from the text's start, jumping over none (tests compare the two).
 export function tail_start(text: string, min: number, max: number, every_line = false): number {
+  try {
+    return find_cut(text, min, max, every_line);
+  } finally {
+    forget();
+  }
+}
+
+// Lets go of what was kept of a text while its cut was looked for: the readings made for it and the
+// places found in it, and the text, which the engine also keeps as the subject of the last pattern
+// that matched (`RegExp.input`), so that a worker keeps nothing of a long reply once it answered.
+const NOTHING = /(?:)/;
+function forget(): void {
+  fences.clear();
+  html_blocks.clear();
+  items.length = 0;
+  end_marks.reset('');
+  NOTHING.exec('');
+}
+
+function find_cut(text: string, min: number, max: number, every_line: boolean): number {
   if (text.length < min || may_define_footnotes(text)) return -1;
   // The lexer reads "\r" alone, "\u2028" and "\u2029" as line ends in some places and not in others.
   for (let at = text.indexOf('\r'); at !== -1; at = text.indexOf('\r', at + 1)) if (text[at + 1] !== '\n') return -1;
@@ -404,9 +430,10 @@ function after_blank(text: string, x: number, floor: number, sync: boolean): num
   return -1;
 }
 
-// The end marks of the blocks that run to one: each kind is looked for again only past where it
-// was last found, and never past where it was last missed, so that however many blocks open
-// before one mark, looking for the marks costs a pass over the text for each kind.
+// The end marks of the blocks that run to one, and the lines a jump's guesses are taken from (see
+// `Scan.guesses`): each kind is looked for again only past where it was last found, and never past
+// where it was last missed, so that however many blocks open before one mark, or jumps start
+// before one line, looking for them costs a pass over the text for each kind.
 class EndMarks {
   text = '';
   private readonly last = new Map<string, [from: number, at: number]>();
@@ -419,13 +446,13 @@ class EndMarks {
     this.fence_ends.clear();
   }
 
-  // Where the first mark of a kind stands at or after `from`, or -1: "-->", "?>", "]]>" or ">";
-  // an element's name for its end tag in any case; a fence's mark and length for a line that
-  // closes it.
+  // Where the first mark of a kind stands at or after `from`, or -1: "-->", "?>", "]]>", ">" or
+  // "<"; an element's name for its end tag in any case; a fence's mark and length for a line that
+  // closes it; one of LINES for the start of such a line.
   next(kind: string, from: number): number {
     const last = this.last.get(kind);
     if (last && from >= last[0] && (last[1] === -1 || from <= last[1])) return last[1];
-    const pattern = END_TAGS.get(kind) ?? this.fence_ends.get(kind);
+    const pattern = END_TAGS.get(kind) ?? LINES.get(kind) ?? this.fence_ends.get(kind);
     const at = pattern ? next_match(this.text, pattern, from) : this.text.indexOf(kind, from);
     this.last.set(kind, [from, at]);
     return at;
@@ -466,11 +493,13 @@ function html_end(opening: string, element: string | undefined, first: number): 
   return at === -1 ? end_marks.text.length : at;
 }
 
-// Lines that may open or close a fenced code block or open an HTML block that runs to an end mark,
-// those of a fence of "`" and of "~", and those of one longer than three.
-const RAW_LINE = /^ {0,3}(?:```|~~~|<(?:[!?]|(?:script|pre|style|textarea)(?:[\s>]|$)))/gim;
-const FENCE_LINES = [/^ {0,3}```/gm, /^ {0,3}~~~/gm] as const;
-const LONG_FENCE_LINE = /^ {0,3}(?:````|~~~~)/gm;
+// Lines that may open or close a fenced code block of "`" and of "~", and those of one longer than
+// three.
+const LINES = new Map([
+  ['``` line', /^ {0,3}```/gm],
+  ['~~~ line', /^ {0,3}~~~/gm],
+  ['long fence line', /^ {0,3}(?:````|~~~~)/gm],
+]);
 
 // How far before the next place it must read as the scan from the text's start would the scan may
 // begin instead, at first (see `Scan.jump`), and how much reading that must save at least.
@@ -566,6 +595,10 @@ class Scan {
       if (start >= text.length) {
         return !this.window_read && this.doubt > this.found ? GO_BACK : this.found;
       }
+      // Guesses that have not come to one by the place the jump was toward may never (fences of a
+      // mark with no other text on their lines swap them at each): read on under them, the scan
+      // would read up to the text's end from each jump.
+      if (this.guessing && start > this.plan!.target) return GO_BACK;
       if (!this.guessing && start >= this.hold && this.doubt <= this.found) {
         Object.assign(this, { now, line, previous, has_previous });
         start = this.jump(start);
@@ -714,10 +747,10 @@ class Scan {
   private guesses(start: number, landings: Plan['landings'], to: number): void {
     const text = this.text;
     // The lengths of the fences of "`" and of "~" that may be open, and where the HTML blocks end.
-    const fences_open = [new Set<number>(), new Set<number>()] as const;
+    const fences_open: [number[], number[]] = [[], []];
     const ends = new Set<number>();
     for (const r of this.now) {
-      if (r.kind === 'fence') fences_open[r.mark === BACKTICK ? 0 : 1].add(r.length);
+      if (r.kind === 'fence') open_fence(fences_open[r.mark === BACKTICK ? 0 : 1], r.length);
       else if (r.kind === 'html') ends.add(r.close);
     }
     // Where no line up to the farthest landing is a fence's longer than three, any line of a fence's
@@ -726,38 +759,45 @@ class Scan {
     // an HTML block, where "<!", "<?", or "<" and the first letter of "pre", "script", "style" or
     // "textarea" in any case follows up to three spaces.
     const far = landings[0]!.at;
-    const long_fence = next_match(text, LONG_FENCE_LINE, start);
+    const long_fence = end_marks.next('long fence line', start);
     const short = long_fence === -1 || long_fence >= far;
-    const fence_lines = short ? FENCE_LINES.map((pattern) => next_match(text, pattern, start)) : [];
+    const fence_lines = short ? [end_marks.next('``` line', start), end_marks.next('~~~ line', start)] : [];
+    // Reads the next line from `from` on that the pass reads into `line`: where its start is
+    // returned, before the farthest landing (no line after it changes the guesses), or -1. Where a
+    // long fence stands, every line is read: each may be a fence's.
+    const line = new Line();
     const next_line = (from: number): number => {
       if (!short) {
-        RAW_LINE.lastIndex = from;
-        // The match holds at least two characters after the line's spaces.
-        return RAW_LINE.test(text) ? text.lastIndexOf('\n', RAW_LINE.lastIndex - 2) + 1 : -1;
+        for (let at = from; at < far; at = line.next) {
+          line.read(text, at);
+          if ((line.code === BACKTICK || line.code === TILDE || line.code === 60) && line.indented_at_most(3)) return at;
+        }
+        return -1;
       }
-      for (let at = text.indexOf('<', from); at !== -1 && at < far; at = text.indexOf('<', at + 1)) {
+      for (let at = end_marks.next('<', from); at !== -1 && at < far; at = end_marks.next('<', at + 1)) {
         const after = text.charCodeAt(at + 1) | 0x20;
         if (after !== 33 && after !== 63 && after !== 112 && after !== 115 && after !== 116) continue;
         let line_start = at;
         while (at - line_start < 3 && text.charCodeAt(line_start - 1) === SPACE) line_start--;
-        if (line_start === 0 || text.charCodeAt(line_start - 1) === 10) return line_start;
+        if (line_start === 0 || text.charCodeAt(line_start - 1) === 10) {
+          line.read(text, line_start);
+          return line_start;
+        }
       }
       return -1;
     };
     // The landings nearest `start` are passed first.
     let next = landings.length - 1;
     const take = (landing: { at: number; guesses: Reading[] | null }) => {
-      for (const [mark, at] of fence_lines.entries()) if (at !== -1 && at < landing.at) fences_open[mark]!.add(3);
+      for (const [mark, at] of fence_lines.entries()) if (at !== -1 && at < landing.at) open_fence(fences_open[mark]!, 3);
       const out: Reading[] = [START];
       for (const length of fences_open[0]) out.push(fence(BACKTICK, length));
       for (const length of fences_open[1]) out.push(fence(TILDE, length));
       for (const end of ends) if (end >= landing.at) out.push(html_until(end));
       landing.guesses = out.length > MOST_READINGS || (to !== Infinity && out.some((r) => runs_past(r, landing.at, to))) ? null : out;
     };
-    const line = new Line();
     for (let at = next_line(start); next >= 0 && at !== -1; at = next_line(line.next)) {
       while (next >= 0 && landings[next]!.at <= at) take(landings[next--]!);
-      line.read(text, at);
       if (line.code === 60) {
         const raw = matches(text, line, HTML_TO_MARK);
         if (!raw) continue;
@@ -771,11 +811,24 @@ class Scan {
       const run = run_of(text, line.first, line.end, line.code);
       if (run < 3) continue;
       const lengths = fences_open[line.code === BACKTICK ? 0 : 1];
-      if (rest_blank(text, line.first + run, line.end)) for (const length of lengths) if (length <= run) lengths.delete(length);
-      if (fence_opening(text, line)) lengths.add(run);
+      if (rest_blank(text, line.first + run, line.end)) close_fences(lengths, run);
+      if (opens_fence(text, line, run)) open_fence(lengths, run);
     }
     while (next >= 0) take(landings[next--]!);
   }
+}
+
+// The lengths of the fences of one mark that may be open, each once, the longest first: one more,
+// and those a line of `run` marks closes.
+function open_fence(lengths: number[], length: number): void {
+  let at = lengths.length;
+  while (at > 0 && lengths[at - 1]! < length) at--;
+  if (at > 0 && lengths[at - 1] === length) return;
+  if (at === lengths.length) lengths.push(length);
+  else lengths.splice(at, 0, length);
+}
+function close_fences(lengths: number[], run: number): void {
+  while (lengths.length > 0 && lengths[lengths.length - 1]! <= run) lengths.pop();
 }
 
 function add(out: Reading[], r: Reading): void {
