@@ -204,6 +204,95 @@ describe('a reply of one huge block', () => {
   });
 });
 
+// Runs in the page before its scripts: the Markdown worker's answers after its first wait until
+// the page's own smooth scroll to the list's end, begun once the list shows, has taken the view
+// past the first reply; they then come at once, as a busy machine gives them, while that scroll
+// runs. `__kivo_answers_held()` is called once the last answer waits.
+function hold_answers_for_the_smooth_scroll(): void {
+  const Real = window.Worker;
+  const held: Array<() => void> = [];
+  let first = true;
+  let open = false;
+  window.Worker = class extends Real {
+    override addEventListener(type: string, listener: EventListenerOrEventListenerObject, options?: boolean | AddEventListenerOptions): void {
+      if (type !== 'message' || typeof listener !== 'function') return super.addEventListener(type, listener, options);
+      super.addEventListener(
+        type,
+        (event) => {
+          // The first answer comes: the page takes a worker that says nothing for a while as broken.
+          if (open || first) listener(event);
+          else held.push(() => listener(event));
+          first = false;
+          if ((event as MessageEvent<{ done?: boolean }>).data.done) (window as unknown as { __kivo_answers_held: () => void }).__kivo_answers_held();
+        },
+        options,
+      );
+    }
+  };
+  let smooth = false;
+  const into_view = Element.prototype.scrollIntoView;
+  Element.prototype.scrollIntoView = function (this: Element, ...args: Parameters<Element['scrollIntoView']>) {
+    smooth ||= document.querySelector('.message-list') !== null && document.querySelector('.message-list-waiting') === null;
+    into_view.apply(this, args);
+  };
+  document.addEventListener(
+    'scroll',
+    (event) => {
+      const box = event.target;
+      if (open || !smooth || !(box instanceof Element) || !box.matches('.messages')) return;
+      if (document.querySelector('.message-assistant')!.getBoundingClientRect().bottom >= box.getBoundingClientRect().top) return;
+      open = true;
+      // How far short of the list's end the view was.
+      (window as unknown as { __kivo_released_short_of_end: number }).__kivo_released_short_of_end = box.scrollHeight - box.clientHeight - box.scrollTop;
+      for (const deliver of held.splice(0)) deliver();
+    },
+    true,
+  );
+}
+
+// After the code, a table: far taller drawn than as the text the list holds before the renderer
+// loads, so that the smooth scroll, once the list shows, has screens to go.
+const AFTER_THE_CODE = '| Step | Value |\n|:--|--:|\n' + Array.from({ length: 300 }, (_, n) => `| step ${n} | ${n * 7} |`).join('\n') + `\n\n${LAST_WORDS}\n`;
+const CODE_FIRST = {
+  id: 'c-code',
+  title: 'Code first',
+  createdAt: AT,
+  messages: [
+    { id: 'k1', role: 'user', content: 'Show me the code', timestamp: AT },
+    { id: 'k2', role: 'assistant', content: '```ts\n' + CODE + '\n```\n', timestamp: AT, model: 'local' },
+    { id: 'k3', role: 'assistant', content: AFTER_THE_CODE, timestamp: AT, model: 'local' },
+  ],
+};
+
+describe('the list following its end', () => {
+  it('keeps to its end when a long reply above the view comes in while the list scrolls smoothly there', async () => {
+    // The renderer loads, and the list shows, once every answer waits.
+    let answers_held = () => {};
+    const held = new Promise<void>((resolve) => (answers_held = resolve));
+    const page = await suite.open('/', {
+      viewport: { width: 800, height: 600 },
+      init: hold_answers_for_the_smooth_scroll,
+      storage: { kivo_conversations: JSON.stringify([CODE_FIRST]) },
+      prepare: async (context) => {
+        await context.exposeFunction('__kivo_answers_held', answers_held);
+        await context.route(/\/assets\/markdown-[^/]*\.js$/, (route) => held.then(() => route.continue()).catch(() => {}));
+      },
+    });
+    await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
+    // The answers came with screens still to go.
+    expect(await page.evaluate(() => (window as unknown as { __kivo_released_short_of_end: number }).__kivo_released_short_of_end)).toBeGreaterThan(1200);
+    await expect
+      .poll(() =>
+        page.evaluate((words) => {
+          const box = document.querySelector('.messages')!.getBoundingClientRect();
+          const end = [...document.querySelectorAll('.markdown p')].find((p) => p.textContent === words)!.getBoundingClientRect();
+          return end.top >= box.top && end.bottom <= box.bottom;
+        }, LAST_WORDS),
+      )
+      .toBe(true);
+  });
+});
+
 function open_long(viewport: { width: number; height: number }) {
   return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
 }

@@ -4,7 +4,7 @@ import { act } from 'preact/test-utils';
 import { MessageView, markdown_renderer, message_time, split_tool_markers } from './message_view';
 import type { ChatMessage } from './conversations';
 import { render_markdown } from '../platform/markdown';
-import type { ToMarkdownWorker } from '../platform/markdown_answers';
+import type { FromMarkdownWorker, ToMarkdownWorker } from '../platform/markdown_answers';
 import { use_markdown_worker } from '../platform/markdown_offload';
 import { markdown_jobs } from '../platform/markdown_worker';
 import { add_root, remove_roots } from '../test_support/roots';
@@ -510,6 +510,89 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
     await until_drawn();
     expect(seen.sent).toEqual([{ start: expect.objectContaining({ text: finished, draft: null }) }]);
     expect(drawn()).toBe(as_shown(render_markdown(finished)));
+  });
+
+  it('keeps the part at the top of the view in place as a part above it grows, measuring only the parts near the view', async () => {
+    vi.useFakeTimers(TIMERS);
+    // A reply of hundreds of parts: its last block first, then a part of its own for each answer.
+    const PARTS = 400;
+    use_markdown_worker(() => {
+      let deliver: (event: unknown) => void = () => {};
+      return {
+        postMessage: (message: ToMarkdownWorker) => {
+          if (!('start' in message)) return;
+          const { id, text } = message.start;
+          const answers: FromMarkdownWorker[] = [
+            { id, tail: ['<p>The end.</p>'], at: text.length - 8 },
+            ...Array.from({ length: PARTS }, (_, n) => ({ id, from: n, kept: 0, parts: [`<p>Part ${n}</p>`], done: n === PARTS - 1 })),
+          ];
+          for (const data of answers) setTimeout(() => deliver({ data }), 0);
+        },
+        terminate: () => {},
+        addEventListener: (type: string, listener: (event: unknown) => void) => {
+          if (type === 'message') deliver = listener;
+        },
+      } as unknown as Worker;
+    });
+    // The sizes the page is told of, and a layout: the parts stand one below the other, each 100 px
+    // tall unless grown; the reply starts 1,000 px down the list, which shows 600 px of it.
+    const sized: Array<() => void> = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          sized.push(callback);
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    root.style.overflowY = 'auto';
+    let scroll_top = 0;
+    Object.defineProperty(root, 'scrollTop', { get: () => scroll_top, set: (top: number) => void (scroll_top = Math.round(top)) });
+    const grown = new Map<number, number>();
+    let measured = 0;
+    const real_rect = Element.prototype.getBoundingClientRect;
+    const rect = (top: number, height: number) => ({ top, bottom: top + height, height, left: 0, right: 800, width: 800, x: 0, y: top }) as DOMRect;
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      if (this === root) return rect(0, 600);
+      const body = root.querySelector('.markdown-kept');
+      if (this === body) return rect(1000 - scroll_top, 100 * body.children.length);
+      if (body && this.parentElement === body) {
+        measured++;
+        const index = [...body.children].indexOf(this);
+        let top = 1000 - scroll_top;
+        for (const [n, more] of grown) if (n < index) top += more;
+        return rect(top + 100 * index, 100 + (grown.get(index) ?? 0));
+      }
+      return real_rect.call(this);
+    });
+    try {
+      show({ content, model: 'local' });
+      await until_drawn();
+      expect(q('.markdown-kept')!.children.length).toBe(PARTS + 1);
+      // The reader is at part 300.
+      scroll_top = 1000 + 300 * 100;
+      const size_changed = () => {
+        measured = 0;
+        act(() => sized.forEach((callback) => callback()));
+        return measured;
+      };
+      size_changed();
+      // Part 100, far above the view, and then part 299, just above it, grow: the view moves with
+      // part 300, and each change measures a few of the hundreds of parts.
+      const changes = [];
+      for (const [part, more] of [[100, 250], [299, 40]] as const) {
+        grown.set(part, more);
+        changes.push(size_changed());
+      }
+      expect(scroll_top).toBe(1000 + 300 * 100 + 290);
+      for (const parts of changes) expect(parts).toBeLessThan(PARTS / 4);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
   });
 
   it('cancels its job when the message goes', async () => {

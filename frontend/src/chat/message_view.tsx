@@ -412,8 +412,8 @@ interface Place {
 // reader can move it between two changes and still have their part kept.
 const NEAR_VIEWS = 2;
 
-// Where the page itself last put each box it scrolls: a scroll that leaves one anywhere else is the
-// reader's (chat_area.tsx stops following the end on it).
+// Where the page itself last put each box it scrolls: a scroll up that leaves one anywhere else may
+// be the reader's (chat_area.tsx stops following the end on it).
 const put_by_page = new WeakMap<Element, number>();
 
 export function scroll_to(box: Element, top: number): void {

@@ -65,9 +65,9 @@ export function MessageArea(props: MessageAreaProps) {
   // A long reply draws its rest after the list has scrolled to its end: the list keeps to its end
   // while that goes on, from each scroll to the end until the user scrolls it themselves.
   const follow = useRef(false);
-  // Where the page's own smooth scroll to the end goes, while it runs; where the view was and how
-  // tall the list when last seen (at each change of the list's size, and each scroll while following).
-  const smooth_to = useRef<number | null>(null);
+  // Where the page's own smooth scroll to the end runs from and to, while it runs; where the view
+  // was and how tall the list when last seen (at each change of the list's size, and each scroll).
+  const smooth = useRef<{ from: number; to: number } | null>(null);
   const seen = useRef({ top: 0, height: 0 });
   const messages = props.conversation?.messages ?? [];
   // The Markdown renderer loads when the first message shows. Replies wait for it out of sight,
@@ -83,8 +83,11 @@ export function MessageArea(props: MessageAreaProps) {
     follow.current = true;
     const box = scroller.current;
     const list_end = end.current;
-    smooth_to.current = box && list_end ? box.scrollTop + list_end.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom : null;
-    if (box) seen.current = { top: box.scrollTop, height: box.scrollHeight };
+    if (box && list_end) {
+      const from = box.scrollTop;
+      smooth.current = { from, to: from + list_end.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom };
+      seen.current = { top: from, height: box.scrollHeight };
+    }
     list_end?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
   }, [props.conversation?.id, props.conversationCount, messages.length, waiting]);
   const shown = messages.length > 0;
@@ -108,7 +111,10 @@ export function MessageArea(props: MessageAreaProps) {
       if (!follow.current || !in_pieces || busy || frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        if (follow.current) scroll_to(box, box.scrollHeight);
+        if (!follow.current) return;
+        // Put there at once, the view ends the page's smooth scroll.
+        scroll_to(box, box.scrollHeight);
+        smooth.current = null;
       });
     };
     const observer = new ResizeObserver(() => {
@@ -121,33 +127,38 @@ export function MessageArea(props: MessageAreaProps) {
     const stop = () => void (follow.current = false);
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
     for (const name of events) box.addEventListener(name, stop, { passive: true });
-    // A scroll that leaves the end of the list out of view is the user's however they made it
-    // (finding in the page, assistive technology, the scroll bar), unless the page put the view
-    // there itself (on the way to the end while its smooth scroll runs, or where a long reply keeps
-    // the reader's place: message_view.tsx) or the browser did, keeping what the view shows as the
-    // list changed size above it: by no more than that change, and the same way.
+    // A scroll up that leaves the end of the list out of view is the user's however they made it
+    // (finding in the page, assistive technology), unless the page made it or the browser did as the
+    // list shrank; a scroll toward the end never is (the page's own, or the browser keeping what the
+    // view shows as the list grows above it). The page scrolls up where a long reply keeps the
+    // reader's place (message_view.tsx), and on the way of its smooth scroll to the end: where the
+    // list grows above the view while that runs, the browser moves the view down with what it
+    // shows, and the smooth scroll then goes on from where it was. The browser, as the list shrinks,
+    // clamps the view to its new end or keeps it on what it shows: by no more than the list lost.
     const scrolled = () => {
-      if (!follow.current) return;
       const height = box.scrollHeight;
       const top = box.scrollTop;
       const was = seen.current;
       seen.current = { top, height };
-      const to = smooth_to.current;
-      const on_the_way = to !== null && Math.min(was.top, to) - 1 <= top && top <= Math.max(was.top, to) + 1;
-      if (!on_the_way || Math.abs(top - to) <= 1) smooth_to.current = null;
-      const moved = top - was.top;
-      const grown = height - was.height;
-      if (on_the_way || stands_where_page_put(box) || (moved * grown >= 0 && Math.abs(moved) <= Math.abs(grown) + 1)) return;
+      const run = smooth.current;
+      if (run && Math.abs(top - run.to) <= 1) smooth.current = null;
+      if (!follow.current || top >= was.top - 1 || stands_where_page_put(box)) return;
+      if (run && Math.min(run.from, run.to) - 1 <= top && top <= Math.max(run.from, run.to) + 1) return;
+      if (was.top - top <= was.height - height + 1) return;
       const end_at = end.current?.getBoundingClientRect().bottom;
       if (end_at !== undefined && end_at > box.getBoundingClientRect().bottom + 1) follow.current = false;
     };
+    // The smooth scroll has ended, wherever it stopped.
+    const ended = () => void (smooth.current = null);
     box.addEventListener('scroll', scrolled, { passive: true });
+    box.addEventListener('scrollend', ended, { passive: true });
     return () => {
       cancelAnimationFrame(frame);
       observer.disconnect();
       marks.disconnect();
       for (const name of events) box.removeEventListener(name, stop);
       box.removeEventListener('scroll', scrolled);
+      box.removeEventListener('scrollend', ended);
     };
   }, [shown]);
 
