@@ -295,7 +295,7 @@ std::vector<pid_t> groups_with_ended_leaders() {
     return ended;
 }
 
-// The recorded groups that have a process other than zombies, the leader included.
+// The recorded groups that have a process that runs, the leader included.
 std::vector<pid_t> running_recorded_groups() {
     std::vector<std::pair<pid_t, std::optional<PidMark>>> recorded;
     {
@@ -819,14 +819,17 @@ std::vector<std::string> inherited_environment() {
     return items;
 }
 
-std::optional<ProcessStat> read_process_stat(pid_t pid) {
-    int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads a stat file of /proc ("pid (comm) state ppid pgrp ..."); none when it is gone.
+std::optional<ProcessStat> read_stat_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     char buf[512];
     ssize_t n = ::read(fd, buf, sizeof buf - 1);
     ::close(fd);
     if (n <= 0) return std::nullopt;
-    // "pid (comm) state ppid pgrp ...": the name may hold anything, so fields count from its last ')'.
+    // The name may hold anything, so fields count from its last ')'.
     std::string_view text(buf, static_cast<std::size_t>(n));
     auto close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
@@ -837,6 +840,27 @@ std::optional<ProcessStat> read_process_stat(pid_t pid) {
         return std::nullopt;
     stat.parent = parent;
     stat.group = group;
+    return stat;
+}
+
+// Whether a thread of the process other than its main one runs.
+bool other_thread_runs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == std::to_string(pid)) continue;
+        auto thread = read_stat_file(tasks + name + "/stat");
+        if (thread && thread->state != 'Z' && thread->state != 'X') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> read_process_stat(pid_t pid) {
+    auto stat = read_stat_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat && stat->state == 'Z') stat->other_threads_run = other_thread_runs(pid);
     return stat;
 }
 
