@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -748,6 +749,35 @@ TEST_F(EndInputTest, ACommandWhoseMainThreadEndedIsKilledAtTheEnd) {
     auto status = command->wait();
     ASSERT_TRUE(status.ok()) << status.error();
     EXPECT_EQ(status->signal, SIGKILL);
+}
+
+// The end reaps the leaders of the groups it stopped before it returns, also where nothing else
+// would: the process of the group that was found running when the command's shell ended, whose end
+// the background reaper waits for, has left the group since, and the group's last process is
+// killed at the end.
+TEST_F(EndInputTest, TheEndReapsWhatNothingElseWould) {
+    const CaptureResult command =
+        run_command("sh -c 'read line && exec setsid sleep 300' <" + test::sh_quote(input_.string()) +
+                    " >/dev/null 2>&1 & echo $!; (trap '' TERM; exec sleep 300) >/dev/null 2>&1 & echo $!");
+    ASSERT_EQ(command.status.code, 0);
+    std::istringstream out(command.out);
+    pid_t leaving = 0, staying = 0;
+    ASSERT_TRUE(out >> leaving >> staying) << command.out;
+    killed_.add(leaving);
+    killed_.add(staying);
+    ASSERT_EQ(::write(input_fd_, "\n", 1), 1);
+    for (const auto until = Clock::now() + test::kEventWait; Clock::now() < until;) {
+        auto stat = read_process_stat(leaving);
+        if (stat && stat->group == leaving) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    auto left_group = read_process_stat(leaving);
+    ASSERT_TRUE(left_group && left_group->group == leaving) << "it never left the group";
+    ASSERT_EQ(proc_state(command.pid), "Z");
+
+    EXPECT_EQ(stop_process_groups(200ms), 1u);
+    EXPECT_FALSE(runs(staying)) << "what ignored SIGTERM outlived the end";
+    EXPECT_EQ(proc_state(command.pid), "") << "the leader was left unreaped";
 }
 
 // A variable kept to this process stays out of its children, or reaches them as the user had it
