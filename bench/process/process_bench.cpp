@@ -17,6 +17,14 @@
 //                               before          after, loaded    after, quiet
 //   about 170 processes         1.33 to 1.35    1.01 to 1.02     1.03 (113 processes)
 //   about 1,150 processes       3.05 to 3.12    0.99 to 1.02     1.04
+//
+// Since a process whose main thread has ended counts as running while another thread of it runs
+// (its threads are read only when its stat reads 'Z'), three alternating runs of the end before and
+// after, under a load average of 18 to 22:
+//
+//                               before          after
+//   about 170 processes         1.07 to 1.08    1.07 to 1.08
+//   about 1,150 processes       1.07            1.07 to 1.08
 
 #include <signal.h>
 #include <sys/resource.h>

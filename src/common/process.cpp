@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/file.h"
+#include "common/process_group_look.h"
 #include "common/text.h"
 
 extern char** environ;
@@ -65,49 +66,6 @@ ExitStatus decode_child_info(const siginfo_t& info) {
     return result;
 }
 
-// Where the kernel stood in handing out process ids when a mark was taken: the ids handed out
-// since are looked at to find the processes of a group (see look_at_group).
-struct PidMark {
-    std::uint64_t forks = 0;  // tasks started since boot, threads included ("processes" in /proc/stat)
-    std::uint64_t tasks = 0;  // tasks that existed, zombies included (/proc/loadavg)
-};
-
-// The last id handed out in this process's namespace and the number of tasks, from /proc/loadavg
-// ("0.10 0.20 0.30 2/250 12345").
-struct LoadLine {
-    pid_t last_pid = 0;
-    std::uint64_t tasks = 0;
-};
-std::optional<LoadLine> read_load_line() {
-    auto text = read_file_bytes("/proc/loadavg");
-    if (!text) return std::nullopt;
-    unsigned long long tasks = 0;
-    int last_pid = 0;
-    if (std::sscanf(text->c_str(), "%*s %*s %*s %*u/%llu %d", &tasks, &last_pid) != 2) return std::nullopt;
-    return LoadLine{last_pid, tasks};
-}
-
-std::optional<std::uint64_t> read_forks() {
-    auto text = read_file_bytes("/proc/stat");
-    if (!text) return std::nullopt;
-    auto at = text->find("\nprocesses ");
-    unsigned long long forks = 0;
-    if (at == std::string::npos || std::sscanf(text->c_str() + at, "\nprocesses %llu", &forks) != 1)
-        return std::nullopt;
-    return forks;
-}
-
-// How many ids the kernel hands out in one round: after the first, it starts again at 300 once it
-// reaches pid_max. 0 when unknown.
-std::uint64_t pid_round() {
-    static const std::uint64_t round = [] {
-        auto text = read_file_bytes("/proc/sys/kernel/pid_max");
-        long long max = text ? std::atoll(text->c_str()) : 0;
-        return max > 300 ? static_cast<std::uint64_t>(max - 300) : std::uint64_t{0};
-    }();
-    return round;
-}
-
 // A mark taken before a group's leader starts. The last one taken serves while it is recent: an
 // older one would only make the look at the group read every process more often.
 std::optional<PidMark> mark_before_start() {
@@ -116,86 +74,15 @@ std::optional<PidMark> mark_before_start() {
     static Clock::time_point taken;
     std::lock_guard lock(mutex);
     if (last && Clock::now() - taken < std::chrono::seconds(1)) return last;
-    // The tasks are counted after the forks: a task started between the two reads is counted
-    // twice, never missed.
-    auto forks = read_forks();
-    auto load = read_load_line();
-    if (!forks || !load) return std::nullopt;
-    last = PidMark{*forks, load->tasks};
+    auto mark = read_pid_mark(system_proc_readers());
+    if (!mark) return std::nullopt;
+    last = mark;
     taken = Clock::now();
     return last;
 }
 
-// Whether the ids handed out since `born` can have gone a whole round: the kernel hands them out in
-// turn, skipping those taken, so it passes one id per task started and one per id taken when the
-// mark was taken, at most three per task then (its own, and the ids of its group and session,
-// which outlive their leaders while a member lives).
-bool may_have_gone_round(const PidMark& born, std::uint64_t forks_now) {
-    return forks_now - born.forks + 3 * born.tasks >= pid_round();
-}
-
 bool runs_in(pid_t pid, pid_t group) {
-    auto stat = read_process_stat(pid);
-    return stat && stat->group == group && stat->running();
-}
-
-// More ids than this between two looks are found in the /proc listing rather than tried one by one.
-constexpr pid_t kIdsTriedOneByOne = 64;
-
-// A process of the group that runs among the ids handed out after `from` up to `to`, which is
-// below `from` once the ids have started their round again.
-std::optional<pid_t> member_started_between(pid_t group, pid_t from, pid_t to) {
-    if (from < to && to - from <= kIdsTriedOneByOne) {
-        for (pid_t pid = from + 1; pid <= to; ++pid) {
-            if (runs_in(pid, group)) return pid;
-        }
-        return std::nullopt;
-    }
-    for (pid_t pid : process_ids()) {
-        const bool between = from < to ? pid > from && pid <= to : pid > from || pid <= to;
-        if (between && runs_in(pid, group)) return pid;
-    }
-    return std::nullopt;
-}
-
-// What a look at a group found: whether a process of it other than zombies runs, and which one
-// (0: none named, when the look could not finish).
-struct Look {
-    bool runs = false;
-    pid_t member = 0;
-};
-
-// Looks at the ids handed out after `from`, then at those handed out while it looked, until none
-// was: a process of the group started meanwhile was started by one that ran while it was looked at.
-Look look_after(pid_t group, pid_t from) {
-    for (int round = 0; round < 64; ++round) {
-        auto load = read_load_line();
-        if (!load) break;
-        if (load->last_pid == from) return {};
-        if (auto member = member_started_between(group, from, load->last_pid)) return {true, *member};
-        from = load->last_pid;
-    }
-    return {true, 0};
-}
-
-// Whether a process of a recorded group other than its leader runs. It costs what was started since
-// the leader, not what the machine runs: a process of the group was started after the leader (by
-// the leader or another of them), so its id comes after the leader's, in the order the kernel hands
-// them out, up to the last one handed out. A process started before the leader that joins the group
-// later (setpgid, from the same session) is not looked for: nothing this program starts does so.
-// When the ids may have gone round since the leader started, every process is looked at.
-// (kill(-group, 0) cannot tell: the leader's zombie still counts as a process of the group.)
-Look look_at_group(pid_t group, const std::optional<PidMark>& born) {
-    Look look = look_after(group, group);
-    if (look.runs) return look;
-    auto forks = read_forks();
-    if (born && forks && !may_have_gone_round(*born, *forks)) return look;
-    auto load = read_load_line();
-    if (!load) return {true, 0};
-    for (pid_t pid : process_ids()) {
-        if (runs_in(pid, group)) return {true, pid};
-    }
-    return look_after(group, load->last_pid);
+    return system_proc_readers().runs_in(pid, group);
 }
 
 // The process groups stop_process_groups() ends, with what it does to each. A group is recorded
@@ -366,7 +253,7 @@ void settle(pid_t group, bool watch) {
             if (it == registry.groups.end() || !it->second.leader_ended) return;
             born = it->second.born;
         }
-        const Look look = look_at_group(group, born);
+        const GroupLook look = look_at_group(group, born);
         if (!look.runs) {
             forget(group);
             return;
@@ -408,7 +295,7 @@ std::vector<pid_t> groups_with_ended_leaders() {
     return ended;
 }
 
-// The recorded groups that have a process other than zombies, the leader included.
+// The recorded groups that have a process that runs, the leader included.
 std::vector<pid_t> running_recorded_groups() {
     std::vector<std::pair<pid_t, std::optional<PidMark>>> recorded;
     {
@@ -932,14 +819,17 @@ std::vector<std::string> inherited_environment() {
     return items;
 }
 
-std::optional<ProcessStat> read_process_stat(pid_t pid) {
-    int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads a stat file of /proc ("pid (comm) state ppid pgrp ..."); none when it is gone.
+std::optional<ProcessStat> read_stat_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     char buf[512];
     ssize_t n = ::read(fd, buf, sizeof buf - 1);
     ::close(fd);
     if (n <= 0) return std::nullopt;
-    // "pid (comm) state ppid pgrp ...": the name may hold anything, so fields count from its last ')'.
+    // The name may hold anything, so fields count from its last ')'.
     std::string_view text(buf, static_cast<std::size_t>(n));
     auto close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
@@ -950,6 +840,27 @@ std::optional<ProcessStat> read_process_stat(pid_t pid) {
         return std::nullopt;
     stat.parent = parent;
     stat.group = group;
+    return stat;
+}
+
+// Whether a thread of the process other than its main one runs.
+bool other_thread_runs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == std::to_string(pid)) continue;
+        auto thread = read_stat_file(tasks + name + "/stat");
+        if (thread && thread->state != 'Z' && thread->state != 'X') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> read_process_stat(pid_t pid) {
+    auto stat = read_stat_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat && stat->state == 'Z') stat->other_threads_run = other_thread_runs(pid);
     return stat;
 }
 

@@ -190,17 +190,17 @@ inline constexpr std::string_view kProgramEnding = "Kivo is quitting";
 // The program's end (a quit or a restart) for the groups of children started with `at_exit` set,
 // and whatever they started. From the first call on, no such child is started (until
 // reopen_process_groups). Every recorded group is signalled: SIGTERM for AtExit::stop, SIGKILL for
-// AtExit::kill; after the grace time, SIGKILL goes to every one that still has a process other than
-// zombies, and those are waited for, at most a second. Then it waits, at most a second more, for
-// every leader to be reaped (here, once its status has been taken and its group is empty; by its
-// owner before that), so that no zombie is left for the program a restart starts in this one's
-// place. Answers how many groups it signalled.
+// AtExit::kill; after the grace time, SIGKILL goes to every one that still has a process running
+// (a thread of it: see ProcessStat), and those are waited for, at most a second. Then it waits, at
+// most a second more, for every leader to be reaped (here, once its status has been taken and its
+// group is empty; by its owner before that), so that no zombie is left for the program a restart
+// starts in this one's place. Answers how many groups it signalled.
 //
 // A group is recorded, under the lock this takes, as its leader starts, and stays recorded, with
-// what its leader left behind, until no process of it runs. The leader is not reaped before: its
-// zombie keeps the group's id taken, so a recorded id never names another group. Whether a group
-// whose leader has ended is empty yet is looked at as the leader ends, as the process of it that
-// was found running ends, and here.
+// what its leader left behind, until no process of it runs (see look_at_group). The leader is not
+// reaped before: its zombie keeps the group's id taken, so a recorded id never names another
+// group. Whether a group whose leader has ended is empty yet is looked at as the leader ends, as
+// the process of it that was found running ends, and here.
 std::size_t stop_process_groups(std::chrono::milliseconds grace = kCommandStopGrace);
 
 // After an end that did not come (a restart that failed): children whose groups the end stops may
@@ -209,20 +209,26 @@ void reopen_process_groups();
 
 // A process as /proc shows it: its state letter ('Z' a zombie, 'X' dead), parent and group.
 struct ProcessStat {
-    char state = 0;
+    char state = 0;  // its main thread's
     pid_t parent = 0;
     pid_t group = 0;
-    // Still running: neither a zombie waiting for its parent nor dead.
-    bool running() const { return state != 'Z' && state != 'X'; }
+    // Whether a thread other than the main one runs. A process whose main thread has ended reads
+    // 'Z' while its other threads go on, and cannot be reaped before they end; so they are looked
+    // at (in /proc/PID/task) whenever the main thread reads 'Z'.
+    bool other_threads_run = false;
+    // Still running: some thread of it is neither a zombie waiting for its parent nor dead.
+    bool running() const { return (state != 'Z' && state != 'X') || other_threads_run; }
 };
 
-// Reads /proc/PID/stat; none when the process is gone, also when it goes while it is read.
+// Reads /proc/PID/stat, and /proc/PID/task when it reads 'Z'; none when the process is gone, also
+// when it goes while it is read.
 std::optional<ProcessStat> read_process_stat(pid_t pid);
 
 // Every process id in /proc, in the order the system lists them.
 std::vector<pid_t> process_ids();
 
-// The processes of a group that still run (zombies count as ended), from /proc.
+// The processes of a group that still run (those whose every thread has ended count as ended),
+// from /proc.
 std::vector<pid_t> running_group_members(pid_t group);
 
 }  // namespace kivo

@@ -1,7 +1,9 @@
 #include "common/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +13,13 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/run_shell.h"
 #include "support/temp_home.h"
 #include "support/test_program.h"
 #include "support/wait.h"
@@ -615,6 +619,165 @@ TEST_F(ProcessEndTest, StoppingGroupsFollowsEachGroupsPolicy) {
     status = stopped->wait();
     ASSERT_TRUE(status.ok());
     EXPECT_TRUE(status->code == 3 || status->signal == SIGTERM) << status->code.value_or(-1);
+}
+
+// Processes of the tests below, killed (through a pidfd, so never another that took the id) when
+// the test leaves, whatever the path.
+class Killed {
+  public:
+    Killed() = default;
+    Killed(const Killed&) = delete;
+    Killed& operator=(const Killed&) = delete;
+    ~Killed() {
+        for (int pidfd : pidfds_) {
+            (void)::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            ::close(pidfd);
+        }
+    }
+    void add(pid_t pid) {
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) pidfds_.push_back(pidfd);
+    }
+
+  private:
+    std::vector<int> pidfds_;
+};
+
+// The state letters of the process's threads, the main one first ("" when it is gone), read here
+// rather than through the code under test.
+std::string thread_states(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::string states = proc_state(pid);
+    std::error_code ec;
+    for (fs::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == std::to_string(pid)) continue;
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        if (std::getline(stat, line)) states += line.substr(line.rfind(')') + 2, 1);
+    }
+    return states;
+}
+
+// Whether some thread of the process runs.
+bool runs(pid_t pid) {
+    return thread_states(pid).find_first_not_of("ZX") != std::string::npos;
+}
+
+// The end, with processes that wait for a line of the test's FIFO, which the test holds open: they
+// end with the test whatever the path.
+class EndInputTest : public ProcessEndTest {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkfifo(input_.c_str(), 0600), 0);
+        input_fd_ = ::open(input_.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(input_fd_, 0);
+    }
+    void TearDown() override {
+        if (input_fd_ >= 0) ::close(input_fd_);
+        ProcessEndTest::TearDown();
+    }
+
+    // A shell command that starts a process whose main thread ends at once while another thread of
+    // it waits for the line; it ignores SIGTERM, so only SIGKILL ends it before.
+    std::string main_thread_ends() const {
+        return "perl -e 'use threads; use POSIX (); require \"syscall.ph\"; $SIG{TERM} = \"IGNORE\"; "
+               "threads->create(sub { my $line = <STDIN>; POSIX::_exit(0) })->detach; "
+               "syscall(SYS_exit(), 0)' < " +
+               test::sh_quote(input_.string());
+    }
+
+    // Whether the process's main thread has ended while another thread of it runs, by the shared
+    // wait.
+    static bool main_thread_ended(pid_t pid) {
+        for (const auto until = Clock::now() + test::kEventWait; Clock::now() < until;) {
+            const std::string states = thread_states(pid);
+            if (states.empty()) return false;
+            if (states[0] == 'Z' && runs(pid)) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    const fs::path input_ = dir_ / "input";
+    int input_fd_ = -1;
+    Killed killed_;
+};
+
+// A process whose main thread has ended runs while another thread of it does: a command that left
+// one behind keeps its group, and the end kills it, however many ids were handed out since the
+// command's shell (more than are tried one by one, and only the main threads' ids are listed in
+// /proc).
+TEST_F(EndInputTest, WhatACommandLeftIsKilledAtTheEnd) {
+    const struct {
+        const char* what;
+        std::string before;
+    } cases[] = {
+        {"started next", ""},
+        {"started after a hundred others", "i=0; while [ $i -lt 100 ]; do (:) & i=$((i + 1)); done; wait; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaptureResult command =
+            run_command(c.before + main_thread_ends() + " >/dev/null 2>&1 & echo $!");
+        ASSERT_EQ(command.status.code, 0);
+        const pid_t left = std::stoi(command.out);
+        killed_.add(left);
+        ASSERT_TRUE(main_thread_ended(left)) << "its main thread never ended";
+        EXPECT_EQ(proc_state(command.pid), "Z") << "the group was let go while a thread of it runs";
+
+        EXPECT_EQ(stop_process_groups(200ms), 1u);
+        EXPECT_FALSE(runs(left)) << "a thread of it outlived the end";
+        EXPECT_EQ(proc_state(command.pid), "") << "the leader was left unreaped";
+        reopen_process_groups();
+    }
+}
+
+// So is a command that is such a process itself.
+TEST_F(EndInputTest, ACommandWhoseMainThreadEndedIsKilledAtTheEnd) {
+    ProcessSpec spec = sh("exec " + main_thread_ends());
+    spec.at_exit = AtExit::stop;
+    auto command = Child::spawn(spec, Stdio::null, Stdio::null, Stdio::null);
+    ASSERT_TRUE(command.ok()) << command.error();
+    killed_.add(command->pid());
+    ASSERT_TRUE(main_thread_ended(command->pid())) << "its main thread never ended";
+    // More ids are handed out since it started than are tried one by one.
+    ASSERT_EQ(
+        run_and_capture(sh("i=0; while [ $i -lt 100 ]; do (:) & i=$((i + 1)); done; wait"))->status.code, 0);
+
+    EXPECT_EQ(stop_process_groups(200ms), 1u);
+    ASSERT_FALSE(runs(command->pid())) << "a thread of it outlived the end";
+    auto status = command->wait();
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(status->signal, SIGKILL);
+}
+
+// The end reaps the leaders of the groups it stopped before it returns, also where nothing else
+// would: the process of the group that was found running when the command's shell ended, whose end
+// the background reaper waits for, has left the group since, and the group's last process is
+// killed at the end.
+TEST_F(EndInputTest, TheEndReapsWhatNothingElseWould) {
+    const CaptureResult command =
+        run_command("sh -c 'read line && exec setsid sleep 300' <" + test::sh_quote(input_.string()) +
+                    " >/dev/null 2>&1 & echo $!; (trap '' TERM; exec sleep 300) >/dev/null 2>&1 & echo $!");
+    ASSERT_EQ(command.status.code, 0);
+    std::istringstream out(command.out);
+    pid_t leaving = 0, staying = 0;
+    ASSERT_TRUE(out >> leaving >> staying) << command.out;
+    killed_.add(leaving);
+    killed_.add(staying);
+    ASSERT_EQ(::write(input_fd_, "\n", 1), 1);
+    for (const auto until = Clock::now() + test::kEventWait; Clock::now() < until;) {
+        auto stat = read_process_stat(leaving);
+        if (stat && stat->group == leaving) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    auto left_group = read_process_stat(leaving);
+    ASSERT_TRUE(left_group && left_group->group == leaving) << "it never left the group";
+    ASSERT_EQ(proc_state(command.pid), "Z");
+
+    EXPECT_EQ(stop_process_groups(200ms), 1u);
+    EXPECT_FALSE(runs(staying)) << "what ignored SIGTERM outlived the end";
+    EXPECT_EQ(proc_state(command.pid), "") << "the leader was left unreaped";
 }
 
 // A variable kept to this process stays out of its children, or reaches them as the user had it

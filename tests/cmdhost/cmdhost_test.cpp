@@ -286,7 +286,10 @@ TEST_F(CmdHost, StopsPromptlyWithACallInFlightAndEndsItsCommand) {
 }
 
 // Once what a finished command left behind ends, the program has no zombie child, with nothing
-// else started: the command's shell, kept while that ran, is reaped.
+// else started: the command's shell, kept while that ran, is reaped. The host reaps it as that
+// process ends (it waits for that end), or at the latest when it looks at the group again a second
+// later; so it must be gone 5 s after, which a loaded machine meets many times over and a reaping
+// left to anything later (the quit, another command) does not.
 TEST_F(CmdHost, AFinishedCommandLeavesNoZombieOnceWhatItLeftEnds) {
     Json finished = invoke("tool_run_command", Json{{"command", "sleep 2 >/dev/null 2>&1 & echo $!"}});
     ASSERT_TRUE(finished["value"].is_string()) << write_json(finished);
@@ -296,7 +299,7 @@ TEST_F(CmdHost, AFinishedCommandLeavesNoZombieOnceWhatItLeftEnds) {
     while (runs(left) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(runs(left)) << "what the command left never ended";
     const pid_t host = program_->child().pid();
-    EXPECT_TRUE(no_zombie_child_by(host, Clock::now() + test::kEventWait))
+    EXPECT_TRUE(no_zombie_child_by(host, Clock::now() + std::chrono::seconds(5)))
         << "zombie children: " << testing::PrintToString(zombie_children(host));
 }
 

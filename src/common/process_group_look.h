@@ -1,0 +1,70 @@
+#pragma once
+// The look at a recorded process group whose leader may have ended: whether a process of it other
+// than the leader still runs. It costs what was started since the leader, not what the machine
+// runs: a process of the group was started after the leader (by the leader or another of them),
+// so its id comes after the leader's, in the order the kernel hands them out, up to the last one
+// handed out. Only when the ids may have gone a whole round since the leader started is every
+// process looked at. (kill(-group, 0) cannot tell: the leader's zombie still counts as a process
+// of the group.)
+//
+// What it reads of /proc comes through ProcReaders, so that tests can hand it a machine of their
+// own: ids that have started their round again, or gone a whole round.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+// Where the kernel stood in handing out process ids when a mark was taken.
+struct PidMark {
+    std::uint64_t forks = 0;  // tasks started since boot, threads included ("processes" in /proc/stat)
+    std::uint64_t tasks = 0;  // tasks that existed, zombies included (/proc/loadavg)
+};
+
+// The last id handed out in this process's namespace and the number of tasks, from /proc/loadavg
+// ("0.10 0.20 0.30 2/250 12345").
+struct LoadLine {
+    pid_t last_pid = 0;
+    std::uint64_t tasks = 0;
+};
+
+class ProcReaders {
+  public:
+    virtual ~ProcReaders() = default;
+    // /proc/loadavg; none when it cannot be read.
+    virtual std::optional<LoadLine> load_line() const = 0;
+    // The "processes" line of /proc/stat; none when it cannot be read.
+    virtual std::optional<std::uint64_t> forks() const = 0;
+    // How many ids the kernel hands out in one round: after the first, it starts again at 300
+    // once it reaches pid_max. 0 when unknown.
+    virtual std::uint64_t pid_round() const = 0;
+    // Every process id of the /proc listing (thread ids other than the main ones are not listed).
+    virtual std::vector<pid_t> process_ids() const = 0;
+    // Whether `pid` is in `group` and still runs (see ProcessStat::running).
+    virtual bool runs_in(pid_t pid, pid_t group) const = 0;
+};
+
+// The readers of this machine's /proc.
+const ProcReaders& system_proc_readers();
+
+// A mark of where the kernel stands now; none when /proc cannot tell.
+std::optional<PidMark> read_pid_mark(const ProcReaders& proc);
+
+// What a look at a group found: whether a process of it other than zombies runs, and which one
+// (0: none named, when the look could not finish).
+struct GroupLook {
+    bool runs = false;
+    pid_t member = 0;
+};
+
+// Looks for a running process of `group` other than its leader, among the ids handed out since
+// `born` (a mark taken before the leader started; none: every process is looked at). A process
+// started before the leader that joins the group later (setpgid, from the same session) is not
+// looked for: nothing this program starts does so.
+GroupLook look_at_group(pid_t group, const std::optional<PidMark>& born,
+                        const ProcReaders& proc = system_proc_readers());
+
+}  // namespace kivo
