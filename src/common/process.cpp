@@ -896,27 +896,25 @@ std::size_t stop_process_groups(std::chrono::milliseconds grace) {
             if (::kill(-group, recorded.at_exit == AtExit::kill ? SIGKILL : SIGTERM) == 0) ++signalled;
         }
     }
-    auto deadline = Clock::now() + grace;
-    bool killed = false;
+    const auto deadline = Clock::now() + grace;
     for (;;) {
         const std::vector<pid_t> running = running_recorded_groups();
         if (running.empty()) break;
         if (Clock::now() >= deadline) {
-            if (killed) break;
             // Leader or not, whatever of a group still runs is ended now; a group still recorded
             // keeps its leader unreaped, so its id names no other.
             std::lock_guard lock(registry.mutex);
             for (pid_t group : running) {
                 if (registry.groups.contains(group)) (void)::kill(-group, SIGKILL);
             }
-            killed = true;
-            deadline = Clock::now() + kReapWait;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // No leader is left a zombie for the program a restart starts in this one's place, which would
-    // never reap it: those whose status was taken are reaped here once their groups are empty, the
-    // others by the threads waiting for them.
+    // One wait for both: what was killed is gone, and no leader is left a zombie for the program a
+    // restart starts in this one's place, which would never reap it. A group is let go once it is
+    // empty and its leader reaped: here for those whose status was taken, by the threads waiting
+    // for them for the others.
     const auto reaped_by = Clock::now() + kReapWait;
     for (;;) {
         for (pid_t group : groups_with_ended_leaders()) settle(group, false);

@@ -753,8 +753,8 @@ TEST_F(EndInputTest, ACommandWhoseMainThreadEndedIsKilledAtTheEnd) {
 
 // The end reaps the leaders of the groups it stopped before it returns, also where nothing else
 // would: the process of the group that was found running when the command's shell ended, whose end
-// the background reaper waits for, has left the group since, and the group's last process is
-// killed at the end.
+// the background reaper waits for, has left the group since, and the group's last process, which
+// ignores SIGTERM, is killed at the end and has ended when it returns.
 TEST_F(EndInputTest, TheEndReapsWhatNothingElseWould) {
     const CaptureResult command =
         run_command("sh -c 'read line && exec setsid sleep 300' <" + test::sh_quote(input_.string()) +
