@@ -526,50 +526,91 @@ long resident_kib_settling_under(pid_t pid, long limit_kib, std::chrono::millise
     return now;
 }
 
-// Clients that send all but the last byte of a large frame hold at most 64 MiB together: the
-// one whose frame would pass that is closed with 1013, the others are answered once they finish.
-TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogether) {
+// Clients that send all but the last byte of a large frame hold at most 64 MiB together: each
+// whose frame would pass that closes the one that has held its frame half sent longest, with 1008.
+TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoom) {
     Gateway gw(home_.path(), standins_);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
     // A heartbeat of exactly 4 MiB: 16 of them less their last byte fit in 64 MiB, 17 do not. Each
     // is sent as a first fragment of all but its last byte and then a ping: the pong tells that
-    // the gateway has read the fragment, so the 17th is the one that passes the bound.
+    // the gateway has read the fragment, so the 17th is the one that passes the bound, and the
+    // first, which has held its frame half sent longest, is closed with 1008 to make room.
     const std::string head = R"({"type":"heartbeat","token":")" + token() + R"(","requestId":")";
     const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
     // Every client is upgraded first: each frame's 30 s limit starts at its first byte, so on a
     // loaded machine only the sending itself falls within it.
-    std::vector<std::unique_ptr<test::RawWs>> upgraded;
-    for (int i = 0; i < 17; ++i) {
-        upgraded.push_back(raw_client(gw.port()));
-        ASSERT_TRUE(upgraded.back()) << i;
-    }
     std::vector<std::unique_ptr<test::RawWs>> clients;
+    for (int i = 0; i < 17; ++i) {
+        clients.push_back(raw_client(gw.port()));
+        ASSERT_TRUE(clients.back()) << i;
+    }
     std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
-    int closed_try_later = 0;
-    for (auto& c : upgraded) {
+    for (auto& c : clients) {
         c->send_frame_head(frame.size() - 1, '\x01');
         c->send(std::string_view(frame).substr(0, frame.size() - 1));
         c->send_frame_head(4, '\x89');
         c->send("ping");
-        auto [kind, payload] = c->read_frame();
-        answers.push_back(kind);
-        if (kind == 8 && payload.size() >= 2 &&
-            (static_cast<unsigned char>(payload[0]) << 8 | static_cast<unsigned char>(payload[1])) == 1013)
-            ++closed_try_later;
-        if (kind == 10) clients.push_back(std::move(c));
+        answers.push_back(c->read_frame().first);
     }
-    std::vector<int> expected(16, 10);
-    expected.push_back(8);
-    EXPECT_EQ(answers, expected);
-    EXPECT_EQ(closed_try_later, 1);
+    EXPECT_EQ(answers, std::vector<int>(17, 10));
+    EXPECT_EQ(clients.front()->read_close_code(), 1008);
     int answered = 0;
-    for (auto& c : clients) {
-        c->send_frame_head(1, '\x80');
-        c->send(std::string_view(frame).substr(frame.size() - 1));
-        answered += c->read_frame().second == R"({"type":"heartbeat"})";
+    for (std::size_t i = 1; i < clients.size(); ++i) {
+        clients[i]->send_frame_head(1, '\x80');
+        clients[i]->send(std::string_view(frame).substr(frame.size() - 1));
+        answered += clients[i]->read_frame().second == R"({"type":"heartbeat"})";
     }
     EXPECT_EQ(answered, 16);
+}
+
+// Connections without the token that leave 4 MiB frames half sent fill the 64 MiB their frames may
+// hold: a client that then connects and sends its command at once, the token in its first frame
+// of 1 MB, gets its whole reply.
+TEST_F(GatewayProgram, ATokenHoldersFirstFrameIsServedWhileTokenlessFramesFillTheirBound) {
+    Gateway gw(home_.path(), standins_);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const std::string head = R"({"type":"heartbeat","requestId":")";
+    const std::string filler = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
+    std::vector<std::unique_ptr<test::RawWs>> fillers;
+    for (int i = 0; i < 16; ++i) {
+        fillers.push_back(raw_client(gw.port()));
+        ASSERT_TRUE(fillers.back()) << i;
+    }
+    for (auto& c : fillers) {
+        c->send_frame_head(filler.size() - 1, '\x01');
+        c->send(std::string_view(filler).substr(0, filler.size() - 1));
+        c->send_frame_head(4, '\x89');
+        c->send("ping");
+        ASSERT_EQ(c->read_frame().first, 10);
+    }
+
+    Client holder(gw.port());
+    EXPECT_EQ(holder.read(), R"({"gateway":"local","type":"connected"})");
+    holder.ws.read_message_max(0);
+    const std::string id(1'000'000, 'k');
+    holder.send(frame(R"("type":"command","requestId":")" + id +
+                      R"(","command":"shell","args":{"command":"printf ok"})"));
+    EXPECT_EQ(holder.read(), R"({"type":"result","requestId":")" + id + R"(","success":true,"output":"ok"})");
+}
+
+// With a cap of 192 connections (the descriptor limit 256 less the reserve), 192 idle connections
+// without the token hold every slot: the token holder still connects, taking the slot of the one
+// least recently active, which is closed with 1008, and is served.
+TEST_F(GatewayProgram, IdleConnectionsWithoutTheTokenAtTheCapLeaveTheTokenHolderASlot) {
+    ASSERT_GE(raise_descriptor_limit(1024), 600u);
+    Gateway gw(home_.path(), standins_, 256);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    std::vector<std::unique_ptr<test::RawWs>> idle;
+    for (int i = 0; i < 192; ++i) {
+        idle.push_back(raw_client(gw.port()));
+        ASSERT_TRUE(idle.back()) << i;
+    }
+    Client holder(gw.port());
+    EXPECT_EQ(holder.read(), R"({"gateway":"local","type":"connected"})");
+    holder.send(frame(R"("type":"heartbeat","requestId":"h")"));
+    EXPECT_EQ(holder.read(), R"({"type":"heartbeat"})");
+    EXPECT_EQ(idle.front()->read_close_code(), 1008);
 }
 
 // Tokenless clients that come back in rounds of 100, each sending all but the last byte of a
@@ -704,7 +745,8 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
     const std::string args_refusal = R"({"type":"result","requestId":"r)" + refusal_tail;
     EXPECT_GE(args_outcomes[args_refusal], 1);
     for (const auto& [outcome, n] : args_outcomes)
-        EXPECT_TRUE(outcome == args_refusal || outcome == "close:1013" || outcome == "ended")
+        EXPECT_TRUE(outcome == args_refusal || outcome == "close:1008" || outcome == "close:1013" ||
+                    outcome == "ended")
             << outcome.substr(0, 100) << " (" << n << ")";
 
     auto [id_clients, id_outcomes] = send_burst(port, 200, id_frame);
@@ -789,6 +831,7 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         std::unique_ptr<test::RawWs> c;
         std::string closing;  // how the gateway's log line begins when it closes this one
         int close_code = 0;   // the status of the close frame that came, if one did
+        std::chrono::steady_clock::duration closed_after{};  // from the flood's start to that line
         std::thread sender, reader;
     };
     std::vector<Flooder> flooders(40 + 24);
@@ -804,6 +847,7 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         ::setsockopt(f.c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
     auto flooder = flooders.begin();
+    const auto flood_start = std::chrono::steady_clock::now();
     for (const auto& flood : floods) {
         const std::string refused =
             R"({"type":"heartbeat","requestId":")" + std::string(flood.id_bytes, 'x') + "\"}";
@@ -817,13 +861,14 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
                     if (!f.c->send(refused)) return;
                 }
             });
-            f.reader = std::thread([&f, &gw, log_start] {
+            f.reader = std::thread([&f, &gw, log_start, flood_start] {
                 const auto end = std::chrono::steady_clock::now() + test::kEventWait;
                 bool closing = false;
                 while (!closing && std::chrono::steady_clock::now() < end) {
                     closing = gw.program().log_text().find(f.closing, log_start) != std::string::npos;
                     if (!closing) std::this_thread::sleep_for(20ms);
                 }
+                f.closed_after = std::chrono::steady_clock::now() - flood_start;
                 if (closing) {
                     // Its refusals (a text frame and continuations each), then the close.
                     std::pair<int, std::string> got;
@@ -861,7 +906,11 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         f.reader.join();
         f.sender.join();
     }
-    for (const auto& f : flooders) EXPECT_EQ(f.close_code, 1008) << f.closing;
+    // Closed for what they left waiting, not at the 30 s limit for replies not taken.
+    for (const auto& f : flooders) {
+        EXPECT_EQ(f.close_code, 1008) << f.closing;
+        EXPECT_LT(f.closed_after, 35s) << f.closing;
+    }
 }
 
 // 4,000 connections that each sent one binary frame of 200 KiB and then sit idle: none keeps a

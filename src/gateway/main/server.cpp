@@ -17,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -259,6 +260,29 @@ bool origin_allowed(std::optional<std::string_view> origin) {
     return false;
 }
 
+namespace {
+
+using Time = std::chrono::steady_clock::time_point;
+
+// What the server knows of a connection beyond its own thread: whether it has shown the token,
+// when it last sent anything, whether it holds a slot, and since when it has held a half-sent
+// tokenless frame of how many bytes. Changed under the records' lock but for the atomics, which
+// its own thread also writes as it reads.
+struct Record {
+    // Closes the connection with 1008 on its own thread, logging why; set before it is listed.
+    std::function<void(std::string_view why)> evict;
+    std::atomic<Time::rep> last_active{std::chrono::steady_clock::now().time_since_epoch().count()};
+    std::atomic<bool> token_shown{false};
+    std::atomic<bool> evicted{false};
+    std::atomic<std::size_t> frame_bytes{0};
+    bool slot_held = true;
+    bool listed = false;
+    std::optional<Time> half_sent_since;
+    std::list<std::shared_ptr<Record>>::iterator at;
+};
+
+}  // namespace
+
 struct Server::State {
     State(int listen_fd, FrameHandler frame_handler, ServerOptions opts)
         : handler(std::move(frame_handler)),
@@ -285,16 +309,17 @@ struct Server::State {
     }
 
     // Large frames parse in turns: at once when they fit beside those parsing (or none parses),
-    // else in the order they came once enough has ended; `go` is called when the turn comes, from
-    // whichever thread ended the one before. Frames up to kInlineFrameBytes parse on their serving
-    // thread without a turn: one at a time per thread, they add little.
-    bool take_turn(std::size_t bytes, std::function<void()> go) {
+    // else once enough has ended, token holders' frames in the order they came ahead of the
+    // others' in the order they came; `go` is called when the turn comes, from whichever thread
+    // ended the one before. Frames up to kInlineFrameBytes parse on their serving thread without a
+    // turn: one at a time per thread, they add little.
+    bool take_turn(std::size_t bytes, bool holder, std::function<void()> go) {
         std::lock_guard lock(turns_mutex);
-        if (turns_waiting.empty() && turn_fits(bytes)) {
+        if (holder_turns.empty() && (holder || tokenless_turns.empty()) && turn_fits(bytes)) {
             parsing_bytes += bytes;
             return true;
         }
-        turns_waiting.emplace_back(bytes, std::move(go));
+        (holder ? holder_turns : tokenless_turns).emplace_back(bytes, std::move(go));
         return false;
     }
     void end_turn(std::size_t bytes) {
@@ -302,16 +327,88 @@ struct Server::State {
         {
             std::lock_guard lock(turns_mutex);
             parsing_bytes -= bytes;
-            while (!turns_waiting.empty() && turn_fits(turns_waiting.front().first)) {
-                parsing_bytes += turns_waiting.front().first;
-                due.push_back(std::move(turns_waiting.front().second));
-                turns_waiting.pop_front();
+            for (auto* turns : {&holder_turns, &tokenless_turns}) {
+                while (!turns->empty() && turn_fits(turns->front().first)) {
+                    parsing_bytes += turns->front().first;
+                    due.push_back(std::move(turns->front().second));
+                    turns->pop_front();
+                }
+                if (!turns->empty()) break;  // the others wait behind the holders' next
             }
         }
         for (auto& go : due) go();
     }
     bool turn_fits(std::size_t bytes) const {
         return parsing_bytes == 0 || parsing_bytes + bytes <= options.max_parsing_bytes;
+    }
+
+    // Every connection's record is listed from accept until the connection is destroyed.
+    void add_record(const std::shared_ptr<Record>& record) {
+        std::lock_guard lock(records_mutex);
+        records.push_back(record);
+        record->at = std::prev(records.end());
+        record->listed = true;
+    }
+    void remove_record(Record& record) {
+        std::lock_guard lock(records_mutex);
+        give_slot(record);
+        if (std::exchange(record.listed, false)) records.erase(record.at);
+    }
+    // A tokenless frame's first bytes are taken: from now on it may be closed to make room.
+    void half_sent(Record& record) {
+        std::lock_guard lock(records_mutex);
+        if (!record.evicted.load()) record.half_sent_since = std::chrono::steady_clock::now();
+    }
+    // The frame is whole, or given up: it can no longer be closed to make room. False when it was.
+    bool frame_ended(Record& record) {
+        std::lock_guard lock(records_mutex);
+        record.half_sent_since.reset();
+        return !record.evicted.load();
+    }
+    // A connection gives its slot back; at most once, and not when a newer one took it.
+    void release_slot(Record& record) {
+        std::lock_guard lock(records_mutex);
+        give_slot(record);
+    }
+    void give_slot(Record& record) {
+        if (std::exchange(record.slot_held, false)) connections.fetch_sub(1);
+    }
+    // At the cap: the least recently active connection that has not shown the token is closed and
+    // its slot counted as the newcomer's. False when every slot is a token holder's.
+    bool take_tokenless_slot() {
+        std::lock_guard lock(records_mutex);
+        Record* oldest = nullptr;
+        for (const auto& record : records) {
+            if (!record->slot_held || record->token_shown.load() || record->evicted.load()) continue;
+            if (!oldest || record->last_active.load() < oldest->last_active.load()) oldest = record.get();
+        }
+        if (!oldest) return false;
+        give_slot(*oldest);  // and the newcomer's counted slot stays
+        evict_locked(*oldest, "its slot goes to a new connection");
+        return true;
+    }
+    // A tokenless frame needs `more` bytes the tokenless frames' bound has not: the connections
+    // that have held a half-sent frame longest, but `asking`, are closed until it would fit. Their
+    // bytes leave the bound at once; they free them on their own threads a moment later.
+    bool make_frame_room(const Record& asking, std::size_t more) {
+        std::lock_guard lock(records_mutex);
+        const std::size_t limit = options.tokenless.frame_bytes;
+        while (tokenless_frame_bytes.load() + more > limit) {
+            Record* oldest = nullptr;
+            for (const auto& record : records) {
+                if (record.get() == &asking || !record->half_sent_since || record->evicted.load()) continue;
+                if (!oldest || *record->half_sent_since < *oldest->half_sent_since) oldest = record.get();
+            }
+            if (!oldest) return false;
+            tokenless_frame_bytes.fetch_sub(oldest->frame_bytes.exchange(0));
+            oldest->half_sent_since.reset();
+            evict_locked(*oldest, "its half-sent frame makes room for another's");
+        }
+        return true;
+    }
+    void evict_locked(Record& record, std::string_view why) {
+        record.evicted = true;
+        record.evict(why);
     }
 
     // Memory freed in large blocks: the heap's free pages go back to the system a moment later,
@@ -331,17 +428,17 @@ struct Server::State {
     ServerOptions options;
     ElasticPool* pool = nullptr;
     std::atomic<std::size_t> connections{0};
-    // Bytes held by text frames still arriving or not yet handled, across the connections that
-    // have not shown the token and across those that have.
-    std::atomic<std::size_t> partial_frame_bytes{0};
-    std::atomic<std::size_t> holder_partial_frame_bytes{0};
-    // Bytes of replies waiting to be sent, across the connections that have shown the token and
-    // across those that have not.
-    std::atomic<std::size_t> unsent_bytes{0};
-    std::atomic<std::size_t> tokenless_unsent_bytes{0};
+    // Bytes held by text frames still arriving or not yet handled, and by replies waiting to be
+    // sent, across the connections that have not shown the token and across those that have.
+    std::atomic<std::size_t> tokenless_frame_bytes{0};
+    std::atomic<std::size_t> holder_frame_bytes{0};
+    std::atomic<std::size_t> tokenless_reply_bytes{0};
+    std::atomic<std::size_t> holder_reply_bytes{0};
     std::atomic<bool> trim_asked{false};
     std::mutex turns_mutex;
     std::size_t parsing_bytes = 0;
+    std::mutex records_mutex;
+    std::list<std::shared_ptr<Record>> records;
     std::mutex jobs_mutex;
     std::condition_variable jobs_done;
     std::size_t jobs = 0;
@@ -362,7 +459,8 @@ struct Server::State {
     net::steady_timer trim_timer{ioc};
     // Frames waiting for their turn to parse, with what starts each. After the contexts: each
     // holds its connection, which must go before the context it lives on.
-    std::deque<std::pair<std::size_t, std::function<void()>>> turns_waiting;
+    std::deque<std::pair<std::size_t, std::function<void()>>> holder_turns;
+    std::deque<std::pair<std::size_t, std::function<void()>>> tokenless_turns;
 
     void stop_all() {
         for (auto& context : contexts) context->stop();
@@ -371,39 +469,42 @@ struct Server::State {
 
 namespace {
 
-using Time = std::chrono::steady_clock::time_point;
-
-// Bytes counted against a total that all connections share; given back when released, and at the
-// latest when destroyed.
+// Bytes counted against a total that all connections share, within the total's limit; given back
+// when released, and at the latest when destroyed. What it holds may be kept where another thread
+// can take it away at once (a tokenless frame's, in its connection's record).
 class Share {
   public:
-    explicit Share(std::atomic<std::size_t>& total) : total_(&total) {}
-    Share(Share&& other) noexcept : total_(other.total_), bytes_(std::exchange(other.bytes_, 0)) {}
+    Share(std::atomic<std::size_t>& total, std::size_t limit) : total_(&total), limit_(limit) {}
+    Share(std::atomic<std::size_t>& total, std::size_t limit, std::atomic<std::size_t>& held)
+        : total_(&total), limit_(limit), held_(&held) {}
+    // The moved-to share holds the bytes itself.
+    Share(Share&& other) noexcept
+        : total_(other.total_), limit_(other.limit_), own_(other.held_->exchange(0)) {}
     Share& operator=(Share&&) = delete;
     ~Share() { release(); }
 
-    // Takes `more` only if the total stays within `limit`: growth on other threads at the same
+    // Takes `more` only if the total stays within the limit: growth on other threads at the same
     // time is taken only while it fits, so connections never close each other for one's excess.
-    bool take(std::size_t more, std::size_t limit) {
+    bool take(std::size_t more) {
         std::size_t total = total_->load();
         do {
-            if (total + more > limit) return false;
+            if (total + more > limit_) return false;
         } while (!total_->compare_exchange_weak(total, total + more));
-        bytes_ += more;
+        held_->fetch_add(more);
         return true;
     }
     void give(std::size_t less) {
+        held_->fetch_sub(less);
         total_->fetch_sub(less);
-        bytes_ -= less;
     }
-    void release() {
-        if (bytes_ > 0) give(bytes_);
-    }
-    std::size_t bytes() const { return bytes_; }
+    void release() { total_->fetch_sub(held_->exchange(0)); }
+    std::size_t bytes() const { return held_->load(); }
 
   private:
     std::atomic<std::size_t>* total_;
-    std::size_t bytes_ = 0;
+    std::size_t limit_;
+    std::atomic<std::size_t> own_{0};
+    std::atomic<std::size_t>* held_ = &own_;
 };
 
 // A large frame's turn to parse, from when it comes until ended (at the latest when destroyed).
@@ -446,19 +547,33 @@ struct LargeFrame {
 // the pool reaches it by posting there.
 class Session : public std::enable_shared_from_this<Session> {
   public:
+    // Holds the slot the accept counted for it.
     Session(Socket socket, std::string peer, Server::State& server)
         : server_(server),
           peer_(std::move(peer)),
           ws_(ArrivalSocket(std::move(socket))),
-          share_(server.partial_frame_bytes),
-          holder_share_(server.holder_partial_frame_bytes),
-          unsent_(server.unsent_bytes),
-          tokenless_unsent_(server.tokenless_unsent_bytes) {}
-    ~Session() { release_slot(); }
+          record_(std::make_shared<Record>()),
+          tokenless_frame_(server.tokenless_frame_bytes, server.options.tokenless.frame_bytes,
+                           record_->frame_bytes),
+          holder_frame_(server.holder_frame_bytes, server.options.holders.frame_bytes),
+          tokenless_replies_(server.tokenless_reply_bytes, server.options.tokenless.reply_bytes),
+          holder_replies_(server.holder_reply_bytes, server.options.holders.reply_bytes) {}
+    ~Session() { server_.remove_record(*record_); }
 
     Executor executor() { return ws_.get_executor(); }
 
+    // Lists the connection, so that others may close it for its slot or its half-sent frame.
+    void enlist() {
+        record_->evict = [weak = weak_from_this(), on = executor()](std::string_view why) {
+            net::post(on, [weak, why = std::string(why)] {
+                if (auto self = weak.lock()) self->evicted(why);
+            });
+        };
+        server_.add_record(record_);
+    }
+
     void start() {
+        if (phase_ == Phase::done) return;  // closed for a newer connection before it started
         // Both are members of this session, so they never outlive it.
         ws_.next_layer().on_bytes = [this](const unsigned char* bytes, std::size_t n) { on_bytes(bytes, n); };
         ws_.next_layer().on_taken = [this] { on_taken(); };
@@ -486,12 +601,18 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // An open connection holds its slot while a command of its own still runs; one whose handshake
     // failed gives it back at once.
-    void release_slot() {
-        if (counted_) server_.connections.fetch_sub(1);
-        counted_ = false;
+    void release_slot() { server_.release_slot(*record_); }
+
+    // Closed by another connection's need: for its slot, or for the room its half-sent frame holds.
+    void evicted(std::string_view why) {
+        if (phase_ == Phase::handshake) return handshake_failed(why);
+        if (phase_ != Phase::open) return;
+        log_err(format_text("[Gateway] Closing {}: {}", peer_, why));
+        close_with(websocket::close_code::policy_error);
     }
 
     void handshake_failed(std::string_view why) {
+        if (phase_ == Phase::done) return;
         release_slot();
         phase_ = Phase::done;
         new_timer_generation();
@@ -533,8 +654,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // Whether the client must go on taking what waits: its connection has stopped reading for it,
     // more than the stalled amount waits, or, before the token is shown, any reply to a frame does.
     bool must_take() const {
-        return read_after_drain_ || unsent_bytes_ > server_.options.stalled_unsent_bytes ||
-               (!token_shown_ && tokenless_unsent_.bytes() > 0);
+        return read_after_drain_ || unsent_bytes_ > server_.options.stalled_reply_bytes ||
+               (!token_shown_ && tokenless_replies_.bytes() > 0);
     }
     std::optional<Time> unsent_deadline() const {
         if (!stalled_since_) return std::nullopt;
@@ -577,9 +698,22 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Bytes came in: the first of a frame starts its time limit.
     void on_bytes(const unsigned char* bytes, std::size_t n) {
+        const auto now = std::chrono::steady_clock::now();
+        record_->last_active = now.time_since_epoch().count();
+        if (phase_ == Phase::closing) return closing_read(now);
         if (phase_ != Phase::open) return;
-        clock_.feed(bytes, n, std::chrono::steady_clock::now());
+        clock_.feed(bytes, n, now);
         if (clock_.begun()) arm_limits();
+    }
+    // The closing handshake reads what the client sends until its answer to the close, throwing
+    // the rest away: from the first bytes it reads, for at most the closing read limit.
+    void closing_read(Time now) {
+        if (closing_read_begun_) return;
+        closing_read_begun_ = true;
+        const Time end = now + server_.options.closing_read_limit;
+        if (timer_pending_ && timer_.expiry() <= end) return;
+        new_timer_generation();
+        wait_until(end);
     }
     // The client took bytes of a reply: a stalled one's limit starts again.
     void on_taken() {
@@ -691,9 +825,11 @@ class Session : public std::enable_shared_from_this<Session> {
         // until it is parsed; a small one, once complete, is handled at once.
         const bool whole = ws_.is_message_done();
         Share& share = frame_share();
-        if ((!whole || share.bytes() + buffer_.size() > kInlineFrameBytes) &&
-            !share.take(buffer_.size(), server_.options.max_partial_frame_bytes))
-            return close_with(websocket::close_code::try_again_later);
+        if ((!whole || share.bytes() + buffer_.size() > kInlineFrameBytes) && !take_frame_bytes(share, whole))
+            return close_with(record_->evicted ? websocket::close_code::policy_error
+                                               : websocket::close_code::try_again_later);
+        if (whole && std::exchange(half_sent_, false) && !server_.frame_ended(*record_))
+            return close_with(websocket::close_code::policy_error);  // closed to make room meanwhile
         if (!whole) {
             keep_piece();
             return read();
@@ -703,6 +839,23 @@ class Session : public std::enable_shared_from_this<Session> {
             joined_ = join_blocks();
         }
         handle_frame();
+    }
+
+    // The read piece counts in the frame's bound. A tokenless frame that does not fit closes the
+    // connections that have held theirs half sent longest to make room, and is half sent from its
+    // first bytes on until whole.
+    bool take_frame_bytes(Share& share, bool whole) {
+        if (record_->evicted) return false;
+        const std::size_t n = buffer_.size();
+        const bool first = share.bytes() == 0;
+        if (!share.take(n) &&
+            (&share != &tokenless_frame_ || !server_.make_frame_room(*record_, n) || !share.take(n)))
+            return false;
+        if (&share == &tokenless_frame_ && first && !whole) {
+            half_sent_ = true;
+            server_.half_sent(*record_);
+        }
+        return true;
     }
 
     // A frame read in one piece is planned where it lies in the read buffer, at once. A large one
@@ -733,7 +886,7 @@ class Session : public std::enable_shared_from_this<Session> {
         turn_bytes_ = frame->text.size();
         waiting_ = frame;
         auto self = shared_from_this();
-        if (!server_.take_turn(turn_bytes_,
+        if (!server_.take_turn(turn_bytes_, token_shown_,
                                [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
             return;  // nothing more is read until its turn
         turn_came();
@@ -859,8 +1012,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // it returns.
     void drop_partial() {
         if (frame_share().bytes() >= kLargeBytes || waiting_) server_.ask_trim();
-        share_.release();
-        holder_share_.release();
+        if (std::exchange(half_sent_, false)) server_.frame_ended(*record_);
+        tokenless_frame_.release();
+        holder_frame_.release();
         waiting_.reset();
         std::vector<std::string>().swap(blocks_);
         std::string().swap(joined_);
@@ -897,35 +1051,33 @@ class Session : public std::enable_shared_from_this<Session> {
     // has shown the token, the token holders' own, so that frames others leave half sent cannot
     // keep theirs out.
     Share& frame_share() {
-        if (share_.bytes() > 0) return share_;
-        if (holder_share_.bytes() > 0) return holder_share_;
-        return token_shown_ ? holder_share_ : share_;
+        if (tokenless_frame_.bytes() > 0) return tokenless_frame_;
+        if (holder_frame_.bytes() > 0) return holder_frame_;
+        return token_shown_ ? holder_frame_ : tokenless_frame_;
     }
 
-    // From the first frame whose token matched, the connection's replies are a token holder's.
+    // From the first frame whose token matched, the connection's replies are a token holder's, and
+    // no newer connection takes its slot.
     void token_shown() {
         token_shown_ = true;
+        record_->token_shown = true;
         note_unsent();
     }
 
     // A reply waits in the bound of token holders or in that of the others, which cannot take
     // from it.
     void send(std::string text) {
-        if (token_shown_) return queue(std::move(text), &unsent_);
-        if (unsent_bytes_ + text.size() > server_.options.tokenless_unsent_bytes)
+        if (token_shown_) return queue(std::move(text), &holder_replies_);
+        if (unsent_bytes_ + text.size() > server_.options.tokenless.connection_reply_bytes)
             return refuse(text, websocket::close_code::policy_error);
-        queue(std::move(text), &tokenless_unsent_);
+        queue(std::move(text), &tokenless_replies_);
     }
 
     // `share`: the shared bound it counts in, if any; a reply that would pass it closes its
     // connection, whose client leaves too much waiting.
     void queue(std::string text, Share* share) {
         if (phase_ != Phase::open) return;
-        if (share) {
-            const std::size_t limit = share == &unsent_ ? server_.options.max_unsent_bytes
-                                                        : server_.options.max_tokenless_unsent_bytes;
-            if (!share->take(text.size(), limit)) return refuse(text, websocket::close_code::try_again_later);
-        }
+        if (share && !share->take(text.size())) return refuse(text, websocket::close_code::try_again_later);
         unsent_bytes_ += text.size();
         outbox_.push_back({std::move(text), share});
         note_unsent();
@@ -987,9 +1139,12 @@ class Session : public std::enable_shared_from_this<Session> {
     bool timer_pending_ = false;
     FrameClock clock_;
     // What the text frame being read, or waiting to be handled, holds of the shared bound: of that
-    // of the connections without the token, or of the token holders' (see frame_share).
-    Share share_;
-    Share holder_share_;
+    // of the connections without the token, kept in the record, or of the token holders' (see
+    // frame_share); whether it is a tokenless frame listed as half sent.
+    std::shared_ptr<Record> record_;
+    Share tokenless_frame_;
+    Share holder_frame_;
+    bool half_sent_ = false;
     // The bytes of the frame being read, kept until it is complete; then joined.
     std::vector<std::string> blocks_;
     std::string joined_;
@@ -1004,15 +1159,15 @@ class Session : public std::enable_shared_from_this<Session> {
     // What the replies waiting to be sent hold: in all, and of the two shared bounds; since when
     // the client must take them and took nothing.
     std::size_t unsent_bytes_ = 0;
-    Share unsent_;
-    Share tokenless_unsent_;
+    Share tokenless_replies_;
+    Share holder_replies_;
     std::optional<Time> stalled_since_;
     bool token_shown_ = false;  // a frame's token matched on this connection
     bool reading_ = false;      // a read in flight writes into buffer_
     bool writing_ = false;
     bool read_after_drain_ = false;
-    bool counted_ = true;
     bool handshake_timed_out_ = false;
+    bool closing_read_begun_ = false;
 };
 
 }  // namespace
@@ -1032,8 +1187,9 @@ void Server::State::accept() {
             });
             return;
         }
-        // Beyond the cap a connection is closed at once, before it costs anything more.
-        if (connections.fetch_add(1) >= options.max_connections) {
+        // At the cap a connection takes a tokenless one's slot, or is closed at once, before it
+        // costs anything more.
+        if (connections.fetch_add(1) >= options.max_connections && !take_tokenless_slot()) {
             connections.fetch_sub(1);
             beast::error_code ignored;
             socket.close(ignored);
@@ -1047,7 +1203,14 @@ void Server::State::accept() {
             socket.set_option(tcp::no_delay(true), ignored);
             try {
                 // Started on its own context's thread, which runs all its handlers from then on.
-                auto session = std::make_shared<Session>(std::move(socket), std::move(peer_text), *this);
+                std::shared_ptr<Session> session;
+                try {
+                    session = std::make_shared<Session>(std::move(socket), peer_text, *this);
+                } catch (...) {
+                    connections.fetch_sub(1);
+                    throw;
+                }
+                session->enlist();
                 net::post(session->executor(), [session] { session->start(); });
             } catch (const std::exception& e) {
                 log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
@@ -1115,6 +1278,11 @@ void Server::run() {
 
 void Server::stop() {
     state_->stop_all();
+}
+
+Server::WaitingTurns Server::waiting_turns() const {
+    std::lock_guard lock(state_->turns_mutex);
+    return {state_->holder_turns.size(), state_->tokenless_turns.size()};
 }
 
 }  // namespace kivo::gateway

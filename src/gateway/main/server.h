@@ -40,32 +40,46 @@ inline constexpr std::string_view kWelcomeFrame = R"({"gateway":"local","type":"
 
 inline constexpr std::size_t kMaxFrameBytes = 4 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seconds(10);
-// Text frames still arriving, or received and waiting to be parsed (those over 64 KiB; smaller
-// ones are handled at once), hold at most this much across the connections that have not shown the
-// token, and as much again across those that have; a connection whose frame would pass its bound
-// is closed with 1013 (try again later). A frame once begun must be complete
-// within the time limit, counted while its connection reads, else the connection is closed with
-// 1008. Between frames there is no limit.
-inline constexpr std::size_t kMaxPartialFrameBytes = 64 * 1024 * 1024;
+// A frame once begun must be complete within the time limit, counted while its connection reads,
+// else the connection is closed with 1008. Between frames there is no limit.
 inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
 // Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
-// turn, and its connection reads nothing more meanwhile.
+// turn, and its connection reads nothing more meanwhile. Frames of connections that have shown
+// the token take their turns ahead of the others'.
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
-// Replies waiting to be sent. Those of connections that have shown the token share the first
-// bound; a reply that would pass it closes its connection with 1013. A connection that has not
-// shown the token may have only the tokenless amount waiting (past it, 1008), and such
-// connections share a bound of their own (past it, 1013), so they never hold the token holders'
-// bytes. A connection must go on taking its replies while it has stopped reading for them, while
-// more than the stalled amount waits, or, before it shows the token, while any reply to its frames
+// A connection closed with 1008 or 1013 is read at most this long from the first bytes that come
+// after its close frame, for the client's answer to the close; then its socket is closed. (The
+// whole closing handshake has the handshake's time limit.)
+inline constexpr std::chrono::milliseconds kClosingReadLimit = std::chrono::seconds(1);
+
+// What the connections that have not shown the token may hold, in all and each. Frames: text
+// frames still arriving, or received and waiting to be parsed (those over 64 KiB; smaller ones are
+// handled at once); when a frame would pass the bound, the connection that has held a half-sent
+// frame longest is closed with 1008 to make room, and only when none can be is the frame's own
+// connection closed with 1013. Replies: what waits to be sent, past which a connection is closed
+// with 1008 (its own) or 1013 (all). They never take what token holders may hold.
+struct TokenlessLimits {
+    std::size_t frame_bytes = 64 * 1024 * 1024;
+    std::size_t reply_bytes = 8 * 1024 * 1024;
+    std::size_t connection_reply_bytes = 64 * 1024;
+};
+// What the connections that have shown the token may hold in all: frames as above (past it, 1013),
+// and replies waiting to be sent (past it, 1013).
+struct HolderLimits {
+    std::size_t frame_bytes = 64 * 1024 * 1024;
+    std::size_t reply_bytes = 32 * 1024 * 1024;
+};
+// A connection must go on taking its replies while it has stopped reading for them, while more
+// than the stalled amount waits, or, before it shows the token, while any reply to its frames
 // waits: one whose client then takes nothing for the time limit is closed with 1008.
-inline constexpr std::size_t kMaxUnsentBytes = 32 * 1024 * 1024;
-inline constexpr std::size_t kMaxTokenlessUnsentBytes = 8 * 1024 * 1024;
-inline constexpr std::size_t kTokenlessUnsentBytes = 64 * 1024;
-inline constexpr std::size_t kStalledUnsentBytes = 4 * 1024 * 1024 + 64 * 1024;
+inline constexpr std::size_t kStalledReplyBytes = 4 * 1024 * 1024 + 64 * 1024;
 inline constexpr std::chrono::milliseconds kUnsentTimeLimit = std::chrono::seconds(30);
 // Connections refused beyond the cap are logged as one line per burst of this length.
 inline constexpr std::chrono::milliseconds kRefusalReportInterval = std::chrono::seconds(1);
 // Connections never exceed this, nor the descriptor limit less a reserve for commands and relays.
+// At the cap a new connection takes the slot of the least recently active one that has not shown
+// the token (closed with 1008, or dropped in its handshake); only when every slot is a token
+// holder's is it refused.
 inline constexpr std::size_t kMaxConnections = 4096;
 inline constexpr std::size_t kReservedDescriptors = 64;
 
@@ -86,13 +100,12 @@ struct ServerOptions {
     std::size_t max_connections = 0;  // 0: default_connection_cap()
     std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;
     std::size_t max_frame_bytes = kMaxFrameBytes;
-    std::size_t max_partial_frame_bytes = kMaxPartialFrameBytes;
     std::chrono::milliseconds frame_time_limit = kFrameTimeLimit;
     std::size_t max_parsing_bytes = kMaxParsingBytes;
-    std::size_t max_unsent_bytes = kMaxUnsentBytes;
-    std::size_t max_tokenless_unsent_bytes = kMaxTokenlessUnsentBytes;
-    std::size_t tokenless_unsent_bytes = kTokenlessUnsentBytes;
-    std::size_t stalled_unsent_bytes = kStalledUnsentBytes;
+    std::chrono::milliseconds closing_read_limit = kClosingReadLimit;
+    TokenlessLimits tokenless{};
+    HolderLimits holders{};
+    std::size_t stalled_reply_bytes = kStalledReplyBytes;
     std::chrono::milliseconds unsent_time_limit = kUnsentTimeLimit;
     std::chrono::milliseconds refusal_report_interval = kRefusalReportInterval;
     unsigned threads = 1;         // serving threads, each with its own connections
@@ -100,9 +113,9 @@ struct ServerOptions {
 };
 
 // Serves the connections of a listening descriptor (which it takes over): handshake (Origin
-// checked, time-limited), welcome frame, then frames. Connections beyond the cap are closed at
-// once, and counted in one log line per burst. Transient accept failures (descriptor limits, aborted
-// connections) are retried after a short pause; any other ends run().
+// checked, time-limited), welcome frame, then frames. Connections beyond the cap that can take no
+// tokenless connection's slot are closed at once, and counted in one log line per burst. Transient accept
+// failures (descriptor limits, aborted connections) are retried after a short pause; any other ends run().
 class Server {
   public:
     Server(int listen_fd, FrameHandler handler, ServerOptions options = {});
@@ -114,6 +127,14 @@ class Server {
     // accepting fails or stop().
     void run();
     void stop();
+
+    // Large frames waiting for their turn to parse: token holders' and the others'.
+    struct WaitingTurns {
+        std::size_t holders = 0;
+        std::size_t others = 0;
+        bool operator==(const WaitingTurns&) const = default;
+    };
+    WaitingTurns waiting_turns() const;
 
     struct State;
 

@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include "common/log.h"
 #include "common/thread_pool.h"
 #include "support/raw_ws.h"
+#include "support/wait.h"
 
 namespace kivo::gateway {
 namespace {
@@ -84,8 +88,9 @@ std::string next_message(Client& c) {
 // A server on an ephemeral loopback port. Text starting with "now:" is answered at once on the
 // serving thread ("now:big:N" with a reply of N bytes); any other goes to the pool: "wait" blocks
 // until the test releases it, "big-wait:N" sends N bytes and then blocks so, a large frame is
-// answered with its size. Every frame shows the token but those that begin with "anon:" (which is
-// then taken off).
+// answered with its size; one that begins "parse-wait" is parsed only once the test lets it
+// (`let_parse`), and what each parse of a large frame begins with is recorded. Every frame shows
+// the token but those that begin with "anon:" (which is then taken off).
 class GatewayServer : public ::testing::Test {
   protected:
     void start(ServerOptions options = {}) {
@@ -106,6 +111,13 @@ class GatewayServer : public ::testing::Test {
                 FramePlan plan;
                 plan.token_matched = !text.starts_with("anon:");
                 if (!plan.token_matched) text.remove_prefix(5);
+                if (text.size() > 64 * 1024) {
+                    std::unique_lock lock(parse_mutex_);
+                    parsed_.emplace_back(text.substr(0, text.find(' ')));
+                    parse_changed_.notify_all();
+                    if (text.starts_with("parse-wait"))
+                        parse_changed_.wait(lock, [&] { return parse_permits_ > 0; }), --parse_permits_;
+                }
                 if (text.starts_with("now:big:")) {
                     plan.replies = {std::string(std::stoul(std::string(text.substr(8))), 'b'), "done"};
                     ++big_replies_;
@@ -133,6 +145,7 @@ class GatewayServer : public ::testing::Test {
     }
     void TearDown() override {
         if (!released_) release_.set_value();
+        let_parse(1000);
         if (server_) {
             server_->stop();
             loop_.join();
@@ -141,6 +154,15 @@ class GatewayServer : public ::testing::Test {
     void release() {
         release_.set_value();
         released_ = true;
+    }
+    void let_parse(int frames) {
+        std::lock_guard lock(parse_mutex_);
+        parse_permits_ += frames;
+        parse_changed_.notify_all();
+    }
+    std::vector<std::string> parsed() {
+        std::lock_guard lock(parse_mutex_);
+        return parsed_;
     }
 
     // Waits (30 s at most) until `done` holds.
@@ -158,6 +180,10 @@ class GatewayServer : public ::testing::Test {
 
     CapturedLog log_;
     std::atomic<int> big_replies_{0};
+    std::mutex parse_mutex_;
+    std::condition_variable parse_changed_;
+    int parse_permits_ = 0;
+    std::vector<std::string> parsed_;
     unsigned short port_ = 0;
     std::promise<void> release_;
     bool released_ = false;
@@ -248,34 +274,69 @@ TEST_F(GatewayServer, HandshakeThatNeverCompletesIsClosed) {
     EXPECT_EQ(c.read(), R"({"gateway":"local","type":"connected"})");
 }
 
-TEST_F(GatewayServer, ConnectionsBeyondTheCapAreClosedAndSlotsComeBackOnClose) {
-    // Handshakes would time out only after an hour: slots must come back when clients leave. The
-    // refusals of a burst make one line, written here when a connection is served again.
-    // Two serving threads: the cap counts the connections of both.
+// At the cap a newcomer takes the slot of the least recently active connection that has not shown
+// the token: one still in its handshake (dropped), then an open one (closed with 1008). Once every
+// slot is a token holder's, newcomers are closed at once; slots come back when holders leave.
+TEST_F(GatewayServer, AtTheCapNewcomersTakeTokenlessSlotsButNeverAHoldersOne) {
+    // Handshakes would time out only after an hour. The refusals of a burst make one line, written
+    // here when a connection is served again. Two serving threads: the cap counts the connections
+    // of both.
     start({.max_connections = 2, .handshake_timeout = 1h, .refusal_report_interval = 1h, .threads = 2});
-    test::RawWs first(port_), second(port_);
-    ASSERT_TRUE(first.connected() && second.connected());
+    test::RawWs handshaking(port_);
+    ASSERT_TRUE(handshaking.connected());
+    auto open = std::make_unique<Client>(port_);
+    ASSERT_FALSE(open->handshake_error) << open->handshake_error.message();
+    EXPECT_EQ(open->read(), kWelcomeFrame);
+    open->send("anon:now:x");
+    EXPECT_EQ(open->read(), "echo:now:x");
+    EXPECT_EQ(open->read(), "done");
+
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < 2; ++i) {
+        holders.push_back(std::make_unique<Client>(port_));
+        ASSERT_FALSE(holders.back()->handshake_error)
+            << i << ": " << holders.back()->handshake_error.message();
+        EXPECT_EQ(holders.back()->read(), kWelcomeFrame);
+        if (i == 0) {
+            EXPECT_EQ(handshaking.read_to_end(), "");  // its slot went first
+        }
+        holders.back()->send("now:x");
+        EXPECT_EQ(holders.back()->read(), "echo:now:x");
+        EXPECT_EQ(holders.back()->read(), "done");
+    }
+    EXPECT_EQ(next_message(*open), "close:1008");
+
     for (int i = 0; i < 3; ++i) {
         Client refused(port_);
         EXPECT_TRUE(refused.handshake_error);
     }
-    first.close();
-    second.close();
-    wait_for_lines(0, 2);  // the two ended handshakes
-    Client served(port_);
-    ASSERT_FALSE(served.handshake_error) << served.handshake_error.message();
-    EXPECT_EQ(served.read(), R"({"gateway":"local","type":"connected"})");
-    served.send("now:x");
-    EXPECT_EQ(served.read(), "echo:now:x");
+    holders.clear();
+    // A slot comes back once its connection is gone, a moment after it logs that it is.
+    std::unique_ptr<Client> served;
+    wait_for([&] {
+        served = std::make_unique<Client>(port_);
+        return !served->handshake_error;
+    });
+    ASSERT_FALSE(served->handshake_error) << served->handshake_error.message();
+    EXPECT_EQ(served->read(), kWelcomeFrame);
+    served->send("now:x");
+    EXPECT_EQ(served->read(), "echo:now:x");
     auto err = log_.err_lines();
     ASSERT_EQ(err.size(), 3u);
-    EXPECT_EQ(err[2], "[Gateway] Connections refused: too many connections (3)");
+    EXPECT_TRUE(err[0].ends_with(": its slot goes to a new connection")) << err[0];
+    EXPECT_EQ(err[0].rfind("[Gateway] WS handshake failed from 127.0.0.1:", 0), 0u) << err[0];
+    EXPECT_TRUE(err[1].ends_with(": its slot goes to a new connection")) << err[1];
+    EXPECT_EQ(err[1].rfind("[Gateway] Closing 127.0.0.1:", 0), 0u) << err[1];
+    EXPECT_EQ(err[2].rfind("[Gateway] Connections refused: too many connections (", 0), 0u) << err[2];
 }
 
-// What frames not yet complete hold is bounded across connections: the one whose frame would
-// pass the bound is closed with 1013 and gives its share back; the others go on.
-TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
-    start({.max_partial_frame_bytes = 1024 * 1024, .frame_time_limit = 1h});
+// What frames not yet complete hold is bounded across connections: one that would pass the bound
+// makes room by closing, with 1008, the connection that has held a half-sent frame longest, which
+// gives its share back at once; only a frame no such closing makes room for is refused, with 1013.
+TEST_F(GatewayServer, IncompleteFramesShareOneBoundAndTheOldestHalfSentMakesRoom) {
+    start({.frame_time_limit = 1h,
+           .tokenless = {.frame_bytes = 1024 * 1024},
+           .holders = {.frame_bytes = 1024 * 1024}});
     const std::string most(700 * 1024, 'x');
     // Each sends most of a message as its first fragment and then a ping: the answer to the ping
     // comes once the server has read the fragment.
@@ -286,34 +347,40 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBound) {
         c.send("ping");
         return c.read_frame();
     };
-    test::RawWs a(port_), b(port_);
-    ASSERT_TRUE(a.upgrade(kWelcomeFrame) && b.upgrade(kWelcomeFrame));
+    auto close_code = [](const std::pair<int, std::string>& frame) {
+        if (frame.first != 8 || frame.second.size() < 2) return 0;
+        return static_cast<unsigned char>(frame.second[0]) << 8 | static_cast<unsigned char>(frame.second[1]);
+    };
+    test::RawWs a(port_), b(port_), c(port_);
+    ASSERT_TRUE(a.upgrade(kWelcomeFrame) && b.upgrade(kWelcomeFrame) && c.upgrade(kWelcomeFrame));
     EXPECT_EQ(hold_most(a).first, 10);
-    // Together they would pass the bound: the second is closed, and its client never answers.
-    auto [b_kind, b_payload] = hold_most(b);
-    EXPECT_EQ(b_kind, 8);
-    ASSERT_GE(b_payload.size(), 2u);
-    EXPECT_EQ(static_cast<unsigned char>(b_payload[0]) << 8 | static_cast<unsigned char>(b_payload[1]), 1013);
-    a.send_frame_head(1, '\x80');
-    a.send("y");
-    EXPECT_EQ(a.read_frame().second, "size:" + std::to_string(most.size() + 1));
+    // Together they would pass the bound: the older is closed, and the newer goes on.
+    EXPECT_EQ(hold_most(b).first, 10);
+    EXPECT_EQ(close_code(a.read_frame()), 1008);
+    b.send_frame_head(1, '\x80');
+    b.send("y");
+    EXPECT_EQ(b.read_frame().second, "size:" + std::to_string(most.size() + 1));
+    EXPECT_EQ(b.read_frame().second, "done");
 
-    // The closed one's share came back at once: another frame as large goes through.
-    test::RawWs c(port_);
-    ASSERT_TRUE(c.upgrade(kWelcomeFrame));
-    c.send_frame_head(most.size() + 1);
-    c.send(most + "z");
-    EXPECT_EQ(c.read_frame().second, "size:" + std::to_string(most.size() + 1));
+    // Alone past the bound, nothing can make room: refused.
+    c.send_frame_head(1024 * 1024 + 1);
+    c.send(std::string(1024 * 1024 + 1, 'z'));
+    EXPECT_EQ(close_code(c.read_frame()), 1013);
+    wait_for_lines(0, 1);
+    ASSERT_EQ(log_.err_lines().size(), 1u);
+    EXPECT_TRUE(log_.err_lines()[0].ends_with(": its half-sent frame makes room for another's"))
+        << log_.err_lines()[0];
 }
 
 // Frames that connections without the token leave half sent hold a bound of their own: a token
-// holder's large frame still fits while they hold all of theirs, and theirs is still refused.
+// holder's large frame still fits while they hold all of theirs.
 TEST_F(GatewayServer, HalfSentFramesWithoutTheTokenNeverKeepATokenHoldersOut) {
-    start({.max_partial_frame_bytes = 1024 * 1024, .frame_time_limit = 1h});
+    start({.frame_time_limit = 1h,
+           .tokenless = {.frame_bytes = 1024 * 1024},
+           .holders = {.frame_bytes = 1024 * 1024}});
     const std::string most(700 * 1024, 'x');
-    test::RawWs filling(port_), refused(port_), holder(port_);
-    ASSERT_TRUE(filling.upgrade(kWelcomeFrame) && refused.upgrade(kWelcomeFrame) &&
-                holder.upgrade(kWelcomeFrame));
+    test::RawWs filling(port_), holder(port_);
+    ASSERT_TRUE(filling.upgrade(kWelcomeFrame) && holder.upgrade(kWelcomeFrame));
     holder.send_frame_head(5);
     holder.send("now:x");
     EXPECT_EQ(holder.read_frame().second, "echo:now:x");
@@ -329,12 +396,76 @@ TEST_F(GatewayServer, HalfSentFramesWithoutTheTokenNeverKeepATokenHoldersOut) {
     holder.send(most + "z");
     EXPECT_EQ(holder.read_frame().second, "size:" + std::to_string(most.size() + 1));
     EXPECT_EQ(holder.read_frame().second, "done");
-    refused.send_frame_head(most.size() + 1);
-    refused.send(most + "z");
-    auto [kind, payload] = refused.read_frame();
-    EXPECT_EQ(kind, 8);
-    ASSERT_GE(payload.size(), 2u);
-    EXPECT_EQ(static_cast<unsigned char>(payload[0]) << 8 | static_cast<unsigned char>(payload[1]), 1013);
+    // The tokenless frame was left alone.
+    filling.send_frame_head(1, '\x80');
+    filling.send("y");
+    EXPECT_EQ(filling.read_frame().second, "size:" + std::to_string(most.size() + 1));
+}
+
+// Large frames parse in turns within the parsing bound, and a token holder's frame takes its turn
+// ahead of those of connections without the token that came before it.
+TEST_F(GatewayServer, LargeFramesParseInTurnsTokenHoldersFirst) {
+    start({.max_parsing_bytes = 100 * 1024, .threads = 2});
+    auto large = [](const std::string& tag) { return tag + " " + std::string(80 * 1024, 'x'); };
+    std::vector<std::unique_ptr<Client>> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(std::make_unique<Client>(port_));
+        EXPECT_EQ(others.back()->read(), kWelcomeFrame);
+    }
+    Client holder(port_);
+    EXPECT_EQ(holder.read(), kWelcomeFrame);
+    holder.send("now:x");
+    EXPECT_EQ(holder.read(), "echo:now:x");
+    EXPECT_EQ(holder.read(), "done");
+
+    others[0]->send(large("anon:parse-wait-0"));
+    wait_for([&] { return parsed().size() == 1; });
+    // Two would not fit the bound together: the others wait, and nothing else parses meanwhile.
+    for (int i = 1; i < 4; ++i) {
+        others[i]->send(large("anon:parse-wait-" + std::to_string(i)));
+        wait_for([&] {
+            return server_->waiting_turns().others == static_cast<std::size_t>(i) || parsed().size() > 1;
+        });
+        EXPECT_EQ(parsed().size(), 1u);
+    }
+    holder.send(large("parse-wait-holder"));
+    wait_for([&] { return server_->waiting_turns().holders == 1 || parsed().size() > 1; });
+    EXPECT_EQ(server_->waiting_turns(), (Server::WaitingTurns{1, 3}));
+
+    for (std::size_t n = 2; n <= 5; ++n) {
+        let_parse(1);
+        wait_for([&] { return parsed().size() >= n; });
+    }
+    let_parse(1);
+    const auto order = parsed();
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order[0], "parse-wait-0");
+    EXPECT_EQ(order[1], "parse-wait-holder");
+    EXPECT_EQ(std::set<std::string>(order.begin() + 2, order.end()),
+              (std::set<std::string>{"parse-wait-1", "parse-wait-2", "parse-wait-3"}));
+    EXPECT_EQ(holder.read(), "size:" + std::to_string(large("parse-wait-holder").size()));
+    for (auto& c : others)
+        EXPECT_EQ(next_message(*c), "size:" + std::to_string(large("parse-wait-0").size()));
+}
+
+// The closing handshake reads the client's frames, throwing them away, only for a moment once they
+// come: a client that goes on sending instead of answering the close is cut off then, not at the
+// closing handshake's time limit.
+TEST_F(GatewayServer, AConnectionClosedForItsRepliesIsNoLongerRead) {
+    start({.handshake_timeout = 1h, .closing_read_limit = 50ms, .tokenless = {.connection_reply_bytes = 16}});
+    test::RawWs c(port_);
+    ASSERT_TRUE(c.upgrade(kWelcomeFrame));
+    c.send_text("anon:now:big:100");
+    auto [kind, payload] = c.read_frame();
+    ASSERT_EQ(kind, 8);
+    // Frames instead of the answer to the close, until the server no longer takes them.
+    bool cut_off = false;
+    const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+    while (!cut_off && std::chrono::steady_clock::now() < end) {
+        c.send_frame_head(1000);
+        cut_off = !c.send(std::string(1000, 'x'));
+    }
+    EXPECT_TRUE(cut_off);
 }
 
 // Heap bytes in use across the process's arenas, mapped blocks included.
@@ -441,8 +572,7 @@ TEST_F(GatewayServer, RepliesWaitingToBeSentShareOneBound) {
 TEST_F(GatewayServer, TokenlessRepliesNeverTakeTheTokenHoldersBound) {
     const std::size_t mib = 1024 * 1024;
     // The first one's reply and its "done" fill the bound of the connections without the token.
-    start({.max_tokenless_unsent_bytes = 7 * mib + 4,
-           .tokenless_unsent_bytes = 8 * mib,
+    start({.tokenless = {.reply_bytes = 7 * mib + 4, .connection_reply_bytes = 8 * mib},
            .unsent_time_limit = 1h});
     Client filling(port_), past_share(port_), past_own(port_), holder(port_);
     for (Client* c : {&filling, &past_share, &past_own, &holder}) {
@@ -475,10 +605,9 @@ TEST_F(GatewayServer, TokenlessRepliesNeverTakeTheTokenHoldersBound) {
 // less than the stalled amount waiting, is not.
 TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
     const std::size_t mib = 1024 * 1024;
-    start({.max_unsent_bytes = 64 * mib,
-           .max_tokenless_unsent_bytes = 16 * mib,
-           .tokenless_unsent_bytes = 16 * mib,
-           .stalled_unsent_bytes = 16 * mib,
+    start({.tokenless = {.reply_bytes = 16 * mib, .connection_reply_bytes = 16 * mib},
+           .holders = {.reply_bytes = 64 * mib},
+           .stalled_reply_bytes = 16 * mib,
            .unsent_time_limit = 300ms});
     struct Case {
         const char* name;
