@@ -1,7 +1,8 @@
 // kivo_gateway under load: heartbeat round trips over 1 and 100 connections (driven from a few
 // client threads), the memory of 1,000 idle connections, of 20 connections after a frame of
 // almost 4 MiB each and of 20 tokenless frames of 4 MiB of args at once, and a relayed chat beside
-// a direct request to the same fake model server.
+// a direct request to the same fake model server, and a token holder's command of 4 MiB of args
+// alone and beside 16 connections without the token sending such frames.
 // Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
 // KIVO_GATEWAY_BENCH_PROGRAM names another build of the program to measure (an older one, for
 // comparison).
@@ -252,6 +253,56 @@ void BM_TokenlessArgsFramesMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TokenlessArgsFramesMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A token holder's command with 4 MiB of args (some 1.4 million empty objects; an unknown command,
+// so the time is the frame's reading and parsing), alone and while connections without the token
+// send such frames in a loop (each answered with a refusal, or closed and opened again): the time
+// from the holder's send to its reply. Holders' frames take their parse turns ahead of the others'.
+void BM_HolderLargeCommandBesideTokenlessSenders(benchmark::State& state) {
+    GatewayRun gateway;
+    std::string args = "[{}";
+    while (args.size() + 200 <= 4 * 1024 * 1024) args += ",{}";
+    args += "]";
+    const std::string tokenless =
+        R"({"type":"command","requestId":"t","command":"none","args":)" + args + "}";
+    const std::string holders = R"({"type":"command","requestId":"h","command":"none","token":")" +
+                                gateway.token + R"(","args":)" + args + "}";
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < state.range(0); ++i) {
+        senders.emplace_back([&] {
+            while (!stopping) {
+                try {
+                    net::io_context ioc;
+                    Client client(ioc, gateway.port);
+                    while (!stopping) {
+                        client.send(tokenless);
+                        client.read();
+                    }
+                } catch (const std::exception&) {
+                    // closed: a new connection
+                }
+            }
+        });
+    }
+    net::io_context ioc;
+    Client holder(ioc, gateway.port);
+    holder.send(R"({"type":"heartbeat","requestId":"s","token":")" + gateway.token + "\"}");
+    holder.read();
+    bool wrong_answer = false;
+    for (auto _ : state) {
+        holder.send(holders);
+        wrong_answer = wrong_answer || holder.read().find("Unknown command: none") == std::string::npos;
+    }
+    stopping = true;
+    for (auto& t : senders) t.join();
+    if (wrong_answer) state.SkipWithError("the holder's command was not answered");
+}
+BENCHMARK(BM_HolderLargeCommandBesideTokenlessSenders)
+    ->Arg(0)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 kivo::test::FakeModelScenario chat_scenario() {
     kivo::test::FakeModelScenario scenario;
