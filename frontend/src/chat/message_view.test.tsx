@@ -580,7 +580,7 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
         return measured;
       };
       size_changed();
-      // Part 100, far above the view, and then part 299, just above it, grow: the view moves with
+      // The part at 100, far above the view, and then the one at 299, just above it, grow: the view moves with
       // part 300, and each change measures a few of the hundreds of parts.
       const changes = [];
       for (const [part, more] of [[100, 250], [299, 40]] as const) {
