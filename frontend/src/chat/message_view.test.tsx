@@ -580,8 +580,8 @@ describe('MessageView, a long reply parsed in the Markdown worker', () => {
         return measured;
       };
       size_changed();
-      // The part at 100, far above the view, and then the one at 299, just above it, grow: the view moves with
-      // part 300, and each change measures a few of the hundreds of parts.
+      // The part at 100, far above the view, and then the one at 299, just above it, grow: the view
+      // moves with part 300, and each change measures a few of the hundreds of parts.
       const changes = [];
       for (const [part, more] of [[100, 250], [299, 40]] as const) {
         grown.set(part, more);
