@@ -90,8 +90,11 @@ function(kivo_add_test name)
     list(APPEND props ENVIRONMENT
          "TSAN_OPTIONS=suppressions=${KIVO_TSAN_SUPPRESSIONS}:second_deadlock_stack=1")
   endif()
+  # Listing a binary's tests is given as long as a test waits for an event: on a busy machine a
+  # sanitized binary can take more than the default 5 s to start.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 90
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
   if(ARG_LOCKS)
