@@ -309,31 +309,40 @@ struct Server::State {
     }
 
     // Large frames parse in turns: at once when they fit beside those parsing (or none parses),
-    // else once enough has ended, token holders' frames in the order they came ahead of the
-    // others' in the order they came; `go` is called when the turn comes, from whichever thread
-    // ended the one before. Frames up to kInlineFrameBytes parse on their serving thread without a
-    // turn: one at a time per thread, they add little.
+    // else once enough has ended, each side's in the order they came. Token holders' frames go
+    // first: the others' begin only while none of theirs waits or parses, so a flood of frames
+    // without the token takes neither the holders' turns nor the processors from their parsing.
+    // `go` is called when the turn comes, from whichever thread ended the one before. Frames up to
+    // kInlineFrameBytes parse on their serving thread without a turn: one at a time per thread,
+    // they add little.
     bool take_turn(std::size_t bytes, bool holder, std::function<void()> go) {
         std::lock_guard lock(turns_mutex);
-        if (holder_turns.empty() && (holder || tokenless_turns.empty()) && turn_fits(bytes)) {
+        const bool others_may = holder_turns.empty() && holders_parsing == 0 && tokenless_turns.empty();
+        if ((holder ? holder_turns.empty() : others_may) && turn_fits(bytes)) {
             parsing_bytes += bytes;
+            if (holder) ++holders_parsing;
             return true;
         }
         (holder ? holder_turns : tokenless_turns).emplace_back(bytes, std::move(go));
         return false;
     }
-    void end_turn(std::size_t bytes) {
+    void end_turn(std::size_t bytes, bool holder) {
         std::vector<std::function<void()>> due;
         {
             std::lock_guard lock(turns_mutex);
             parsing_bytes -= bytes;
-            for (auto* turns : {&holder_turns, &tokenless_turns}) {
-                while (!turns->empty() && turn_fits(turns->front().first)) {
-                    parsing_bytes += turns->front().first;
-                    due.push_back(std::move(turns->front().second));
-                    turns->pop_front();
-                }
-                if (!turns->empty()) break;  // the others wait behind the holders' next
+            if (holder) --holders_parsing;
+            while (!holder_turns.empty() && turn_fits(holder_turns.front().first)) {
+                parsing_bytes += holder_turns.front().first;
+                ++holders_parsing;
+                due.push_back(std::move(holder_turns.front().second));
+                holder_turns.pop_front();
+            }
+            while (holder_turns.empty() && holders_parsing == 0 && !tokenless_turns.empty() &&
+                   turn_fits(tokenless_turns.front().first)) {
+                parsing_bytes += tokenless_turns.front().first;
+                due.push_back(std::move(tokenless_turns.front().second));
+                tokenless_turns.pop_front();
             }
         }
         for (auto& go : due) go();
@@ -437,6 +446,7 @@ struct Server::State {
     std::atomic<bool> trim_asked{false};
     std::mutex turns_mutex;
     std::size_t parsing_bytes = 0;
+    std::size_t holders_parsing = 0;
     std::mutex records_mutex;
     std::list<std::shared_ptr<Record>> records;
     std::mutex jobs_mutex;
@@ -514,17 +524,19 @@ class Turn {
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
     ~Turn() { end(); }
-    void begin(Server::State& server, std::size_t bytes) {
+    void begin(Server::State& server, std::size_t bytes, bool holder) {
         server_ = &server;
         bytes_ = bytes;
+        holder_ = holder;
     }
     void end() {
-        if (bytes_ > 0) server_->end_turn(std::exchange(bytes_, 0));
+        if (bytes_ > 0) server_->end_turn(std::exchange(bytes_, 0), holder_);
     }
 
   private:
     Server::State* server_ = nullptr;
     std::size_t bytes_ = 0;
+    bool holder_ = false;
 };
 
 // A large text frame on its way to be parsed on the pool, with what it holds of the shared bounds.
@@ -884,9 +896,10 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         auto frame = std::make_shared<LargeFrame>(std::move(text), std::move(frame_share()));
         turn_bytes_ = frame->text.size();
+        turn_holder_ = token_shown_;
         waiting_ = frame;
         auto self = shared_from_this();
-        if (!server_.take_turn(turn_bytes_, token_shown_,
+        if (!server_.take_turn(turn_bytes_, turn_holder_,
                                [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
             return;  // nothing more is read until its turn
         turn_came();
@@ -896,10 +909,10 @@ class Session : public std::enable_shared_from_this<Session> {
         auto frame = std::move(waiting_);
         if (!frame) {
             // Closed while it waited: the frame is gone already.
-            server_.end_turn(turn_bytes_);
+            server_.end_turn(turn_bytes_, turn_holder_);
             return;
         }
-        frame->turn.begin(server_, turn_bytes_);
+        frame->turn.begin(server_, turn_bytes_, turn_holder_);
         auto self = shared_from_this();
         auto parse = [self, frame](const SendFrame& out) {
             FramePlan plan = self->plan_safely(frame->text);
@@ -1148,9 +1161,10 @@ class Session : public std::enable_shared_from_this<Session> {
     // The bytes of the frame being read, kept until it is complete; then joined.
     std::vector<std::string> blocks_;
     std::string joined_;
-    // A large frame waiting for its turn to parse, and the size of that turn.
+    // A large frame waiting for its turn to parse, the size of that turn and whose side it is on.
     std::shared_ptr<LargeFrame> waiting_;
     std::size_t turn_bytes_ = 0;
+    bool turn_holder_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::request<http::empty_body> request_;

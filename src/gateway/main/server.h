@@ -45,7 +45,8 @@ inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seco
 inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
 // Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
 // turn, and its connection reads nothing more meanwhile. Frames of connections that have shown
-// the token take their turns ahead of the others'.
+// the token take their turns ahead of the others', whose turns begin only while none of theirs
+// waits or parses.
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
 // A connection closed with 1008 or 1013 is read at most this long from the first bytes that come
 // after its close frame, for the client's answer to the close; then its socket is closed. (The
