@@ -143,7 +143,10 @@ export function MessageArea(props: MessageAreaProps) {
       const run = smooth.current;
       if (run && Math.abs(top - run.to) <= 1) smooth.current = null;
       if (!follow.current || top >= was.top - 1 || stands_where_page_put(box)) return;
-      if (run && Math.min(run.from, run.to) - 1 <= top && top <= Math.max(run.from, run.to) + 1) return;
+      // On the way of the page's smooth scroll: between where it ran from and to, or, where it runs
+      // up, anywhere below its target (the browser moves the view down with what grows above it,
+      // and the scroll goes on up from there).
+      if (run && top >= Math.min(run.from, run.to) - 1 && (top <= Math.max(run.from, run.to) + 1 || run.to < run.from)) return;
       if (was.top - top <= was.height - height + 1) return;
       const end_at = end.current?.getBoundingClientRect().bottom;
       if (end_at !== undefined && end_at > box.getBoundingClientRect().bottom + 1) follow.current = false;
