@@ -97,15 +97,7 @@ describe('a long stored reply', () => {
     const last = page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: LAST_WORDS });
     await last.waitFor();
     // The list has kept to its end while the rest was drawn: the last words are in view.
-    await expect
-      .poll(() =>
-        page.evaluate((words) => {
-          const box = document.querySelector('.messages')!.getBoundingClientRect();
-          const paragraph = [...document.querySelectorAll('.markdown p')].find((p) => p.textContent === words)!.getBoundingClientRect();
-          return paragraph.top >= box.top && paragraph.bottom <= box.bottom;
-        }, LAST_WORDS),
-      )
-      .toBe(true);
+    await expect.poll(() => paragraph_in_view(page, LAST_WORDS)).toBe(true);
     expect(await page.evaluate((words) => (window as unknown as { find(text: string): boolean }).find(words) && String(getSelection()), LAST_WORDS)).toBe(LAST_WORDS);
 
     await page.getByText('The end of the hostile reply.').waitFor();
@@ -281,17 +273,18 @@ describe('the list following its end', () => {
     await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
     // The answers came with screens still to go.
     expect(await page.evaluate(() => (window as unknown as { __kivo_released_short_of_end: number }).__kivo_released_short_of_end)).toBeGreaterThan(1200);
-    await expect
-      .poll(() =>
-        page.evaluate((words) => {
-          const box = document.querySelector('.messages')!.getBoundingClientRect();
-          const end = [...document.querySelectorAll('.markdown p')].find((p) => p.textContent === words)!.getBoundingClientRect();
-          return end.top >= box.top && end.bottom <= box.bottom;
-        }, LAST_WORDS),
-      )
-      .toBe(true);
+    await expect.poll(() => paragraph_in_view(page, LAST_WORDS)).toBe(true);
   });
 });
+
+// Whether the paragraph of exactly these words stands whole in the message list's view.
+function paragraph_in_view(page: Page, words: string): Promise<boolean> {
+  return page.evaluate((text) => {
+    const box = document.querySelector('.messages')!.getBoundingClientRect();
+    const paragraph = [...document.querySelectorAll('.markdown p')].find((p) => p.textContent === text)!.getBoundingClientRect();
+    return paragraph.top >= box.top && paragraph.bottom <= box.bottom;
+  }, words);
+}
 
 function open_long(viewport: { width: number; height: number }) {
   return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
