@@ -47,7 +47,9 @@
 // (each kB of the "<!--" lines and a paragraph), the hostile texts without a paragraph 0.5 ms or
 // less, and 2 MB at most 4.0 times 0.5 MB but for the texts that take a millisecond or less,
 // whose ratio is noise ("the ordinary reply and a definition": 0.4 and 3.1 ms, 0.65 ms at
-// 0.5 MB and 3.6 ms at 4 MB in a run of its own).
+// 0.5 MB and 3.6 ms at 4 MB in a run of its own). With the scan below, one text takes more:
+// each kB of "<a a a a a" lines and a paragraph, 10–12 ms at 2 MB when quiet, where reading every
+// line takes 12–17 ms (each of its lines is a link tag, which the scan reads exactly).
 //
 // Texts a model writes, where each jump looked ahead to the text's end for the lines its guesses
 // are taken from, and read on under guesses that never come to one up to the text's end; and lines
@@ -66,6 +68,17 @@
 //                                            every    11.2    22.2    45.9    88.6
 //
 // (The first size's "after" is inflated by the compiler's threads: 8.0 and 9.3 ms on the clock.)
+//
+// On the same machine when quiet (load average under 1), after, median of three runs:
+//
+//                                                      0.5 MB    1 MB    2 MB    4 MB
+//   prose and a TypeScript block each 4 kB                  8.4     3.9     2.4     5.3
+//   the same and a "~~~" block and a comment                5.2     2.9     3.5     7.3
+//   each kB of "````" and "~~~~~" lines and a paragraph     7.4    13.6    25.5    53.8
+//   the same, reading every line                            4.3     6.8    13.6    27.1
+//
+// (The first size's processor time is inflated by the compiler's threads: 2.2 and 2.3 ms on the
+// clock.)
 import { afterAll, describe, it } from 'vitest';
 import { tail_start } from '../src/platform/markdown';
 import { median, shown, type Timing } from './timing';
