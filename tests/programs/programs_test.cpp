@@ -22,14 +22,17 @@ TEST(Programs, DeskStaysUpUntilTerminated) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     kivo::test::TempDir home("kivo-desk-home-");
     // The window lives until the signal; the loop polls so a slow start still counts.
-    std::string script = "HOME=" + sh_quote(home.path().string()) + " " + sh_quote(KIVO_DESK_PATH) +
-                         " </dev/null >/dev/null 2>&1 & pid=$!\n"
-                         "for i in $(seq 1 50); do [ -f " +
-                         sh_quote((home.path() / ".kivo/autonomous.db").string()) +
-                         " ] && break; sleep 0.1; done\n"
-                         "sleep 2\n"
-                         "if kill -0 $pid 2>/dev/null; then echo alive; fi\n"
-                         "kill -TERM $pid; wait $pid; echo status=$?\n";
+    std::string script;
+    for (const auto& [name, value] : kivo::test::home_env(home.path()))
+        script += name + "=" + sh_quote(*value) + " ";
+    script += sh_quote(KIVO_DESK_PATH) +
+              " </dev/null >/dev/null 2>&1 & pid=$!\n"
+              "for i in $(seq 1 50); do [ -f " +
+              sh_quote((home.path() / ".kivo/autonomous.db").string()) +
+              " ] && break; sleep 0.1; done\n"
+              "sleep 2\n"
+              "if kill -0 $pid 2>/dev/null; then echo alive; fi\n"
+              "kill -TERM $pid; wait $pid; echo status=$?\n";
     auto result = kivo::test::run_shell(script);
     EXPECT_EQ(result.out, "alive\nstatus=0\n");
     for (const char* made :
@@ -48,11 +51,8 @@ TEST(Programs, DeskClosesWebViewFoldersAnEarlierBuildLeftOpen) {
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
     }
-    auto program = kivo::test::TestProgram::start({.program = KIVO_DESK_PATH,
-                                                   .env = {{"HOME", home.path().string()},
-                                                           {"XDG_DATA_HOME", std::nullopt},
-                                                           {"XDG_CACHE_HOME", std::nullopt}},
-                                                   .read_stdout = true});
+    auto program = kivo::test::TestProgram::start(
+        {.program = KIVO_DESK_PATH, .env = kivo::test::home_env(home.path()), .read_stdout = true});
     ASSERT_TRUE(program) << program.error();
     // The window, and with it the web view's folders, is made before the start-up line.
     for (;;) {

@@ -830,7 +830,7 @@ TEST_F(DeskWindow, QuitEndsTheProgramWithStatusZero) {
     test::StandinTrayHost host;
     ASSERT_TRUE(host.owns_name());
     auto program =
-        test::TestProgram::start({.program = KIVO_DESK_FIXTURE_PATH, .env = {{"HOME", home().string()}}});
+        test::TestProgram::start({.program = KIVO_DESK_FIXTURE_PATH, .env = test::home_env(home())});
     ASSERT_TRUE(program) << program.error();
     std::optional<ExitStatus> status;
     auto exited = [&] {
