@@ -32,9 +32,10 @@ std::mutex& log_mutex() {
     return m;
 }
 
+// Never destroyed: threads that outlive main (the background runner, the reaper) may still log.
 StdioSink& stdio_sink() {
-    static StdioSink sink;
-    return sink;
+    static auto* sink = new StdioSink();
+    return *sink;
 }
 
 LogSink*& current_sink() {
