@@ -92,8 +92,8 @@ GroupLook look_after(pid_t group, pid_t from, const ProcReaders& proc) {
 }  // namespace
 
 const ProcReaders& system_proc_readers() {
-    static const SystemProcReaders readers;
-    return readers;
+    static const auto* readers = new SystemProcReaders();  // never destroyed: the reaper outlives main
+    return *readers;
 }
 
 std::optional<PidMark> read_pid_mark(const ProcReaders& proc) {

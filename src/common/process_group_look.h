@@ -47,7 +47,8 @@ class ProcReaders {
     virtual bool runs_in(pid_t pid, pid_t group) const = 0;
 };
 
-// The readers of this machine's /proc.
+// The readers of this machine's /proc. They live as long as the program: the background reaper's
+// thread, never ended, may read through them after main has returned.
 const ProcReaders& system_proc_readers();
 
 // A mark of where the kernel stands now; none when /proc cannot tell.
