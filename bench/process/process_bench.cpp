@@ -25,6 +25,18 @@
 //                               before          after
 //   about 170 processes         1.07 to 1.08    1.07 to 1.08
 //   about 1,150 processes       1.07            1.07 to 1.08
+//
+// The end with 100 recorded groups (BM_EndWithRecordedGroups): the median of ten runs' medians, in
+// ms, the three builds taking turns run by run under a load average of 10 to 24. "No threads" is
+// the end before a process's threads were read; "every zombie's" read them (in /proc/PID/task)
+// for every process whose stat read 'Z', leaders known to have ended and other groups' processes
+// included, about 12,600 opens an end; "the group's" reads them only for a process of the group
+// looked at, never for a leader known to have ended, about 57 opens an end (of left processes
+// killed and not yet reaped):
+//
+//                  no threads       every zombie's    the group's
+//   median         461              730               475
+//   runs           347 to 1,576     489 to 2,020      315 to 1,188
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -126,6 +138,37 @@ void BM_SpawnAndWait(benchmark::State& state) {
     state.counters["processes"] = static_cast<double>(process_ids().size());
 }
 BENCHMARK(BM_SpawnAndWait)->Arg(0)->Arg(1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The program's end with `count` recorded groups, each a command that has ended and left a process
+// running in its group, so its leader is known to have ended and its zombie kept: the end's wall
+// time (the commands are started afresh before each end, untimed), and its median.
+void BM_EndWithRecordedGroups(benchmark::State& state) {
+    ProcessSpec command{"sh", {"-c", "sleep 300 >/dev/null 2>&1 &"}, {}, {}, false};
+    command.at_exit = AtExit::stop;
+    std::vector<double> ends;
+    for (auto _ : state) {
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            auto ran = run_and_capture(command);
+            if (!ran || !ran->status.success()) {
+                state.SkipWithError("a command did not run");
+                return;
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t stopped = stop_process_groups();
+        const std::chrono::duration<double> end = std::chrono::steady_clock::now() - start;
+        reopen_process_groups();
+        if (stopped != static_cast<std::size_t>(state.range(0))) {
+            state.SkipWithError("the end did not stop every group");
+            return;
+        }
+        state.SetIterationTime(end.count());
+        ends.push_back(end.count() * 1e3);
+    }
+    state.counters["end_ms"] = median(ends);
+    state.counters["processes"] = static_cast<double>(process_ids().size());
+}
+BENCHMARK(BM_EndWithRecordedGroups)->Arg(100)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kivo

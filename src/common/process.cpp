@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,10 +78,6 @@ std::optional<PidMark> mark_before_start() {
     last = mark;
     taken = Clock::now();
     return last;
-}
-
-bool runs_in(pid_t pid, pid_t group) {
-    return system_proc_readers().runs_in(pid, group);
 }
 
 // The process groups stop_process_groups() ends, with what it does to each. A group is recorded
@@ -297,15 +292,15 @@ std::vector<pid_t> groups_with_ended_leaders() {
 
 // The recorded groups that have a process that runs, the leader included.
 std::vector<pid_t> running_recorded_groups() {
-    std::vector<std::pair<pid_t, std::optional<PidMark>>> recorded;
+    std::vector<std::pair<pid_t, StopGroup>> recorded;
     {
         StopGroups& registry = stop_groups();
         std::lock_guard lock(registry.mutex);
-        for (const auto& [group, stop] : registry.groups) recorded.emplace_back(group, stop.born);
+        recorded.assign(registry.groups.begin(), registry.groups.end());
     }
     std::vector<pid_t> running;
-    for (const auto& [group, born] : recorded) {
-        if (runs_in(group, group) || look_at_group(group, born).runs) running.push_back(group);
+    for (const auto& [group, stop] : recorded) {
+        if (group_runs(group, stop.leader_ended, stop.born)) running.push_back(group);
     }
     return running;
 }
@@ -819,48 +814,10 @@ std::vector<std::string> inherited_environment() {
     return items;
 }
 
-namespace {
-
-// Reads a stat file of /proc ("pid (comm) state ppid pgrp ..."); none when it is gone.
-std::optional<ProcessStat> read_stat_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buf[512];
-    ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0) return std::nullopt;
-    // The name may hold anything, so fields count from its last ')'.
-    std::string_view text(buf, static_cast<std::size_t>(n));
-    auto close = text.rfind(')');
-    if (close == std::string_view::npos) return std::nullopt;
-    ProcessStat stat;
-    int parent = 0, group = 0;
-    if (std::sscanf(std::string(text.substr(close + 1)).c_str(), " %c %d %d", &stat.state, &parent, &group) !=
-        3)
-        return std::nullopt;
-    stat.parent = parent;
-    stat.group = group;
-    return stat;
-}
-
-// Whether a thread of the process other than its main one runs.
-bool other_thread_runs(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name == std::to_string(pid)) continue;
-        auto thread = read_stat_file(tasks + name + "/stat");
-        if (thread && thread->state != 'Z' && thread->state != 'X') return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::optional<ProcessStat> read_process_stat(pid_t pid) {
-    auto stat = read_stat_file("/proc/" + std::to_string(pid) + "/stat");
-    if (stat && stat->state == 'Z') stat->other_threads_run = other_thread_runs(pid);
+    const ProcReaders& proc = system_proc_readers();
+    auto stat = proc.stat(pid);
+    if (stat && stat->state == 'Z') stat->other_threads_run = proc.other_thread_runs(pid);
     return stat;
 }
 
@@ -878,8 +835,7 @@ std::vector<pid_t> process_ids() {
 std::vector<pid_t> running_group_members(pid_t group) {
     std::vector<pid_t> members;
     for (pid_t pid : process_ids()) {
-        auto stat = read_process_stat(pid);
-        if (stat && stat->group == group && stat->running()) members.push_back(pid);
+        if (runs_in(pid, group)) members.push_back(pid);
     }
     return members;
 }

@@ -1,14 +1,41 @@
 #include "common/process_group_look.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "common/file.h"
-#include "common/process.h"
 
 namespace kivo {
 namespace {
+
+// Reads a stat file of /proc ("pid (comm) state ppid pgrp ..."); none when it is gone.
+std::optional<ProcessStat> read_stat_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    // The name may hold anything, so fields count from its last ')'.
+    std::string_view text(buf, static_cast<std::size_t>(n));
+    auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    ProcessStat stat;
+    int parent = 0, group = 0;
+    if (std::sscanf(std::string(text.substr(close + 1)).c_str(), " %c %d %d", &stat.state, &parent, &group) !=
+        3)
+        return std::nullopt;
+    stat.parent = parent;
+    stat.group = group;
+    return stat;
+}
 
 class SystemProcReaders final : public ProcReaders {
   public:
@@ -43,11 +70,27 @@ class SystemProcReaders final : public ProcReaders {
 
     std::vector<pid_t> process_ids() const override { return kivo::process_ids(); }
 
-    bool runs_in(pid_t pid, pid_t group) const override {
-        auto stat = read_process_stat(pid);
-        return stat && stat->group == group && stat->running();
+    std::optional<ProcessStat> stat(pid_t pid) const override {
+        return read_stat_file("/proc/" + std::to_string(pid) + "/stat");
+    }
+
+    bool other_thread_runs(pid_t pid) const override {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name == std::to_string(pid)) continue;
+            auto thread = read_stat_file(tasks + name + "/stat");
+            if (thread && thread->state != 'Z' && thread->state != 'X') return true;
+        }
+        return false;
     }
 };
+
+// Whether a process of the group other than its leader runs.
+bool member_runs(pid_t pid, pid_t group, const ProcReaders& proc) {
+    return pid != group && runs_in(pid, group, proc);
+}
 
 // Whether the ids handed out since `born` can have gone a whole round: the kernel hands them out in
 // turn, skipping those taken, so it passes one id per task started and one per id taken when the
@@ -65,13 +108,13 @@ constexpr pid_t kIdsTriedOneByOne = 64;
 std::optional<pid_t> member_started_between(pid_t group, pid_t from, pid_t to, const ProcReaders& proc) {
     if (from < to && to - from <= kIdsTriedOneByOne) {
         for (pid_t pid = from + 1; pid <= to; ++pid) {
-            if (proc.runs_in(pid, group)) return pid;
+            if (member_runs(pid, group, proc)) return pid;
         }
         return std::nullopt;
     }
     for (pid_t pid : proc.process_ids()) {
         const bool between = from < to ? pid > from && pid <= to : pid > from || pid <= to;
-        if (between && proc.runs_in(pid, group)) return pid;
+        if (between && member_runs(pid, group, proc)) return pid;
     }
     return std::nullopt;
 }
@@ -92,8 +135,15 @@ GroupLook look_after(pid_t group, pid_t from, const ProcReaders& proc) {
 }  // namespace
 
 const ProcReaders& system_proc_readers() {
-    static const SystemProcReaders readers;
-    return readers;
+    static const auto* readers = new SystemProcReaders();  // never destroyed: the reaper outlives main
+    return *readers;
+}
+
+bool runs_in(pid_t pid, pid_t group, const ProcReaders& proc) {
+    auto stat = proc.stat(pid);
+    if (!stat || stat->group != group) return false;
+    if (stat->state == 'Z') stat->other_threads_run = proc.other_thread_runs(pid);
+    return stat->running();
 }
 
 std::optional<PidMark> read_pid_mark(const ProcReaders& proc) {
@@ -113,9 +163,13 @@ GroupLook look_at_group(pid_t group, const std::optional<PidMark>& born, const P
     auto load = proc.load_line();
     if (!load) return {true, 0};
     for (pid_t pid : proc.process_ids()) {
-        if (proc.runs_in(pid, group)) return {true, pid};
+        if (member_runs(pid, group, proc)) return {true, pid};
     }
     return look_after(group, load->last_pid, proc);
+}
+
+bool group_runs(pid_t group, bool leader_ended, const std::optional<PidMark>& born, const ProcReaders& proc) {
+    return (!leader_ended && runs_in(group, group, proc)) || look_at_group(group, born, proc).runs;
 }
 
 }  // namespace kivo

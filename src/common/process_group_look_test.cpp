@@ -13,14 +13,23 @@ namespace {
 
 constexpr std::uint64_t kRound = 4194304 - 300;
 
+// A process whose main thread has ended (its stat reads 'Z').
+struct Zombie {
+    pid_t group;
+    bool other_thread_runs = false;
+};
+
 // A machine of the test's own: the ids /proc/loadavg names as the last handed out, read after
-// read (the last one stays), and the running processes with their groups.
+// read (the last one stays), the running processes with their groups, and the processes whose
+// main thread has ended; it keeps which processes' threads were read.
 class FakeProc final : public ProcReaders {
   public:
     std::vector<pid_t> last_pids;  // empty: /proc/loadavg cannot be read
     std::optional<std::uint64_t> forks_now = 1000;
     std::uint64_t round = kRound;
     std::map<pid_t, pid_t> groups;  // running process → its group
+    std::map<pid_t, Zombie> zombies;
+    mutable std::vector<pid_t> threads_read;  // once per read of /proc/PID/task
 
     std::optional<LoadLine> load_line() const override {
         if (last_pids.empty()) return std::nullopt;
@@ -33,11 +42,19 @@ class FakeProc final : public ProcReaders {
     std::vector<pid_t> process_ids() const override {
         std::vector<pid_t> ids;
         for (const auto& [pid, group] : groups) ids.push_back(pid);
+        for (const auto& [pid, zombie] : zombies) ids.push_back(pid);
+        std::ranges::sort(ids);
         return ids;
     }
-    bool runs_in(pid_t pid, pid_t group) const override {
-        auto it = groups.find(pid);
-        return it != groups.end() && it->second == group;
+    std::optional<ProcessStat> stat(pid_t pid) const override {
+        if (auto it = groups.find(pid); it != groups.end()) return ProcessStat{'S', 1, it->second};
+        if (auto it = zombies.find(pid); it != zombies.end()) return ProcessStat{'Z', 1, it->second.group};
+        return std::nullopt;
+    }
+    bool other_thread_runs(pid_t pid) const override {
+        threads_read.push_back(pid);
+        auto it = zombies.find(pid);
+        return it != zombies.end() && it->second.other_thread_runs;
     }
 
   private:
@@ -124,6 +141,43 @@ TEST(GroupLook, EveryProcessIsReadOnlyWhenTheIdsMayHaveGoneRound) {
         proc.forks_now = c.forks_now;
         proc.round = c.round;
         EXPECT_EQ(describe(look_at_group(1000, c.born, proc)), c.looked_for ? "runs 500" : "ended");
+    }
+}
+
+// The threads of a process are read (in /proc/PID/task) only when it is of the group and its main
+// thread has ended, and never those of a leader known to have ended: the kernel gives its status
+// only once all of them have. The leader is 1000, and the leaders of the groups started after it,
+// whose ids are looked at, have each ended their main thread while another thread runs.
+TEST(GroupLook, ThreadsAreReadOnlyOfTheGroupsProcessesWhoseMainThreadEnded) {
+    // Processes of the group whose main thread has ended: no other thread of them runs, or one does.
+    const Zombie ended{1000}, thread_runs{1000, true};
+    struct Case {
+        const char* what;
+        bool leader_ended;  // known to have ended
+        Zombie leader;
+        std::optional<PidMark> born;
+        pid_t last_pid;
+        std::map<pid_t, Zombie> members;
+        bool runs;
+        std::vector<pid_t> threads_read;
+    };
+    const Case cases[] = {
+        {"a member's thread runs", true, ended, kRecentMark, 1200, {{1150, thread_runs}}, true, {1150}},
+        {"no member's thread runs", true, ended, kRecentMark, 1200, {{1150, ended}}, false, {1150}},
+        {"every process read", true, ended, std::nullopt, 1200, {}, false, {}},
+        {"the ids tried one by one", true, ended, kRecentMark, 1010, {{1008, ended}}, false, {1008}},
+        {"the leader not known to have ended", false, thread_runs, kRecentMark, 1200, {}, true, {1000}},
+        {"nothing of it runs", false, ended, kRecentMark, 1200, {{1150, ended}}, false, {1000, 1150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc proc;
+        proc.last_pids = {c.last_pid};
+        proc.zombies = c.members;
+        proc.zombies.emplace(1000, c.leader);
+        for (pid_t other = 1001; other <= 1100; ++other) proc.zombies.emplace(other, Zombie{other, true});
+        EXPECT_EQ(group_runs(1000, c.leader_ended, c.born, proc), c.runs);
+        EXPECT_EQ(proc.threads_read, c.threads_read);
     }
 }
 
