@@ -5,7 +5,9 @@
 // grown 1 kB at a time, each step drawn with the draft of the step before (render_markdown_parts),
 // and the finished text drawn once more from that draft. The cost of a step should not grow with
 // the text before it: 2 MB should cost about ten times what 200 kB costs (the target: at most
-// twelve times), 400 kB about four times what 100 kB costs (the target: at most five times).
+// twelve times), 400 kB about four times what 100 kB costs (the target: at most five times). And
+// a reply whose footnotes, defined one a line at its end, open and close a raw link tag by turns,
+// grown a line at a time there: a line should cost about what it adds, not the text before it.
 //
 //   npx vitest run --config vitest.bench.config.ts bench/markdown_stream.bench.ts
 //
@@ -39,6 +41,25 @@
 // 449.9 / 493.8 ms (6.7 / 6.1 times); headings, text and lists 17.1 / 17.9 ms and 70.5 / 75.7 ms
 // (4.1 / 4.2 times); the tight list 43.6 / 44.4 ms and 170.9 / 172.6 ms (3.9 / 3.9 times); the
 // quote 31.0 / 32.2 ms and 115.8 / 118.9 ms (3.7 / 3.7 times).
+//
+// The footnotes' link tag: the footnotes' text is read before the inline text of the other blocks,
+// which starts from where the last definition leaves a raw link tag. Medians of five rounds of this
+// file (a copy of it for the draft before), the draft that read the footnotes' text from where the
+// closed blocks left a tag (drawing the sections' addresses linked after every other line, where
+// the whole text leaves them plain) and the draft now run one after the other, under a load average
+// from 7.5 to 18.7 (clock / processor):
+//
+//                              footnotes read apart             now
+//   ordinary, 200 kB           52.9 ms /    69.9 ms       59.9 ms /    70.3 ms
+//   ordinary, 2 MB            614.6 ms /   607.5 ms      587.5 ms /   553.4 ms
+//   tight list, 400 kB        204.1 ms /   181.2 ms      207.1 ms /   190.3 ms
+//   800 footnotes            1783.6 ms /  1574.1 ms     1638.8 ms /  1578.7 ms
+//
+// Reading the whole text again at each line where the footnotes come to leave a tag otherwise took
+// the 800 footnotes 90.4 s / 93.5 s and 93.7 s / 93.7 s (two single runs); and a lexer wrapped for
+// each read to hand the tag over made a long reply about twice as slow (2 MB: 1358.3 ms of processor
+// time against 625.8 ms, 200 kB 1.3 times, the tight list 1.4 times, run in one process beside the
+// draft that read the footnotes apart).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { new_markdown_draft, part_html, render_markdown, render_markdown_more, render_markdown_parts } from '../src/platform/markdown';
 import { median, RUNS, shown, type Timing } from './timing';
@@ -46,11 +67,12 @@ import { ordinary_reply } from './replies';
 
 const STEP = 1024;
 
-// Streams `text` a step at a time, then draws it finished, a large budget at a time, as the page
-// does once the reply is whole.
-function stream(text: string): string {
+// Streams `text` a step at a time (a line at a time from `lines_from` on), then draws it finished,
+// a large budget at a time, as the page does once the reply is whole.
+function stream(text: string, lines_from = text.length): string {
   const draft = new_markdown_draft();
-  for (let end = STEP; end < text.length; end += STEP) render_markdown_parts(text.slice(0, end), draft);
+  for (let end = STEP; end < Math.min(lines_from, text.length); end += STEP) render_markdown_parts(text.slice(0, end), draft);
+  for (let end = text.indexOf('\n', lines_from) + 1; end > 0 && end < text.length; end = text.indexOf('\n', end) + 1) render_markdown_parts(text.slice(0, end), draft);
   let step = render_markdown_more(text, draft, 256 * 1024);
   while (!step.done) step = render_markdown_more(text, draft, 256 * 1024);
   return step.parts.map(part_html).join('');
@@ -134,5 +156,19 @@ describe('a streamed reply without blank lines', () => {
     const [small, large] = timings as [Timing, Timing];
     const ratio = `${(large.wall_ms / small.wall_ms).toFixed(1)} / ${(large.cpu_ms / small.cpu_ms).toFixed(1)}`;
     rows.push(`${name.padEnd(26)}${shown(small).padStart(30)}${shown(large).padStart(30)}${ratio.padStart(18)}`);
+  }, 1_800_000);
+});
+
+// An ordinary reply of 200 kB, whose sections hold bare addresses, then 800 footnotes defined one a
+// line, a line a step, their text opening and closing a raw link tag by turns: at each line the
+// whole text's footnotes leave a tag otherwise, and the sections' addresses are linked or not.
+describe('a streamed reply whose footnotes open and close a raw link tag by turns', () => {
+  it('of 800 definitions', async () => {
+    const body = `${ordinary_reply(200 * 1024)}\n\n`;
+    const notes = Array.from({ length: 800 }, (_, n) => `[^${n + 1}]: Note ${n + 1} ${n % 2 ? 'closes it</a>' : 'opens <a href="https://example.org/notes">'}\n`);
+    const text = `${body}${notes.join('')}\nThe last words.\n`;
+    expect(stream(text, body.length)).toBe(render_markdown(text));
+    const timing = await median(() => stream(text, body.length), 5, 60_000);
+    console.info(`\n200 kB and 800 footnotes opening and closing a raw link tag by turns, a line a step; median of up to 5 runs\n${''.padEnd(24)}${shown(timing)}`);
   }, 1_800_000);
 });

@@ -22,74 +22,87 @@ export interface ClosedRun {
   refs: Map<string, number>; // the footnotes they refer to, by their first reference, with the numbers drawn
   notes: Map<string, string>; // the footnotes they define, as rendered
   nested: boolean; // one of those footnotes refers to a footnote itself
-  in_link: boolean; // read inside a raw link tag left open before them
+  in_link: boolean; // their inline text read inside a raw link tag left open before them
+  // Whether the last raw link tag of their inline text (footnotes' definitions aside) leaves one
+  // open, null where it holds none: the inline text after them is then read from where theirs was.
+  link_after: boolean | null;
+  // Whether their source may hold a bare address, which is linked only outside a raw link tag
+  // (looked for once needed), and where it does, their drawing from the other link state, once
+  // drawn: the definitions they read are those they were drawn with (see `redraw_closed`).
+  bare?: boolean;
+  other?: RunDrawing;
+}
+
+// Parts of a run, the footnotes it refers to with the numbers drawn, and its `link_after`.
+interface RunDrawing {
+  parts: MarkdownPart[];
+  refs: Map<string, number>;
+  link_after: boolean | null;
 }
 
 // The definitions of reference links and footnotes in the closed blocks of a growing text, which
 // the text after them is read with: the links, the footnote labels, the footnotes' numbers (by
-// their first reference) and their HTML; and whether they leave a raw link tag open: their inline
-// text but that of footnotes' definitions (`in_link`), read from `links_from` on, and the text of
-// their footnotes' definitions (`notes_in_link`). The renderer reads the text of each footnote's
-// definition as it reads the definition, and the inline text of the other blocks after all blocks,
-// from where the last definition of the whole text left it: the closed blocks were read so only
-// while `links_from` is where the definitions of the whole text leave it.
+// their first reference) and their HTML; and whether they leave a raw link tag open: the text of
+// their footnotes' definitions (`notes_in_link`), and their other inline text (`in_link`), null
+// where it holds no raw link tag. The renderer reads the text of each footnote's definition as it
+// reads the definition, and the inline text of the other blocks after all blocks, from where the
+// last definition of the whole text left it: the closed blocks up to the first whose inline text
+// holds one were read from `links_from`, where the definitions of the whole text left it when last
+// read.
 export interface Definitions {
   links: Record<string, { href: string; title: string }>;
   notes: Set<string>;
   order: Map<string, number>;
   rendered: Map<string, string>;
-  in_link: boolean;
+  in_link: boolean | null;
   notes_in_link: boolean;
   links_from: boolean;
 }
-export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: false, notes_in_link: false, links_from: false });
+export const no_definitions = (): Definitions => ({ links: {}, notes: new Set(), order: new Map(), rendered: new Map(), in_link: null, notes_in_link: false, links_from: false });
 
-// Reads source with the reference links and footnotes given, its inline text inside a raw link tag
-// where `in_link`, that of footnotes' definitions where `notes.in_link` (which it sets to where
-// they leave it), as a quote's content where `in_quote`.
-export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean, in_quote = false): TokensList {
+// Reads source with the reference links and footnotes given, as a quote's content where
+// `in_quote`: the text of footnotes' definitions from where `notes.in_link` says a raw link tag
+// stands (which it sets to where they leave it), the other inline text from `in_link`, or where it
+// is null, from where the definitions leave it, as in a whole text.
+export function read_with(source: string, links: TokensList['links'], notes: Footnotes, in_link: boolean | null, in_quote = false): TokensList {
   const lexer = new Lexer(active.defaults);
   Object.assign(lexer.tokens.links, links);
-  // The lexer reads the blocks, each footnote's definition reading its text at once, then the
-  // inline text of the others: the link state of the one reading is handed to the other once the
-  // last block is read (the blocks of lists and quotes are read in between).
-  const read_blocks = lexer.blockTokens.bind(lexer) as (src: string, tokens?: Token[], clipped?: boolean) => Token[];
-  lexer.blockTokens = ((src: string, tokens?: Token[], clipped?: boolean) => {
-    const read = read_blocks(src, tokens, clipped);
-    if (tokens === lexer.tokens) {
-      notes.in_link = lexer.state.inLink;
-      lexer.state.inLink = in_link;
-    }
-    return read;
-  }) as Lexer['blockTokens'];
-  lexer.state.inLink = notes.in_link;
+  lexer.state.inLink = in_link ?? notes.in_link;
   lexer.state.inBlockquote = in_quote;
-  use_footnotes(notes);
+  use_footnotes(notes, in_link);
   return lexer.lex(source);
 }
 
 // A raw tag that opens or closes a link, as the renderer's inline reading tells them.
 export const LINK_TAG = /<a |<\/a>/i;
+const LINK_TAG_TOKEN = /^(?:<a |<\/a>)/i;
 
-// Whether blocks read from `in_link` on leave a raw link tag open: as the last raw tag of theirs
-// outside a link's text says (one inside it is read in a link anyway); of the text of their
-// footnotes' definitions where `notes`, else of their other inline text.
-function leaves_link_open(tokens: Token[], in_link: boolean, notes = false): boolean {
+// Whether blocks leave a raw link tag open, as the last raw link tag of theirs outside a link's
+// text says (one inside it is read in a link anyway), null where they hold none: in the text of
+// their footnotes' definitions where `notes`, else in their other inline text.
+function last_link_tag(tokens: Token[], notes = false): boolean | null {
+  let in_link: boolean | null = null;
+  const read = (inner: Token[], in_notes = notes) => {
+    in_link = last_link_tag(inner, in_notes) ?? in_link;
+  };
   for (const token of tokens) {
     if (token.type === 'footnoteDefinition') {
-      if (notes) in_link = leaves_link_open(token.tokens ?? [], in_link);
-    } else if (token.type === 'html' && !token.block && 'inLink' in token) {
-      if (!notes) in_link = token.inLink as boolean;
+      if (notes) read(token.tokens ?? [], false);
+    } else if (token.type === 'html' && !token.block) {
+      if (!notes && LINK_TAG_TOKEN.test(token.raw)) in_link = (token as Tokens.Tag).inLink;
     } else if (token.type === 'link' || token.type === 'image') continue;
     else if (token.type === 'table') {
       const table = token as Tokens.Table;
-      for (const cell of [...table.header, ...table.rows.flat()]) in_link = leaves_link_open(cell.tokens, in_link, notes);
+      for (const cell of [...table.header, ...table.rows.flat()]) read(cell.tokens);
     } else if (token.type === 'list') {
-      for (const item of (token as Tokens.List).items) in_link = leaves_link_open(item.tokens, in_link, notes);
-    } else if ('tokens' in token && token.tokens) in_link = leaves_link_open(token.tokens, in_link, notes);
+      for (const item of (token as Tokens.List).items) read(item.tokens);
+    } else if ('tokens' in token && token.tokens) read(token.tokens);
   }
   return in_link;
 }
+
+// What the renderer may link as a bare address: "www.", a scheme's "://", an e-mail address.
+const BARE_ADDRESS = /:\/\/|www\.|@/i;
 
 // The definitions of the whole text, after a `read` of all of it past the closed blocks.
 export function definitions_key(tokens: TokensList): string {
@@ -105,12 +118,13 @@ export function close_definitions(draft: MarkdownDraft, tokens: Token[], source:
   const { defs } = draft;
   defs.rendered = new Map(footnotes.rendered);
   const walk = source.includes(']:') || source.includes('[^');
-  const run = run_of(tokens, source.length, parts, walk, defs.in_link, (token) => {
+  const run = run_of(tokens, source.length, parts, walk, defs.in_link ?? defs.links_from, (token) => {
     if (token.type === 'def' && !Object.hasOwn(defs.links, token.tag)) defs.links[token.tag] = { href: token.href, title: token.title };
   });
   if (LINK_TAG.test(source)) {
-    defs.in_link = leaves_link_open(tokens, defs.in_link);
-    defs.notes_in_link = leaves_link_open(tokens, defs.notes_in_link, true);
+    run.link_after = last_link_tag(tokens);
+    defs.in_link = run.link_after ?? defs.in_link;
+    defs.notes_in_link = last_link_tag(tokens, true) ?? defs.notes_in_link;
   }
   for (const label of run.notes.keys()) defs.notes.add(label);
   for (const label of run.refs.keys()) if (!defs.order.has(label)) defs.order.set(label, defs.order.size + 1);
@@ -127,7 +141,7 @@ function run_shape(tokens: Token[]): string {
 }
 
 // A run that refers to no footnote and defines none.
-const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link });
+const new_run = (length: number, parts: number, shape: string, in_link: boolean): ClosedRun => ({ length, parts, shape, refs: new Map(), notes: new Map(), nested: false, in_link, link_after: null });
 
 // A run of closed blocks just drawn, `tokens` being theirs, read from `in_link` on; where `walk`,
 // `each` sees every token (without, the blocks refer to no footnote and define none).
@@ -165,10 +179,15 @@ function referrer(links: string[], notes: string[]): (source: string) => boolean
 
 // Draws again, with the definitions `now` of the whole text, the closed blocks that they change:
 // those that refer to a reference link or footnote defined otherwise than they were drawn with,
-// and those whose footnotes are numbered otherwise (numbers follow the first references). The
-// rest keep their parts. False where it cannot (blocks to draw again define footnotes, or refer to
-// one in a footnote): the draft must be read again from its start.
-export function redraw_closed(draft: MarkdownDraft, now: TextDefinitions): boolean {
+// those whose footnotes are numbered otherwise (numbers follow the first references), and those
+// that may hold a bare address and are now read from another link state: the first are read from
+// where the footnotes' definitions of the whole text leave a raw link tag (`links_from`), and each
+// other from where the last raw link tag before it leaves one. Such a block keeps its drawing from
+// the other state while the definitions it reads stay, so that as definitions open and close a tag
+// by turns, it is read again once, not at every turn. The rest keep their parts. False where it
+// cannot (blocks to draw again define footnotes, unless only the link state changed for them, or
+// refer to one in a footnote): the draft must be read again from its start.
+export function redraw_closed(draft: MarkdownDraft, now: TextDefinitions, links_from: boolean): boolean {
   const { runs } = draft;
   const was = draft.drawn_defs;
   if (runs.reduce((sum, run) => sum + run.parts, 0) !== draft.parts.length || runs.some((run) => run.nested)) return false;
@@ -182,28 +201,42 @@ export function redraw_closed(draft: MarkdownDraft, now: TextDefinitions): boole
   const parts: MarkdownPart[] = [];
   let at = 0;
   let part = 0;
+  // The link state the next run's inline text is read from, and the one the runs so far leave.
+  let start = links_from;
+  let in_link: boolean | null = null;
   for (const run of runs) {
     const source = draft.closed.slice(at, at + run.length);
+    let drawing: RunDrawing | undefined = { parts: draft.parts.slice(part, part + run.parts), refs: run.refs, link_after: run.link_after };
+    let other = run.other;
+    if (start !== run.in_link && (run.bare ??= BARE_ADDRESS.test(source))) [drawing, other] = [other, drawing];
+    const refers = may_refer(source);
     let next = order.size;
-    const renumbered = [...run.refs].some(([label, number]) => (order.get(label) ?? ++next) !== number);
-    if (renumbered || may_refer(source)) {
-      // A footnote's text is read where it is defined, with the definitions before it only.
-      if (run.notes.size > 0) return false;
-      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map(), in_link: false }, run.in_link);
-      if (run_shape(tokens) !== run.shape || tokens.reduce((sum, token) => sum + token.raw, '') !== source) return false;
-      const drawn = closed_parts(tokens);
-      Object.assign(run, run_of(tokens, run.length, drawn.length, true, run.in_link));
-      parts.push(...drawn);
-    } else {
-      for (const label of run.refs.keys()) if (!order.has(label)) order.set(label, order.size + 1);
-      parts.push(...draft.parts.slice(part, part + run.parts));
-    }
-    for (const [label, html] of run.notes) rendered.set(label, html);
+    const renumbered = drawing !== undefined && [...drawing.refs].some(([label, number]) => (order.get(label) ?? ++next) !== number);
     at += run.length;
     part += run.parts;
+    if (!drawing || renumbered || refers) {
+      // A footnote's text is read where it is defined, with the definitions before it only: one
+      // is drawn again only from another link state, its footnotes as they were drawn.
+      if (run.notes.size > 0 && (drawing || refers)) return false;
+      const tokens = read_with(source, now.links, { defined: new Set(now.notes), order, rendered: new Map(), in_link: false }, start);
+      if (run_shape(tokens) !== run.shape || tokens.reduce((sum, token) => sum + token.raw, '') !== source) return false;
+      const drawn = closed_parts(tokens);
+      const redrawn = run_of(tokens, run.length, drawn.length, true, start);
+      if (redrawn.nested) return false;
+      // A definition or a bare address may put a raw link tag in a link's text or take it out.
+      drawing = { parts: drawn, refs: redrawn.refs, link_after: LINK_TAG.test(source) ? last_link_tag(tokens) : null };
+      if (refers) other = undefined;
+    }
+    Object.assign(run, { parts: drawing.parts.length, refs: drawing.refs, link_after: drawing.link_after, in_link: start, other });
+    for (const label of run.refs.keys()) if (!order.has(label)) order.set(label, order.size + 1);
+    parts.push(...drawing.parts);
+    for (const [label, html] of run.notes) rendered.set(label, html);
+    start = run.link_after ?? start;
+    in_link = run.link_after ?? in_link;
   }
   draft.parts = parts;
   draft.defs.order = order;
   draft.defs.rendered = rendered;
+  draft.defs.in_link = in_link;
   return true;
 }

@@ -304,6 +304,30 @@ describe('a streamed reply', () => {
         '[^4]: closes </a> https://k.invalid/5\n\nEnd https://k.invalid/6 [^4]\n',
       ],
     ],
+    [
+      'footnotes opening and closing a tag by turns after blocks with addresses, one taking a reference into itself outside a tag',
+      ['Lead https://k.invalid/x[^2], www.k.invalid and me@k.invalid[^1].\n\n', 'B https://k.invalid/b[^1]\n\n', '[^1]: opens <a href="x">\n', '[^2]: closes </a>\n', '[^3]: opens <a href="y">\n\n', 'After https://k.invalid/c\n'],
+    ],
+    [
+      'a footnote\'s definition opening a tag inside a fence, which defines nothing, then one outside it',
+      ['A https://k.invalid/a\n\n```\n[^1]: <a href="x">\n```\n\n', '[^1]: real <a href="x">\n\nB https://k.invalid/b[^1]\n'],
+    ],
+    [
+      'blocks closed with footnotes\' definitions, their addresses read from where later definitions leave a tag',
+      ['[^1]: one https://k.invalid/1\n\nA https://k.invalid/a[^1]\n\n', '[^2]: <a href="x">\n\n', 'B https://k.invalid/b[^2]\n\n[^3]: </a>\n\n', 'C https://k.invalid/c[^3]\n'],
+    ],
+    [
+      'a footnote whose text refers to one defined after it, in blocks read again from where a later definition leaves a tag',
+      ['[^1]: one see[^2]\n\nA https://k.invalid/a[^1]\n\n', '[^2]: two\n\n', 'B[^2]\n\n', '[^3]: <a href="x">\n'],
+    ],
+    [
+      'a raw link tag that a later reference definition puts in a link\'s text, before blocks with addresses',
+      ['[<a href="x">][r] https://k.invalid/a\n\n', 'Then https://k.invalid/b\n\n', '[r]: https://k.invalid/r\n'],
+    ],
+    [
+      'a raw link tag that an address read outside a tag takes out of a link\'s text, then a footnote opening one',
+      ['A https://k.invalid/[<a href="x">](y) https://k.invalid/q\n\nB https://k.invalid/b\n\n', '[^1]: <a href="z">\n'],
+    ],
   ])('draws %s as the whole text after each piece, and finishes as it', (_case, pieces) => {
     for (const piece of [undefined, 1]) {
       const draft = new_markdown_draft();
@@ -314,6 +338,53 @@ describe('a streamed reply', () => {
       }
       expect(finish(text, draft)).toBe(render_markdown(text));
     }
+  });
+
+  // Generated texts of blocks with bare addresses, raw link tags (some in a link's text, one a
+  // reference definition makes a link), footnote references (some right after an address, which
+  // takes them in outside a tag) and footnotes' definitions that open or close a tag (some in a list
+  // item, a quote or a fence), in pieces of 1 to 40 characters. The first block's address is linked
+  // or not as the definitions of the text so far leave a tag: in many texts that changes more than
+  // once as they stream.
+  it('draws texts whose footnotes open and close raw link tags as the whole text after each piece, and finishes as it', () => {
+    const BITS = [' https://k.invalid/a', ' www.k.invalid', ' me@k.invalid', ' <a href="x">', ' </a>', ' [<a href="y">](z)', ' [<a href="y">][r]', ' [r]', ' *em*'];
+    const wrong: string[] = [];
+    let turned = 0;
+    let footnoted = 0;
+    for (let seed = 1; seed <= 150; seed++) {
+      const r = random_from(seed * 104729);
+      const pick = <T,>(items: readonly T[]) => items[Math.floor(r() * items.length)]!;
+      let notes = 0;
+      // A reference to a footnote defined before or after it, or never.
+      const label = () => `[^${1 + Math.floor(r() * (notes + 2))}]`;
+      const words = (refs = true) => Array.from({ length: 1 + Math.floor(r() * 4) }, () => (r() < 0.4 ? `${pick(BITS)}${refs && r() < 0.3 ? label() : ''}` : refs && r() < 0.2 ? ` see${label()}` : ' word')).join('');
+      const note = () => `[^${++notes}]: Note${pick(['', ' <a href="n">', ' </a>'])}${words(false)}`;
+      let text = 'Lead https://k.invalid/lead';
+      for (let n = 4 + Math.floor(r() * 12); n > 0; n--) {
+        const block = pick<() => string>([() => `Text${words()}`, () => `## Head${words()}`, note, note, note, () => `- item${words()}\n- ${note()}`, () => `> ${note()}`, () => `\`\`\`\n${note()}\n\`\`\``, () => '[r]: https://k.invalid/r']);
+        text += pick(['\n\n', '\n\n', '\n']) + block();
+      }
+      text += '\n';
+      const draft = new_markdown_draft();
+      let linked: boolean | undefined;
+      let turns = 0;
+      for (let at = 0; at < text.length; ) {
+        at = Math.min(text.length, at + 1 + Math.floor(r() * 40));
+        const shown = text.slice(0, at);
+        const whole = render_markdown(shown);
+        if (render_markdown_parts(shown, draft).map(part_html).join('') !== whole) wrong.push(`seed ${seed}: ${JSON.stringify(shown)}`);
+        const lead = whole.includes('href="https://k.invalid/lead"');
+        if (linked !== undefined && lead !== linked) turns++;
+        linked = lead;
+      }
+      if (finish(text, draft) !== render_markdown(text)) wrong.push(`seed ${seed}: finished`);
+      if (turns > 1) turned++;
+      if (render_markdown(text).includes('class="footnotes"')) footnoted++;
+    }
+    expect(wrong).toEqual([]);
+    // Texts where the first address changed more than once, and that draw footnotes.
+    expect(turned).toBeGreaterThan(60);
+    expect(footnoted).toBeGreaterThan(60);
   });
 
   it('draws a table whose head, a tag\'s line, makes a table only after a paragraph as the whole text at every length', () => {
@@ -377,6 +448,37 @@ describe('a streamed reply', () => {
       // Each step draws again the sections whose notes it defines, and reads the definitions so
       // far; the whole text read again would be all of it.
       expect(most).toBeLessThan(text.length / 3);
+    } finally {
+      lex.mockRestore();
+    }
+  });
+
+  // Footnotes defined one a line at a reply's end whose text opens and closes a raw link tag by
+  // turns, after sections with bare addresses: at each line the sections are read from another
+  // link state, and their addresses linked or not. Each is read once from each state, not once a
+  // line: after the first line, a line reads the definitions so far and the section that refers to
+  // its note. So too where each section defines a note of its own.
+  it.each<[string, (n: number) => string, (n: number) => string]>([
+    ['sections referring to the notes', (n) => `## Part ${n}\n\nText with an address, https://kivo.invalid/${n}, and a note[^${n}].\n\n`, (n) => `[^${n}]`],
+    ['sections defining notes of their own', (n) => `## Part ${n}\n\nText with an address, https://kivo.invalid/${n}, and a note[^${n}].\n\n[^${n}]: Its note.\n\n`, (n) => `[^end${n}]`],
+  ])('reads a reply of %s whose footnotes open and close a raw link tag by turns without reading it again at each turn', (_case, section, label) => {
+    let text = '';
+    for (let n = 1; text.length < 40 * 1024; n++) text += section(n);
+    const lex = vi.spyOn(Lexer.prototype, 'lex');
+    try {
+      const draft = new_markdown_draft();
+      for (let end = 1024; end < text.length; end += 1024) render_markdown_parts(text.slice(0, end), draft);
+      const read: number[] = [];
+      for (let n = 1; n <= 60; n++) {
+        text += `${label(n)}: Note ${n} ${n % 2 ? '<a href="x">' : '</a>'}\n`;
+        lex.mockClear();
+        const html = render_markdown_parts(text, draft).map(part_html).join('');
+        read.push(lex.mock.calls.reduce((sum, [source]) => sum + source.length, 0));
+        expect(html, `line ${n}`).toBe(render_markdown(text));
+        expect(html.includes('href="https://kivo.invalid/1"'), `line ${n}`).toBe(n % 2 === 0);
+      }
+      expect(finish(text, draft)).toBe(render_markdown(text));
+      expect(Math.max(...read.slice(1))).toBeLessThan(text.length / 8);
     } finally {
       lex.mockRestore();
     }

@@ -532,28 +532,23 @@ function advance(text: string, draft: MarkdownDraft, open: boolean, piece: numbe
   }
   const rest = text.slice(draft.closed.length);
   const tokens = read(rest, draft);
-  // The footnotes' definitions of the whole text so far leave a raw link tag otherwise than the
-  // inline text of the closed blocks was read from (the renderer reads it after all definitions):
-  // the text is read again from its start, from where they leave it.
-  if (footnotes.in_link !== draft.defs.links_from) {
-    const from = footnotes.in_link;
-    reset(draft);
-    draft.defs.in_link = draft.defs.links_from = from;
-    return advance(text, draft, open, piece, true, whole);
-  }
   const key = definitions_key(tokens);
-  if (key !== draft.drawn_with) {
+  // The footnotes' definitions of the whole text so far may also leave a raw link tag otherwise
+  // than the closed blocks' inline text was read from (the renderer reads it after all of them).
+  const links_from = footnotes.in_link;
+  if (key !== draft.drawn_with || links_from !== draft.defs.links_from) {
     if (whole) {
       reset(draft);
       return null;
     }
     const defs = { links: { ...tokens.links }, notes: new Set(footnotes.defined) };
-    if (draft.closed && !redraw_closed(draft, defs)) {
+    if (draft.closed && !redraw_closed(draft, defs, links_from)) {
       reset(draft);
       return advance(text, draft, open, piece, true);
     }
     draft.drawn_with = key;
     draft.drawn_defs = defs;
+    draft.defs.links_from = links_from;
     // The rest is read again with the footnote numbers of the closed blocks as they are now.
     if (draft.closed) return advance(text, draft, open, piece, true);
   }

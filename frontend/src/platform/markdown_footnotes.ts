@@ -16,10 +16,15 @@ export interface Footnotes {
 }
 export const no_footnotes = (): Footnotes => ({ defined: new Set(), order: new Map(), rendered: new Map(), in_link: false });
 export let footnotes: Footnotes = no_footnotes();
+// Where the inline text of the other blocks, read after all blocks, starts inside a raw link tag:
+// null where the last definition leaves one, as in a whole text; set for a draft reading the text
+// after closed blocks whose inline text holds a raw link tag of its own.
+let others_in_link: boolean | null = null;
 
-// Those a parse is about to read and write.
-export function use_footnotes(notes: Footnotes): void {
+// Those a parse is about to read and write, and where its other inline text starts.
+export function use_footnotes(notes: Footnotes, in_link: boolean | null = null): void {
   footnotes = notes;
+  others_in_link = in_link;
 }
 
 const FOOTNOTE_DEFINITION = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/;
@@ -57,12 +62,14 @@ export const footnote_definition = {
     const match = FOOTNOTE_DEFINITION.exec(src);
     if (!match) return undefined;
     footnotes.defined.add(match[1]!);
-    return {
-      type: 'footnoteDefinition',
-      raw: match[0],
-      label: match[1]!,
-      tokens: this.lexer.inlineTokens(match[2]!.replace(/\n\s+/g, ' ')),
-    };
+    // Between blocks, the lexer's link state is the one the other blocks' inline text is read from
+    // once all blocks are read.
+    const { state } = this.lexer;
+    state.inLink = footnotes.in_link;
+    const tokens = this.lexer.inlineTokens(match[2]!.replace(/\n\s+/g, ' '));
+    footnotes.in_link = state.inLink;
+    state.inLink = others_in_link ?? footnotes.in_link;
+    return { type: 'footnoteDefinition', raw: match[0], label: match[1]!, tokens };
   },
   renderer(this: RendererThis, token: Tokens.Generic) {
     footnotes.rendered.set(token.label as string, this.parser.parseInline(token.tokens ?? []));
