@@ -85,6 +85,8 @@ export interface Suite {
   // What the page's policy refused and the page errors of the current test; checked empty after it.
   faults: string[];
   open(path: string, options?: OpenOptions): Promise<OpenedPage>;
+  // Opens the main page; signed in, waits past the start's set-up screen (pass_setup_screen).
+  open_app(path: string, options?: OpenOptions): Promise<OpenedPage>;
   context(): BrowserContext;
   close(): Promise<void>; // closes the current test's context ahead of the suite's own clean-up
   // The fake model server on its fixed port for the current test, stopped after it.
@@ -177,15 +179,22 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     await page.goto(suite.site.url + path);
     return page;
   };
+  suite.open_app = async (path, open_options = {}) => {
+    const page = await suite.open(path, open_options);
+    if (open_options.signed_in !== false) await pass_setup_screen(page, open_options.local_models !== null);
+    return page;
+  };
   return suite;
 }
 
-// Waits for the start's set-up screen to close as it finds the model server. That check gives the
-// server's answer 3 s; a page starved on a machine loaded far past its cores can hear it later,
-// and the screen then says the server is missing and offers "Check again", as it would to such a
-// user. The second check is given its chance; a server that never answers still fails the test.
-// `answers` false: no server is meant to answer, and the wait ends with the first check.
+// Waits for the start's set-up screen to close as it finds the model server, once the signed-in
+// page shows (with that screen over it). That check gives the server's answer 3 s; a page starved
+// on a machine loaded far past its cores can hear it later, and the screen then says the server is
+// missing and offers "Check again", as it would to such a user. The second check is given its
+// chance; a server that never answers still fails the test. `answers` false: no server is meant to
+// answer, and the wait ends with the first check.
 export async function pass_setup_screen(page: Page, answers = true): Promise<void> {
+  await page.locator('.layout').waitFor({ state: 'attached' });
   const screen = page.locator('[data-screen="setup"]');
   const checked = () => page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
   await checked();

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot } from './browser';
-import { browser_suite } from './harness';
+import { browser_suite, pass_setup_screen } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
 const suite = browser_suite();
@@ -32,7 +32,7 @@ const HOSTILE = {
 const OTHER = { id: 'c-other', title: 'Weekly review notes', createdAt: '2026-01-02T09:00:00Z', messages: [] };
 
 const open = (viewport: { width: number; height: number }) =>
-  suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
+  suite.open_app('/', { viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
 
 async function shows_the_conversation(page: Page): Promise<void> {
   await page.locator('.message-assistant strong', { hasText: 'answered' }).waitFor();
@@ -52,6 +52,7 @@ describe('stored replies the renderer cannot handle', () => {
     expect(await serious_accessibility_faults(page)).toEqual([]);
 
     await page.reload();
+    await pass_setup_screen(page);
     await shows_the_conversation(page);
     // The rest of the page still works: another conversation opens.
     await page.getByText('Weekly review notes').click();
@@ -135,7 +136,7 @@ const BLOCKS = {
 
 describe('a reply of one huge block', () => {
   it('draws a code block, a table and a paragraph each as one block that is copied whole and found by the browser', async () => {
-    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, storage: { kivo_conversations: JSON.stringify([BLOCKS, OTHER]) } });
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, storage: { kivo_conversations: JSON.stringify([BLOCKS, OTHER]) } });
     await page.locator('.message-assistant .markdown:not([aria-busy]) td', { hasText: `row ${ROWS - 1}` }).waitFor();
     await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
     await page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: 'Words of line 19999 ' }).waitFor();
@@ -261,7 +262,7 @@ describe('the list following its end', () => {
     // The renderer loads, and the list shows, once every answer waits.
     let answers_held = () => {};
     const held = new Promise<void>((resolve) => (answers_held = resolve));
-    const page = await suite.open('/', {
+    const page = await suite.open_app('/', {
       viewport: { width: 800, height: 600 },
       init: hold_answers_for_the_smooth_scroll,
       storage: { kivo_conversations: JSON.stringify([CODE_FIRST]) },
@@ -287,7 +288,7 @@ function paragraph_in_view(page: Page, words: string): Promise<boolean> {
 }
 
 function open_long(viewport: { width: number; height: number }) {
-  return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
+  return suite.open_app('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
 }
 
 // A 2 MB stored reply, drawn end first: its last blocks at once, then the text before them, which
@@ -425,7 +426,7 @@ async function seen_moves_as_the_text_comes(page: Page): Promise<number> {
 
 describe('a long stored reply while the text before its end comes in', () => {
   it('keeps the reader where they are as they scroll up into that text, and as it comes', async () => {
-    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
     await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
     await page.locator('.markdown-gap').waitFor({ state: 'attached' });
     const list = (await page.locator('.messages').boundingBox())!;
@@ -464,7 +465,7 @@ describe('a long stored reply while the text before its end comes in', () => {
   });
 
   it('stays where the reader moved the view by other means than wheel, touch, pointer or key when the text comes in', async () => {
-    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
     await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
     await page.locator('.markdown-gap').waitFor({ state: 'attached' });
     // The list follows the end at first.
