@@ -65,6 +65,7 @@ export interface OpenOptions extends Omit<ContextOptions, 'api'> {
   init?: () => void; // runs in the page before its scripts
   prepare?: (context: BrowserContext) => Promise<unknown>; // runs before the page loads
   before_load?: (page: Page) => Promise<void>; // runs on the page before it navigates
+  scrollend?: boolean; // false: the browser sends no scrollend event, as the desktop's engine
 }
 
 export interface OpenedPage extends Page {
@@ -158,6 +159,7 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     context = await new_context(suite.browser, { api: suite.api, ...open_options });
     if (open_options.bridge) await install_fake_bridge(context, open_options.bridge);
     if (open_options.desktop) await install_fake_bridge(context, { cmdhost: host!.bridge, values: open_options.desktop });
+    if (open_options.scrollend === false) await context.addInitScript(without_scrollend);
     if (open_options.init) await context.addInitScript(open_options.init);
     if (open_options.prepare) await open_options.prepare(context);
     const page = (await context.newPage()) as OpenedPage;
@@ -185,6 +187,16 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     return page;
   };
   return suite;
+}
+
+// Runs in the page before its scripts: the browser as the desktop's engine is, without scrollend
+// (no handler property, and a listener for it is never added).
+function without_scrollend(): void {
+  for (const holder of [window, Document.prototype, HTMLElement.prototype, SVGElement.prototype, MathMLElement.prototype]) delete (holder as { onscrollend?: unknown }).onscrollend;
+  const add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (this: EventTarget, type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions) {
+    if (type !== 'scrollend') add.call(this, type, listener, options);
+  };
 }
 
 // Waits for the start's set-up screen to close as it finds the model server, once the signed-in
