@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { screenshot, type ContextOptions } from './browser';
 import { serious_accessibility_faults } from './accessibility';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM, pass_setup_screen, require_programs } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
 
 require_programs(CMDHOST_PROGRAM);
 
@@ -78,8 +78,11 @@ describe('behaviours around the chat', () => {
     time?: string; // the page's clock starts here and moves only when the test moves it
   }
 
+  // The start's check of the model server has a time limit of its own: it must have its answer
+  // before the clock is stopped and moved on, or a step of 30 s would end it as if no server had
+  // answered, and the set-up screen would cover the page. Opening waits past that screen.
   async function open(options: OpenOptions = {}): Promise<Page> {
-    const page = await suite.open('/', {
+    const page = await suite.open_app('/', {
       ...options,
       desktop: options.values ?? {},
       prepare: (context) => context.addInitScript(count_pending_calls),
@@ -93,10 +96,6 @@ describe('behaviours around the chat', () => {
       },
     });
     await page.getByText('What can I do for you?').waitFor();
-    // The start's check of the model server has a time limit of its own: it must have its answer
-    // before the clock is stopped and moved on, or a step of 30 s would end it as if no server had
-    // answered, and the set-up screen would cover the page.
-    await pass_setup_screen(page, options.local_models !== null);
     // The session has started (and set its timers) once the observer has asked for its list.
     await expect.poll(() => answered(page, 'observer_recent')).toBeGreaterThan(0);
     await stop_clock(page);

@@ -35,7 +35,7 @@ export function turn_options(suite: Suite, options: TurnOptions = {}): OpenOptio
 // Opens the main page in the suite's context. Ready once the frame has seen the model server and
 // tested its model.
 export async function open_turn(suite: Suite, model: ModelServer, options: TurnOptions = {}): Promise<OpenedPage> {
-  const page = await suite.open('/', turn_options(suite, options));
+  const page = await suite.open_app('/', turn_options(suite, options));
   // The composer, not the welcome: with conversations in the store, the first one loaded is
   // selected, and the welcome may never show.
   await page.getByRole('textbox', { name: 'Message Kivo' }).waitFor();

@@ -31,7 +31,7 @@ const STATE = {
   }),
 };
 
-const open = (path: string, viewport: { width: number; height: number }) => suite.open(path, { viewport, storage: STATE });
+const open = (path: string, viewport: { width: number; height: number }) => suite.open_app(path, { viewport, storage: STATE });
 
 // Controls of the panel that stick out of the window or have no size.
 const off_screen = (page: Page, width: number) =>

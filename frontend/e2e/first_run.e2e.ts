@@ -8,7 +8,7 @@ import { serious_accessibility_faults } from './accessibility';
 import { screenshot, TEST_USER, type ContextOptions } from './browser';
 import { MODEL_TEST_OK } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM, require_programs } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, pass_setup_screen, require_programs } from './harness';
 import { fake_model_program } from './model_server';
 import { STANDIN_PASSWORD } from './standin';
 
@@ -18,7 +18,7 @@ describe('first run', () => {
   const suite = browser_suite({ cmdhost: true });
 
   const open = (options: Omit<ContextOptions, 'api'>) =>
-    suite.open('/', { viewport: { width: 800, height: 600 }, ...options, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
+    suite.open_app('/', { viewport: { width: 800, height: 600 }, ...options, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
 
   // Screenshots at 800×600 and 390 px wide, each with the accessibility check.
   async function look(page: Page, name: string): Promise<void> {
@@ -129,6 +129,7 @@ describe('first run', () => {
     expect(stored).toEqual(['true', 'true', '["morning","focus"]']);
 
     await page.reload();
+    await pass_setup_screen(page);
     await page.getByRole('button', { name: 'Capabilities' }).first().click();
     const panel = page.getByRole('dialog', { name: 'What can Kivo do?' });
     await panel.waitFor();

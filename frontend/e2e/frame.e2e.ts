@@ -2,13 +2,13 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot, TEST_USER } from './browser';
 import { bridge_calls, type FakeBridgeOptions } from './fake_bridge';
-import { browser_suite } from './harness';
+import { browser_suite, pass_setup_screen } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 import { WAIT_MS } from './waits';
 import { PROBE_INTERVAL_MS } from '../src/frame/use_model_server';
 
 const suite = browser_suite();
-const open = suite.open;
+const open = suite.open_app;
 
 const DESKTOP: FakeBridgeOptions = {
   values: {
@@ -91,6 +91,7 @@ describe('main page', () => {
     await page.locator('[data-screen="permissions"]').waitFor({ state: 'detached' });
     expect(await page.evaluate(() => localStorage.getItem('kivo_permissions_checked'))).toBe('true');
     await page.reload();
+    await pass_setup_screen(page);
     // The panel opens only once nothing covers the page; the dialog would have come before it.
     await page.getByRole('button', { name: 'Capabilities' }).first().click();
     await page.getByRole('dialog', { name: 'What can Kivo do?' }).waitFor();
@@ -626,7 +627,7 @@ describe('error guard', () => {
   it('shows its texts when drawing fails, and draws again on Try again', async () => {
     const errors: string[] = [];
     // A web view whose media queries fail makes the frame throw while it draws.
-    const page = await open('/', {
+    const page = await suite.open('/', {
       init: () => {
         const real = window.matchMedia.bind(window);
         (window as unknown as { __restore_media__: () => void }).__restore_media__ = () => (window.matchMedia = real);
@@ -649,7 +650,7 @@ describe('error guard', () => {
 
 describe('404 page', () => {
   it('is served for /404 with its title and texts, while unknown paths get the main page', async () => {
-    const page = await open('/404');
+    const page = await suite.open('/404');
     await page.getByText('This page could not be found.').waitFor();
     expect(await page.title()).toBe('404: This page could not be found.');
     expect(await page.locator('h1').textContent()).toBe('404');

@@ -65,6 +65,7 @@ export interface OpenOptions extends Omit<ContextOptions, 'api'> {
   init?: () => void; // runs in the page before its scripts
   prepare?: (context: BrowserContext) => Promise<unknown>; // runs before the page loads
   before_load?: (page: Page) => Promise<void>; // runs on the page before it navigates
+  scrollend?: boolean; // false: the browser sends no scrollend event, as the desktop's engine
 }
 
 export interface OpenedPage extends Page {
@@ -85,6 +86,8 @@ export interface Suite {
   // What the page's policy refused and the page errors of the current test; checked empty after it.
   faults: string[];
   open(path: string, options?: OpenOptions): Promise<OpenedPage>;
+  // Opens the main page; signed in, waits past the start's set-up screen (pass_setup_screen).
+  open_app(path: string, options?: OpenOptions): Promise<OpenedPage>;
   context(): BrowserContext;
   close(): Promise<void>; // closes the current test's context ahead of the suite's own clean-up
   // The fake model server on its fixed port for the current test, stopped after it.
@@ -156,6 +159,7 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     context = await new_context(suite.browser, { api: suite.api, ...open_options });
     if (open_options.bridge) await install_fake_bridge(context, open_options.bridge);
     if (open_options.desktop) await install_fake_bridge(context, { cmdhost: host!.bridge, values: open_options.desktop });
+    if (open_options.scrollend === false) await context.addInitScript(without_scrollend);
     if (open_options.init) await context.addInitScript(open_options.init);
     if (open_options.prepare) await open_options.prepare(context);
     const page = (await context.newPage()) as OpenedPage;
@@ -177,15 +181,32 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     await page.goto(suite.site.url + path);
     return page;
   };
+  suite.open_app = async (path, open_options = {}) => {
+    const page = await suite.open(path, open_options);
+    if (open_options.signed_in !== false) await pass_setup_screen(page, open_options.local_models !== null);
+    return page;
+  };
   return suite;
 }
 
-// Waits for the start's set-up screen to close as it finds the model server. That check gives the
-// server's answer 3 s; a page starved on a machine loaded far past its cores can hear it later,
-// and the screen then says the server is missing and offers "Check again", as it would to such a
-// user. The second check is given its chance; a server that never answers still fails the test.
-// `answers` false: no server is meant to answer, and the wait ends with the first check.
+// Runs in the page before its scripts: the browser as the desktop's engine is, without scrollend
+// (no handler property, and a listener for it is never added).
+function without_scrollend(): void {
+  for (const holder of [window, Document.prototype, HTMLElement.prototype, SVGElement.prototype, MathMLElement.prototype]) delete (holder as { onscrollend?: unknown }).onscrollend;
+  const add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (this: EventTarget, type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions) {
+    if (type !== 'scrollend') add.call(this, type, listener, options);
+  };
+}
+
+// Waits for the start's set-up screen to close as it finds the model server, once the signed-in
+// page shows (with that screen over it). That check gives the server's answer 3 s; a page starved
+// on a machine loaded far past its cores can hear it later, and the screen then says the server is
+// missing and offers "Check again", as it would to such a user. The second check is given its
+// chance; a server that never answers still fails the test. `answers` false: no server is meant to
+// answer, and the wait ends with the first check.
 export async function pass_setup_screen(page: Page, answers = true): Promise<void> {
+  await page.locator('.layout').waitFor({ state: 'attached' });
   const screen = page.locator('[data-screen="setup"]');
   const checked = () => page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
   await checked();

@@ -12,7 +12,7 @@ import { browser_suite, CMDHOST_PROGRAM, require_programs, start_cmdhost, type C
 require_programs(CMDHOST_PROGRAM);
 
 const suite = browser_suite();
-const open = suite.open;
+const open = suite.open_app;
 
 const conversation = (messages: Array<Record<string, unknown>>, title = 'Replies') => [
   { id: 'c-1', title, createdAt: '2026-01-03T10:00:00.000Z', messages },

@@ -50,7 +50,7 @@ describe('the panels', () => {
 
   async function open(path: string, viewport = SMALL, scenario: ModelScenario | null = null): Promise<Page> {
     if (scenario) model = await suite.model(scenario);
-    return suite.open(path, { viewport, model_server: !!scenario, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
+    return suite.open_app(path, { viewport, model_server: !!scenario, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
   }
 
   const focused = (page: Page) =>
@@ -250,7 +250,7 @@ describe('the panels', () => {
   });
 
   it('lists a stored task without a schedule, and its Delete asks the scheduler to remove it', async () => {
-    const page = await suite.open('/?panel=background', {
+    const page = await suite.open_app('/?panel=background', {
       viewport: SMALL,
       desktop: {
         get_system_info: { ramGB: 16, ollamaPorts: [11434] },

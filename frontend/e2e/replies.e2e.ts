@@ -3,7 +3,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot } from './browser';
-import { browser_suite } from './harness';
+import { RUN_LIMIT_MS } from '../src/frame/page_scroll';
+import { browser_suite, pass_setup_screen } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
 const suite = browser_suite();
@@ -32,7 +33,13 @@ const HOSTILE = {
 const OTHER = { id: 'c-other', title: 'Weekly review notes', createdAt: '2026-01-02T09:00:00Z', messages: [] };
 
 const open = (viewport: { width: number; height: number }) =>
-  suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
+  suite.open_app('/', { viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
+
+// The desktop's engine sends no scrollend event: the list following its end is tested both ways.
+const ENGINES = [
+  { engine: 'with scrollend', scrollend: true },
+  { engine: 'without scrollend', scrollend: false },
+];
 
 async function shows_the_conversation(page: Page): Promise<void> {
   await page.locator('.message-assistant strong', { hasText: 'answered' }).waitFor();
@@ -52,6 +59,7 @@ describe('stored replies the renderer cannot handle', () => {
     expect(await serious_accessibility_faults(page)).toEqual([]);
 
     await page.reload();
+    await pass_setup_screen(page);
     await shows_the_conversation(page);
     // The rest of the page still works: another conversation opens.
     await page.getByText('Weekly review notes').click();
@@ -91,9 +99,9 @@ const LONG = {
   ],
 };
 
-describe('a long stored reply', () => {
+describe.each(ENGINES)('a long stored reply ($engine)', ({ scrollend }) => {
   it('shows whole when its conversation opens, with the list at its end and its text found and selected by the browser, and hostile markup inert', async () => {
-    const page = await open_long({ width: 800, height: 600 });
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, scrollend, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
     const last = page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: LAST_WORDS });
     await last.waitFor();
     // The list has kept to its end while the rest was drawn: the last words are in view.
@@ -133,9 +141,9 @@ const BLOCKS = {
   ],
 };
 
-describe('a reply of one huge block', () => {
+describe.each(ENGINES)('a reply of one huge block ($engine)', ({ scrollend }) => {
   it('draws a code block, a table and a paragraph each as one block that is copied whole and found by the browser', async () => {
-    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, storage: { kivo_conversations: JSON.stringify([BLOCKS, OTHER]) } });
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, scrollend, storage: { kivo_conversations: JSON.stringify([BLOCKS, OTHER]) } });
     await page.locator('.message-assistant .markdown:not([aria-busy]) td', { hasText: `row ${ROWS - 1}` }).waitFor();
     await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
     await page.locator('.message-assistant .markdown:not([aria-busy]) p', { hasText: 'Words of line 19999 ' }).waitFor();
@@ -196,10 +204,10 @@ describe('a reply of one huge block', () => {
   });
 });
 
-// Runs in the page before its scripts: the Markdown worker's answers after its first wait until
-// the page's own smooth scroll to the list's end, begun once the list shows, has taken the view
-// past the first reply; they then come at once, as a busy machine gives them, while that scroll
-// runs. `__kivo_answers_held()` is called once the last answer waits.
+// Runs in the page before its scripts: the Markdown worker's answers after its first wait until the
+// page begins its own smooth scroll to the list's end once the list shows; they then come at once,
+// as a busy machine gives them, and are drawn while that scroll runs. `__kivo_answers_held()` is
+// called once the last answer waits.
 function hold_answers_for_the_smooth_scroll(): void {
   const Real = window.Worker;
   const held: Array<() => void> = [];
@@ -221,30 +229,22 @@ function hold_answers_for_the_smooth_scroll(): void {
       );
     }
   };
-  let smooth = false;
   const into_view = Element.prototype.scrollIntoView;
   Element.prototype.scrollIntoView = function (this: Element, ...args: Parameters<Element['scrollIntoView']>) {
-    smooth ||= document.querySelector('.message-list') !== null && document.querySelector('.message-list-waiting') === null;
     into_view.apply(this, args);
+    if (open || document.querySelector('.message-list:not(.message-list-waiting)') === null) return;
+    open = true;
+    // How far short of the list's end the view was as the scroll began.
+    const box = document.querySelector('.messages')!;
+    (window as unknown as { __kivo_released_short_of_end: number }).__kivo_released_short_of_end = box.scrollHeight - box.clientHeight - box.scrollTop;
+    setTimeout(() => held.splice(0).forEach((deliver) => deliver()));
   };
-  document.addEventListener(
-    'scroll',
-    (event) => {
-      const box = event.target;
-      if (open || !smooth || !(box instanceof Element) || !box.matches('.messages')) return;
-      if (document.querySelector('.message-assistant')!.getBoundingClientRect().bottom >= box.getBoundingClientRect().top) return;
-      open = true;
-      // How far short of the list's end the view was.
-      (window as unknown as { __kivo_released_short_of_end: number }).__kivo_released_short_of_end = box.scrollHeight - box.clientHeight - box.scrollTop;
-      for (const deliver of held.splice(0)) deliver();
-    },
-    true,
-  );
 }
 
-// After the code, a table: far taller drawn than as the text the list holds before the renderer
-// loads, so that the smooth scroll, once the list shows, has screens to go.
-const AFTER_THE_CODE = '| Step | Value |\n|:--|--:|\n' + Array.from({ length: 300 }, (_, n) => `| step ${n} | ${n * 7} |`).join('\n') + `\n\n${LAST_WORDS}\n`;
+// After the code, a table: screens taller drawn than as the text the list holds before the renderer
+// loads, which is as far as the view can stand then; so the smooth scroll, once the list shows, has
+// those screens to go.
+const AFTER_THE_CODE = '| Step | Value |\n|:--|--:|\n' + Array.from({ length: 1000 }, (_, n) => `| step ${n} | ${n * 7} |`).join('\n') + `\n\n${LAST_WORDS}\n`;
 const CODE_FIRST = {
   id: 'c-code',
   title: 'Code first',
@@ -256,13 +256,31 @@ const CODE_FIRST = {
   ],
 };
 
-describe('the list following its end', () => {
+// The code alone, its reply the list's last.
+const CODE_ALONE = { ...CODE_FIRST, id: 'c-code-alone', title: 'Code alone', messages: CODE_FIRST.messages.slice(0, 2) };
+
+// The reader's move up a screen without wheel, touch or pointer.
+const MOVES_UP = [
+  // As finding in the page or assistive technology moves the view: from a script, with no input event.
+  { means: 'by other means', up: (page: Page) => page.evaluate(() => ((box) => void (box.scrollTop -= box.clientHeight))(document.querySelector('.messages')!)) },
+  // The keyboard alone, from a control in the list.
+  {
+    means: 'with PageUp',
+    up: async (page: Page) => {
+      await page.evaluate(() => document.querySelector<HTMLElement>('.message-assistant .message-copy')!.focus({ preventScroll: true }));
+      await page.keyboard.press('PageUp');
+    },
+  },
+];
+
+describe.each(ENGINES)('the list following its end ($engine)', ({ scrollend }) => {
   it('keeps to its end when a long reply above the view comes in while the list scrolls smoothly there', async () => {
     // The renderer loads, and the list shows, once every answer waits.
     let answers_held = () => {};
     const held = new Promise<void>((resolve) => (answers_held = resolve));
-    const page = await suite.open('/', {
+    const page = await suite.open_app('/', {
       viewport: { width: 800, height: 600 },
+      scrollend,
       init: hold_answers_for_the_smooth_scroll,
       storage: { kivo_conversations: JSON.stringify([CODE_FIRST]) },
       prepare: async (context) => {
@@ -275,7 +293,69 @@ describe('the list following its end', () => {
     expect(await page.evaluate(() => (window as unknown as { __kivo_released_short_of_end: number }).__kivo_released_short_of_end)).toBeGreaterThan(1200);
     await expect.poll(() => paragraph_in_view(page, LAST_WORDS)).toBe(true);
   });
+
+  it.each(MOVES_UP)('stays where the reader moved the view $means while a reply opened from the list is drawn from its start', async ({ up }) => {
+    const page = await suite.open_app('/', {
+      viewport: { width: 800, height: 600 },
+      scrollend,
+      storage: { kivo_conversations: JSON.stringify([OTHER, CODE_ALONE]) },
+      prepare: async (context) => {
+        // The first answer comes: the page takes a worker that says nothing for a while as broken.
+        await context.addInitScript(hold_the_fill, 1);
+        await context.addInitScript(count_rested_scrolls, RUN_LIMIT_MS);
+      },
+    });
+    await page.getByText('What can I do for you?').waitFor();
+    await page.getByText(CODE_ALONE.title).click();
+    // The page's scroll to the list's end, begun as the conversation opened, has ended. The list
+    // was shorter than the view: the code is drawn from its start, having no last blocks to draw
+    // first, and one answer is too little to draw.
+    await page_scrolls_rested(page);
+    // Screens of the code come; the rest waits for the test.
+    await page.evaluate(() => (window as unknown as { __kivo_let_fill: (count: number) => void }).__kivo_let_fill(9));
+    await page.locator('.message-assistant .markdown[aria-busy] .code-lines').first().waitFor();
+    await page.waitForFunction(() => ((box) => box.scrollHeight > 5 * box.clientHeight)(document.querySelector('.messages')!));
+
+    // Down a few screens, as finding in the page moves the view (a scroll toward the end, which
+    // keeps following it), seen by the page in a frame of its own; then up a screen.
+    await page.evaluate(() => {
+      const box = document.querySelector('.messages')!;
+      box.scrollTop = 3 * box.clientHeight;
+      return new Promise((done) => requestAnimationFrame(done));
+    });
+    await scrolled_by(page, () => up(page));
+    await page.evaluate(() => {
+      (window as unknown as { __kivo_seen: Element }).__kivo_seen = document.querySelector('.message-assistant pre')!;
+    });
+    expect(await seen_moves_as_the_text_comes(page)).toBeLessThan(2);
+  });
 });
+
+interface RestedScrolls {
+  __kivo_scrolls: number;
+  __kivo_rested: number;
+}
+
+// Runs in the page before its scripts: `__kivo_scrolls` counts the page's smooth scrolls into view,
+// `__kivo_rested` those whose run has surely ended: by a timer as long as the run's limit, set after
+// the page's own for it (timers of the same length fire in the order they were set). While a run
+// lasts, only the reader's input stops the list following its end.
+function count_rested_scrolls(limit: number): void {
+  const counts = window as unknown as RestedScrolls;
+  counts.__kivo_scrolls = 0;
+  counts.__kivo_rested = 0;
+  const into_view = Element.prototype.scrollIntoView;
+  Element.prototype.scrollIntoView = function (this: Element, ...args: Parameters<Element['scrollIntoView']>) {
+    into_view.apply(this, args);
+    const scroll = ++counts.__kivo_scrolls;
+    setTimeout(() => (counts.__kivo_rested = Math.max(counts.__kivo_rested, scroll)), limit);
+  };
+}
+
+// Waits until the run of every smooth scroll the page began has ended (count_rested_scrolls).
+function page_scrolls_rested(page: Page): Promise<unknown> {
+  return page.waitForFunction(() => ((w) => w.__kivo_scrolls > 0 && w.__kivo_rested === w.__kivo_scrolls)(window as unknown as RestedScrolls));
+}
 
 // Whether the paragraph of exactly these words stands whole in the message list's view.
 function paragraph_in_view(page: Page, words: string): Promise<boolean> {
@@ -284,10 +364,6 @@ function paragraph_in_view(page: Page, words: string): Promise<boolean> {
     const paragraph = [...document.querySelectorAll('.markdown p')].find((p) => p.textContent === text)!.getBoundingClientRect();
     return paragraph.top >= box.top && paragraph.bottom <= box.bottom;
   }, words);
-}
-
-function open_long(viewport: { width: number; height: number }) {
-  return suite.open('/', { viewport, storage: { kivo_conversations: JSON.stringify([LONG, OTHER]) } });
 }
 
 // A 2 MB stored reply, drawn end first: its last blocks at once, then the text before them, which
@@ -326,14 +402,15 @@ const FILLED = {
 };
 
 // Runs in the page before its scripts: the Markdown worker's answers other than the last blocks
-// wait until the test calls `__kivo_let_fill()`.
-function hold_the_fill(): void {
+// and the first `front` wait until the test calls `__kivo_let_fill(count)`, which lets `count` more
+// come, as they come, or without one all of them.
+function hold_the_fill(front = 0): void {
   const Real = window.Worker;
   const held: Array<() => void> = [];
-  let open = false;
-  (window as unknown as { __kivo_let_fill: () => void }).__kivo_let_fill = () => {
-    open = true;
-    for (const deliver of held.splice(0)) deliver();
+  let allowed = front;
+  (window as unknown as { __kivo_let_fill: (count?: number) => void }).__kivo_let_fill = (count = Infinity) => {
+    allowed += count;
+    for (; allowed > 0 && held.length > 0; allowed--) held.shift()!();
   };
   window.Worker = class extends Real {
     override addEventListener(type: string, listener: EventListenerOrEventListenerObject, options?: boolean | AddEventListenerOptions): void {
@@ -341,8 +418,10 @@ function hold_the_fill(): void {
       super.addEventListener(
         type,
         (event) => {
-          if (open || 'tail' in (event as MessageEvent<object>).data) listener(event);
-          else held.push(() => listener(event));
+          const tail = 'tail' in (event as MessageEvent<object>).data;
+          if (!tail && allowed <= 0) return void held.push(() => listener(event));
+          if (!tail) allowed--;
+          listener(event);
         },
         options,
       );
@@ -376,14 +455,20 @@ function view_state(page: Page): Promise<ViewState> {
   });
 }
 
-// Wheels the list up by 100 px and waits for the scroll to end: the list has moved (or stands at
-// its top) and holds still for three frames.
+// Wheels the list up by 100 px and waits for the scroll to end.
 async function wheel_up(page: Page): Promise<ViewState> {
+  await scrolled_by(page, () => page.mouse.wheel(0, -100));
+  return view_state(page);
+}
+
+// Moves the list and waits for the scroll to end: the list has moved (or stands at its top) and
+// holds still for three frames.
+async function scrolled_by(page: Page, move: () => Promise<unknown>): Promise<void> {
   const before = await page.evaluate(() => {
     (window as unknown as { __kivo_still: unknown }).__kivo_still = { at: -1, frames: 0 };
     return document.querySelector('.messages')!.scrollTop;
   });
-  await page.mouse.wheel(0, -100);
+  await move();
   await page.waitForFunction(
     (before) => {
       const now = document.querySelector('.messages')!.scrollTop;
@@ -395,7 +480,6 @@ async function wheel_up(page: Page): Promise<ViewState> {
     before,
     { polling: 'raf' },
   );
-  return view_state(page);
 }
 
 // The steps after which the reader was thrown elsewhere: the heading at the top of the view is
@@ -411,21 +495,20 @@ function jumps(states: ViewState[]): ViewState[] {
   });
 }
 
-// Lets the text held back come in and waits until all of it is built: how far the element marked
-// `__kivo_seen` moved on screen meanwhile (within a pixel either side: the list scrolls by whole
-// pixels).
+// Lets the text held back come in and waits until all of it is drawn and built: how far the element
+// marked `__kivo_seen` moved on screen meanwhile (within a pixel either side: the list scrolls by
+// whole pixels).
 async function seen_moves_as_the_text_comes(page: Page): Promise<number> {
   const seen = await page.evaluate(() => (window as unknown as { __kivo_seen: Element }).__kivo_seen.getBoundingClientRect().top);
   await page.evaluate(() => (window as unknown as { __kivo_let_fill: () => void }).__kivo_let_fill());
-  await page.locator('.markdown-gap').waitFor({ state: 'detached' });
-  await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown-later').length)).toBe(0);
+  await expect.poll(() => page.evaluate(() => document.querySelectorAll('.markdown[aria-busy], .markdown-later').length)).toBe(0);
   const after = await page.evaluate(() => ((seen) => seen.isConnected && seen.getBoundingClientRect().top)((window as unknown as { __kivo_seen: Element }).__kivo_seen));
   return Math.abs(Number(after) - seen);
 }
 
-describe('a long stored reply while the text before its end comes in', () => {
+describe.each(ENGINES)('a long stored reply while the text before its end comes in ($engine)', ({ scrollend }) => {
   it('keeps the reader where they are as they scroll up into that text, and as it comes', async () => {
-    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, scrollend, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
     await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
     await page.locator('.markdown-gap').waitFor({ state: 'attached' });
     const list = (await page.locator('.messages').boundingBox())!;
@@ -464,11 +547,18 @@ describe('a long stored reply while the text before its end comes in', () => {
   });
 
   it('stays where the reader moved the view by other means than wheel, touch, pointer or key when the text comes in', async () => {
-    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, init: hold_the_fill, storage: { kivo_conversations: JSON.stringify([FILLED]) } });
+    const page = await suite.open_app('/', {
+      viewport: { width: 800, height: 600 },
+      scrollend,
+      init: hold_the_fill,
+      prepare: (context) => context.addInitScript(count_rested_scrolls, RUN_LIMIT_MS),
+      storage: { kivo_conversations: JSON.stringify([FILLED]) },
+    });
     await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
     await page.locator('.markdown-gap').waitFor({ state: 'attached' });
-    // The list follows the end at first.
+    // The list follows the end at first, and the page's scroll there has ended.
     await expect.poll(() => page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop < 2)(document.querySelector('.messages')!))).toBe(true);
+    await page_scrolls_rested(page);
 
     // A screen up, as finding in the page or assistive technology moves it: from a script, with no
     // input event. The list stays there as the text comes in.

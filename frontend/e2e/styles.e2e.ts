@@ -51,7 +51,7 @@ describe('the style sheets in the page', () => {
   // A desktop whose model server has the known fault: the sidebar shows its amber warning and its
   // red failure notice, the two a panel's sheet once turned into information.
   const open_main = (path = '/') =>
-    suite.open(path, { viewport: SMALL, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, check_ollama_warning: '0.20.4' } });
+    suite.open_app(path, { viewport: SMALL, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] }, check_ollama_warning: '0.20.4' } });
 
   // Opens a panel as a history move would, and waits for its inside.
   async function open_panel(page: Page, name: PanelName) {

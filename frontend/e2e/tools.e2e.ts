@@ -16,7 +16,7 @@ import { fake_model_program, type ModelReply, type ModelServer } from './model_s
 import type { ReadyLine } from './ready_line';
 
 const suite = browser_suite();
-const open = suite.open;
+const open = suite.open_app;
 
 const stored_policy = (page: Page) => page.evaluate(() => localStorage.getItem('kivo_tool_policy'));
 

@@ -10,6 +10,7 @@ import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
 import { is_macos } from '../platform/bridge';
 import { privacy_claim, type Routing } from '../platform/privacy';
+import { page_scroll, type PageScroll } from './page_scroll';
 import type { VoiceState } from './voice';
 
 const FollowUpChips = lazy_view(lazy_module(() => import('../panels/setup')), (m) => m.FollowUpChips, 'Suggestions');
@@ -65,9 +66,9 @@ export function MessageArea(props: MessageAreaProps) {
   // A long reply draws its rest after the list has scrolled to its end: the list keeps to its end
   // while that goes on, from each scroll to the end until the user scrolls it themselves.
   const follow = useRef(false);
-  // Where the page's own smooth scroll to the end runs from and to, while it runs; where the view
-  // was and how tall the list when last seen (at each change of the list's size, and each scroll).
-  const smooth = useRef<{ from: number; to: number } | null>(null);
+  // The page's own smooth scroll to the end, its last run; where the view was and how tall the list
+  // when last seen (at each change of the list's size, and each scroll).
+  const smooth = useRef<PageScroll | null>(null);
   const seen = useRef({ top: 0, height: 0 });
   const messages = props.conversation?.messages ?? [];
   // The Markdown renderer loads when the first message shows. Replies wait for it out of sight,
@@ -83,12 +84,12 @@ export function MessageArea(props: MessageAreaProps) {
     follow.current = true;
     const box = scroller.current;
     const list_end = end.current;
-    if (box && list_end) {
-      const from = box.scrollTop;
-      smooth.current = { from, to: from + list_end.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom };
-      seen.current = { top: from, height: box.scrollHeight };
-    }
-    list_end?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+    if (!box || !list_end) return undefined;
+    seen.current = { top: box.scrollTop, height: box.scrollHeight };
+    // A run ends where the next begins, and with the list.
+    const run = page_scroll(box, () => list_end.scrollIntoView?.({ behavior: 'smooth', block: 'end' }));
+    smooth.current = run;
+    return run.stop;
   }, [props.conversation?.id, props.conversationCount, messages.length, waiting]);
   const shown = messages.length > 0;
   useEffect(() => {
@@ -111,10 +112,7 @@ export function MessageArea(props: MessageAreaProps) {
       if (!follow.current || !in_pieces || busy || frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        if (!follow.current) return;
-        // Put there at once, the view ends the page's smooth scroll.
-        scroll_to(box, box.scrollHeight);
-        smooth.current = null;
+        if (follow.current) scroll_to(box, box.scrollHeight);
       });
     };
     const observer = new ResizeObserver(() => {
@@ -131,37 +129,28 @@ export function MessageArea(props: MessageAreaProps) {
     // (finding in the page, assistive technology), unless the page made it or the browser did as the
     // list shrank; a scroll toward the end never is (the page's own, or the browser keeping what the
     // view shows as the list grows above it). The page scrolls up where a long reply keeps the
-    // reader's place (message_view.tsx), and on the way of its smooth scroll to the end: where the
-    // list grows above the view while that runs, the browser moves the view down with what it
-    // shows, and the smooth scroll then goes on from where it was. The browser, as the list shrinks,
-    // clamps the view to its new end or keeps it on what it shows: by no more than the list lost.
+    // reader's place (message_view.tsx), and while its smooth scroll to the end runs: where the list
+    // grows above the view meanwhile, the browser moves the view down with what it shows, and the
+    // smooth scroll then goes back to where it was sent. While that runs, only the reader's input
+    // stops following. The browser, as the list shrinks, clamps the view to its new end or keeps it
+    // on what it shows: by no more than the list lost.
     const scrolled = () => {
       const height = box.scrollHeight;
       const top = box.scrollTop;
       const was = seen.current;
       seen.current = { top, height };
-      const run = smooth.current;
-      if (run && Math.abs(top - run.to) <= 1) smooth.current = null;
-      if (!follow.current || top >= was.top - 1 || stands_where_page_put(box)) return;
-      // On the way of the page's smooth scroll: between where it ran from and to, or, where it runs
-      // up, anywhere below its target (the browser moves the view down with what grows above it,
-      // and the scroll goes on up from there).
-      if (run && top >= Math.min(run.from, run.to) - 1 && (top <= Math.max(run.from, run.to) + 1 || run.to < run.from)) return;
+      if (!follow.current || top >= was.top - 1 || smooth.current?.lasting || stands_where_page_put(box)) return;
       if (was.top - top <= was.height - height + 1) return;
       const end_at = end.current?.getBoundingClientRect().bottom;
       if (end_at !== undefined && end_at > box.getBoundingClientRect().bottom + 1) follow.current = false;
     };
-    // The smooth scroll has ended, wherever it stopped.
-    const ended = () => void (smooth.current = null);
     box.addEventListener('scroll', scrolled, { passive: true });
-    box.addEventListener('scrollend', ended, { passive: true });
     return () => {
       cancelAnimationFrame(frame);
       observer.disconnect();
       marks.disconnect();
       for (const name of events) box.removeEventListener(name, stop);
       box.removeEventListener('scroll', scrolled);
-      box.removeEventListener('scrollend', ended);
     };
   }, [shown]);
 
