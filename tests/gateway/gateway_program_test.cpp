@@ -809,8 +809,10 @@ TEST_F(GatewayProgram, TokenHoldersLargeArgsAreBuiltInTurnsAndTheirHeapGoesBack)
 // echoes its requestId: 40 with requestIds of 60 kB, then 24 with requestIds of 20 kB. A connection
 // that has not shown the token may have only a little of its replies waiting, so they cannot take
 // the bound on replies from the token holder, whose commands printing 1 kB to 4 MB each get their
-// whole reply meanwhile; and each of them is closed with 1008. A client reads only once the gateway
-// has logged that it closes it: the close frame waits behind the replies the client did not take.
+// whole reply meanwhile; and each of them is closed with 1008 for the replies it leaves waiting
+// (logged as such, not as one whose replies are not taken, the close after 30 seconds that has
+// the same status). A client reads only once the gateway has logged that it closes it: the close
+// frame waits behind the replies the client did not take.
 TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplies) {
     Gateway gw(home_.path(), standins_);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
@@ -830,8 +832,8 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
     struct Flooder {
         std::unique_ptr<test::RawWs> c;
         std::string closing;  // how the gateway's log line begins when it closes this one
+        std::string why;      // the rest of that line
         int close_code = 0;   // the status of the close frame that came, if one did
-        std::chrono::steady_clock::duration closed_after{};  // from the flood's start to that line
         std::thread sender, reader;
     };
     std::vector<Flooder> flooders(40 + 24);
@@ -847,7 +849,6 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         ::setsockopt(f.c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
     auto flooder = flooders.begin();
-    const auto flood_start = std::chrono::steady_clock::now();
     for (const auto& flood : floods) {
         const std::string refused =
             R"({"type":"heartbeat","requestId":")" + std::string(flood.id_bytes, 'x') + "\"}";
@@ -861,14 +862,20 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
                     if (!f.c->send(refused)) return;
                 }
             });
-            f.reader = std::thread([&f, &gw, log_start, flood_start] {
+            f.reader = std::thread([&f, &gw, log_start] {
                 const auto end = std::chrono::steady_clock::now() + test::kEventWait;
                 bool closing = false;
                 while (!closing && std::chrono::steady_clock::now() < end) {
-                    closing = gw.program().log_text().find(f.closing, log_start) != std::string::npos;
-                    if (!closing) std::this_thread::sleep_for(20ms);
+                    const std::string log = gw.program().log_text();
+                    const auto at = log.find(f.closing, log_start);
+                    closing = at != std::string::npos && log.find('\n', at) != std::string::npos;
+                    if (closing) {
+                        const auto from = at + f.closing.size();
+                        f.why = log.substr(from, log.find('\n', from) - from);
+                    } else {
+                        std::this_thread::sleep_for(20ms);
+                    }
                 }
-                f.closed_after = std::chrono::steady_clock::now() - flood_start;
                 if (closing) {
                     // Its refusals (a text frame and continuations each), then the close.
                     std::pair<int, std::string> got;
@@ -906,10 +913,9 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         f.reader.join();
         f.sender.join();
     }
-    // Closed for what they left waiting, not at the 30 s limit for replies not taken.
     for (const auto& f : flooders) {
+        EXPECT_EQ(f.why, "too many replies wait to be sent") << f.closing;
         EXPECT_EQ(f.close_code, 1008) << f.closing;
-        EXPECT_LT(f.closed_after, 35s) << f.closing;
     }
 }
 

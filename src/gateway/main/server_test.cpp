@@ -165,9 +165,10 @@ class GatewayServer : public ::testing::Test {
         return parsed_;
     }
 
-    // Waits (30 s at most) until `done` holds.
+    // Waits until `done` holds, at most as long as for any event.
     static void wait_for(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+        const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     }
     // Waits until the server has logged `out` lines on standard output and `err` on standard error.
     void wait_for_lines(std::size_t out, std::size_t err = 0) {
@@ -638,8 +639,10 @@ TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
     for (std::size_t i = 0; i < std::size(closed); ++i)
         EXPECT_EQ(next_message(*clients[i]).substr(0, 20), "close:1008") << closed[i].name;
 
-    release();
+    // Its reply is taken while its command still runs: once the command ends, its connection reads
+    // again with nothing left waiting, and no limit for replies not taken applies to it then.
     EXPECT_EQ(next_message(running).size(), 8 * mib);
+    release();
     EXPECT_EQ(next_message(running), "done");
     running.send("now:x");
     EXPECT_EQ(next_message(running), "echo:now:x");
