@@ -288,7 +288,8 @@ struct Server::State {
         : handler(std::move(frame_handler)),
           options(opts),
           contexts(make_contexts(opts.threads)),
-          ioc(*contexts.front()) {
+          ioc(*contexts.front()),
+          turns(opts.max_parsing_bytes) {
         if (options.max_connections == 0) options.max_connections = default_connection_cap();
         pool = options.pool ? options.pool : &blocking_pool();
         acceptor.assign(tcp::v4(), listen_fd);
@@ -306,49 +307,6 @@ struct Server::State {
     void job_ended() {
         std::lock_guard lock(jobs_mutex);
         if (--jobs == 0) jobs_done.notify_all();
-    }
-
-    // Large frames parse in turns: at once when they fit beside those parsing (or none parses),
-    // else once enough has ended, each side's in the order they came. Token holders' frames go
-    // first: the others' begin only while none of theirs waits or parses, so a flood of frames
-    // without the token takes neither the holders' turns nor the processors from their parsing.
-    // `go` is called when the turn comes, from whichever thread ended the one before. Frames up to
-    // kInlineFrameBytes parse on their serving thread without a turn: one at a time per thread,
-    // they add little.
-    bool take_turn(std::size_t bytes, bool holder, std::function<void()> go) {
-        std::lock_guard lock(turns_mutex);
-        const bool others_may = holder_turns.empty() && holders_parsing == 0 && tokenless_turns.empty();
-        if ((holder ? holder_turns.empty() : others_may) && turn_fits(bytes)) {
-            parsing_bytes += bytes;
-            if (holder) ++holders_parsing;
-            return true;
-        }
-        (holder ? holder_turns : tokenless_turns).emplace_back(bytes, std::move(go));
-        return false;
-    }
-    void end_turn(std::size_t bytes, bool holder) {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard lock(turns_mutex);
-            parsing_bytes -= bytes;
-            if (holder) --holders_parsing;
-            while (!holder_turns.empty() && turn_fits(holder_turns.front().first)) {
-                parsing_bytes += holder_turns.front().first;
-                ++holders_parsing;
-                due.push_back(std::move(holder_turns.front().second));
-                holder_turns.pop_front();
-            }
-            while (holder_turns.empty() && holders_parsing == 0 && !tokenless_turns.empty() &&
-                   turn_fits(tokenless_turns.front().first)) {
-                parsing_bytes += tokenless_turns.front().first;
-                due.push_back(std::move(tokenless_turns.front().second));
-                tokenless_turns.pop_front();
-            }
-        }
-        for (auto& go : due) go();
-    }
-    bool turn_fits(std::size_t bytes) const {
-        return parsing_bytes == 0 || parsing_bytes + bytes <= options.max_parsing_bytes;
     }
 
     // Every connection's record is listed from accept until the connection is destroyed.
@@ -444,9 +402,6 @@ struct Server::State {
     std::atomic<std::size_t> tokenless_reply_bytes{0};
     std::atomic<std::size_t> holder_reply_bytes{0};
     std::atomic<bool> trim_asked{false};
-    std::mutex turns_mutex;
-    std::size_t parsing_bytes = 0;
-    std::size_t holders_parsing = 0;
     std::mutex records_mutex;
     std::list<std::shared_ptr<Record>> records;
     std::mutex jobs_mutex;
@@ -467,10 +422,10 @@ struct Server::State {
     std::size_t refused = 0;
     tcp::endpoint peer;
     net::steady_timer trim_timer{ioc};
-    // Frames waiting for their turn to parse, with what starts each. After the contexts: each
-    // holds its connection, which must go before the context it lives on.
-    std::deque<std::pair<std::size_t, std::function<void()>>> holder_turns;
-    std::deque<std::pair<std::size_t, std::function<void()>>> tokenless_turns;
+    // Large frames parse in turns. Frames up to kInlineFrameBytes parse on their serving thread
+    // without a turn: one at a time per thread, they add little. After the contexts: a frame
+    // waiting for its turn holds its connection, which must go before the context it lives on.
+    ParseTurns turns;
 
     void stop_all() {
         for (auto& context : contexts) context->stop();
@@ -530,7 +485,7 @@ class Turn {
         holder_ = holder;
     }
     void end() {
-        if (bytes_ > 0) server_->end_turn(std::exchange(bytes_, 0), holder_);
+        if (bytes_ > 0) server_->turns.end(std::exchange(bytes_, 0), holder_);
     }
 
   private:
@@ -899,8 +854,8 @@ class Session : public std::enable_shared_from_this<Session> {
         turn_holder_ = token_shown_;
         waiting_ = frame;
         auto self = shared_from_this();
-        if (!server_.take_turn(turn_bytes_, turn_holder_,
-                               [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
+        if (!server_.turns.take(turn_bytes_, turn_holder_,
+                                [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
             return;  // nothing more is read until its turn
         turn_came();
     }
@@ -909,7 +864,7 @@ class Session : public std::enable_shared_from_this<Session> {
         auto frame = std::move(waiting_);
         if (!frame) {
             // Closed while it waited: the frame is gone already.
-            server_.end_turn(turn_bytes_, turn_holder_);
+            server_.turns.end(turn_bytes_, turn_holder_);
             return;
         }
         frame->turn.begin(server_, turn_bytes_, turn_holder_);
@@ -1295,8 +1250,7 @@ void Server::stop() {
 }
 
 Server::WaitingTurns Server::waiting_turns() const {
-    std::lock_guard lock(state_->turns_mutex);
-    return {state_->holder_turns.size(), state_->tokenless_turns.size()};
+    return state_->turns.waiting();
 }
 
 }  // namespace kivo::gateway

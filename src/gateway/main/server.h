@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/main/parse_turns.h"
+
 namespace kivo {
 class ElasticPool;
 }
@@ -45,8 +47,7 @@ inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seco
 inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
 // Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
 // turn, and its connection reads nothing more meanwhile. Frames of connections that have shown
-// the token take their turns ahead of the others', whose turns begin only while none of theirs
-// waits or parses.
+// the token take their turns ahead of the others' (see parse_turns.h).
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
 // A connection closed with 1008 or 1013 is read at most this long from the first bytes that come
 // after its close frame, for the client's answer to the close; then its socket is closed. (The
@@ -130,11 +131,7 @@ class Server {
     void stop();
 
     // Large frames waiting for their turn to parse: token holders' and the others'.
-    struct WaitingTurns {
-        std::size_t holders = 0;
-        std::size_t others = 0;
-        bool operator==(const WaitingTurns&) const = default;
-    };
+    using WaitingTurns = ParseTurns::Waiting;
     WaitingTurns waiting_turns() const;
 
     struct State;
