@@ -17,6 +17,8 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -594,9 +596,10 @@ TEST_F(GatewayProgram, ATokenHoldersFirstFrameIsServedWhileTokenlessFramesFillTh
     EXPECT_EQ(holder.read(), R"({"type":"result","requestId":")" + id + R"(","success":true,"output":"ok"})");
 }
 
-// With a cap of 192 connections (the descriptor limit 256 less the reserve), 192 idle connections
-// without the token hold every slot: the token holder still connects, taking the slot of the one
-// least recently active, which is closed with 1008, and is served.
+// With the descriptor limit 256, 192 idle connections without the token hold every slot (the cap
+// is the limit less the 64 kept for commands and the relay, and the descriptors the gateway holds
+// itself): the token holder still connects, taking the slot of the one least recently active, which
+// is closed with 1008, and is served.
 TEST_F(GatewayProgram, IdleConnectionsWithoutTheTokenAtTheCapLeaveTheTokenHolderASlot) {
     ASSERT_GE(raise_descriptor_limit(1024), 600u);
     Gateway gw(home_.path(), standins_, 256);
@@ -611,6 +614,106 @@ TEST_F(GatewayProgram, IdleConnectionsWithoutTheTokenAtTheCapLeaveTheTokenHolder
     holder.send(frame(R"("type":"heartbeat","requestId":"h")"));
     EXPECT_EQ(holder.read(), R"({"type":"heartbeat"})");
     EXPECT_EQ(idle.front()->read_close_code(), 1008);
+}
+
+// Descriptors the process has open now: sockets, and the others.
+struct Descriptors {
+    std::size_t sockets = 0;
+    std::size_t others = 0;
+};
+// Counted while the process is stopped: a count taken while it runs could take in both a
+// descriptor closed during the count and one opened after.
+Descriptors open_descriptors(pid_t pid) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    auto all_stopped = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(proc / "task", ec), end; !ec && it != end; it.increment(ec)) {
+            std::ifstream stat(it->path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const auto after_name = text.rfind(") ");
+            if (after_name != std::string::npos && text.compare(after_name + 2, 1, "T") != 0) return false;
+        }
+        return true;
+    };
+    ::kill(pid, SIGSTOP);
+    while (!all_stopped()) std::this_thread::yield();
+    Descriptors open;
+    std::error_code ec;
+    for (fs::directory_iterator it(proc / "fd", ec), end; !ec && it != end; it.increment(ec))
+        ++(fs::read_symlink(it->path(), ec).string().starts_with("socket:") ? open.sockets : open.others);
+    ::kill(pid, SIGCONT);
+    return open;
+}
+
+// Clients without the token that open connections as fast as they can, each upgraded and never
+// read, with the descriptor limit 256: at the cap each newcomer takes the slot of the least
+// recently active one, which is closed at once rather than waiting for an answer to its close
+// that never comes. So the gateway's descriptors never pass the limit less the 64 kept for commands
+// and the relay, and a token holder's commands, one after another meanwhile, all run. (Counted are
+// its sockets and the others it had open before: a command's pipes and process descriptors come
+// out of those 64.)
+TEST_F(GatewayProgram, ConnectionsThatNeverReadKeepTheDescriptorsWithinTheLimit) {
+    constexpr int kLimit = 256;
+    constexpr int kThreads = 4;
+    constexpr int kConnectionsEach = 6000;
+    constexpr std::size_t kKeptEach = 200;  // the newest a client thread keeps open
+    ASSERT_GE(raise_descriptor_limit(4096), kThreads * kKeptEach + 200);
+    Gateway gw(home_.path(), standins_, kLimit);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    const pid_t pid = gw.program().child().pid();
+    auto holder = raw_client(port);
+    ASSERT_TRUE(holder);
+    const std::string ok = R"({"type":"result","requestId":"c","success":true,"output":"ok"})";
+    holder->send_text(
+        frame(R"("type":"command","requestId":"c","command":"shell","args":{"command":"printf ok"})"));
+    ASSERT_EQ(holder->read_frame().second, ok);
+
+    std::atomic<int> flooding{kThreads};
+    std::atomic<int> upgraded{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kThreads; ++t) {
+        flooders.emplace_back([&] {
+            std::deque<std::unique_ptr<test::RawWs>> kept;
+            for (int i = 0; i < kConnectionsEach; ++i) {
+                auto c = std::make_unique<test::RawWs>(port, 10s);
+                if (!c->connected() || !c->send(test::RawWs::upgrade_request())) continue;
+                ++upgraded;
+                kept.push_back(std::move(c));
+                if (kept.size() > kKeptEach) kept.pop_front();
+            }
+            --flooding;
+        });
+    }
+    // The gateway's descriptors, counted again and again while the clients flood it; between two
+    // counts it runs a while, undisturbed.
+    const std::size_t own = open_descriptors(pid).others;
+    std::size_t most = 0;
+    int samples = 0;
+    std::thread counter([&] {
+        while (flooding > 0) {
+            most = std::max(most, open_descriptors(pid).sockets + own);
+            ++samples;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    int commands = 0;
+    std::string wrong;
+    while (flooding > 0 && wrong.empty()) {
+        holder->send_text(
+            frame(R"("type":"command","requestId":"c","command":"shell","args":{"command":"printf ok"})"));
+        ++commands;
+        if (auto reply = holder->read_frame().second; reply != ok) wrong = reply;
+    }
+    for (auto& t : flooders) t.join();
+    counter.join();
+    RecordProperty("most_descriptors", std::to_string(most));
+    RecordProperty("descriptor_samples", std::to_string(samples));
+    RecordProperty("holder_commands", std::to_string(commands));
+    EXPECT_GT(upgraded, kThreads * static_cast<int>(kKeptEach));
+    EXPECT_LE(most, static_cast<std::size_t>(kLimit - 64));
+    EXPECT_GT(commands, 0);
+    EXPECT_EQ(wrong, "") << "command " << commands;
 }
 
 // Tokenless clients that come back in rounds of 100, each sending all but the last byte of a

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -45,7 +46,8 @@ using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
 // The connection's socket, which tells its owner what it reads and when its client takes bytes
 // written: a frame's time limit starts at the first byte of its header, which the WebSocket layer
 // takes in without a word until payload follows, and a client that takes nothing is told apart
-// from one that takes a large reply slowly.
+// from one that takes a large reply slowly. It knows whether a write is on its way, so that a
+// close frame written past the WebSocket layer never cuts into another frame.
 class ArrivalSocket : public Socket {
   public:
     explicit ArrivalSocket(Socket socket) : Socket(std::move(socket)) {}
@@ -75,12 +77,21 @@ class ArrivalSocket : public Socket {
 
     template <class ConstBuffers, class Handler>
     void async_write_some(const ConstBuffers& buffers, Handler&& handler) {
+        ++writing_;
         Socket::async_write_some(buffers, [this, inner = std::forward<Handler>(handler)](
                                               beast::error_code ec, std::size_t n) mutable {
+            --writing_;
             if (n > 0 && on_taken) on_taken();
             std::move(inner)(ec, n);
         });
     }
+
+    // A frame's writes follow one another from within the last one's handler: between handlers, no
+    // write on its way means no frame begun and not ended.
+    bool writing() const { return writing_ > 0; }
+
+  private:
+    std::size_t writing_ = 0;
 };
 
 // The closing handshake ends the socket as it would a plain one (found by argument lookup).
@@ -229,9 +240,21 @@ bool is_port(std::string_view digits) {
 std::vector<std::unique_ptr<net::io_context>> make_contexts(unsigned threads) {
     std::vector<std::unique_ptr<net::io_context>> contexts;
     // Each is run by one thread only (work from the pool still posts to it from others).
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
         contexts.push_back(std::make_unique<net::io_context>(1));
+        // Its reactor's descriptors are opened now rather than with its first connection, so that
+        // the connection cap counts them.
+        Timer opens_reactor(contexts.back()->get_executor());
+    }
     return contexts;
+}
+
+// Descriptors open in this process, among those below the limit (or the first 65,536).
+std::size_t open_descriptors(rlim_t limit) {
+    const int end = static_cast<int>(std::min<rlim_t>(limit, 65536));
+    std::size_t open = 0;
+    for (int fd = 0; fd < end; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
+    return open;
 }
 
 }  // namespace
@@ -239,8 +262,13 @@ std::vector<std::unique_ptr<net::io_context>> make_contexts(unsigned threads) {
 std::size_t default_connection_cap() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
-    rlim_t usable = limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
-                                                              : limit.rlim_cur / 2;
+    const rlim_t reserve =
+        limit.rlim_cur > 2 * kReservedDescriptors ? kReservedDescriptors : limit.rlim_cur / 2;
+    // The descriptors open now (the standard streams, the listening socket, each serving context's
+    // own) and the one a connection takes while it is accepted, before it is refused or another
+    // gives it its slot.
+    const rlim_t kept = open_descriptors(limit.rlim_cur) + 1;
+    const rlim_t usable = limit.rlim_cur > reserve + kept ? limit.rlim_cur - reserve - kept : 1;
     return std::clamp<std::size_t>(static_cast<std::size_t>(usable), 1, kMaxConnections);
 }
 
@@ -269,8 +297,9 @@ using Time = std::chrono::steady_clock::time_point;
 // tokenless frame of how many bytes. Changed under the records' lock but for the atomics, which
 // its own thread also writes as it reads.
 struct Record {
-    // Closes the connection with 1008 on its own thread, logging why; set before it is listed.
-    std::function<void(std::string_view why)> evict;
+    // On the connection's own thread: closes it at once with 1008, logging why, and then calls
+    // `closed` (when set), its socket closed. Set before it is listed.
+    std::function<void(std::string_view why, std::function<void()> closed)> evict;
     std::atomic<Time::rep> last_active{std::chrono::steady_clock::now().time_since_epoch().count()};
     std::atomic<bool> token_shown{false};
     std::atomic<bool> evicted{false};
@@ -296,6 +325,8 @@ struct Server::State {
     }
 
     void accept();
+    // A connection accepted within the cap (its slot counted) is handed to its serving context.
+    void serve(Socket socket);
     // Connections refused beyond the cap: counted, and logged as one line when the burst ends
     // (the report interval has passed, or a connection is served again).
     void refused_one();
@@ -341,8 +372,9 @@ struct Server::State {
         if (std::exchange(record.slot_held, false)) connections.fetch_sub(1);
     }
     // At the cap: the least recently active connection that has not shown the token is closed and
-    // its slot counted as the newcomer's. False when every slot is a token holder's.
-    bool take_tokenless_slot() {
+    // its slot counted as the newcomer's; `closed` is called once its socket is. False when every
+    // slot is a token holder's.
+    bool take_tokenless_slot(std::function<void()> closed) {
         std::lock_guard lock(records_mutex);
         Record* oldest = nullptr;
         for (const auto& record : records) {
@@ -351,7 +383,7 @@ struct Server::State {
         }
         if (!oldest) return false;
         give_slot(*oldest);  // and the newcomer's counted slot stays
-        evict_locked(*oldest, "its slot goes to a new connection");
+        evict_locked(*oldest, "its slot goes to a new connection", std::move(closed));
         return true;
     }
     // A tokenless frame needs `more` bytes the tokenless frames' bound has not: the connections
@@ -369,13 +401,13 @@ struct Server::State {
             if (!oldest) return false;
             tokenless_frame_bytes.fetch_sub(oldest->frame_bytes.exchange(0));
             oldest->half_sent_since.reset();
-            evict_locked(*oldest, "its half-sent frame makes room for another's");
+            evict_locked(*oldest, "its half-sent frame makes room for another's", nullptr);
         }
         return true;
     }
-    void evict_locked(Record& record, std::string_view why) {
+    void evict_locked(Record& record, std::string_view why, std::function<void()> closed) {
         record.evicted = true;
-        record.evict(why);
+        record.evict(why, std::move(closed));
     }
 
     // Memory freed in large blocks: the heap's free pages go back to the system a moment later,
@@ -525,15 +557,21 @@ class Session : public std::enable_shared_from_this<Session> {
           holder_frame_(server.holder_frame_bytes, server.options.holders.frame_bytes),
           tokenless_replies_(server.tokenless_reply_bytes, server.options.tokenless.reply_bytes),
           holder_replies_(server.holder_reply_bytes, server.options.holders.reply_bytes) {}
-    ~Session() { server_.remove_record(*record_); }
+    ~Session() {
+        beast::error_code ignored;
+        ws_.next_layer().close(ignored);  // before its slot goes back
+        server_.remove_record(*record_);
+    }
 
     Executor executor() { return ws_.get_executor(); }
 
     // Lists the connection, so that others may close it for its slot or its half-sent frame.
     void enlist() {
-        record_->evict = [weak = weak_from_this(), on = executor()](std::string_view why) {
-            net::post(on, [weak, why = std::string(why)] {
+        record_->evict = [weak = weak_from_this(), on = executor()](std::string_view why,
+                                                                    std::function<void()> closed) {
+            net::post(on, [weak, why = std::string(why), closed = std::move(closed)] {
                 if (auto self = weak.lock()) self->evicted(why);
+                if (closed) closed();
             });
         };
         server_.add_record(record_);
@@ -571,22 +609,45 @@ class Session : public std::enable_shared_from_this<Session> {
     void release_slot() { server_.release_slot(*record_); }
 
     // Closed by another connection's need: for its slot, or for the room its half-sent frame holds.
+    // Its socket is closed at once, whatever phase it is in: a client that does not read would
+    // keep it through the closing handshake, and with it the descriptor the newcomer counts on.
     void evicted(std::string_view why) {
-        if (phase_ == Phase::handshake) return handshake_failed(why);
-        if (phase_ != Phase::open) return;
-        log_err(format_text("[Gateway] Closing {}: {}", peer_, why));
-        close_with(websocket::close_code::policy_error);
+        switch (phase_) {
+            case Phase::handshake:
+                return handshake_failed(why);
+            case Phase::open:
+                log_err(format_text("[Gateway] Closing {}: {}", peer_, why));
+                return close_at_once(websocket::close_code::policy_error);
+            case Phase::closing:
+                return finish();
+            case Phase::done:
+                return;
+        }
+    }
+    // The close frame goes straight to the socket, only when it takes it without waiting and
+    // nothing else is being written (it would cut into that frame); then the socket is closed.
+    void close_at_once(websocket::close_code code) {
+        if (!ws_.next_layer().writing()) {
+            const auto status = static_cast<std::uint16_t>(code);
+            const unsigned char close_frame[] = {0x88, 2, static_cast<unsigned char>(status >> 8),
+                                                 static_cast<unsigned char>(status & 0xff)};
+            beast::error_code ec;
+            ws_.next_layer().non_blocking(true, ec);
+            if (!ec) ws_.next_layer().write_some(net::buffer(close_frame), ec);
+        }
+        finish();
     }
 
+    // Its slot goes back once its socket is closed: a slot stands for a descriptor.
     void handshake_failed(std::string_view why) {
         if (phase_ == Phase::done) return;
-        release_slot();
         phase_ = Phase::done;
         new_timer_generation();
         log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
         beast::error_code ignored;
         ws_.next_layer().shutdown(Socket::shutdown_both, ignored);
         ws_.next_layer().close(ignored);
+        release_slot();
     }
     // A handshake step that failed because the time limit closed the socket says so.
     void handshake_step_failed(beast::error_code ec) {
@@ -1157,36 +1218,42 @@ void Server::State::accept() {
             return;
         }
         // At the cap a connection takes a tokenless one's slot, or is closed at once, before it
-        // costs anything more.
-        if (connections.fetch_add(1) >= options.max_connections && !take_tokenless_slot()) {
+        // costs anything more. The connection whose slot it takes closes its socket at once, on
+        // its own thread, and only then is the next one accepted: so the descriptors pass those of
+        // the cap by no more than the one being accepted.
+        const bool at_cap = connections.fetch_add(1) >= options.max_connections;
+        if (at_cap && !take_tokenless_slot([this] { net::post(ioc, [this] { accept(); }); })) {
             connections.fetch_sub(1);
             beast::error_code ignored;
             socket.close(ignored);
             refused_one();
-        } else {
-            report_refused();
-            std::string peer_text = format_text("{}:{}", peer.address().to_string(), peer.port());
-            beast::error_code ignored;
-            // Replies go out as many small frames (a chat's pieces); without this each waits for
-            // an ACK.
-            socket.set_option(tcp::no_delay(true), ignored);
-            try {
-                // Started on its own context's thread, which runs all its handlers from then on.
-                std::shared_ptr<Session> session;
-                try {
-                    session = std::make_shared<Session>(std::move(socket), peer_text, *this);
-                } catch (...) {
-                    connections.fetch_sub(1);
-                    throw;
-                }
-                session->enlist();
-                net::post(session->executor(), [session] { session->start(); });
-            } catch (const std::exception& e) {
-                log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
-            }
+            return accept();
         }
-        accept();
+        serve(std::move(socket));
+        if (!at_cap) accept();
     });
+}
+
+void Server::State::serve(Socket socket) {
+    report_refused();
+    std::string peer_text = format_text("{}:{}", peer.address().to_string(), peer.port());
+    beast::error_code ignored;
+    // Replies go out as many small frames (a chat's pieces); without this each waits for an ACK.
+    socket.set_option(tcp::no_delay(true), ignored);
+    try {
+        // Started on its own context's thread, which runs all its handlers from then on.
+        std::shared_ptr<Session> session;
+        try {
+            session = std::make_shared<Session>(std::move(socket), peer_text, *this);
+        } catch (...) {
+            connections.fetch_sub(1);
+            throw;
+        }
+        session->enlist();
+        net::post(session->executor(), [session] { session->start(); });
+    } catch (const std::exception& e) {
+        log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
+    }
 }
 
 void Server::State::refused_one() {

@@ -51,7 +51,8 @@ inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::second
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
 // A connection closed with 1008 or 1013 is read at most this long from the first bytes that come
 // after its close frame, for the client's answer to the close; then its socket is closed. (The
-// whole closing handshake has the handshake's time limit.)
+// whole closing handshake has the handshake's time limit.) One closed to make room for another
+// connection or another's frame is not: its socket is closed at once.
 inline constexpr std::chrono::milliseconds kClosingReadLimit = std::chrono::seconds(1);
 
 // What the connections that have not shown the token may hold, in all and each. Frames: text
@@ -78,14 +79,15 @@ inline constexpr std::size_t kStalledReplyBytes = 4 * 1024 * 1024 + 64 * 1024;
 inline constexpr std::chrono::milliseconds kUnsentTimeLimit = std::chrono::seconds(30);
 // Connections refused beyond the cap are logged as one line per burst of this length.
 inline constexpr std::chrono::milliseconds kRefusalReportInterval = std::chrono::seconds(1);
-// Connections never exceed this, nor the descriptor limit less a reserve for commands and relays.
-// At the cap a new connection takes the slot of the least recently active one that has not shown
-// the token (closed with 1008, or dropped in its handshake); only when every slot is a token
-// holder's is it refused.
+// Connections never exceed this, and the process's descriptors never pass the descriptor limit
+// less a reserve for commands and relays. At the cap a new connection takes the slot of the least
+// recently active one that has not shown the token (closed at once with 1008, or dropped in its
+// handshake); only when every slot is a token holder's is it refused.
 inline constexpr std::size_t kMaxConnections = 4096;
 inline constexpr std::size_t kReservedDescriptors = 64;
 
-// The connection cap for this process's descriptor limit.
+// The connection cap for this process's descriptor limit and the descriptors it has open: with
+// the one being accepted, they stay within the limit less the reserve.
 std::size_t default_connection_cap();
 
 // Serving threads: one per processor, at most this many, so that serving never takes every

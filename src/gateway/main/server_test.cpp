@@ -75,12 +75,15 @@ std::string frame_bytes(char first, std::size_t length, std::string_view payload
     return out;
 }
 
-// The next message, or "close:" and the status when the server closed the connection instead.
+// The next message, or "close:" and the status when the server closed the connection instead: its
+// close frame came, whether or not the closing handshake then ended cleanly (a connection closed to
+// make room is closed at once, without waiting for the answer to its close).
 std::string next_message(Client& c) {
     beast::flat_buffer buf;
     beast::error_code ec;
     c.ws.read(buf, ec);
-    if (ec == websocket::error::closed) return "close:" + std::to_string(c.ws.reason().code);
+    if (ec && (ec == websocket::error::closed || c.ws.reason().code != websocket::close_code::none))
+        return "close:" + std::to_string(c.ws.reason().code);
     if (ec) return "error: " + ec.message();
     return beast::buffers_to_string(buf.data());
 }
@@ -329,6 +332,50 @@ TEST_F(GatewayServer, AtTheCapNewcomersTakeTokenlessSlotsButNeverAHoldersOne) {
     EXPECT_TRUE(err[1].ends_with(": its slot goes to a new connection")) << err[1];
     EXPECT_EQ(err[1].rfind("[Gateway] Closing 127.0.0.1:", 0), 0u) << err[1];
     EXPECT_EQ(err[2].rfind("[Gateway] Connections refused: too many connections (", 0), 0u) << err[2];
+}
+
+// A connection closed for a newcomer's slot is closed at once, though its client answers nothing:
+// its close frame goes when nothing else is being written, and then its socket is closed; one whose
+// reply is on its way (its client takes none of it) gets no close frame cutting into the reply.
+// One with a command on the pool is closed as well, and the command ends on a closed connection.
+TEST_F(GatewayServer, AConnectionClosedForANewcomersSlotIsClosedAtOnce) {
+    const std::size_t mib = 1024 * 1024;
+    start({.max_connections = 3,
+           .handshake_timeout = 1h,
+           .tokenless = {.reply_bytes = 64 * mib, .connection_reply_bytes = 64 * mib},
+           .unsent_time_limit = 1h,
+           .refusal_report_interval = 1h});
+    // Least recently active first: each newcomer takes the slot of the next.
+    test::RawWs idle(port_), running(port_), unread(port_);
+    for (test::RawWs* c : {&idle, &running, &unread}) ASSERT_TRUE(c->upgrade(kWelcomeFrame));
+    // Its command sends a little and then blocks: once that has come, the frame has been read.
+    running.send_text("anon:big-wait:10");
+    EXPECT_EQ(running.read_frame().second, "bbbbbbbbbb");
+    unread.send_text("anon:now:big:" + std::to_string(32 * mib));
+    wait_for_big_replies(1);
+
+    std::vector<std::unique_ptr<Client>> holders;
+    for (test::RawWs* evicted : {&idle, &running, &unread}) {
+        holders.push_back(std::make_unique<Client>(port_));
+        ASSERT_FALSE(holders.back()->handshake_error) << holders.back()->handshake_error.message();
+        EXPECT_EQ(holders.back()->read(), kWelcomeFrame);
+        holders.back()->send("now:x");
+        EXPECT_EQ(holders.back()->read(), "echo:now:x");
+        EXPECT_EQ(holders.back()->read(), "done");
+        const std::string rest = evicted->read_to_end();
+        ASSERT_NE(rest, "<timeout>");
+        if (evicted == &unread) {
+            EXPECT_EQ(rest.find("\x88\x02\x03\xf0"), std::string::npos);
+        } else {
+            EXPECT_EQ(rest, "\x88\x02\x03\xf0");  // 1008
+        }
+    }
+    release();
+    Client refused(port_);
+    EXPECT_TRUE(refused.handshake_error);
+    wait_for_lines(9, 3);
+    for (const auto& line : log_.err_lines())
+        EXPECT_TRUE(line.ends_with(": its slot goes to a new connection")) << line;
 }
 
 // What frames not yet complete hold is bounded across connections: one that would pass the bound
