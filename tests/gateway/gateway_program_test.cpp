@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -528,8 +529,9 @@ long resident_kib_settling_under(pid_t pid, long limit_kib, std::chrono::millise
     return now;
 }
 
-// Clients that send all but the last byte of a large frame hold at most 64 MiB together: each
-// whose frame would pass that closes the one that has held its frame half sent longest, with 1008.
+// Clients without the token that send all but the last byte of a large frame hold at most 64 MiB
+// together: each whose frame would pass that closes the one that has held its frame half sent
+// longest, with 1008.
 TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoom) {
     Gateway gw(home_.path(), standins_);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
@@ -537,7 +539,7 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoo
     // is sent as a first fragment of all but its last byte and then a ping: the pong tells that
     // the gateway has read the fragment, so the 17th is the one that passes the bound, and the
     // first, which has held its frame half sent longest, is closed with 1008 to make room.
-    const std::string head = R"({"type":"heartbeat","token":")" + token() + R"(","requestId":")";
+    const std::string head = R"({"type":"heartbeat","requestId":"h","pad":")";
     const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
     // Every client is upgraded first: each frame's 30 s limit starts at its first byte, so on a
@@ -561,7 +563,9 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoo
     for (std::size_t i = 1; i < clients.size(); ++i) {
         clients[i]->send_frame_head(1, '\x80');
         clients[i]->send(std::string_view(frame).substr(frame.size() - 1));
-        answered += clients[i]->read_frame().second == R"({"type":"heartbeat"})";
+        answered +=
+            clients[i]->read_frame().second ==
+            R"({"type":"result","requestId":"h","success":false,"output":"Unauthorized: missing or invalid access token"})";
     }
     EXPECT_EQ(answered, 16);
 }
@@ -873,6 +877,116 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
     ASSERT_TRUE(c);
     c->send_text(frame(R"("type":"heartbeat","requestId":"h")"));
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
+}
+
+// Clients without the token, each on a thread of its own, sending until ended: each waits for the
+// gateway on a socket that end() shuts down.
+class TokenlessFlood {
+  public:
+    ~TokenlessFlood() { end(); }
+
+    // `send` runs on a new connection, again and again, with a new one whenever the last one ends.
+    void add(unsigned short port, std::function<void(test::RawWs&)> send) {
+        threads_.emplace_back([this, port, send] {
+            while (!ending_) {
+                auto c = raw_client(port);
+                if (!c || !watch(c->fd())) continue;
+                // A gateway that stops reading fails the send instead of hanging it.
+                timeval limit{test::kEventWait.count(), 0};
+                ::setsockopt(c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                send(*c);
+                ++rounds_;
+                std::lock_guard lock(mutex_);
+                open_.erase(c->fd());
+            }
+        });
+    }
+    // Connections ended (or frames answered) so far.
+    int rounds() const { return rounds_; }
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+  private:
+    bool watch(int fd) {
+        std::lock_guard lock(mutex_);
+        if (ending_) return false;
+        open_.insert(fd);
+        return true;
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::set<int> open_;
+    std::atomic<bool> ending_{false};
+    std::atomic<int> rounds_{0};
+};
+
+// A token holder's client that connects and sends its command at once, in a first frame of 4 MB
+// whose token comes before its args, is served every time, whatever clients without the token do
+// meanwhile: 24 leaving 4 MiB frames half sent (16 fill their bound), each closed to make room for
+// another's and then sending again; or 16 sending frames of 4 MiB of args one after another, which
+// wait for their turn to be checked, beside 4 leaving theirs half sent. The command's bytes hold
+// the token from its first piece, so they count in the holders' bound and its turn is a holder's.
+TEST_F(GatewayProgram, ATokenHoldersFirstLargeCommandIsServedBesideTokenlessFloods) {
+    ASSERT_GE(raise_descriptor_limit(1024), 200u);
+    constexpr std::size_t kFrame = 4 * 1024 * 1024;
+    const std::string half_sent(kFrame - 1, 'x');
+    const std::string args_frame = frame_of_empty_objects(R"({"type":"command","requestId":"t","args":)");
+    struct Case {
+        const char* name;
+        int half_senders;
+        int args_senders;
+    };
+    const Case cases[] = {{"half-sent frames", 24, 0}, {"args frames waiting for their turn", 4, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gateway gw(home_.path(), standins_);
+        ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+        const unsigned short port = gw.port();
+        TokenlessFlood flood;
+        for (int i = 0; i < c.half_senders; ++i) {
+            flood.add(port, [&](test::RawWs& ws) {
+                ws.send_frame_head(kFrame);
+                if (ws.send(half_sent)) (void)ws.read_frame();  // until it is closed
+            });
+        }
+        for (int i = 0; i < c.args_senders; ++i) {
+            flood.add(port, [&](test::RawWs& ws) {
+                while (ws.send_frame_head(args_frame.size()),
+                       ws.send(args_frame) && ws.read_frame().first == 1) {
+                }
+            });
+        }
+        // Under way: their frames have come in numbers.
+        const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+        while (flood.rounds() < 32 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(flood.rounds(), 32);
+
+        for (int i = 0; i < 5; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            const std::string head = R"({"type":"command","requestId":")" + id +
+                                     R"(","command":"shell","token":")" + token() +
+                                     R"(","args":{"command":"printf ok","pad":")";
+            const std::string first = head + std::string(4'000'000 - head.size() - 3, 'p') + "\"}}";
+            ASSERT_EQ(first.size(), 4'000'000u);
+            // Its reply waits for as long as any event: it may come late on a loaded machine.
+            test::RawWs holder(port, test::kEventWait);
+            ASSERT_TRUE(holder.connected() && holder.upgrade(R"({"gateway":"local","type":"connected"})"))
+                << i;
+            holder.send_text(first);
+            EXPECT_EQ(holder.read_frame().second,
+                      R"({"type":"result","requestId":")" + id + R"(","success":true,"output":"ok"})")
+                << i;
+        }
+    }
 }
 
 // Token holders that each send one 4 MiB frame whose args are 350,000 empty objects, all at once.

@@ -25,6 +25,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "common/thread_pool.h"
+#include "gateway/main/token_search.h"
 
 namespace kivo::gateway {
 
@@ -293,9 +294,9 @@ namespace {
 using Time = std::chrono::steady_clock::time_point;
 
 // What the server knows of a connection beyond its own thread: whether it has shown the token,
-// when it last sent anything, whether it holds a slot, and since when it has held a half-sent
-// tokenless frame of how many bytes. Changed under the records' lock but for the atomics, which
-// its own thread also writes as it reads.
+// when it last sent anything, whether it holds a slot, since when it has held a half-sent
+// tokenless frame of how many bytes, and whether the bytes of its frame hold the token. Changed
+// under the records' lock but for the atomics, which its own thread also writes as it reads.
 struct Record {
     // On the connection's own thread: closes it at once with 1008, logging why, and then calls
     // `closed` (when set), its socket closed. Set before it is listed.
@@ -307,6 +308,7 @@ struct Record {
     bool slot_held = true;
     bool listed = false;
     std::optional<Time> half_sent_since;
+    bool recognised = false;
     std::list<std::shared_ptr<Record>>::iterator at;
 };
 
@@ -321,6 +323,7 @@ struct Server::State {
           turns(opts.max_parsing_bytes) {
         if (options.max_connections == 0) options.max_connections = default_connection_cap();
         pool = options.pool ? options.pool : &blocking_pool();
+        if (!options.token.empty()) token.emplace(options.token);
         acceptor.assign(tcp::v4(), listen_fd);
     }
 
@@ -363,6 +366,19 @@ struct Server::State {
         record.half_sent_since.reset();
         return !record.evicted.load();
     }
+    // The bytes of the connection's frame hold the token: until it is handled, neither it nor the
+    // connection's slot goes to make room. False when it went already.
+    bool frame_recognised(Record& record) {
+        std::lock_guard lock(records_mutex);
+        record.half_sent_since.reset();
+        if (record.evicted.load()) return false;
+        record.recognised = true;
+        return true;
+    }
+    void recognised_frame_handled(Record& record) {
+        std::lock_guard lock(records_mutex);
+        record.recognised = false;
+    }
     // A connection gives its slot back; at most once, and not when a newer one took it.
     void release_slot(Record& record) {
         std::lock_guard lock(records_mutex);
@@ -371,14 +387,16 @@ struct Server::State {
     void give_slot(Record& record) {
         if (std::exchange(record.slot_held, false)) connections.fetch_sub(1);
     }
-    // At the cap: the least recently active connection that has not shown the token is closed and
-    // its slot counted as the newcomer's; `closed` is called once its socket is. False when every
-    // slot is a token holder's.
+    // At the cap: the least recently active connection that has not shown the token, nor sends a
+    // frame that holds it, is closed and its slot counted as the newcomer's; `closed` is called
+    // once its socket is. False when every slot is a token holder's.
     bool take_tokenless_slot(std::function<void()> closed) {
         std::lock_guard lock(records_mutex);
         Record* oldest = nullptr;
         for (const auto& record : records) {
-            if (!record->slot_held || record->token_shown.load() || record->evicted.load()) continue;
+            if (!record->slot_held || record->token_shown.load() || record->recognised ||
+                record->evicted.load())
+                continue;
             if (!oldest || record->last_active.load() < oldest->last_active.load()) oldest = record.get();
         }
         if (!oldest) return false;
@@ -434,6 +452,7 @@ struct Server::State {
     std::atomic<std::size_t> tokenless_reply_bytes{0};
     std::atomic<std::size_t> holder_reply_bytes{0};
     std::atomic<bool> trim_asked{false};
+    std::optional<TokenPattern> token;
     std::mutex records_mutex;
     std::list<std::shared_ptr<Record>> records;
     std::mutex jobs_mutex;
@@ -555,6 +574,7 @@ class Session : public std::enable_shared_from_this<Session> {
           tokenless_frame_(server.tokenless_frame_bytes, server.options.tokenless.frame_bytes,
                            record_->frame_bytes),
           holder_frame_(server.holder_frame_bytes, server.options.holders.frame_bytes),
+          search_(server.token ? &*server.token : nullptr),
           tokenless_replies_(server.tokenless_reply_bytes, server.options.tokenless.reply_bytes),
           holder_replies_(server.holder_reply_bytes, server.options.holders.reply_bytes) {}
     ~Session() {
@@ -823,6 +843,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // After a handled frame: the next is read, unless the client leaves too many replies waiting.
     void read_next() {
+        recognised_frame_handled();
         if (phase_ != Phase::open) return;
         if (unsent_bytes_ > kMaxPendingBytes) {
             read_after_drain_ = true;
@@ -850,8 +871,13 @@ class Session : public std::enable_shared_from_this<Session> {
             return read_next();
         }
         // A text frame's bytes count against the shared bound while it arrives and, when large,
-        // until it is parsed; a small one, once complete, is handled at once.
+        // until it is parsed; a small one, once complete, is handled at once. One that comes in
+        // more than one piece is looked at for the token as it comes, before its bytes count.
         const bool whole = ws_.is_message_done();
+        if ((!whole || !blocks_.empty()) && !token_shown_ && !recognised_ && search_.feed(piece()) &&
+            !recognise())
+            return close_with(record_->evicted ? websocket::close_code::policy_error
+                                               : websocket::close_code::try_again_later);
         Share& share = frame_share();
         if ((!whole || share.bytes() + buffer_.size() > kInlineFrameBytes) && !take_frame_bytes(share, whole))
             return close_with(record_->evicted ? websocket::close_code::policy_error
@@ -867,6 +893,30 @@ class Session : public std::enable_shared_from_this<Session> {
             joined_ = join_blocks();
         }
         handle_frame();
+    }
+
+    std::string_view piece() const {
+        const auto data = buffer_.cdata();
+        return {static_cast<const char*>(data.data()), data.size()};
+    }
+
+    // The bytes received of the frame hold the token: until it is handled, it is a token holder's
+    // for the frames' bounds, the room made for others and the parse turns. What it holds moves
+    // to the holders' bound; false when that has no room for it, or the frame was closed to make
+    // room already.
+    bool recognise() {
+        if (!server_.frame_recognised(*record_)) return false;
+        half_sent_ = false;
+        recognised_ = true;
+        const std::size_t held = tokenless_frame_.bytes();
+        if (held > 0 && !holder_frame_.take(held)) return false;
+        tokenless_frame_.release();
+        return true;
+    }
+    // Its frame handled, or given up, the connection is again what its own token made it.
+    void recognised_frame_handled() {
+        search_.reset();
+        if (std::exchange(recognised_, false)) server_.recognised_frame_handled(*record_);
     }
 
     // The read piece counts in the frame's bound. A tokenless frame that does not fit closes the
@@ -912,7 +962,7 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         auto frame = std::make_shared<LargeFrame>(std::move(text), std::move(frame_share()));
         turn_bytes_ = frame->text.size();
-        turn_holder_ = token_shown_;
+        turn_holder_ = token_shown_ || recognised_;
         waiting_ = frame;
         auto self = shared_from_this();
         if (!server_.turns.take(turn_bytes_, turn_holder_,
@@ -1042,6 +1092,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void drop_partial() {
         if (frame_share().bytes() >= kLargeBytes || waiting_) server_.ask_trim();
         if (std::exchange(half_sent_, false)) server_.frame_ended(*record_);
+        recognised_frame_handled();
         tokenless_frame_.release();
         holder_frame_.release();
         waiting_.reset();
@@ -1076,13 +1127,13 @@ class Session : public std::enable_shared_from_this<Session> {
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
-    // The bound a text frame's bytes count in, chosen as its first bytes come: once the connection
-    // has shown the token, the token holders' own, so that frames others leave half sent cannot
-    // keep theirs out.
+    // The bound a text frame's bytes count in, chosen as its first bytes come and again once they
+    // hold the token: once the connection has shown the token, or its frame holds it, the token
+    // holders' own, so that frames others leave half sent cannot keep theirs out.
     Share& frame_share() {
         if (tokenless_frame_.bytes() > 0) return tokenless_frame_;
         if (holder_frame_.bytes() > 0) return holder_frame_;
-        return token_shown_ ? holder_frame_ : tokenless_frame_;
+        return token_shown_ || recognised_ ? holder_frame_ : tokenless_frame_;
     }
 
     // From the first frame whose token matched, the connection's replies are a token holder's, and
@@ -1174,6 +1225,9 @@ class Session : public std::enable_shared_from_this<Session> {
     Share tokenless_frame_;
     Share holder_frame_;
     bool half_sent_ = false;
+    // The search for the token in the bytes of the text frame being read, and whether they hold it.
+    TokenSearch search_;
+    bool recognised_ = false;
     // The bytes of the frame being read, kept until it is complete; then joined.
     std::vector<std::string> blocks_;
     std::string joined_;
