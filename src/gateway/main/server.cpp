@@ -589,9 +589,17 @@ class Session : public std::enable_shared_from_this<Session> {
     void enlist() {
         record_->evict = [weak = weak_from_this(), on = executor()](std::string_view why,
                                                                     std::function<void()> closed) {
-            net::post(on, [weak, why = std::string(why), closed = std::move(closed)] {
+            auto close = [weak, why = std::string(why), closed = std::move(closed)] {
                 if (auto self = weak.lock()) self->evicted(why);
                 if (closed) closed();
+            };
+            // A write whose bytes have all gone may not have been told so yet: its handler is
+            // queued already, so the close comes after it, and its close frame goes out.
+            net::post(on, [weak, on, close = std::move(close)]() mutable {
+                auto self = weak.lock();
+                if (self && self->phase_ == Phase::open && self->ws_.next_layer().writing())
+                    return net::post(on, std::move(close));
+                close();
             });
         };
         server_.add_record(record_);
