@@ -1,8 +1,9 @@
 // kivo_gateway under load: heartbeat round trips over 1 and 100 connections (driven from a few
 // client threads), the memory of 1,000 idle connections, of 20 connections after a frame of
 // almost 4 MiB each and of 20 tokenless frames of 4 MiB of args at once, and a relayed chat beside
-// a direct request to the same fake model server, and a token holder's command of 4 MiB of args
-// alone and beside 16 connections without the token sending such frames.
+// a direct request to the same fake model server, a token holder's command of 4 MiB of args
+// alone and beside 16 connections without the token sending such frames, and a new client's first
+// frame of 1 MB beside token holders sending frames of 4 MiB of args.
 // Runs the real program on its fixed ports (18790-18793) and the fake model server on 11434.
 // KIVO_GATEWAY_BENCH_PROGRAM names another build of the program to measure (an older one, for
 // comparison).
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -254,6 +256,13 @@ void BM_TokenlessArgsFramesMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenlessArgsFramesMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// An array of empty objects of about `bytes`.
+std::string empty_objects(std::size_t bytes) {
+    std::string args = "[{}";
+    while (args.size() + 3 < bytes) args += ",{}";
+    return args + "]";
+}
+
 // A token holder's command with 4 MiB of args (some 1.4 million empty objects; an unknown command,
 // so the time is the frame's reading and parsing), alone and while connections without the token
 // send such frames in a loop (each answered with a refusal, or closed and opened again): the time
@@ -262,11 +271,13 @@ BENCHMARK(BM_TokenlessArgsFramesMemory)->Arg(20)->Iterations(1)->Unit(benchmark:
 //                                   alone      beside 16 tokenless senders
 //   before holders' turns first   814 ms      1705 ms
 //   after                         812 ms      1064 ms
+// The others' turns bounded (one in four) and frames looked at for the token as they come, medians
+// of 5 on an 8-processor machine shared with other work (load 4 to 5):
+//   before                        1083 ms     1356 ms
+//   after                         1059 ms     1370 ms
 void BM_HolderLargeCommandBesideTokenlessSenders(benchmark::State& state) {
     GatewayRun gateway;
-    std::string args = "[{}";
-    while (args.size() + 200 <= 4 * 1024 * 1024) args += ",{}";
-    args += "]";
+    const std::string args = empty_objects(4 * 1024 * 1024 - 200);
     const std::string tokenless =
         R"({"type":"command","requestId":"t","command":"none","args":)" + args + "}";
     const std::string holders = R"({"type":"command","requestId":"h","command":"none","token":")" +
@@ -305,6 +316,75 @@ void BM_HolderLargeCommandBesideTokenlessSenders(benchmark::State& state) {
 BENCHMARK(BM_HolderLargeCommandBesideTokenlessSenders)
     ->Arg(0)
     ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A new client's first frame of 1 MB, a command whose args are empty objects (an unknown command,
+// so the time is the frame's reading and parsing), sent as it connects, beside token holders whose
+// connections send commands of 4 MiB of such args one after another: the time from its send to its
+// reply, over 5 such clients one after another, the median and the longest, and how many got no
+// reply within 120 s. Its token comes before its args (arg 1: 1), or it has none (0: refused).
+// On an 8-processor machine shared with other work (load 4 to 7), median and longest:
+//                                          2 holders, token   6 holders, token   2 holders, none
+//   before (holders' turns always first,   2.36 s, 3.17 s     0 of 5 in 120 s    0.95 s, 3.33 s
+//   a first frame always a tokenless one)
+//   after                                  0.28 s, 0.34 s     1.08 s, 1.16 s     1.91 s, 2.68 s
+// (An earlier pair under load 13 to 18: before 4.14 s, 20.2 s; 0 of 5; 1.39 s, 16.3 s. After
+// 0.44 s, 0.62 s; 2.08 s, 2.81 s; 1.18 s, 1.93 s.)
+void BM_NewClientsFirstFrameBesideHolders(benchmark::State& state) {
+    GatewayRun gateway;
+    const std::string holders = R"({"type":"command","requestId":"h","command":"none","token":")" +
+                                gateway.token + R"(","args":)" + empty_objects(4 * 1024 * 1024 - 200) + "}";
+    const std::string token = state.range(1) ? R"(,"token":")" + gateway.token + "\"" : "";
+    const std::string first = R"({"type":"command","requestId":"f","command":"none")" + token +
+                              R"(,"args":)" + empty_objects(1'000'000) + "}";
+    std::atomic<bool> stopping{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < state.range(0); ++i) {
+        senders.emplace_back([&] {
+            net::io_context ioc;
+            Client client(ioc, gateway.port);
+            while (!stopping) {
+                client.send(holders);
+                client.read();
+                ++answered;
+            }
+        });
+    }
+    while (answered < 2 * state.range(0)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto _ : state) {
+        std::vector<double> ms;
+        int unanswered = 0;
+        for (int i = 0; i < 5; ++i) {
+            net::io_context ioc;
+            Client client(ioc, gateway.port);
+            const auto start = std::chrono::steady_clock::now();
+            client.send(first);
+            // Waited for 120 s at most: a blocking read would wait for as long as the reply takes.
+            bool replied = false;
+            client.ws.async_read(client.buf, [&](beast::error_code ec, std::size_t) { replied = !ec; });
+            ioc.run_for(std::chrono::seconds(120));
+            if (!replied) {
+                ++unanswered;
+                continue;
+            }
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+        state.counters["longest_ms"] = ms.empty() ? 0 : ms.back();
+        state.counters["unanswered"] = unanswered;
+    }
+    stopping = true;
+    for (auto& t : senders) t.join();
+}
+BENCHMARK(BM_NewClientsFirstFrameBesideHolders)
+    ->Args({2, 1})
+    ->Args({6, 1})
+    ->Args({2, 0})
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -17,9 +17,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -526,8 +529,9 @@ long resident_kib_settling_under(pid_t pid, long limit_kib, std::chrono::millise
     return now;
 }
 
-// Clients that send all but the last byte of a large frame hold at most 64 MiB together: each
-// whose frame would pass that closes the one that has held its frame half sent longest, with 1008.
+// Clients without the token that send all but the last byte of a large frame hold at most 64 MiB
+// together: each whose frame would pass that closes the one that has held its frame half sent
+// longest, with 1008.
 TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoom) {
     Gateway gw(home_.path(), standins_);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
@@ -535,7 +539,7 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoo
     // is sent as a first fragment of all but its last byte and then a ping: the pong tells that
     // the gateway has read the fragment, so the 17th is the one that passes the bound, and the
     // first, which has held its frame half sent longest, is closed with 1008 to make room.
-    const std::string head = R"({"type":"heartbeat","token":")" + token() + R"(","requestId":")";
+    const std::string head = R"({"type":"heartbeat","requestId":"h","pad":")";
     const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
     // Every client is upgraded first: each frame's 30 s limit starts at its first byte, so on a
@@ -559,7 +563,9 @@ TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoo
     for (std::size_t i = 1; i < clients.size(); ++i) {
         clients[i]->send_frame_head(1, '\x80');
         clients[i]->send(std::string_view(frame).substr(frame.size() - 1));
-        answered += clients[i]->read_frame().second == R"({"type":"heartbeat"})";
+        answered +=
+            clients[i]->read_frame().second ==
+            R"({"type":"result","requestId":"h","success":false,"output":"Unauthorized: missing or invalid access token"})";
     }
     EXPECT_EQ(answered, 16);
 }
@@ -594,9 +600,10 @@ TEST_F(GatewayProgram, ATokenHoldersFirstFrameIsServedWhileTokenlessFramesFillTh
     EXPECT_EQ(holder.read(), R"({"type":"result","requestId":")" + id + R"(","success":true,"output":"ok"})");
 }
 
-// With a cap of 192 connections (the descriptor limit 256 less the reserve), 192 idle connections
-// without the token hold every slot: the token holder still connects, taking the slot of the one
-// least recently active, which is closed with 1008, and is served.
+// With the descriptor limit 256, 192 idle connections without the token hold every slot (the cap
+// is the limit less the 64 kept for commands and the relay, and the descriptors the gateway holds
+// itself): the token holder still connects, taking the slot of the one least recently active, which
+// is closed with 1008, and is served.
 TEST_F(GatewayProgram, IdleConnectionsWithoutTheTokenAtTheCapLeaveTheTokenHolderASlot) {
     ASSERT_GE(raise_descriptor_limit(1024), 600u);
     Gateway gw(home_.path(), standins_, 256);
@@ -611,6 +618,106 @@ TEST_F(GatewayProgram, IdleConnectionsWithoutTheTokenAtTheCapLeaveTheTokenHolder
     holder.send(frame(R"("type":"heartbeat","requestId":"h")"));
     EXPECT_EQ(holder.read(), R"({"type":"heartbeat"})");
     EXPECT_EQ(idle.front()->read_close_code(), 1008);
+}
+
+// Descriptors the process has open now: sockets, and the others.
+struct Descriptors {
+    std::size_t sockets = 0;
+    std::size_t others = 0;
+};
+// Counted while the process is stopped: a count taken while it runs could take in both a
+// descriptor closed during the count and one opened after.
+Descriptors open_descriptors(pid_t pid) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    auto all_stopped = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(proc / "task", ec), end; !ec && it != end; it.increment(ec)) {
+            std::ifstream stat(it->path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const auto after_name = text.rfind(") ");
+            if (after_name != std::string::npos && text.compare(after_name + 2, 1, "T") != 0) return false;
+        }
+        return true;
+    };
+    ::kill(pid, SIGSTOP);
+    while (!all_stopped()) std::this_thread::yield();
+    Descriptors open;
+    std::error_code ec;
+    for (fs::directory_iterator it(proc / "fd", ec), end; !ec && it != end; it.increment(ec))
+        ++(fs::read_symlink(it->path(), ec).string().starts_with("socket:") ? open.sockets : open.others);
+    ::kill(pid, SIGCONT);
+    return open;
+}
+
+// Clients without the token that open connections as fast as they can, each upgraded and never
+// read, with the descriptor limit 256: at the cap each newcomer takes the slot of the least
+// recently active one, which is closed at once rather than waiting for an answer to its close
+// that never comes. So the gateway's descriptors never pass the limit less the 64 kept for commands
+// and the relay, and a token holder's commands, one after another meanwhile, all run. (Counted are
+// its sockets and the others it had open before: a command's pipes and process descriptors come
+// out of those 64.)
+TEST_F(GatewayProgram, ConnectionsThatNeverReadKeepTheDescriptorsWithinTheLimit) {
+    constexpr int kLimit = 256;
+    constexpr int kThreads = 4;
+    constexpr int kConnectionsEach = 6000;
+    constexpr std::size_t kKeptEach = 200;  // the newest a client thread keeps open
+    ASSERT_GE(raise_descriptor_limit(4096), kThreads * kKeptEach + 200);
+    Gateway gw(home_.path(), standins_, kLimit);
+    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+    const unsigned short port = gw.port();
+    const pid_t pid = gw.program().child().pid();
+    auto holder = raw_client(port);
+    ASSERT_TRUE(holder);
+    const std::string ok = R"({"type":"result","requestId":"c","success":true,"output":"ok"})";
+    holder->send_text(
+        frame(R"("type":"command","requestId":"c","command":"shell","args":{"command":"printf ok"})"));
+    ASSERT_EQ(holder->read_frame().second, ok);
+
+    std::atomic<int> flooding{kThreads};
+    std::atomic<int> upgraded{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kThreads; ++t) {
+        flooders.emplace_back([&] {
+            std::deque<std::unique_ptr<test::RawWs>> kept;
+            for (int i = 0; i < kConnectionsEach; ++i) {
+                auto c = std::make_unique<test::RawWs>(port, 10s);
+                if (!c->connected() || !c->send(test::RawWs::upgrade_request())) continue;
+                ++upgraded;
+                kept.push_back(std::move(c));
+                if (kept.size() > kKeptEach) kept.pop_front();
+            }
+            --flooding;
+        });
+    }
+    // The gateway's descriptors, counted again and again while the clients flood it; between two
+    // counts it runs a while, undisturbed.
+    const std::size_t own = open_descriptors(pid).others;
+    std::size_t most = 0;
+    int samples = 0;
+    std::thread counter([&] {
+        while (flooding > 0) {
+            most = std::max(most, open_descriptors(pid).sockets + own);
+            ++samples;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    int commands = 0;
+    std::string wrong;
+    while (flooding > 0 && wrong.empty()) {
+        holder->send_text(
+            frame(R"("type":"command","requestId":"c","command":"shell","args":{"command":"printf ok"})"));
+        ++commands;
+        if (auto reply = holder->read_frame().second; reply != ok) wrong = reply;
+    }
+    for (auto& t : flooders) t.join();
+    counter.join();
+    RecordProperty("most_descriptors", std::to_string(most));
+    RecordProperty("descriptor_samples", std::to_string(samples));
+    RecordProperty("holder_commands", std::to_string(commands));
+    EXPECT_GT(upgraded, kThreads * static_cast<int>(kKeptEach));
+    EXPECT_LE(most, static_cast<std::size_t>(kLimit - 64));
+    EXPECT_GT(commands, 0);
+    EXPECT_EQ(wrong, "") << "command " << commands;
 }
 
 // Tokenless clients that come back in rounds of 100, each sending all but the last byte of a
@@ -772,6 +879,116 @@ TEST_F(GatewayProgram, TokenlessBurstsOfLargeFramesKeepTheResidentSizeBounded) {
     EXPECT_EQ(c->read_frame().second, R"({"type":"heartbeat"})");
 }
 
+// Clients without the token, each on a thread of its own, sending until ended: each waits for the
+// gateway on a socket that end() shuts down.
+class TokenlessFlood {
+  public:
+    ~TokenlessFlood() { end(); }
+
+    // `send` runs on a new connection, again and again, with a new one whenever the last one ends.
+    void add(unsigned short port, std::function<void(test::RawWs&)> send) {
+        threads_.emplace_back([this, port, send] {
+            while (!ending_) {
+                auto c = raw_client(port);
+                if (!c || !watch(c->fd())) continue;
+                // A gateway that stops reading fails the send instead of hanging it.
+                timeval limit{test::kEventWait.count(), 0};
+                ::setsockopt(c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                send(*c);
+                ++rounds_;
+                std::lock_guard lock(mutex_);
+                open_.erase(c->fd());
+            }
+        });
+    }
+    // Connections ended (or frames answered) so far.
+    int rounds() const { return rounds_; }
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+  private:
+    bool watch(int fd) {
+        std::lock_guard lock(mutex_);
+        if (ending_) return false;
+        open_.insert(fd);
+        return true;
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::set<int> open_;
+    std::atomic<bool> ending_{false};
+    std::atomic<int> rounds_{0};
+};
+
+// A token holder's client that connects and sends its command at once, in a first frame of 4 MB
+// whose token comes before its args, is served every time, whatever clients without the token do
+// meanwhile: 24 leaving 4 MiB frames half sent (16 fill their bound), each closed to make room for
+// another's and then sending again; or 16 sending frames of 4 MiB of args one after another, which
+// wait for their turn to be checked, beside 4 leaving theirs half sent. The command's bytes hold
+// the token from its first piece, so they count in the holders' bound and its turn is a holder's.
+TEST_F(GatewayProgram, ATokenHoldersFirstLargeCommandIsServedBesideTokenlessFloods) {
+    ASSERT_GE(raise_descriptor_limit(1024), 200u);
+    constexpr std::size_t kFrame = 4 * 1024 * 1024;
+    const std::string half_sent(kFrame - 1, 'x');
+    const std::string args_frame = frame_of_empty_objects(R"({"type":"command","requestId":"t","args":)");
+    struct Case {
+        const char* name;
+        int half_senders;
+        int args_senders;
+    };
+    const Case cases[] = {{"half-sent frames", 24, 0}, {"args frames waiting for their turn", 4, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gateway gw(home_.path(), standins_);
+        ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+        const unsigned short port = gw.port();
+        TokenlessFlood flood;
+        for (int i = 0; i < c.half_senders; ++i) {
+            flood.add(port, [&](test::RawWs& ws) {
+                ws.send_frame_head(kFrame);
+                if (ws.send(half_sent)) (void)ws.read_frame();  // until it is closed
+            });
+        }
+        for (int i = 0; i < c.args_senders; ++i) {
+            flood.add(port, [&](test::RawWs& ws) {
+                while (ws.send_frame_head(args_frame.size()),
+                       ws.send(args_frame) && ws.read_frame().first == 1) {
+                }
+            });
+        }
+        // Under way: their frames have come in numbers.
+        const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+        while (flood.rounds() < 32 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(flood.rounds(), 32);
+
+        for (int i = 0; i < 5; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            const std::string head = R"({"type":"command","requestId":")" + id +
+                                     R"(","command":"shell","token":")" + token() +
+                                     R"(","args":{"command":"printf ok","pad":")";
+            const std::string first = head + std::string(4'000'000 - head.size() - 3, 'p') + "\"}}";
+            ASSERT_EQ(first.size(), 4'000'000u);
+            // Its reply waits for as long as any event: it may come late on a loaded machine.
+            test::RawWs holder(port, test::kEventWait);
+            ASSERT_TRUE(holder.connected() && holder.upgrade(R"({"gateway":"local","type":"connected"})"))
+                << i;
+            holder.send_text(first);
+            EXPECT_EQ(holder.read_frame().second,
+                      R"({"type":"result","requestId":")" + id + R"(","success":true,"output":"ok"})")
+                << i;
+        }
+    }
+}
+
 // Token holders that each send one 4 MiB frame whose args are 350,000 empty objects, all at once.
 // Built, such args take several times the frame's size, and they are built for only 16 MiB of
 // frames at a time: the peak resident size stays under 384 MiB (some 220 MB; were all 16 built at
@@ -809,8 +1026,10 @@ TEST_F(GatewayProgram, TokenHoldersLargeArgsAreBuiltInTurnsAndTheirHeapGoesBack)
 // echoes its requestId: 40 with requestIds of 60 kB, then 24 with requestIds of 20 kB. A connection
 // that has not shown the token may have only a little of its replies waiting, so they cannot take
 // the bound on replies from the token holder, whose commands printing 1 kB to 4 MB each get their
-// whole reply meanwhile; and each of them is closed with 1008. A client reads only once the gateway
-// has logged that it closes it: the close frame waits behind the replies the client did not take.
+// whole reply meanwhile; and each of them is closed with 1008 for the replies it leaves waiting
+// (logged as such, not as one whose replies are not taken, the close after 30 seconds that has
+// the same status). A client reads only once the gateway has logged that it closes it: the close
+// frame waits behind the replies the client did not take.
 TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplies) {
     Gateway gw(home_.path(), standins_);
     ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
@@ -830,8 +1049,8 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
     struct Flooder {
         std::unique_ptr<test::RawWs> c;
         std::string closing;  // how the gateway's log line begins when it closes this one
+        std::string why;      // the rest of that line
         int close_code = 0;   // the status of the close frame that came, if one did
-        std::chrono::steady_clock::duration closed_after{};  // from the flood's start to that line
         std::thread sender, reader;
     };
     std::vector<Flooder> flooders(40 + 24);
@@ -847,7 +1066,6 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         ::setsockopt(f.c->fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
     auto flooder = flooders.begin();
-    const auto flood_start = std::chrono::steady_clock::now();
     for (const auto& flood : floods) {
         const std::string refused =
             R"({"type":"heartbeat","requestId":")" + std::string(flood.id_bytes, 'x') + "\"}";
@@ -861,14 +1079,20 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
                     if (!f.c->send(refused)) return;
                 }
             });
-            f.reader = std::thread([&f, &gw, log_start, flood_start] {
+            f.reader = std::thread([&f, &gw, log_start] {
                 const auto end = std::chrono::steady_clock::now() + test::kEventWait;
                 bool closing = false;
                 while (!closing && std::chrono::steady_clock::now() < end) {
-                    closing = gw.program().log_text().find(f.closing, log_start) != std::string::npos;
-                    if (!closing) std::this_thread::sleep_for(20ms);
+                    const std::string log = gw.program().log_text();
+                    const auto at = log.find(f.closing, log_start);
+                    closing = at != std::string::npos && log.find('\n', at) != std::string::npos;
+                    if (closing) {
+                        const auto from = at + f.closing.size();
+                        f.why = log.substr(from, log.find('\n', from) - from);
+                    } else {
+                        std::this_thread::sleep_for(20ms);
+                    }
                 }
-                f.closed_after = std::chrono::steady_clock::now() - flood_start;
                 if (closing) {
                     // Its refusals (a text frame and continuations each), then the close.
                     std::pair<int, std::string> got;
@@ -906,10 +1130,9 @@ TEST_F(GatewayProgram, TokenlessClientsThatDoNotReadLeaveTheTokenHolderItsReplie
         f.reader.join();
         f.sender.join();
     }
-    // Closed for what they left waiting, not at the 30 s limit for replies not taken.
     for (const auto& f : flooders) {
+        EXPECT_EQ(f.why, "too many replies wait to be sent") << f.closing;
         EXPECT_EQ(f.close_code, 1008) << f.closing;
-        EXPECT_LT(f.closed_after, 35s) << f.closing;
     }
 }
 

@@ -62,7 +62,7 @@ int main() {
     };
     Server server(
         bound->fd, [token, actions](std::string_view text) { return plan_frame(text, token, actions); },
-        ServerOptions{.threads = default_serving_threads()});
+        ServerOptions{.token = token, .threads = default_serving_threads()});
     server.run();
     // Accepting failed. Commands may still be running on the pool: the process ends without
     // waiting for them, and without waiting long for a console that is not read.

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -24,6 +25,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "common/thread_pool.h"
+#include "gateway/main/token_search.h"
 
 namespace kivo::gateway {
 
@@ -45,7 +47,8 @@ using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
 // The connection's socket, which tells its owner what it reads and when its client takes bytes
 // written: a frame's time limit starts at the first byte of its header, which the WebSocket layer
 // takes in without a word until payload follows, and a client that takes nothing is told apart
-// from one that takes a large reply slowly.
+// from one that takes a large reply slowly. It knows whether a write is on its way, so that a
+// close frame written past the WebSocket layer never cuts into another frame.
 class ArrivalSocket : public Socket {
   public:
     explicit ArrivalSocket(Socket socket) : Socket(std::move(socket)) {}
@@ -75,12 +78,21 @@ class ArrivalSocket : public Socket {
 
     template <class ConstBuffers, class Handler>
     void async_write_some(const ConstBuffers& buffers, Handler&& handler) {
+        ++writing_;
         Socket::async_write_some(buffers, [this, inner = std::forward<Handler>(handler)](
                                               beast::error_code ec, std::size_t n) mutable {
+            --writing_;
             if (n > 0 && on_taken) on_taken();
             std::move(inner)(ec, n);
         });
     }
+
+    // A frame's writes follow one another from within the last one's handler: between handlers, no
+    // write on its way means no frame begun and not ended.
+    bool writing() const { return writing_ > 0; }
+
+  private:
+    std::size_t writing_ = 0;
 };
 
 // The closing handshake ends the socket as it would a plain one (found by argument lookup).
@@ -229,9 +241,21 @@ bool is_port(std::string_view digits) {
 std::vector<std::unique_ptr<net::io_context>> make_contexts(unsigned threads) {
     std::vector<std::unique_ptr<net::io_context>> contexts;
     // Each is run by one thread only (work from the pool still posts to it from others).
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
         contexts.push_back(std::make_unique<net::io_context>(1));
+        // Its reactor's descriptors are opened now rather than with its first connection, so that
+        // the connection cap counts them.
+        Timer opens_reactor(contexts.back()->get_executor());
+    }
     return contexts;
+}
+
+// Descriptors open in this process, among those below the limit (or the first 65,536).
+std::size_t open_descriptors(rlim_t limit) {
+    const int end = static_cast<int>(std::min<rlim_t>(limit, 65536));
+    std::size_t open = 0;
+    for (int fd = 0; fd < end; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
+    return open;
 }
 
 }  // namespace
@@ -239,8 +263,13 @@ std::vector<std::unique_ptr<net::io_context>> make_contexts(unsigned threads) {
 std::size_t default_connection_cap() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
-    rlim_t usable = limit.rlim_cur > 2 * kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors
-                                                              : limit.rlim_cur / 2;
+    const rlim_t reserve =
+        limit.rlim_cur > 2 * kReservedDescriptors ? kReservedDescriptors : limit.rlim_cur / 2;
+    // The descriptors open now (the standard streams, the listening socket, each serving context's
+    // own) and the one a connection takes while it is accepted, before it is refused or another
+    // gives it its slot.
+    const rlim_t kept = open_descriptors(limit.rlim_cur) + 1;
+    const rlim_t usable = limit.rlim_cur > reserve + kept ? limit.rlim_cur - reserve - kept : 1;
     return std::clamp<std::size_t>(static_cast<std::size_t>(usable), 1, kMaxConnections);
 }
 
@@ -265,12 +294,13 @@ namespace {
 using Time = std::chrono::steady_clock::time_point;
 
 // What the server knows of a connection beyond its own thread: whether it has shown the token,
-// when it last sent anything, whether it holds a slot, and since when it has held a half-sent
-// tokenless frame of how many bytes. Changed under the records' lock but for the atomics, which
-// its own thread also writes as it reads.
+// when it last sent anything, whether it holds a slot, since when it has held a half-sent
+// tokenless frame of how many bytes, and whether the bytes of its frame hold the token. Changed
+// under the records' lock but for the atomics, which its own thread also writes as it reads.
 struct Record {
-    // Closes the connection with 1008 on its own thread, logging why; set before it is listed.
-    std::function<void(std::string_view why)> evict;
+    // On the connection's own thread: closes it at once with 1008, logging why, and then calls
+    // `closed` (when set), its socket closed. Set before it is listed.
+    std::function<void(std::string_view why, std::function<void()> closed)> evict;
     std::atomic<Time::rep> last_active{std::chrono::steady_clock::now().time_since_epoch().count()};
     std::atomic<bool> token_shown{false};
     std::atomic<bool> evicted{false};
@@ -278,6 +308,7 @@ struct Record {
     bool slot_held = true;
     bool listed = false;
     std::optional<Time> half_sent_since;
+    bool recognised = false;
     std::list<std::shared_ptr<Record>>::iterator at;
 };
 
@@ -288,13 +319,17 @@ struct Server::State {
         : handler(std::move(frame_handler)),
           options(opts),
           contexts(make_contexts(opts.threads)),
-          ioc(*contexts.front()) {
+          ioc(*contexts.front()),
+          turns(opts.max_parsing_bytes) {
         if (options.max_connections == 0) options.max_connections = default_connection_cap();
         pool = options.pool ? options.pool : &blocking_pool();
+        if (!options.token.empty()) token.emplace(options.token);
         acceptor.assign(tcp::v4(), listen_fd);
     }
 
     void accept();
+    // A connection accepted within the cap (its slot counted) is handed to its serving context.
+    void serve(Socket socket);
     // Connections refused beyond the cap: counted, and logged as one line when the burst ends
     // (the report interval has passed, or a connection is served again).
     void refused_one();
@@ -306,49 +341,6 @@ struct Server::State {
     void job_ended() {
         std::lock_guard lock(jobs_mutex);
         if (--jobs == 0) jobs_done.notify_all();
-    }
-
-    // Large frames parse in turns: at once when they fit beside those parsing (or none parses),
-    // else once enough has ended, each side's in the order they came. Token holders' frames go
-    // first: the others' begin only while none of theirs waits or parses, so a flood of frames
-    // without the token takes neither the holders' turns nor the processors from their parsing.
-    // `go` is called when the turn comes, from whichever thread ended the one before. Frames up to
-    // kInlineFrameBytes parse on their serving thread without a turn: one at a time per thread,
-    // they add little.
-    bool take_turn(std::size_t bytes, bool holder, std::function<void()> go) {
-        std::lock_guard lock(turns_mutex);
-        const bool others_may = holder_turns.empty() && holders_parsing == 0 && tokenless_turns.empty();
-        if ((holder ? holder_turns.empty() : others_may) && turn_fits(bytes)) {
-            parsing_bytes += bytes;
-            if (holder) ++holders_parsing;
-            return true;
-        }
-        (holder ? holder_turns : tokenless_turns).emplace_back(bytes, std::move(go));
-        return false;
-    }
-    void end_turn(std::size_t bytes, bool holder) {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard lock(turns_mutex);
-            parsing_bytes -= bytes;
-            if (holder) --holders_parsing;
-            while (!holder_turns.empty() && turn_fits(holder_turns.front().first)) {
-                parsing_bytes += holder_turns.front().first;
-                ++holders_parsing;
-                due.push_back(std::move(holder_turns.front().second));
-                holder_turns.pop_front();
-            }
-            while (holder_turns.empty() && holders_parsing == 0 && !tokenless_turns.empty() &&
-                   turn_fits(tokenless_turns.front().first)) {
-                parsing_bytes += tokenless_turns.front().first;
-                due.push_back(std::move(tokenless_turns.front().second));
-                tokenless_turns.pop_front();
-            }
-        }
-        for (auto& go : due) go();
-    }
-    bool turn_fits(std::size_t bytes) const {
-        return parsing_bytes == 0 || parsing_bytes + bytes <= options.max_parsing_bytes;
     }
 
     // Every connection's record is listed from accept until the connection is destroyed.
@@ -374,6 +366,19 @@ struct Server::State {
         record.half_sent_since.reset();
         return !record.evicted.load();
     }
+    // The bytes of the connection's frame hold the token: until it is handled, neither it nor the
+    // connection's slot goes to make room. False when it went already.
+    bool frame_recognised(Record& record) {
+        std::lock_guard lock(records_mutex);
+        record.half_sent_since.reset();
+        if (record.evicted.load()) return false;
+        record.recognised = true;
+        return true;
+    }
+    void recognised_frame_handled(Record& record) {
+        std::lock_guard lock(records_mutex);
+        record.recognised = false;
+    }
     // A connection gives its slot back; at most once, and not when a newer one took it.
     void release_slot(Record& record) {
         std::lock_guard lock(records_mutex);
@@ -382,18 +387,21 @@ struct Server::State {
     void give_slot(Record& record) {
         if (std::exchange(record.slot_held, false)) connections.fetch_sub(1);
     }
-    // At the cap: the least recently active connection that has not shown the token is closed and
-    // its slot counted as the newcomer's. False when every slot is a token holder's.
-    bool take_tokenless_slot() {
+    // At the cap: the least recently active connection that has not shown the token, nor sends a
+    // frame that holds it, is closed and its slot counted as the newcomer's; `closed` is called
+    // once its socket is. False when every slot is a token holder's.
+    bool take_tokenless_slot(std::function<void()> closed) {
         std::lock_guard lock(records_mutex);
         Record* oldest = nullptr;
         for (const auto& record : records) {
-            if (!record->slot_held || record->token_shown.load() || record->evicted.load()) continue;
+            if (!record->slot_held || record->token_shown.load() || record->recognised ||
+                record->evicted.load())
+                continue;
             if (!oldest || record->last_active.load() < oldest->last_active.load()) oldest = record.get();
         }
         if (!oldest) return false;
         give_slot(*oldest);  // and the newcomer's counted slot stays
-        evict_locked(*oldest, "its slot goes to a new connection");
+        evict_locked(*oldest, "its slot goes to a new connection", std::move(closed));
         return true;
     }
     // A tokenless frame needs `more` bytes the tokenless frames' bound has not: the connections
@@ -411,13 +419,13 @@ struct Server::State {
             if (!oldest) return false;
             tokenless_frame_bytes.fetch_sub(oldest->frame_bytes.exchange(0));
             oldest->half_sent_since.reset();
-            evict_locked(*oldest, "its half-sent frame makes room for another's");
+            evict_locked(*oldest, "its half-sent frame makes room for another's", nullptr);
         }
         return true;
     }
-    void evict_locked(Record& record, std::string_view why) {
+    void evict_locked(Record& record, std::string_view why, std::function<void()> closed) {
         record.evicted = true;
-        record.evict(why);
+        record.evict(why, std::move(closed));
     }
 
     // Memory freed in large blocks: the heap's free pages go back to the system a moment later,
@@ -444,9 +452,7 @@ struct Server::State {
     std::atomic<std::size_t> tokenless_reply_bytes{0};
     std::atomic<std::size_t> holder_reply_bytes{0};
     std::atomic<bool> trim_asked{false};
-    std::mutex turns_mutex;
-    std::size_t parsing_bytes = 0;
-    std::size_t holders_parsing = 0;
+    std::optional<TokenPattern> token;
     std::mutex records_mutex;
     std::list<std::shared_ptr<Record>> records;
     std::mutex jobs_mutex;
@@ -467,10 +473,10 @@ struct Server::State {
     std::size_t refused = 0;
     tcp::endpoint peer;
     net::steady_timer trim_timer{ioc};
-    // Frames waiting for their turn to parse, with what starts each. After the contexts: each
-    // holds its connection, which must go before the context it lives on.
-    std::deque<std::pair<std::size_t, std::function<void()>>> holder_turns;
-    std::deque<std::pair<std::size_t, std::function<void()>>> tokenless_turns;
+    // Large frames parse in turns. Frames up to kInlineFrameBytes parse on their serving thread
+    // without a turn: one at a time per thread, they add little. After the contexts: a frame
+    // waiting for its turn holds its connection, which must go before the context it lives on.
+    ParseTurns turns;
 
     void stop_all() {
         for (auto& context : contexts) context->stop();
@@ -530,7 +536,7 @@ class Turn {
         holder_ = holder;
     }
     void end() {
-        if (bytes_ > 0) server_->end_turn(std::exchange(bytes_, 0), holder_);
+        if (bytes_ > 0) server_->turns.end(std::exchange(bytes_, 0), holder_);
     }
 
   private:
@@ -568,17 +574,32 @@ class Session : public std::enable_shared_from_this<Session> {
           tokenless_frame_(server.tokenless_frame_bytes, server.options.tokenless.frame_bytes,
                            record_->frame_bytes),
           holder_frame_(server.holder_frame_bytes, server.options.holders.frame_bytes),
+          search_(server.token ? &*server.token : nullptr),
           tokenless_replies_(server.tokenless_reply_bytes, server.options.tokenless.reply_bytes),
           holder_replies_(server.holder_reply_bytes, server.options.holders.reply_bytes) {}
-    ~Session() { server_.remove_record(*record_); }
+    ~Session() {
+        beast::error_code ignored;
+        ws_.next_layer().close(ignored);  // before its slot goes back
+        server_.remove_record(*record_);
+    }
 
     Executor executor() { return ws_.get_executor(); }
 
     // Lists the connection, so that others may close it for its slot or its half-sent frame.
     void enlist() {
-        record_->evict = [weak = weak_from_this(), on = executor()](std::string_view why) {
-            net::post(on, [weak, why = std::string(why)] {
+        record_->evict = [weak = weak_from_this(), on = executor()](std::string_view why,
+                                                                    std::function<void()> closed) {
+            auto close = [weak, why = std::string(why), closed = std::move(closed)] {
                 if (auto self = weak.lock()) self->evicted(why);
+                if (closed) closed();
+            };
+            // A write whose bytes have all gone may not have been told so yet: its handler is
+            // queued already, so the close comes after it, and its close frame goes out.
+            net::post(on, [weak, on, close = std::move(close)]() mutable {
+                auto self = weak.lock();
+                if (self && self->phase_ == Phase::open && self->ws_.next_layer().writing())
+                    return net::post(on, std::move(close));
+                close();
             });
         };
         server_.add_record(record_);
@@ -616,22 +637,45 @@ class Session : public std::enable_shared_from_this<Session> {
     void release_slot() { server_.release_slot(*record_); }
 
     // Closed by another connection's need: for its slot, or for the room its half-sent frame holds.
+    // Its socket is closed at once, whatever phase it is in: a client that does not read would
+    // keep it through the closing handshake, and with it the descriptor the newcomer counts on.
     void evicted(std::string_view why) {
-        if (phase_ == Phase::handshake) return handshake_failed(why);
-        if (phase_ != Phase::open) return;
-        log_err(format_text("[Gateway] Closing {}: {}", peer_, why));
-        close_with(websocket::close_code::policy_error);
+        switch (phase_) {
+            case Phase::handshake:
+                return handshake_failed(why);
+            case Phase::open:
+                log_err(format_text("[Gateway] Closing {}: {}", peer_, why));
+                return close_at_once(websocket::close_code::policy_error);
+            case Phase::closing:
+                return finish();
+            case Phase::done:
+                return;
+        }
+    }
+    // The close frame goes straight to the socket, only when it takes it without waiting and
+    // nothing else is being written (it would cut into that frame); then the socket is closed.
+    void close_at_once(websocket::close_code code) {
+        if (!ws_.next_layer().writing()) {
+            const auto status = static_cast<std::uint16_t>(code);
+            const unsigned char close_frame[] = {0x88, 2, static_cast<unsigned char>(status >> 8),
+                                                 static_cast<unsigned char>(status & 0xff)};
+            beast::error_code ec;
+            ws_.next_layer().non_blocking(true, ec);
+            if (!ec) ws_.next_layer().write_some(net::buffer(close_frame), ec);
+        }
+        finish();
     }
 
+    // Its slot goes back once its socket is closed: a slot stands for a descriptor.
     void handshake_failed(std::string_view why) {
         if (phase_ == Phase::done) return;
-        release_slot();
         phase_ = Phase::done;
         new_timer_generation();
         log_err(format_text("[Gateway] WS handshake failed from {}: {}", peer_, why));
         beast::error_code ignored;
         ws_.next_layer().shutdown(Socket::shutdown_both, ignored);
         ws_.next_layer().close(ignored);
+        release_slot();
     }
     // A handshake step that failed because the time limit closed the socket says so.
     void handshake_step_failed(beast::error_code ec) {
@@ -807,6 +851,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // After a handled frame: the next is read, unless the client leaves too many replies waiting.
     void read_next() {
+        recognised_frame_handled();
         if (phase_ != Phase::open) return;
         if (unsent_bytes_ > kMaxPendingBytes) {
             read_after_drain_ = true;
@@ -834,8 +879,13 @@ class Session : public std::enable_shared_from_this<Session> {
             return read_next();
         }
         // A text frame's bytes count against the shared bound while it arrives and, when large,
-        // until it is parsed; a small one, once complete, is handled at once.
+        // until it is parsed; a small one, once complete, is handled at once. One that comes in
+        // more than one piece is looked at for the token as it comes, before its bytes count.
         const bool whole = ws_.is_message_done();
+        if ((!whole || !blocks_.empty()) && !token_shown_ && !recognised_ && search_.feed(piece()) &&
+            !recognise())
+            return close_with(record_->evicted ? websocket::close_code::policy_error
+                                               : websocket::close_code::try_again_later);
         Share& share = frame_share();
         if ((!whole || share.bytes() + buffer_.size() > kInlineFrameBytes) && !take_frame_bytes(share, whole))
             return close_with(record_->evicted ? websocket::close_code::policy_error
@@ -851,6 +901,30 @@ class Session : public std::enable_shared_from_this<Session> {
             joined_ = join_blocks();
         }
         handle_frame();
+    }
+
+    std::string_view piece() const {
+        const auto data = buffer_.cdata();
+        return {static_cast<const char*>(data.data()), data.size()};
+    }
+
+    // The bytes received of the frame hold the token: until it is handled, it is a token holder's
+    // for the frames' bounds, the room made for others and the parse turns. What it holds moves
+    // to the holders' bound; false when that has no room for it, or the frame was closed to make
+    // room already.
+    bool recognise() {
+        if (!server_.frame_recognised(*record_)) return false;
+        half_sent_ = false;
+        recognised_ = true;
+        const std::size_t held = tokenless_frame_.bytes();
+        if (held > 0 && !holder_frame_.take(held)) return false;
+        tokenless_frame_.release();
+        return true;
+    }
+    // Its frame handled, or given up, the connection is again what its own token made it.
+    void recognised_frame_handled() {
+        search_.reset();
+        if (std::exchange(recognised_, false)) server_.recognised_frame_handled(*record_);
     }
 
     // The read piece counts in the frame's bound. A tokenless frame that does not fit closes the
@@ -896,11 +970,11 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         auto frame = std::make_shared<LargeFrame>(std::move(text), std::move(frame_share()));
         turn_bytes_ = frame->text.size();
-        turn_holder_ = token_shown_;
+        turn_holder_ = token_shown_ || recognised_;
         waiting_ = frame;
         auto self = shared_from_this();
-        if (!server_.take_turn(turn_bytes_, turn_holder_,
-                               [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
+        if (!server_.turns.take(turn_bytes_, turn_holder_,
+                                [self] { net::post(self->executor(), [self] { self->turn_came(); }); }))
             return;  // nothing more is read until its turn
         turn_came();
     }
@@ -909,7 +983,7 @@ class Session : public std::enable_shared_from_this<Session> {
         auto frame = std::move(waiting_);
         if (!frame) {
             // Closed while it waited: the frame is gone already.
-            server_.end_turn(turn_bytes_, turn_holder_);
+            server_.turns.end(turn_bytes_, turn_holder_);
             return;
         }
         frame->turn.begin(server_, turn_bytes_, turn_holder_);
@@ -1026,6 +1100,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void drop_partial() {
         if (frame_share().bytes() >= kLargeBytes || waiting_) server_.ask_trim();
         if (std::exchange(half_sent_, false)) server_.frame_ended(*record_);
+        recognised_frame_handled();
         tokenless_frame_.release();
         holder_frame_.release();
         waiting_.reset();
@@ -1060,13 +1135,13 @@ class Session : public std::enable_shared_from_this<Session> {
                         [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
-    // The bound a text frame's bytes count in, chosen as its first bytes come: once the connection
-    // has shown the token, the token holders' own, so that frames others leave half sent cannot
-    // keep theirs out.
+    // The bound a text frame's bytes count in, chosen as its first bytes come and again once they
+    // hold the token: once the connection has shown the token, or its frame holds it, the token
+    // holders' own, so that frames others leave half sent cannot keep theirs out.
     Share& frame_share() {
         if (tokenless_frame_.bytes() > 0) return tokenless_frame_;
         if (holder_frame_.bytes() > 0) return holder_frame_;
-        return token_shown_ ? holder_frame_ : tokenless_frame_;
+        return token_shown_ || recognised_ ? holder_frame_ : tokenless_frame_;
     }
 
     // From the first frame whose token matched, the connection's replies are a token holder's, and
@@ -1158,6 +1233,9 @@ class Session : public std::enable_shared_from_this<Session> {
     Share tokenless_frame_;
     Share holder_frame_;
     bool half_sent_ = false;
+    // The search for the token in the bytes of the text frame being read, and whether they hold it.
+    TokenSearch search_;
+    bool recognised_ = false;
     // The bytes of the frame being read, kept until it is complete; then joined.
     std::vector<std::string> blocks_;
     std::string joined_;
@@ -1202,36 +1280,42 @@ void Server::State::accept() {
             return;
         }
         // At the cap a connection takes a tokenless one's slot, or is closed at once, before it
-        // costs anything more.
-        if (connections.fetch_add(1) >= options.max_connections && !take_tokenless_slot()) {
+        // costs anything more. The connection whose slot it takes closes its socket at once, on
+        // its own thread, and only then is the next one accepted: so the descriptors pass those of
+        // the cap by no more than the one being accepted.
+        const bool at_cap = connections.fetch_add(1) >= options.max_connections;
+        if (at_cap && !take_tokenless_slot([this] { net::post(ioc, [this] { accept(); }); })) {
             connections.fetch_sub(1);
             beast::error_code ignored;
             socket.close(ignored);
             refused_one();
-        } else {
-            report_refused();
-            std::string peer_text = format_text("{}:{}", peer.address().to_string(), peer.port());
-            beast::error_code ignored;
-            // Replies go out as many small frames (a chat's pieces); without this each waits for
-            // an ACK.
-            socket.set_option(tcp::no_delay(true), ignored);
-            try {
-                // Started on its own context's thread, which runs all its handlers from then on.
-                std::shared_ptr<Session> session;
-                try {
-                    session = std::make_shared<Session>(std::move(socket), peer_text, *this);
-                } catch (...) {
-                    connections.fetch_sub(1);
-                    throw;
-                }
-                session->enlist();
-                net::post(session->executor(), [session] { session->start(); });
-            } catch (const std::exception& e) {
-                log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
-            }
+            return accept();
         }
-        accept();
+        serve(std::move(socket));
+        if (!at_cap) accept();
     });
+}
+
+void Server::State::serve(Socket socket) {
+    report_refused();
+    std::string peer_text = format_text("{}:{}", peer.address().to_string(), peer.port());
+    beast::error_code ignored;
+    // Replies go out as many small frames (a chat's pieces); without this each waits for an ACK.
+    socket.set_option(tcp::no_delay(true), ignored);
+    try {
+        // Started on its own context's thread, which runs all its handlers from then on.
+        std::shared_ptr<Session> session;
+        try {
+            session = std::make_shared<Session>(std::move(socket), peer_text, *this);
+        } catch (...) {
+            connections.fetch_sub(1);
+            throw;
+        }
+        session->enlist();
+        net::post(session->executor(), [session] { session->start(); });
+    } catch (const std::exception& e) {
+        log_err(format_text("[Gateway] Connection from {} dropped: {}", peer_text, e.what()));
+    }
 }
 
 void Server::State::refused_one() {
@@ -1295,8 +1379,7 @@ void Server::stop() {
 }
 
 Server::WaitingTurns Server::waiting_turns() const {
-    std::lock_guard lock(state_->turns_mutex);
-    return {state_->holder_turns.size(), state_->tokenless_turns.size()};
+    return state_->turns.waiting();
 }
 
 }  // namespace kivo::gateway

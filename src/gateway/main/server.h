@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/main/parse_turns.h"
+
 namespace kivo {
 class ElasticPool;
 }
@@ -44,19 +46,21 @@ inline constexpr std::chrono::milliseconds kHandshakeTimeout = std::chrono::seco
 // else the connection is closed with 1008. Between frames there is no limit.
 inline constexpr std::chrono::milliseconds kFrameTimeLimit = std::chrono::seconds(30);
 // Text of frames over 64 KiB parsed at once across all connections; a frame past it waits for its
-// turn, and its connection reads nothing more meanwhile. Frames of connections that have shown
-// the token take their turns ahead of the others', whose turns begin only while none of theirs
-// waits or parses.
+// turn, and its connection reads nothing more meanwhile. Token holders' frames take their turns
+// ahead of the others' (see parse_turns.h): those of connections that have shown the token, and
+// those whose bytes received hold it.
 inline constexpr std::size_t kMaxParsingBytes = 16 * 1024 * 1024;
 // A connection closed with 1008 or 1013 is read at most this long from the first bytes that come
 // after its close frame, for the client's answer to the close; then its socket is closed. (The
-// whole closing handshake has the handshake's time limit.)
+// whole closing handshake has the handshake's time limit.) One closed to make room for another
+// connection or another's frame is not: its socket is closed at once.
 inline constexpr std::chrono::milliseconds kClosingReadLimit = std::chrono::seconds(1);
 
 // What the connections that have not shown the token may hold, in all and each. Frames: text
 // frames still arriving, or received and waiting to be parsed (those over 64 KiB; smaller ones are
-// handled at once); when a frame would pass the bound, the connection that has held a half-sent
-// frame longest is closed with 1008 to make room, and only when none can be is the frame's own
+// handled at once), but for those whose bytes received hold the token, which count as token
+// holders'; when a frame would pass the bound, the connection that has held a half-sent frame
+// longest is closed with 1008 to make room, and only when none can be is the frame's own
 // connection closed with 1013. Replies: what waits to be sent, past which a connection is closed
 // with 1008 (its own) or 1013 (all). They never take what token holders may hold.
 struct TokenlessLimits {
@@ -77,14 +81,16 @@ inline constexpr std::size_t kStalledReplyBytes = 4 * 1024 * 1024 + 64 * 1024;
 inline constexpr std::chrono::milliseconds kUnsentTimeLimit = std::chrono::seconds(30);
 // Connections refused beyond the cap are logged as one line per burst of this length.
 inline constexpr std::chrono::milliseconds kRefusalReportInterval = std::chrono::seconds(1);
-// Connections never exceed this, nor the descriptor limit less a reserve for commands and relays.
-// At the cap a new connection takes the slot of the least recently active one that has not shown
-// the token (closed with 1008, or dropped in its handshake); only when every slot is a token
-// holder's is it refused.
+// Connections never exceed this, and the process's descriptors never pass the descriptor limit
+// less a reserve for commands and relays. At the cap a new connection takes the slot of the least
+// recently active one that has not shown the token, nor sends a frame that holds it (closed at
+// once with 1008, or dropped in its handshake); only when every slot is a token holder's is it
+// refused.
 inline constexpr std::size_t kMaxConnections = 4096;
 inline constexpr std::size_t kReservedDescriptors = 64;
 
-// The connection cap for this process's descriptor limit.
+// The connection cap for this process's descriptor limit and the descriptors it has open: with
+// the one being accepted, they stay within the limit less the reserve.
 std::size_t default_connection_cap();
 
 // Serving threads: one per processor, at most this many, so that serving never takes every
@@ -109,6 +115,8 @@ struct ServerOptions {
     std::size_t stalled_reply_bytes = kStalledReplyBytes;
     std::chrono::milliseconds unsent_time_limit = kUnsentTimeLimit;
     std::chrono::milliseconds refusal_report_interval = kRefusalReportInterval;
+    // The gateway's token, looked for in the bytes of frames as they arrive; empty: not looked for.
+    std::string token{};
     unsigned threads = 1;         // serving threads, each with its own connections
     ElasticPool* pool = nullptr;  // nullptr: blocking_pool()
 };
@@ -130,11 +138,7 @@ class Server {
     void stop();
 
     // Large frames waiting for their turn to parse: token holders' and the others'.
-    struct WaitingTurns {
-        std::size_t holders = 0;
-        std::size_t others = 0;
-        bool operator==(const WaitingTurns&) const = default;
-    };
+    using WaitingTurns = ParseTurns::Waiting;
     WaitingTurns waiting_turns() const;
 
     struct State;

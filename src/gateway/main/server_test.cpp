@@ -75,12 +75,15 @@ std::string frame_bytes(char first, std::size_t length, std::string_view payload
     return out;
 }
 
-// The next message, or "close:" and the status when the server closed the connection instead.
+// The next message, or "close:" and the status when the server closed the connection instead: its
+// close frame came, whether or not the closing handshake then ended cleanly (a connection closed to
+// make room is closed at once, without waiting for the answer to its close).
 std::string next_message(Client& c) {
     beast::flat_buffer buf;
     beast::error_code ec;
     c.ws.read(buf, ec);
-    if (ec == websocket::error::closed) return "close:" + std::to_string(c.ws.reason().code);
+    if (ec && (ec == websocket::error::closed || c.ws.reason().code != websocket::close_code::none))
+        return "close:" + std::to_string(c.ws.reason().code);
     if (ec) return "error: " + ec.message();
     return beast::buffers_to_string(buf.data());
 }
@@ -165,9 +168,10 @@ class GatewayServer : public ::testing::Test {
         return parsed_;
     }
 
-    // Waits (30 s at most) until `done` holds.
+    // Waits until `done` holds, at most as long as for any event.
     static void wait_for(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+        const auto end = std::chrono::steady_clock::now() + test::kEventWait;
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     }
     // Waits until the server has logged `out` lines on standard output and `err` on standard error.
     void wait_for_lines(std::size_t out, std::size_t err = 0) {
@@ -330,6 +334,50 @@ TEST_F(GatewayServer, AtTheCapNewcomersTakeTokenlessSlotsButNeverAHoldersOne) {
     EXPECT_EQ(err[2].rfind("[Gateway] Connections refused: too many connections (", 0), 0u) << err[2];
 }
 
+// A connection closed for a newcomer's slot is closed at once, though its client answers nothing:
+// its close frame goes when nothing else is being written, and then its socket is closed; one whose
+// reply is on its way (its client takes none of it) gets no close frame cutting into the reply.
+// One with a command on the pool is closed as well, and the command ends on a closed connection.
+TEST_F(GatewayServer, AConnectionClosedForANewcomersSlotIsClosedAtOnce) {
+    const std::size_t mib = 1024 * 1024;
+    start({.max_connections = 3,
+           .handshake_timeout = 1h,
+           .tokenless = {.reply_bytes = 64 * mib, .connection_reply_bytes = 64 * mib},
+           .unsent_time_limit = 1h,
+           .refusal_report_interval = 1h});
+    // Least recently active first: each newcomer takes the slot of the next.
+    test::RawWs idle(port_), running(port_), unread(port_);
+    for (test::RawWs* c : {&idle, &running, &unread}) ASSERT_TRUE(c->upgrade(kWelcomeFrame));
+    // Its command sends a little and then blocks: once that has come, the frame has been read.
+    running.send_text("anon:big-wait:10");
+    EXPECT_EQ(running.read_frame().second, "bbbbbbbbbb");
+    unread.send_text("anon:now:big:" + std::to_string(32 * mib));
+    wait_for_big_replies(1);
+
+    std::vector<std::unique_ptr<Client>> holders;
+    for (test::RawWs* evicted : {&idle, &running, &unread}) {
+        holders.push_back(std::make_unique<Client>(port_));
+        ASSERT_FALSE(holders.back()->handshake_error) << holders.back()->handshake_error.message();
+        EXPECT_EQ(holders.back()->read(), kWelcomeFrame);
+        holders.back()->send("now:x");
+        EXPECT_EQ(holders.back()->read(), "echo:now:x");
+        EXPECT_EQ(holders.back()->read(), "done");
+        const std::string rest = evicted->read_to_end();
+        ASSERT_NE(rest, "<timeout>");
+        if (evicted == &unread) {
+            EXPECT_EQ(rest.find("\x88\x02\x03\xf0"), std::string::npos);
+        } else {
+            EXPECT_EQ(rest, "\x88\x02\x03\xf0");  // 1008
+        }
+    }
+    release();
+    Client refused(port_);
+    EXPECT_TRUE(refused.handshake_error);
+    wait_for_lines(9, 3);
+    for (const auto& line : log_.err_lines())
+        EXPECT_TRUE(line.ends_with(": its slot goes to a new connection")) << line;
+}
+
 // What frames not yet complete hold is bounded across connections: one that would pass the bound
 // makes room by closing, with 1008, the connection that has held a half-sent frame longest, which
 // gives its share back at once; only a frame no such closing makes room for is refused, with 1013.
@@ -402,10 +450,72 @@ TEST_F(GatewayServer, HalfSentFramesWithoutTheTokenNeverKeepATokenHoldersOut) {
     EXPECT_EQ(filling.read_frame().second, "size:" + std::to_string(most.size() + 1));
 }
 
+// The bytes of a frame that hold the token make it a token holder's until it is handled, though
+// its connection has not shown the token, and wherever fragments and reads split the token: they
+// count in the holders' bound, and the frame is not closed to make room for others'. Past its
+// frame the connection is what its own token made it: its parse finds none matched ("anon:"), so
+// its next frame is one without the token, closed to make room like any. A frame holding the token
+// that the holders' bound has no room for is refused (1013) as a holder's is.
+TEST_F(GatewayServer, AFrameWhoseBytesHoldTheTokenIsAHoldersUntilItIsHandled) {
+    const std::string token = "6e1f0c9d2b8a4753e0f1d2c3b4a59687";
+    start({.frame_time_limit = 1h,
+           .tokenless = {.frame_bytes = 1024 * 1024},
+           .holders = {.frame_bytes = 1024 * 1024},
+           .token = token});
+    const std::string most(700 * 1024, 'x');
+    // A fragment and then a ping: the answer to the ping comes once the server has read it.
+    auto send_fragment = [](test::RawWs& c, std::string_view bytes, char first = '\x01') {
+        c.send_frame_head(bytes.size(), first);
+        c.send(bytes);
+        c.send_frame_head(4, '\x89');
+        c.send("ping");
+        return c.read_frame().first;
+    };
+    auto close_code = [](const std::pair<int, std::string>& frame) {
+        if (frame.first != 8 || frame.second.size() < 2) return 0;
+        return static_cast<unsigned char>(frame.second[0]) << 8 | static_cast<unsigned char>(frame.second[1]);
+    };
+    test::RawWs recognised(port_), first(port_), second(port_), third(port_);
+    for (test::RawWs* c : {&recognised, &first, &second, &third}) ASSERT_TRUE(c->upgrade(kWelcomeFrame));
+    // The token split between two fragments, the second of which holds most of the bound.
+    EXPECT_EQ(send_fragment(recognised, "anon:parse " + token.substr(0, 10)), 10);
+    EXPECT_EQ(send_fragment(recognised, token.substr(10) + " " + most, '\x00'), 10);
+    // Frames without the token hold the rest: the oldest of theirs makes room, not it.
+    EXPECT_EQ(send_fragment(first, most), 10);
+    EXPECT_EQ(send_fragment(second, most), 10);
+    EXPECT_EQ(close_code(first.read_frame()), 1008);
+
+    const std::size_t size = std::string("parse ").size() + token.size() + 1 + most.size() + 1;
+    recognised.send_frame_head(1, '\x80');
+    recognised.send("y");
+    EXPECT_EQ(recognised.read_frame().second, "size:" + std::to_string(size));
+    EXPECT_EQ(recognised.read_frame().second, "done");
+    second.send_frame_head(1, '\x80');
+    second.send("y");
+    EXPECT_EQ(second.read_frame().second, "size:" + std::to_string(most.size() + 1));
+    EXPECT_EQ(second.read_frame().second, "done");
+    EXPECT_EQ(send_fragment(recognised, most), 10);
+    EXPECT_EQ(send_fragment(third, most), 10);
+    EXPECT_EQ(close_code(recognised.read_frame()), 1008);
+
+    // The holders' bound: a holder's half-sent frame holds most of it.
+    test::RawWs holder(port_), late(port_);
+    ASSERT_TRUE(holder.upgrade(kWelcomeFrame) && late.upgrade(kWelcomeFrame));
+    holder.send_text("now:x");
+    EXPECT_EQ(holder.read_frame().second, "echo:now:x");
+    EXPECT_EQ(holder.read_frame().second, "done");
+    EXPECT_EQ(send_fragment(holder, most), 10);
+    late.send_frame_head(token.size() + most.size());
+    late.send(token + most);
+    EXPECT_EQ(close_code(late.read_frame()), 1013);
+}
+
 // Large frames parse in turns within the parsing bound, and a token holder's frame takes its turn
-// ahead of those of connections without the token that came before it.
+// ahead of those of connections without the token that came before it, as does a frame whose bytes
+// hold the token, though its connection has not shown it.
 TEST_F(GatewayServer, LargeFramesParseInTurnsTokenHoldersFirst) {
-    start({.max_parsing_bytes = 100 * 1024, .threads = 2});
+    const std::string token = "6e1f0c9d2b8a4753e0f1d2c3b4a59687";
+    start({.max_parsing_bytes = 100 * 1024, .token = token, .threads = 2});
     auto large = [](const std::string& tag) { return tag + " " + std::string(80 * 1024, 'x'); };
     std::vector<std::unique_ptr<Client>> others;
     for (int i = 0; i < 4; ++i) {
@@ -418,19 +528,20 @@ TEST_F(GatewayServer, LargeFramesParseInTurnsTokenHoldersFirst) {
     EXPECT_EQ(holder.read(), "echo:now:x");
     EXPECT_EQ(holder.read(), "done");
 
-    others[0]->send(large("anon:parse-wait-0"));
+    const std::string frames[] = {large("anon:parse-wait-0"), large("anon:parse-wait-1"),
+                                  large("anon:parse-wait-2"), large("anon:parse-wait-3 " + token)};
+    others[0]->send(frames[0]);
     wait_for([&] { return parsed().size() == 1; });
     // Two would not fit the bound together: the others wait, and nothing else parses meanwhile.
+    const Server::WaitingTurns waiting[] = {{0, 1}, {0, 2}, {1, 2}};
     for (int i = 1; i < 4; ++i) {
-        others[i]->send(large("anon:parse-wait-" + std::to_string(i)));
-        wait_for([&] {
-            return server_->waiting_turns().others == static_cast<std::size_t>(i) || parsed().size() > 1;
-        });
+        others[i]->send(frames[i]);
+        wait_for([&] { return server_->waiting_turns() == waiting[i - 1] || parsed().size() > 1; });
         EXPECT_EQ(parsed().size(), 1u);
     }
     holder.send(large("parse-wait-holder"));
-    wait_for([&] { return server_->waiting_turns().holders == 1 || parsed().size() > 1; });
-    EXPECT_EQ(server_->waiting_turns(), (Server::WaitingTurns{1, 3}));
+    wait_for([&] { return server_->waiting_turns().holders == 2 || parsed().size() > 1; });
+    EXPECT_EQ(server_->waiting_turns(), (Server::WaitingTurns{2, 2}));
 
     for (std::size_t n = 2; n <= 5; ++n) {
         let_parse(1);
@@ -440,12 +551,13 @@ TEST_F(GatewayServer, LargeFramesParseInTurnsTokenHoldersFirst) {
     const auto order = parsed();
     ASSERT_EQ(order.size(), 5u);
     EXPECT_EQ(order[0], "parse-wait-0");
-    EXPECT_EQ(order[1], "parse-wait-holder");
-    EXPECT_EQ(std::set<std::string>(order.begin() + 2, order.end()),
-              (std::set<std::string>{"parse-wait-1", "parse-wait-2", "parse-wait-3"}));
+    EXPECT_EQ(order[1], "parse-wait-3");
+    EXPECT_EQ(order[2], "parse-wait-holder");
+    EXPECT_EQ(std::set<std::string>(order.begin() + 3, order.end()),
+              (std::set<std::string>{"parse-wait-1", "parse-wait-2"}));
     EXPECT_EQ(holder.read(), "size:" + std::to_string(large("parse-wait-holder").size()));
-    for (auto& c : others)
-        EXPECT_EQ(next_message(*c), "size:" + std::to_string(large("parse-wait-0").size()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(next_message(*others[i]), "size:" + std::to_string(frames[i].size() - 5)) << i;
 }
 
 // The closing handshake reads the client's frames, throwing them away, only for a moment once they
@@ -638,8 +750,10 @@ TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
     for (std::size_t i = 0; i < std::size(closed); ++i)
         EXPECT_EQ(next_message(*clients[i]).substr(0, 20), "close:1008") << closed[i].name;
 
-    release();
+    // Its reply is taken while its command still runs: once the command ends, its connection reads
+    // again with nothing left waiting, and no limit for replies not taken applies to it then.
     EXPECT_EQ(next_message(running).size(), 8 * mib);
+    release();
     EXPECT_EQ(next_message(running), "done");
     running.send("now:x");
     EXPECT_EQ(next_message(running), "echo:now:x");
