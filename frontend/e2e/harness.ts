@@ -65,7 +65,7 @@ export interface OpenOptions extends Omit<ContextOptions, 'api'> {
   init?: () => void; // runs in the page before its scripts
   prepare?: (context: BrowserContext) => Promise<unknown>; // runs before the page loads
   before_load?: (page: Page) => Promise<void>; // runs on the page before it navigates
-  scrollend?: boolean; // false: the browser sends no scrollend event, as the desktop's engine
+  scrollend?: boolean; // false: the browser is as the desktop's engine: no scrollend event, no scroll anchoring
 }
 
 export interface OpenedPage extends Page {
@@ -186,16 +186,21 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     if (open_options.signed_in !== false) await pass_setup_screen(page, open_options.local_models !== null);
     return page;
   };
-  return suite;
-}
-
-// Runs in the page before its scripts: the browser as the desktop's engine is, without scrollend
-// (no handler property, and a listener for it is never added).
+ // Runs in the page before its scripts: the browser as the desktop's engine is, without scrollend
+// (no handler property, and a listener for it is never added) and without scroll anchoring (the
+// view never moves by itself to keep what it shows as content above it changes).
 function without_scrollend(): void {
   for (const holder of [window, Document.prototype, HTMLElement.prototype, SVGElement.prototype, MathMLElement.prototype]) delete (holder as { onscrollend?: unknown }).onscrollend;
   const add = EventTarget.prototype.addEventListener;
   EventTarget.prototype.addEventListener = function (this: EventTarget, type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions) {
     if (type !== 'scrollend') add.call(this, type, listener, options);
+  };
+  const unanchored = new CSSStyleSheet();
+  unanchored.replaceSync('* { overflow-anchor: none !important; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, unanchored];
+}
+
+options);
   };
 }
 

@@ -35,10 +35,11 @@ const OTHER = { id: 'c-other', title: 'Weekly review notes', createdAt: '2026-01
 const open = (viewport: { width: number; height: number }) =>
   suite.open_app('/', { viewport, storage: { kivo_conversations: JSON.stringify([HOSTILE, OTHER]) } });
 
-// The desktop's engine sends no scrollend event: the list following its end is tested both ways.
+// The desktop's engine sends no scrollend event and does no scroll anchoring: the list following
+// its end is tested both ways.
 const ENGINES = [
   { engine: 'with scrollend', scrollend: true },
-  { engine: 'without scrollend', scrollend: false },
+  { engine: 'without scrollend or anchoring', scrollend: false },
 ];
 
 async function shows_the_conversation(page: Page): Promise<void> {
@@ -229,9 +230,10 @@ function hold_answers_for_the_smooth_scroll(): void {
       );
     }
   };
-  const into_view = Element.prototype.scrollIntoView;
-  Element.prototype.scrollIntoView = function (this: Element, ...args: Parameters<Element['scrollIntoView']>) {
-    into_view.apply(this, args);
+  const scroll_to = Element.prototype.scrollTo;
+  Element.prototype.scrollTo = function (this: Element, ...args: unknown[]) {
+    scroll_to.apply(this, args as Parameters<Element['scrollTo']>);
+    if ((args[0] as ScrollToOptions | undefined)?.behavior !== 'smooth' || !this.matches('.messages')) return;
     if (open || document.querySelector('.message-list:not(.message-list-waiting)') === null) return;
     open = true;
     // How far short of the list's end the view was as the scroll began.
@@ -336,7 +338,7 @@ interface RestedScrolls {
   __kivo_rested: number;
 }
 
-// Runs in the page before its scripts: `__kivo_scrolls` counts the page's smooth scrolls into view,
+// Runs in the page before its scripts: `__kivo_scrolls` counts the page's smooth scrolls of the list,
 // `__kivo_rested` those whose run has surely ended: by a timer as long as the run's limit, set after
 // the page's own for it (timers of the same length fire in the order they were set). While a run
 // lasts, only the reader's input stops the list following its end.
@@ -344,17 +346,23 @@ function count_rested_scrolls(limit: number): void {
   const counts = window as unknown as RestedScrolls;
   counts.__kivo_scrolls = 0;
   counts.__kivo_rested = 0;
-  const into_view = Element.prototype.scrollIntoView;
-  Element.prototype.scrollIntoView = function (this: Element, ...args: Parameters<Element['scrollIntoView']>) {
-    into_view.apply(this, args);
+  const scroll_to = Element.prototype.scrollTo;
+  Element.prototype.scrollTo = function (this: Element, ...args: unknown[]) {
+    scroll_to.apply(this, args as Parameters<Element['scrollTo']>);
+    if ((args[0] as ScrollToOptions | undefined)?.behavior !== 'smooth' || !this.matches('.messages')) return;
     const scroll = ++counts.__kivo_scrolls;
     setTimeout(() => (counts.__kivo_rested = Math.max(counts.__kivo_rested, scroll)), limit);
   };
 }
 
-// Waits until the run of every smooth scroll the page began has ended (count_rested_scrolls).
-function page_scrolls_rested(page: Page): Promise<unknown> {
-  return page.waitForFunction(() => ((w) => w.__kivo_scrolls > 0 && w.__kivo_rested === w.__kivo_scrolls)(window as unknown as RestedScrolls));
+// Waits until the page has begun more than `after` smooth scrolls and the run of every one has
+// ended (count_rested_scrolls).
+function page_scrolls_rested(page: Page, after = 0): Promise<unknown> {
+  return page.waitForFunction((after) => ((w) => w.__kivo_scrolls > after && w.__kivo_rested === w.__kivo_scrolls)(window as unknown as RestedScrolls), after);
+}
+
+function distance_to_end(page: Page): Promise<number> {
+  return page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop)(document.querySelector('.messages')!));
 }
 
 // Whether the paragraph of exactly these words stands whole in the message list's view.
@@ -546,6 +554,30 @@ describe.each(ENGINES)('a long stored reply while the text before its end comes 
     await screenshot(page, 'replies-filled-800');
   });
 
+  it('stays at its true end when the page scrolls there smoothly from its true end, as the renderer loads late', async () => {
+    let release = () => {};
+    const renderer_held = new Promise<void>((resolve) => (release = resolve));
+    const page = await suite.open_app('/', {
+      viewport: { width: 800, height: 600 },
+      scrollend,
+      init: hold_the_fill,
+      prepare: async (context) => {
+        await context.addInitScript(count_rested_scrolls, RUN_LIMIT_MS);
+        await context.route(/\/assets\/markdown-[^/]*\.js$/, (route) => renderer_held.then(() => route.continue()).catch(() => {}));
+      },
+      storage: { kivo_conversations: JSON.stringify([FILLED]) },
+    });
+    // The reply's last blocks are drawn while the list waits out of sight for the renderer, and
+    // the list follows its end.
+    await page.locator('.markdown-gap').waitFor({ state: 'attached' });
+    await expect.poll(() => distance_to_end(page)).toBeLessThan(2);
+    const scrolls = await page.evaluate(() => (window as unknown as RestedScrolls).__kivo_scrolls);
+    release();
+    await page.locator('.message-list:not(.message-list-waiting)').waitFor();
+    await page_scrolls_rested(page, scrolls);
+    expect(await settled_distance_to_end(page)).toBeLessThan(2);
+  });
+
   it('stays where the reader moved the view by other means than wheel, touch, pointer or key when the text comes in', async () => {
     const page = await suite.open_app('/', {
       viewport: { width: 800, height: 600 },
@@ -557,7 +589,7 @@ describe.each(ENGINES)('a long stored reply while the text before its end comes 
     await page.locator('.message-assistant .markdown p', { hasText: LAST_WORDS }).waitFor();
     await page.locator('.markdown-gap').waitFor({ state: 'attached' });
     // The list follows the end at first, and the page's scroll there has ended.
-    await expect.poll(() => page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop < 2)(document.querySelector('.messages')!))).toBe(true);
+    await expect.poll(() => distance_to_end(page)).toBeLessThan(2);
     await page_scrolls_rested(page);
 
     // A screen up, as finding in the page or assistive technology moves it: from a script, with no
@@ -570,5 +602,171 @@ describe.each(ENGINES)('a long stored reply while the text before its end comes 
       (window as unknown as { __kivo_seen: Element }).__kivo_seen = first;
     });
     expect(await seen_moves_as_the_text_comes(page)).toBeLessThan(2);
+  });
+});
+
+// Runs in the page before its scripts: the local model server's streamed chat answers come as the
+// test sends them, `__kivo_stream(text)` a piece and `__kivo_stream()` the end; `__kivo_streams`
+// counts those begun. The frame's model test is answered at once.
+function hold_the_stream(): void {
+  const w = window as unknown as { __kivo_streams: number; __kivo_stream: (text?: string) => void };
+  const real = window.fetch.bind(window);
+  const encoder = new TextEncoder();
+  const line = (content: string, done: boolean) => encoder.encode(`${JSON.stringify({ model: 'gemma4:e4b', message: { role: 'assistant', content }, done })}\n`);
+  let open: ReadableStreamDefaultController<Uint8Array> | null = null;
+  w.__kivo_streams = 0;
+  w.__kivo_stream = (text) => {
+    if (!open) throw new Error('no reply is streaming');
+    if (text !== undefined) return open.enqueue(line(text, false));
+    open.enqueue(line('', true));
+    open.close();
+    open = null;
+  };
+  window.fetch = (input, init) => {
+    const url = input instanceof Request ? input.url : String(input);
+    if (!/^http:\/\/localhost:1143[4-6]\/api\/chat$/.test(url)) return real(input, init);
+    const asked = JSON.parse(typeof init?.body === 'string' ? init.body : '{}') as { stream?: boolean };
+    if (asked.stream === false) return Promise.resolve(Response.json({ model: 'gemma4:e4b', message: { role: 'assistant', content: 'hi' }, done: true }));
+    w.__kivo_streams++;
+    return Promise.resolve(new Response(new ReadableStream<Uint8Array>({ start: (controller) => void (open = controller) }), { headers: { 'Content-Type': 'application/x-ndjson' } }));
+  };
+}
+
+// A reply of a few hundred lines, a paragraph each, sent in pieces of ten lines.
+const STREAMED_LINES = 240;
+const streamed_line = (reply: string, n: number) => `${reply} line ${n} of the streamed reply, with **bold** words in it.`;
+const streamed_pieces = (reply: string) =>
+  Array.from({ length: STREAMED_LINES / 10 }, (_, piece) =>
+    Array.from({ length: 10 }, (_, n) => `${streamed_line(reply, piece * 10 + n + 1)}\n\n`).join(''),
+  );
+
+// Sends a message and waits for its reply to begin streaming.
+async function send_and_stream(page: Page, text: string, streams: number): Promise<void> {
+  const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+  await composer.fill(text);
+  await composer.press('Enter');
+  await page.waitForFunction((count) => (window as unknown as { __kivo_streams: number }).__kivo_streams === count, streams);
+}
+
+// Sends the next piece of the reply and waits until it is drawn and two frames have passed.
+async function stream_piece(page: Page, piece: string, last_line: string): Promise<void> {
+  await page.evaluate((text) => (window as unknown as { __kivo_stream: (text?: string) => void }).__kivo_stream(text), piece);
+  await page.locator('.message-assistant .markdown p', { hasText: last_line }).waitFor();
+  await frames(page, 2);
+}
+
+function frames(page: Page, count: number): Promise<unknown> {
+  return page.evaluate((n) => new Promise<void>((done) => {
+    const next = (left: number) => (left === 0 ? done() : requestAnimationFrame(() => next(left - 1)));
+    next(n);
+  }), count);
+}
+
+// Where the paragraph of these words stands against the list's view: above it, in it or below.
+function where_is(page: Page, words: string): Promise<'above' | 'in view' | 'below'> {
+  return page.evaluate((text) => {
+    const view = document.querySelector('.messages')!.getBoundingClientRect();
+    const p = [...document.querySelectorAll('.message-assistant .markdown p')].find((e) => e.textContent === text)!.getBoundingClientRect();
+    return p.bottom <= view.top ? 'above' : p.top >= view.bottom ? 'below' : p.bottom <= view.bottom + 1 ? 'in view' : 'below';
+  }, words);
+}
+
+// Waits until the list's size and place have held for three frames with no reply drawn in pieces;
+// answers how far its view then stands above its true end.
+async function settled_distance_to_end(page: Page): Promise<number> {
+  await page.waitForFunction(
+    () => {
+      const box = document.querySelector('.messages')!;
+      const state = `${box.scrollHeight} ${box.clientHeight} ${box.scrollTop}`;
+      const w = window as unknown as { __kivo_settling?: { state: string; frames: number } };
+      const was = w.__kivo_settling;
+      w.__kivo_settling = { state, frames: was?.state === state ? was.frames + 1 : 0 };
+      return w.__kivo_settling.frames >= 3 && document.querySelector('.markdown[aria-busy]') === null;
+    },
+    undefined,
+    { polling: 'raf' },
+  );
+  return distance_to_end(page);
+}
+
+// The reader's move up midway through a streamed reply, by the keyboard alone or the wheel.
+const READER_MOVES = [
+  {
+    means: 'with PageUp',
+    up: async (page: Page) => {
+      await page.evaluate(() => document.querySelector<HTMLElement>('.message-user .message-copy')!.focus({ preventScroll: true }));
+      await page.keyboard.press('PageUp');
+    },
+  },
+  {
+    means: 'with the wheel',
+    up: async (page: Page) => {
+      const list = (await page.locator('.messages').boundingBox())!;
+      await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+      await page.mouse.wheel(0, -300);
+    },
+  },
+];
+
+// Streams the reply's pieces from `from` on, each drawn; answers where the newest line stood
+// against the view after each.
+async function stream_pieces(page: Page, reply: string, from = 0, to = STREAMED_LINES / 10): Promise<string[]> {
+  const places: string[] = [];
+  const pieces = streamed_pieces(reply);
+  for (let i = from; i < to; i++) {
+    const newest = streamed_line(reply, (i + 1) * 10).replace(/\*\*/g, '');
+    await stream_piece(page, pieces[i]!, newest);
+    places.push(await where_is(page, newest));
+  }
+  return places;
+}
+
+async function end_the_turn(page: Page): Promise<void> {
+  await page.evaluate(() => (window as unknown as { __kivo_stream: () => void }).__kivo_stream());
+  await page.getByRole('button', { name: 'Send' }).waitFor();
+}
+
+describe.each(ENGINES)('a streamed reply longer than the view ($engine)', ({ scrollend }) => {
+  const open_fresh = async () => {
+    const page = await suite.open_app('/', { viewport: { width: 800, height: 600 }, scrollend, init: hold_the_stream });
+    await page.getByText('What can I do for you?').waitFor();
+    return page;
+  };
+
+  it('keeps its newest text in view as it comes, in a fresh page, and ends the turn at the true end', async () => {
+    const page = await open_fresh();
+    await send_and_stream(page, 'Write me a long answer', 1);
+    expect(await stream_pieces(page, 'First')).toEqual(Array(STREAMED_LINES / 10).fill('in view'));
+    await end_the_turn(page);
+    expect(await settled_distance_to_end(page)).toBeLessThan(2);
+    await screenshot(page, `replies-streamed-800${scrollend ? '' : '-no-scrollend'}`);
+  });
+
+  it.each(READER_MOVES)('stays where the reader moved the view $means midway until the turn ends, and follows the next reply again', async ({ up }) => {
+    const page = await open_fresh();
+    await send_and_stream(page, 'Write me a long answer', 1);
+    const half = STREAMED_LINES / 20;
+    expect(await stream_pieces(page, 'First', 0, half)).toEqual(Array(half).fill('in view'));
+    await scrolled_by(page, () => up(page));
+    await page.evaluate(() => {
+      const view = document.querySelector('.messages')!.getBoundingClientRect();
+      const first = [...document.querySelectorAll('.message-assistant .markdown p')].find((p) => p.getBoundingClientRect().top >= view.top)!;
+      (window as unknown as { __kivo_seen: Element }).__kivo_seen = first;
+      (window as unknown as { __kivo_seen_at: number }).__kivo_seen_at = first.getBoundingClientRect().top;
+    });
+    expect(await stream_pieces(page, 'First', half)).toEqual(Array(half).fill('below'));
+    await end_the_turn(page);
+    await settled_distance_to_end(page);
+    const moved = await page.evaluate(() => {
+      const w = window as unknown as { __kivo_seen: Element; __kivo_seen_at: number };
+      return w.__kivo_seen.isConnected ? Math.abs(w.__kivo_seen.getBoundingClientRect().top - w.__kivo_seen_at) : Infinity;
+    });
+    expect(moved).toBeLessThan(2);
+
+    // The next send follows its reply again.
+    await send_and_stream(page, 'And another one', 2);
+    expect(await stream_pieces(page, 'Second')).toEqual(Array(STREAMED_LINES / 10).fill('in view'));
+    await end_the_turn(page);
+    expect(await settled_distance_to_end(page)).toBeLessThan(2);
   });
 });

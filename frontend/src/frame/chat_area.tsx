@@ -5,6 +5,7 @@ import type { Conversation } from '../chat/conversations';
 import type { FollowUp } from '../chat/follow_ups';
 import { MessageView, markdown_renderer, scroll_to, stands_where_page_put } from '../chat/message_view';
 import { after_paint } from '../platform/after_paint';
+import { end_of, scroll_smoothly_to_end } from '../platform/list_end';
 import { lazy_module, lazy_view, use_lazy } from '../platform/lazy';
 import { LoopQueueBox, type LoopQueue } from '../agents/autonomous';
 import type { AlertCard } from '../behaviours/heartbeat';
@@ -83,11 +84,10 @@ export function MessageArea(props: MessageAreaProps) {
   useEffect(() => {
     follow.current = true;
     const box = scroller.current;
-    const list_end = end.current;
-    if (!box || !list_end) return undefined;
+    if (!box) return undefined;
     seen.current = { top: box.scrollTop, height: box.scrollHeight };
     // A run ends where the next begins, and with the list.
-    const run = page_scroll(box, () => list_end.scrollIntoView?.({ behavior: 'smooth', block: 'end' }));
+    const run = page_scroll(box, () => scroll_smoothly_to_end(box));
     smooth.current = run;
     return run.stop;
   }, [props.conversation?.id, props.conversationCount, messages.length, waiting]);
@@ -96,31 +96,35 @@ export function MessageArea(props: MessageAreaProps) {
     const box = scroller.current;
     const inner = list.current;
     if (!shown || !box || !inner || typeof ResizeObserver !== 'function') return;
-    // Once a reply has been drawn in pieces, the list goes to its end at every change of size
-    // after the last piece: the pieces near the end are laid out, and take their heights, only
-    // once they come into view. Not while pieces are still to come: following each one down laid
-    // out every piece as it came, and took the page two to three times as long as the pieces
-    // themselves. A reply whose last blocks were drawn first is followed while the text before
-    // them comes: that comes above the view, and is built only once near it. The list moves at
-    // most once a frame, before that frame's layout.
-    // The last piece can leave the size as it was: the end of the pieces is watched too.
-    let in_pieces = false;
-    let frame = 0;
+    // While it follows its end, the list goes there at every change of size: as a reply streams,
+    // as a reply drawn in pieces takes its heights, as parts laid out late settle after the page's
+    // smooth scroll, and as the suggestions come under the last reply. It goes there at once, as
+    // the size is known after layout, so no frame is drawn with the newest text below the view:
+    // at most once a drawn frame, never a smooth scroll begun anew at every piece. Not while a
+    // reply is drawn in pieces (marked busy): following each piece down laid out every piece as it
+    // came, and took the page two to three times as long as the pieces themselves; the list goes
+    // to its end after the last, and as the last pieces take their heights once in view. A reply
+    // whose last blocks were drawn first is followed while the text before them comes: that comes
+    // above the view, and is built only once near it. The last piece can leave the size as it
+    // was: the end of the pieces is watched too, and followed in the next frame.
+    const markdown = inner.getElementsByClassName('markdown');
     const to_end = () => {
-      const busy = inner.querySelector('.markdown[aria-busy="true"]') !== null;
-      in_pieces ||= busy || inner.querySelector('.markdown-gap') !== null;
-      if (!follow.current || !in_pieces || busy || frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        if (follow.current) scroll_to(box, box.scrollHeight);
-      });
+      if (!follow.current) return;
+      for (const body of markdown) if (body.getAttribute('aria-busy') === 'true') return;
+      scroll_to(box, end_of(box));
     };
+    let frame = 0;
     const observer = new ResizeObserver(() => {
       seen.current = { top: box.scrollTop, height: box.scrollHeight };
       to_end();
     });
     observer.observe(inner);
-    const marks = new MutationObserver(to_end);
+    const marks = new MutationObserver(() => {
+      frame ||= requestAnimationFrame(() => {
+        frame = 0;
+        to_end();
+      });
+    });
     marks.observe(inner, { subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
     const stop = () => void (follow.current = false);
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
