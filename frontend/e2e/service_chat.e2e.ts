@@ -231,6 +231,30 @@ describe('device chat', () => {
     await expect_inert(page, []);
   });
 
+  it('scrolls a reply longer than the view to the true end of the list', async () => {
+    const line = (n: number) => `Line ${n} of a long answer from your Mac.`;
+    suite.api.relay.remote.stream_chunks = Array.from({ length: 80 }, (_, n) => `${line(n + 1)}\n\n`);
+    const page = await open_device_chat({ viewport: { width: 800, height: 600 } });
+    await send(page, 'Tell me everything');
+    await last_reply(page).getByText(line(80), { exact: true }).waitFor();
+    await expect.poll(() => page.locator('.send-btn .svc-inline-spinner').count()).toBe(0);
+    // The view comes to the end below the last reply and stays there once the list stands still.
+    const distance = () => page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop)(document.querySelector('.rc-messages')!));
+    await expect.poll(distance).toBeLessThan(2);
+    await page.waitForFunction(
+      () => {
+        const box = document.querySelector('.rc-messages')!;
+        const state = `${box.scrollHeight} ${box.scrollTop}`;
+        const w = window as unknown as { __kivo_still?: { state: string; frames: number } };
+        w.__kivo_still = { state, frames: w.__kivo_still?.state === state ? w.__kivo_still.frames + 1 : 0 };
+        return w.__kivo_still.frames >= 3;
+      },
+      undefined,
+      { polling: 'raf' },
+    );
+    expect(await distance()).toBeLessThan(2);
+  });
+
   it('shows when the desktop goes offline, and disconnects', async () => {
     const page = await suite.open('/chat');
     await page.clock.install();

@@ -3,6 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ArrowUp } from 'lucide-preact';
+import { scroll_smoothly_to_end } from '../../platform/list_end';
 import { render_markdown } from '../../platform/markdown';
 import { InlineSpinner } from '../service_ui';
 import type { ChatMessage } from './chat_client';
@@ -55,7 +56,7 @@ export interface ChatViewProps {
 
 export function ChatView(props: ChatViewProps) {
   const [input, set_input] = useState('');
-  const end = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLDivElement>(null);
   const composer = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
   // What screen readers hear: each reply once it has finished streaming (not every growing piece
@@ -85,7 +86,7 @@ export function ChatView(props: ChatViewProps) {
   }, [props.messages, props.streaming]);
 
   useEffect(() => {
-    end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+    if (box.current) scroll_smoothly_to_end(box.current);
   }, [props.messages, props.after]);
 
   function send() {
@@ -98,7 +99,7 @@ export function ChatView(props: ChatViewProps) {
   return (
     <div class="rc-chat">
       {props.above}
-      <div class="rc-messages">
+      <div class="rc-messages" ref={box}>
         {props.messages.length === 0 ? (
           <div class="rc-empty">
             <span class="rc-empty-icon">{props.empty.icon}</span>
@@ -126,7 +127,6 @@ export function ChatView(props: ChatViewProps) {
               <Message key={index} message={m} />
             ))}
             {props.after}
-            <div ref={end} />
           </div>
         )}
       </div>
