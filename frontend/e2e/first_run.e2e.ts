@@ -8,7 +8,7 @@ import { serious_accessibility_faults } from './accessibility';
 import { screenshot, TEST_USER, type ContextOptions } from './browser';
 import { MODEL_TEST_OK } from './chat_turns';
 import { bridge_calls } from './fake_bridge';
-import { browser_suite, CMDHOST_PROGRAM, pass_setup_screen, require_programs } from './harness';
+import { browser_suite, CMDHOST_PROGRAM, pass_setup_screen, require_programs, setup_checked, setup_outcome } from './harness';
 import { fake_model_program } from './model_server';
 import { STANDIN_PASSWORD } from './standin';
 
@@ -44,10 +44,30 @@ describe('first run', () => {
     expect(await focused(page)).toBe(text);
   }
 
+  it('closes the setup screen by itself once its check hears the model server', async () => {
+    const model = await suite.model({ replies: { chat: [MODEL_TEST_OK] } });
+    const page = await suite.open('/', { viewport: { width: 800, height: 600 }, model_server: true, desktop: { get_system_info: { ramGB: 16, ollamaPorts: [11434] } } });
+    await page.locator('.layout').waitFor({ state: 'attached' });
+    // The check gives the server's answer 3 s: only a check that heard none in that time (a page
+    // starved on a machine loaded far past its cores) may leave the screen standing, and then
+    // "Check again" is the user's to press. Every check that hears the server closes it.
+    for (let checks = 1; ; checks++) {
+      await setup_checked(page);
+      const ended = await setup_outcome(page);
+      if (ended === null) break;
+      expect(ended).toEqual({ state: 'not_installed', check: 'timed_out' });
+      expect(checks).toBeLessThan(5);
+      await page.getByRole('button', { name: 'Check again' }).click();
+    }
+    await page.getByRole('textbox', { name: 'Message Kivo' }).waitFor();
+    expect(model.requests().filter((r) => r.path === '/api/tags').length).toBeGreaterThan(0);
+  });
+
   it('starts on the setup screen without a model server; the repair ends with the native refusal and Skip reaches the assistant', async () => {
     const page = await open({ local_models: null });
     const card = page.getByRole('dialog', { name: "Set up Kivo's AI engine" });
     await card.waitFor();
+    expect(await setup_outcome(page)).toEqual({ state: 'not_installed', check: 'unreachable' });
     // The routing switch starts on Auto, so the screen promises nothing about data staying here.
     await card.getByText('One-time setup. Takes 2 minutes. Kivo runs on your computer; only messages answered by a cloud model leave it.').waitFor();
     expect((await bridge_calls(page, 'script_applescript')).map((c) => c.ok)).toEqual([false]);

@@ -186,7 +186,10 @@ export function browser_suite(options: SuiteOptions = {}): Suite {
     if (open_options.signed_in !== false) await pass_setup_screen(page, open_options.local_models !== null);
     return page;
   };
- // Runs in the page before its scripts: the browser as the desktop's engine is, without scrollend
+  return suite;
+}
+
+// Runs in the page before its scripts: the browser as the desktop's engine is, without scrollend
 // (no handler property, and a listener for it is never added) and without scroll anchoring (the
 // view never moves by itself to keep what it shows as content above it changes).
 function without_scrollend(): void {
@@ -200,28 +203,40 @@ function without_scrollend(): void {
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, unanchored];
 }
 
-options);
-  };
-}
-
 // Waits for the start's set-up screen to close as it finds the model server, once the signed-in
 // page shows (with that screen over it). That check gives the server's answer 3 s; a page starved
 // on a machine loaded far past its cores can hear it later, and the screen then says the server is
-// missing and offers "Check again", as it would to such a user. The second check is given its
-// chance; a server that never answers still fails the test. `answers` false: no server is meant to
-// answer, and the wait ends with the first check.
+// missing and offers "Check again", as it would to such a user. Only there, as the screen tells by
+// how its check ended, is the second check given its chance: a screen left standing by a check
+// that heard the server, or that found nothing listening, fails the test, as does a server that
+// never answers. `answers` false: no server is meant to answer, and the wait ends with the first
+// check.
 export async function pass_setup_screen(page: Page, answers = true): Promise<void> {
   await page.locator('.layout').waitFor({ state: 'attached' });
   const screen = page.locator('[data-screen="setup"]');
-  const checked = () => page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
-  await checked();
+  await setup_checked(page);
   if (!answers) return;
-  const state = await page.evaluate(() => document.querySelector('[data-screen="setup"]')?.getAttribute('data-state') ?? null);
-  if (state === 'not_installed') {
+  const ended = await setup_outcome(page);
+  if (ended && !(ended.state === 'not_installed' && ended.check === 'timed_out')) {
+    throw new Error(`the set-up screen stays after its check: ${JSON.stringify(ended)}`);
+  }
+  if (ended) {
     await screen.getByRole('button', { name: 'Check again' }).click();
-    await checked();
+    await setup_checked(page);
   }
   await screen.waitFor({ state: 'detached' });
+}
+
+// Waits until the set-up screen's check has ended (the screen gone, or showing what it found).
+export const setup_checked = (page: Page) => page.locator('[data-screen="setup"][data-state="checking"]').waitFor({ state: 'detached' });
+
+// What the set-up screen shows after its check, and how the check's request for the model list
+// ended; null once the screen is gone.
+export function setup_outcome(page: Page): Promise<{ state: string | null; check: string | null } | null> {
+  return page.evaluate(() => {
+    const screen = document.querySelector('[data-screen="setup"]');
+    return screen && { state: screen.getAttribute('data-state'), check: screen.getAttribute('data-check') };
+  });
 }
 
 // Runs every step in turn, whichever fail, then throws the first failure.

@@ -428,7 +428,7 @@ describe('setup check', () => {
   ])('version $version → $state', async ({ version, state, message }) => {
     net.on('/api/tags', tags([{ name: 'a' }]));
     net.on('/api/version', { body: JSON.stringify({ version }) });
-    expect(await check_local_server_setup()).toEqual({ state, message });
+    expect(await check_local_server_setup()).toEqual({ state, message, heard: 'answered' });
   });
 
   it('finds a crashing 0.20.4 by the machine or by a probe, and flags the crash', async () => {
@@ -438,6 +438,7 @@ describe('setup check', () => {
     expect(await check_local_server_setup()).toEqual({
       state: 'crashing',
       message: 'Ollama 0.20.4 crashes on your M5 Mac (Metal 4 bug). Local models will auto-fallback to cloud. Fix it with one click below.',
+      heard: 'answered',
     });
 
     const calls = install_answers({ get_system_info: { metalStrict: false }, flag_ollama_crash: null });
@@ -448,9 +449,24 @@ describe('setup check', () => {
 
   it('is not installed when nothing answers outside the desktop, without a model when the list is empty', async () => {
     net.on('/api/tags', { error: new TypeError('Failed to fetch') });
-    expect(await check_local_server_setup()).toEqual({ state: 'not_installed', message: '' });
+    expect(await check_local_server_setup()).toEqual({ state: 'not_installed', message: '', heard: 'unreachable' });
     net = new FetchFake().on('/api/tags', tags([])).on('/api/version', { status: 404 });
     vi.stubGlobal('fetch', net.fetch);
-    expect(await check_local_server_setup()).toEqual({ state: 'installed_no_model', message: '' });
+    expect(await check_local_server_setup()).toEqual({ state: 'installed_no_model', message: '', heard: 'answered' });
+    net = new FetchFake().on('/api/tags', { status: 500, body: '' });
+    vi.stubGlobal('fetch', net.fetch);
+    expect(await check_local_server_setup()).toEqual({ state: 'not_installed', message: '', heard: 'answered' });
+  });
+
+  it('says the check heard no answer when the model list does not come within 3 s', async () => {
+    vi.useFakeTimers();
+    try {
+      net.on('/api/tags', { hang: true });
+      const outcome = check_local_server_setup();
+      await vi.advanceTimersByTimeAsync(3000);
+      expect(await outcome).toEqual({ state: 'not_installed', message: '', heard: 'timed_out' });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

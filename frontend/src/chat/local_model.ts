@@ -480,6 +480,15 @@ export interface SetupOutcome {
   message: string;
 }
 
+// How the setup check's last request for the model list ended: the server answered (whatever it
+// said), no answer came within the check's time limit, or the request failed at once (nothing
+// listening).
+export type SetupHeard = 'answered' | 'timed_out' | 'unreachable';
+
+export interface SetupCheck extends SetupOutcome {
+  heard: SetupHeard;
+}
+
 const SETUP_BASE = 'http://localhost:11434';
 
 interface Version {
@@ -503,12 +512,12 @@ async function applescript_shell(shell: string): Promise<string> {
   }
 }
 
-async function tags_answer(ms: number): Promise<Response | null> {
+async function tags_answer(ms: number): Promise<Response | Exclude<SetupHeard, 'answered'>> {
   const limit = deadline(ms);
   try {
     return await fetch(`${SETUP_BASE}/api/tags`, { signal: limit.signal });
   } catch {
-    return null;
+    return limit.signal.aborted ? 'timed_out' : 'unreachable';
   } finally {
     limit.clear();
   }
@@ -556,23 +565,26 @@ async function start_installed_server(): Promise<SetupOutcome | 'started'> {
   await applescript_shell('open -a Ollama');
   for (let i = 0; i < 10; i++) {
     await sleep(1000);
-    if ((await tags_answer(2000))?.ok) return 'started';
+    const tags = await tags_answer(2000);
+    if (typeof tags !== 'string' && tags.ok) return 'started';
   }
   return { state: 'not_installed', message: 'Ollama is installed but could not start. Try opening it manually from your Applications folder.' };
 }
 
 // What the setup screen shows about the model server: missing, too old, crashing, without a
-// model, or ready. `report` hears "checking" as each round starts.
-export async function check_local_server_setup(report: (state: SetupState) => void = () => {}): Promise<SetupOutcome> {
+// model, or ready; and how its request for the model list ended. `report` hears "checking" as
+// each round starts.
+export async function check_local_server_setup(report: (state: SetupState) => void = () => {}): Promise<SetupCheck> {
   for (;;) {
     report('checking');
     const tags = await tags_answer(3000);
-    if (!tags) {
+    if (typeof tags === 'string') {
       const started = await start_installed_server();
       if (started === 'started') continue;
-      return started;
+      return { ...started, heard: tags };
     }
-    if (!tags.ok) return { state: 'not_installed', message: '' };
+    const heard = 'answered';
+    if (!tags.ok) return { state: 'not_installed', message: '', heard };
     let models: unknown;
     try {
       models = ((await tags.json()) as { models?: unknown } | null)?.models;
@@ -583,14 +595,14 @@ export async function check_local_server_setup(report: (state: SetupState) => vo
     const version = await server_version();
     if (version && version.major === 0) {
       if (version.minor < 20 || (version.minor === 20 && version.patch < 3)) {
-        return { state: 'outdated', message: `Ollama ${version.text} is too old. Kivo requires 0.20.3 or newer.` };
+        return { state: 'outdated', message: `Ollama ${version.text} is too old. Kivo requires 0.20.3 or newer.`, heard };
       }
       if (version.minor === 20 && version.patch >= 4) {
         const crashing = await crash_check(version);
-        if (crashing) return crashing;
+        if (crashing) return { ...crashing, heard };
       }
     }
-    return Array.isArray(models) && models.length > 0 ? { state: 'ready', message: '' } : { state: 'installed_no_model', message: '' };
+    return { state: Array.isArray(models) && models.length > 0 ? 'ready' : 'installed_no_model', message: '', heard };
   }
 }
 

@@ -4,7 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { FollowUp } from '../chat/follow_ups';
-import { check_local_server_setup, download_default_models, type SetupState } from '../chat/local_model';
+import { check_local_server_setup, download_default_models, type SetupHeard, type SetupState } from '../chat/local_model';
 import { forced_target } from '../chat/route_switch';
 import { error_text } from '../platform/bridge';
 import { downgrade_ollama } from '../platform/commands';
@@ -22,6 +22,7 @@ export function repair_failure_text(error: unknown): string {
 
 interface SetupView {
   state: SetupState;
+  heard: SetupHeard | null; // how the last check's request for the model list ended
   warning: string; // version problems
   failure: string; // start and download failures
   percent: number;
@@ -31,7 +32,7 @@ interface SetupView {
 }
 
 function use_setup(onReady: () => void) {
-  const [view, set_view] = useState<SetupView>({ state: 'checking', warning: '', failure: '', percent: 0, status: '', busy: false, repair: '' });
+  const [view, set_view] = useState<SetupView>({ state: 'checking', heard: null, warning: '', failure: '', percent: 0, status: '', busy: false, repair: '' });
   const live = useRef(true);
   const ready = useRef(onReady);
   ready.current = onReady;
@@ -43,7 +44,7 @@ function use_setup(onReady: () => void) {
     if (!live.current) return;
     if (outcome.state === 'ready') return ready.current();
     const version_problem = outcome.state === 'outdated' || outcome.state === 'crashing';
-    update({ state: outcome.state, ...(version_problem ? { warning: outcome.message } : { failure: outcome.message }) });
+    update({ state: outcome.state, heard: outcome.heard, ...(version_problem ? { warning: outcome.message } : { failure: outcome.message }) });
   };
 
   const download = async () => {
@@ -212,20 +213,21 @@ export function SetupScreen({ onReady }: { onReady: () => void }) {
   }
 
   return (
-    <SetupCard state={view.state} title={title} warning={view.warning}>
+    <SetupCard state={view.state} heard={view.heard} title={title} warning={view.warning}>
       {body}
     </SetupCard>
   );
 }
 
 // A card of its own, so the keyboard moves into it each time it appears after a check. Within the
-// card a new state can take away the focused button (a download runs, then fails).
-function SetupCard(props: { state: SetupState; title: string; warning: string; children: ComponentChildren }) {
+// card a new state can take away the focused button (a download runs, then fails). It says how the
+// last check's request for the model list ended (data-check).
+function SetupCard(props: { state: SetupState; heard: SetupHeard | null; title: string; warning: string; children: ComponentChildren }) {
   const box = useRef<HTMLElement>(null);
   use_dialog(box, () => {});
   useLayoutEffect(() => keep_keyboard_in(box.current), [props.state]);
   return (
-    <div class="setup-screen" data-screen="setup" data-state={props.state}>
+    <div class="setup-screen" data-screen="setup" data-state={props.state} data-check={props.heard ?? undefined}>
       <section ref={box} class="setup-card" role="dialog" aria-modal="true" aria-labelledby="setup-title" tabIndex={-1}>
         {props.warning && <p class="setup-warning">{props.warning}</p>}
         <h2 id="setup-title" class="setup-title">
