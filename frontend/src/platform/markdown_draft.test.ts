@@ -257,6 +257,28 @@ describe('a streamed reply', () => {
     expect(wrong).toEqual([]);
   });
 
+  // A reply streamed faster than the page draws it closes much text at once: its closed blocks are
+  // drawn in parts of about 16 kB of source each, which join to what the text draws whole.
+  it('draws much text closed at once in several parts that join to the whole text', () => {
+    const wrong: string[] = [];
+    let parts = 0;
+    for (let seed = 1; seed <= 24; seed++) {
+      const text = markdown_text(seed, 60_000 + (seed % 4) * 20_000, { unicode_blanks: seed % 3 === 0 });
+      const half = Math.floor(text.length / 2);
+      const whole = render_markdown(text);
+      const draft = new_markdown_draft();
+      render_markdown_parts(text.slice(0, half), draft);
+      const closed = draft.parts.map(part_html).join('');
+      const defines = may_define_footnotes(text) || text.includes(']:');
+      if (!defines && !whole.startsWith(closed)) wrong.push(`seed ${seed}: closed`);
+      parts = Math.max(parts, draft.parts.length);
+      render_markdown_parts(text, draft);
+      if (finish(text, draft) !== whole) wrong.push(`seed ${seed}: finished`);
+    }
+    expect(wrong).toEqual([]);
+    expect(parts).toBeGreaterThan(1);
+  });
+
   // Each case holds a block that the pieces after the first change: one that a line read as blank
   // by a list item but as text by the blocks goes on with, a paragraph that a line ends only with
   // the line after it (together they read as a table's head), a paragraph that an underline

@@ -147,15 +147,30 @@ function table_part(token: Tokens.Table): TablePart {
   return { kind: 'table', head: table_html(token, []).head, bodies: table_bodies(token, token.rows, columns !== undefined), columns };
 }
 
-// The parts of closed blocks: their HTML, but for a long table, which is apart in pieces.
+// The parts of closed blocks: their HTML, a part for each run of blocks of about PART_SOURCE
+// characters of source, but for a long table, which is apart in pieces. Each part is laid out
+// whole once near the view: however much text closes at once (a reply streamed faster than the
+// page draws it, a large piece of a long reply), the view at the reply's end lays out little of
+// what is out of it. Parsed apart, consecutive blocks draw as they do together, but for loose
+// text, which the parser joins with the text beside it.
+const PART_SOURCE = 16 * 1024;
 export function closed_parts(tokens: Token[]): MarkdownPart[] {
   const parts: MarkdownPart[] = [];
   let from = 0;
+  let source = 0;
   tokens.forEach((token, i) => {
-    if (token.type !== 'table' || (token as Tokens.Table).rows.length <= LONG_TABLE) return;
-    if (i > from) parts.push(sanitise_html(active.parser(tokens.slice(from, i)) as string));
-    parts.push(table_part(token as Tokens.Table));
+    if (token.type === 'table' && (token as Tokens.Table).rows.length > LONG_TABLE) {
+      if (i > from) parts.push(sanitise_html(active.parser(tokens.slice(from, i)) as string));
+      parts.push(table_part(token as Tokens.Table));
+      from = i + 1;
+      source = 0;
+      return;
+    }
+    source += token.raw.length;
+    if (source < PART_SOURCE || token.type === 'text' || tokens[i + 1]?.type === 'text') return;
+    parts.push(sanitise_html(active.parser(tokens.slice(from, i + 1)) as string));
     from = i + 1;
+    source = 0;
   });
   if (from < tokens.length) parts.push(sanitise_html(active.parser(tokens.slice(from)) as string));
   return parts;
