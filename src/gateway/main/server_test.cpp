@@ -144,7 +144,10 @@ class GatewayServer : public ::testing::Test {
                 return plan;
             },
             options);
-        loop_ = std::thread([this] { server_->run(); });
+        loop_ = std::thread([this] {
+            server_->run();
+            run_returned_ = true;
+        });
     }
     void TearDown() override {
         if (!released_) release_.set_value();
@@ -192,6 +195,8 @@ class GatewayServer : public ::testing::Test {
     std::promise<void> release_;
     bool released_ = false;
     std::unique_ptr<Server> server_;
+    // Set once run() returns: before the test stops the server, it ended by itself.
+    std::atomic<bool> run_returned_{false};
     ElasticPool pool_;  // destroyed first: its work posts to the server's connections
     std::thread loop_;
 };
@@ -332,6 +337,33 @@ TEST_F(GatewayServer, AtTheCapNewcomersTakeTokenlessSlotsButNeverAHoldersOne) {
     EXPECT_TRUE(err[1].ends_with(": its slot goes to a new connection")) << err[1];
     EXPECT_EQ(err[1].rfind("[Gateway] Closing 127.0.0.1:", 0), 0u) << err[1];
     EXPECT_EQ(err[2].rfind("[Gateway] Connections refused: too many connections (", 0), 0u) << err[2];
+}
+
+// A connection accepted at the cap takes the slot of one on another serving thread while the
+// thread that accepts holds no connection: accepting goes on once that one is closed, and the
+// server serves on. One slot and three threads: connections take the threads in turn, so every
+// third newcomer lives on the third and takes the slot of one on the second, while the first has
+// nothing left to do until that one's socket is closed; each such round would end a server whose
+// accepting thread ran out of work then.
+TEST_F(GatewayServer, AcceptingGoesOnAfterASlotIsTakenWhileTheAcceptingThreadHoldsNothingElse) {
+    start({.max_connections = 1, .handshake_timeout = 1h, .threads = 3});
+    std::unique_ptr<test::RawWs> last;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_FALSE(run_returned_) << "the server ended after newcomer " << i - 1;
+        // Each is welcomed before the next comes, which takes its slot; it never shows the token.
+        auto newcomer = std::make_unique<test::RawWs>(port_);
+        ASSERT_TRUE(newcomer->upgrade(kWelcomeFrame))
+            << "newcomer " << i << " not served" << (run_returned_ ? ": the server ended" : "");
+        last = std::move(newcomer);
+    }
+    Client holder(port_);
+    ASSERT_FALSE(holder.handshake_error) << holder.handshake_error.message();
+    EXPECT_EQ(next_message(holder), kWelcomeFrame);
+    holder.send("hello");
+    EXPECT_EQ(next_message(holder), "echo:hello");
+    EXPECT_EQ(next_message(holder), "done");
+    EXPECT_EQ(last->read_close_code(), 1008);
+    EXPECT_FALSE(run_returned_);
 }
 
 // A connection closed for a newcomer's slot is closed at once, though its client answers nothing:
