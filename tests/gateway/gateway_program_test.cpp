@@ -720,6 +720,54 @@ TEST_F(GatewayProgram, ConnectionsThatNeverReadKeepTheDescriptorsWithinTheLimit)
     EXPECT_EQ(wrong, "") << "command " << commands;
 }
 
+// A flood from the gateway's first connection on: clients without the token open connections
+// from four threads, each upgraded and never read, every thread keeping its newest 400 open, so
+// newcomers take the slots of connections that live on any serving thread, the accepting one
+// included, and that one may hold nothing else while it waits for such a connection to be closed.
+// The gateway serves on through the flood, at a small descriptor limit and a larger one, and a
+// token holder who comes while the flood's connections are still open has its commands run.
+TEST_F(GatewayProgram, FloodsAtTheCapFromTheFirstConnectionOnLeaveTheGatewayServing) {
+    constexpr int kThreads = 4;
+    constexpr int kConnectionsEach = 10000;
+    constexpr std::size_t kKeptEach = 400;
+    ASSERT_GE(raise_descriptor_limit(4096), kThreads * kKeptEach + 200);
+    const std::string command =
+        R"("type":"command","requestId":"c","command":"shell","args":{"command":"printf ok"})";
+    const std::string ok = R"({"type":"result","requestId":"c","success":true,"output":"ok"})";
+    for (const int limit : {256, 1024}) {
+        SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+        Gateway gw(home_.path(), standins_, limit);
+        ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+        const unsigned short port = gw.port();
+        std::atomic<int> upgraded{0};
+        // Each thread's newest connections stay open until the token holder is done.
+        std::vector<std::deque<std::unique_ptr<test::RawWs>>> kept(kThreads);
+        std::vector<std::thread> flooders;
+        for (auto& mine : kept) {
+            flooders.emplace_back([&upgraded, port, mine = &mine] {
+                for (int i = 0; i < kConnectionsEach; ++i) {
+                    auto c = std::make_unique<test::RawWs>(port, 10s);
+                    if (!c->connected() || !c->send(test::RawWs::upgrade_request())) continue;
+                    ++upgraded;
+                    mine->push_back(std::move(c));
+                    if (mine->size() > kKeptEach) mine->pop_front();
+                }
+            });
+        }
+        for (auto& t : flooders) t.join();
+        EXPECT_GT(upgraded, kThreads * static_cast<int>(kKeptEach));
+        ASSERT_TRUE(gw.running()) << "the gateway ended during the flood";
+
+        auto holder = raw_client(port);
+        ASSERT_TRUE(holder) << "no token holder served after the flood";
+        for (int i = 0; i < 3; ++i) {
+            holder->send_text(frame(command));
+            EXPECT_EQ(holder->read_frame().second, ok) << i;
+        }
+        EXPECT_TRUE(gw.running());
+    }
+}
+
 // Tokenless clients that come back in rounds of 100, each sending all but the last byte of a
 // 4 MiB frame and never answering the close that most of them get: a closed connection gives its
 // frame's bytes back at once, so the gateway's peak resident size stays near the 64 MiB bound.
