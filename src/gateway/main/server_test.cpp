@@ -452,6 +452,39 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBoundAndTheOldestHalfSentMakesRoom
         << log_.err_lines()[0];
 }
 
+// By default the connections without the token hold at most 64 MiB of frames not yet complete
+// together: 16 that send all but the last byte of a 4 MiB frame fit, and the 17th closes the one
+// that has held its frame half sent longest, with 1008; the other 16 are answered once complete.
+// No frame's time limit runs out however slowly the 68 MiB go.
+TEST_F(GatewayServer, ByDefaultIncompleteFramesWithoutTheTokenHoldAtMost64MiBTogether) {
+    start({.handshake_timeout = 1h, .frame_time_limit = 1h, .unsent_time_limit = 1h});
+    ASSERT_EQ(TokenlessLimits{}.frame_bytes, 64u * 1024 * 1024);
+    const std::string frame = "anon:" + std::string(kMaxFrameBytes - 5, 'x');
+    std::vector<std::unique_ptr<test::RawWs>> clients;
+    for (int i = 0; i < 17; ++i) {
+        clients.push_back(std::make_unique<test::RawWs>(port_));
+        ASSERT_TRUE(clients.back()->upgrade(kWelcomeFrame)) << i;
+    }
+    // Each sends its frame less the last byte as a first fragment, and then a ping: the answer to
+    // the ping comes once the server has read the fragment, so the 17th is the one that passes.
+    std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
+    for (auto& c : clients) {
+        c->send_frame_head(frame.size() - 1, '\x01');
+        c->send(std::string_view(frame).substr(0, frame.size() - 1));
+        c->send_frame_head(4, '\x89');
+        c->send("ping");
+        answers.push_back(c->read_frame().first);
+    }
+    EXPECT_EQ(answers, std::vector<int>(17, 10));
+    EXPECT_EQ(clients.front()->read_close_code(), 1008);
+    for (std::size_t i = 1; i < clients.size(); ++i) {
+        clients[i]->send_frame_head(1, '\x80');
+        clients[i]->send("x");
+        EXPECT_EQ(clients[i]->read_frame().second, "size:" + std::to_string(frame.size() - 5)) << i;
+        EXPECT_EQ(clients[i]->read_frame().second, "done") << i;
+    }
+}
+
 // Frames that connections without the token leave half sent hold a bound of their own: a token
 // holder's large frame still fits while they hold all of theirs.
 TEST_F(GatewayServer, HalfSentFramesWithoutTheTokenNeverKeepATokenHoldersOut) {
@@ -749,7 +782,10 @@ TEST_F(GatewayServer, TokenlessRepliesNeverTakeTheTokenHoldersBound) {
 // less than the stalled amount waiting, is not.
 TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
     const std::size_t mib = 1024 * 1024;
-    start({.tokenless = {.reply_bytes = 16 * mib, .connection_reply_bytes = 16 * mib},
+    // The closing handshake would time out only after an hour: a client closed with 1008 reads
+    // the close frame behind what it left unread, however late it comes to it.
+    start({.handshake_timeout = 1h,
+           .tokenless = {.reply_bytes = 16 * mib, .connection_reply_bytes = 16 * mib},
            .holders = {.reply_bytes = 64 * mib},
            .stalled_reply_bytes = 16 * mib,
            .unsent_time_limit = 300ms});
