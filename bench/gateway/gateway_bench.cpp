@@ -275,6 +275,15 @@ std::string empty_objects(std::size_t bytes) {
 // of 5 on an 8-processor machine shared with other work (load 4 to 5):
 //   before                        1083 ms     1356 ms
 //   after                         1059 ms     1370 ms
+// Beside 48 tokenless senders too, the gateway before the others' turns were bounded and frames
+// looked at for the token against the one after those and the closing of connections at once for
+// newcomers' slots: two sets of medians of 5, the two programs run by turns, on an 8-processor
+// machine shared with other work (load 5 to 9), where the same program's runs spread by a third:
+//                                   alone      beside 16      beside 48
+//   before                        1148 ms     1880 ms        3777 ms
+//   after                         1417 ms     1509 ms        4188 ms
+//   before                        1481 ms     1689 ms        3516 ms
+//   after                         1357 ms     1730 ms        4048 ms
 void BM_HolderLargeCommandBesideTokenlessSenders(benchmark::State& state) {
     GatewayRun gateway;
     const std::string args = empty_objects(4 * 1024 * 1024 - 200);
@@ -316,6 +325,7 @@ void BM_HolderLargeCommandBesideTokenlessSenders(benchmark::State& state) {
 BENCHMARK(BM_HolderLargeCommandBesideTokenlessSenders)
     ->Arg(0)
     ->Arg(16)
+    ->Arg(48)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

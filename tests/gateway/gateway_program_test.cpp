@@ -529,47 +529,6 @@ long resident_kib_settling_under(pid_t pid, long limit_kib, std::chrono::millise
     return now;
 }
 
-// Clients without the token that send all but the last byte of a large frame hold at most 64 MiB
-// together: each whose frame would pass that closes the one that has held its frame half sent
-// longest, with 1008.
-TEST_F(GatewayProgram, IncompleteFramesHoldAtMost64MiBTogetherTheOldestMakingRoom) {
-    Gateway gw(home_.path(), standins_);
-    ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
-    // A heartbeat of exactly 4 MiB: 16 of them less their last byte fit in 64 MiB, 17 do not. Each
-    // is sent as a first fragment of all but its last byte and then a ping: the pong tells that
-    // the gateway has read the fragment, so the 17th is the one that passes the bound, and the
-    // first, which has held its frame half sent longest, is closed with 1008 to make room.
-    const std::string head = R"({"type":"heartbeat","requestId":"h","pad":")";
-    const std::string frame = head + std::string(4 * 1024 * 1024 - head.size() - 2, 'x') + "\"}";
-    ASSERT_EQ(frame.size(), 4u * 1024 * 1024);
-    // Every client is upgraded first: each frame's 30 s limit starts at its first byte, so on a
-    // loaded machine only the sending itself falls within it.
-    std::vector<std::unique_ptr<test::RawWs>> clients;
-    for (int i = 0; i < 17; ++i) {
-        clients.push_back(raw_client(gw.port()));
-        ASSERT_TRUE(clients.back()) << i;
-    }
-    std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
-    for (auto& c : clients) {
-        c->send_frame_head(frame.size() - 1, '\x01');
-        c->send(std::string_view(frame).substr(0, frame.size() - 1));
-        c->send_frame_head(4, '\x89');
-        c->send("ping");
-        answers.push_back(c->read_frame().first);
-    }
-    EXPECT_EQ(answers, std::vector<int>(17, 10));
-    EXPECT_EQ(clients.front()->read_close_code(), 1008);
-    int answered = 0;
-    for (std::size_t i = 1; i < clients.size(); ++i) {
-        clients[i]->send_frame_head(1, '\x80');
-        clients[i]->send(std::string_view(frame).substr(frame.size() - 1));
-        answered +=
-            clients[i]->read_frame().second ==
-            R"({"type":"result","requestId":"h","success":false,"output":"Unauthorized: missing or invalid access token"})";
-    }
-    EXPECT_EQ(answered, 16);
-}
-
 // Connections without the token that leave 4 MiB frames half sent fill the 64 MiB their frames may
 // hold: a client that then connects and sends its command at once, the token in its first frame
 // of 1 MB, gets its whole reply.
@@ -718,6 +677,54 @@ TEST_F(GatewayProgram, ConnectionsThatNeverReadKeepTheDescriptorsWithinTheLimit)
     EXPECT_LE(most, static_cast<std::size_t>(kLimit - 64));
     EXPECT_GT(commands, 0);
     EXPECT_EQ(wrong, "") << "command " << commands;
+}
+
+// A flood from the gateway's first connection on: clients without the token open connections
+// from four threads, each upgraded and never read, every thread keeping its newest 400 open, so
+// newcomers take the slots of connections that live on any serving thread, the accepting one
+// included, and that one may hold nothing else while it waits for such a connection to be closed.
+// The gateway serves on through the flood, at a small descriptor limit and a larger one, and a
+// token holder who comes while the flood's connections are still open has its commands run.
+TEST_F(GatewayProgram, FloodsAtTheCapFromTheFirstConnectionOnLeaveTheGatewayServing) {
+    constexpr int kThreads = 4;
+    constexpr int kConnectionsEach = 10000;
+    constexpr std::size_t kKeptEach = 400;
+    ASSERT_GE(raise_descriptor_limit(4096), kThreads * kKeptEach + 200);
+    const std::string command =
+        R"("type":"command","requestId":"c","command":"shell","args":{"command":"printf ok"})";
+    const std::string ok = R"({"type":"result","requestId":"c","success":true,"output":"ok"})";
+    for (const int limit : {256, 1024}) {
+        SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+        Gateway gw(home_.path(), standins_, limit);
+        ASSERT_TRUE(gw.wait_line("  Listening for connections..."));
+        const unsigned short port = gw.port();
+        std::atomic<int> upgraded{0};
+        // Each thread's newest connections stay open until the token holder is done.
+        std::vector<std::deque<std::unique_ptr<test::RawWs>>> kept(kThreads);
+        std::vector<std::thread> flooders;
+        for (auto& mine : kept) {
+            flooders.emplace_back([&upgraded, port, mine = &mine] {
+                for (int i = 0; i < kConnectionsEach; ++i) {
+                    auto c = std::make_unique<test::RawWs>(port, 10s);
+                    if (!c->connected() || !c->send(test::RawWs::upgrade_request())) continue;
+                    ++upgraded;
+                    mine->push_back(std::move(c));
+                    if (mine->size() > kKeptEach) mine->pop_front();
+                }
+            });
+        }
+        for (auto& t : flooders) t.join();
+        EXPECT_GT(upgraded, kThreads * static_cast<int>(kKeptEach));
+        ASSERT_TRUE(gw.running()) << "the gateway ended during the flood";
+
+        auto holder = raw_client(port);
+        ASSERT_TRUE(holder) << "no token holder served after the flood";
+        for (int i = 0; i < 3; ++i) {
+            holder->send_text(frame(command));
+            EXPECT_EQ(holder->read_frame().second, ok) << i;
+        }
+        EXPECT_TRUE(gw.running());
+    }
 }
 
 // Tokenless clients that come back in rounds of 100, each sending all but the last byte of a

@@ -1,6 +1,8 @@
 #include "gateway/main/parse_turns.h"
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,13 @@ class Turns {
             begun({name, bytes});
         begin_came();
     }
-    // Ends the turn that began first of those parsing; answers its frame's name.
+    // Ends the turn that began first of those parsing; answers its frame's name, or fails the test
+    // and answers "" when none parses.
     std::string end_first() {
+        if (parsing_.empty()) {
+            ADD_FAILURE() << "no turn parses to end";
+            return "";
+        }
         const Parsing done = parsing_.front();
         parsing_.pop_front();
         parsed_ -= done.bytes;
@@ -36,6 +43,7 @@ class Turns {
     void loop_holders(std::size_t bytes, std::size_t count) {
         while (order.size() < count) {
             const std::string name = end_first();
+            if (name.empty()) return;
             if (name.front() == 'h') take(name, bytes);
         }
     }
@@ -131,25 +139,70 @@ TEST(ParseTurns, ADueFrameHoldsTheHoldersBackUntilItFits) {
     EXPECT_FALSE(t.bound_passed);
 }
 
-// Frames of many sizes, one over the bound: each side's in the order they came, never more than
-// the bound at once (the one over it alone), and every one's turn comes.
+// A flood of token holders, each taking a turn again as its last one ends, with frames of many
+// sizes (one over the bound), and others' frames taken among them while turns end one by one. Each
+// side's turns begin in the order they came, never more than the bound parses at once (the one over
+// it alone), and each of the others' begins once at most kHolderTurnsPerOther holders' turns have
+// begun since it became first in line among the others: since it came, or since the one before it
+// began, whichever is later.
 TEST(ParseTurns, TheBoundHoldsAndEveryTurnComes) {
-    Turns t(16);
+    constexpr int kHolders = 4;
+    constexpr std::size_t kOthers = 12;
     const std::size_t sizes[] = {1, 3, 4, 7, 16, 20, 9, 2};
-    std::vector<std::string> holders, others;
-    for (std::size_t i = 0; i < 40; ++i) {
-        const bool holder = i % 3 != 0;
-        std::string name = (holder ? "h" : "o") + std::to_string(i);
-        (holder ? holders : others).push_back(name);
-        t.take(name, sizes[i % std::size(sizes)]);
-        if (i % 2 == 1) t.end_first();
+    Turns t(16);
+    std::size_t taken = 0;
+    std::vector<std::string> holders_taken, others_taken;
+    std::map<std::string, std::size_t> taken_at;  // turns begun before it was taken
+    auto take = [&](const std::string& name) {
+        taken_at[name] = t.order.size();
+        (name.front() == 'h' ? holders_taken : others_taken).push_back(name);
+        t.take(name, sizes[taken++ % std::size(sizes)]);
+    };
+    auto others_begun = [&] {
+        return std::count_if(t.order.begin(), t.order.end(),
+                             [](const std::string& n) { return n.front() == 'o'; });
+    };
+    std::vector<int> holder_turns(kHolders, 0);
+    auto holder_takes = [&](int h) {
+        take("h" + std::to_string(h) + "." + std::to_string(holder_turns[h]++));
+    };
+    for (int h = 0; h < kHolders; ++h) holder_takes(h);
+    // The holders go on while others' frames are still to come or to begin; one of those is taken
+    // after every third turn that ends. A rule that let holders always go first would never let
+    // them begin: the turns that end are counted, so the test fails rather than going on forever.
+    std::size_t ended = 0;
+    while (others_begun() < static_cast<std::ptrdiff_t>(kOthers) && ended < 1000) {
+        if (ended % 3 == 0 && others_taken.size() < kOthers) take("o" + std::to_string(others_taken.size()));
+        const std::string name = t.end_first();
+        if (name.empty()) break;
+        ++ended;
+        if (name.front() == 'h') holder_takes(std::stoi(name.substr(1)));
     }
-    while (t.order.size() < 40) t.end_first();
+    ASSERT_EQ(others_begun(), static_cast<std::ptrdiff_t>(kOthers))
+        << "others' turns still waiting after " << ended << " turns ended";
+    // The rest end, and no more come.
+    while (ended < t.order.size() && !t.end_first().empty()) ++ended;
     EXPECT_EQ(t.waiting(), (ParseTurns::Waiting{0, 0}));
-    std::vector<std::string> holders_begun, others_begun;
-    for (const auto& name : t.order) (name.front() == 'h' ? holders_begun : others_begun).push_back(name);
-    EXPECT_EQ(holders_begun, holders);
-    EXPECT_EQ(others_begun, others);
+    EXPECT_EQ(t.order.size(), taken);
+
+    std::map<std::string, std::size_t> begun_at;
+    std::vector<std::string> holders_begun, others_in_order;
+    for (std::size_t i = 0; i < t.order.size(); ++i) {
+        begun_at[t.order[i]] = i;
+        (t.order[i].front() == 'h' ? holders_begun : others_in_order).push_back(t.order[i]);
+    }
+    EXPECT_EQ(holders_begun, holders_taken);
+    EXPECT_EQ(others_in_order, others_taken);
+    for (std::size_t k = 0; k < others_taken.size(); ++k) {
+        const std::string& other = others_taken[k];
+        std::size_t first_in_line = taken_at[other];
+        if (k > 0) first_in_line = std::max(first_in_line, begun_at[others_taken[k - 1]] + 1);
+        const std::size_t begun = begun_at[other];
+        const auto holders_past = std::count_if(t.order.begin() + static_cast<std::ptrdiff_t>(first_in_line),
+                                                t.order.begin() + static_cast<std::ptrdiff_t>(begun),
+                                                [](const std::string& n) { return n.front() == 'h'; });
+        EXPECT_LE(holders_past, static_cast<std::ptrdiff_t>(ParseTurns::kHolderTurnsPerOther)) << other;
+    }
     EXPECT_FALSE(t.bound_passed);
 }
 

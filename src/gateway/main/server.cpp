@@ -1368,6 +1368,10 @@ void Server::run() {
         }
     }
     s.serving = 1 + more.size();
+    // The acceptor's context is kept running as the others are: after a newcomer takes a slot at
+    // the cap, the next accept is posted to it only once the connection closed for that slot,
+    // which may live on another context, has closed its socket, and meanwhile it may hold nothing.
+    auto keep = net::make_work_guard(s.ioc);
     s.accept();
     serve(s.ioc);
     s.stop_all();

@@ -144,7 +144,10 @@ class GatewayServer : public ::testing::Test {
                 return plan;
             },
             options);
-        loop_ = std::thread([this] { server_->run(); });
+        loop_ = std::thread([this] {
+            server_->run();
+            run_returned_ = true;
+        });
     }
     void TearDown() override {
         if (!released_) release_.set_value();
@@ -192,6 +195,8 @@ class GatewayServer : public ::testing::Test {
     std::promise<void> release_;
     bool released_ = false;
     std::unique_ptr<Server> server_;
+    // Set once run() returns: before the test stops the server, it ended by itself.
+    std::atomic<bool> run_returned_{false};
     ElasticPool pool_;  // destroyed first: its work posts to the server's connections
     std::thread loop_;
 };
@@ -334,6 +339,33 @@ TEST_F(GatewayServer, AtTheCapNewcomersTakeTokenlessSlotsButNeverAHoldersOne) {
     EXPECT_EQ(err[2].rfind("[Gateway] Connections refused: too many connections (", 0), 0u) << err[2];
 }
 
+// A connection accepted at the cap takes the slot of one on another serving thread while the
+// thread that accepts holds no connection: accepting goes on once that one is closed, and the
+// server serves on. One slot and three threads: connections take the threads in turn, so every
+// third newcomer lives on the third and takes the slot of one on the second, while the first has
+// nothing left to do until that one's socket is closed; each such round would end a server whose
+// accepting thread ran out of work then.
+TEST_F(GatewayServer, AcceptingGoesOnAfterASlotIsTakenWhileTheAcceptingThreadHoldsNothingElse) {
+    start({.max_connections = 1, .handshake_timeout = 1h, .threads = 3});
+    std::unique_ptr<test::RawWs> last;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_FALSE(run_returned_) << "the server ended after newcomer " << i - 1;
+        // Each is welcomed before the next comes, which takes its slot; it never shows the token.
+        auto newcomer = std::make_unique<test::RawWs>(port_);
+        ASSERT_TRUE(newcomer->upgrade(kWelcomeFrame))
+            << "newcomer " << i << " not served" << (run_returned_ ? ": the server ended" : "");
+        last = std::move(newcomer);
+    }
+    Client holder(port_);
+    ASSERT_FALSE(holder.handshake_error) << holder.handshake_error.message();
+    EXPECT_EQ(next_message(holder), kWelcomeFrame);
+    holder.send("hello");
+    EXPECT_EQ(next_message(holder), "echo:hello");
+    EXPECT_EQ(next_message(holder), "done");
+    EXPECT_EQ(last->read_close_code(), 1008);
+    EXPECT_FALSE(run_returned_);
+}
+
 // A connection closed for a newcomer's slot is closed at once, though its client answers nothing:
 // its close frame goes when nothing else is being written, and then its socket is closed; one whose
 // reply is on its way (its client takes none of it) gets no close frame cutting into the reply.
@@ -418,6 +450,39 @@ TEST_F(GatewayServer, IncompleteFramesShareOneBoundAndTheOldestHalfSentMakesRoom
     ASSERT_EQ(log_.err_lines().size(), 1u);
     EXPECT_TRUE(log_.err_lines()[0].ends_with(": its half-sent frame makes room for another's"))
         << log_.err_lines()[0];
+}
+
+// By default the connections without the token hold at most 64 MiB of frames not yet complete
+// together: 16 that send all but the last byte of a 4 MiB frame fit, and the 17th closes the one
+// that has held its frame half sent longest, with 1008; the other 16 are answered once complete.
+// No frame's time limit runs out however slowly the 68 MiB go.
+TEST_F(GatewayServer, ByDefaultIncompleteFramesWithoutTheTokenHoldAtMost64MiBTogether) {
+    start({.handshake_timeout = 1h, .frame_time_limit = 1h, .unsent_time_limit = 1h});
+    ASSERT_EQ(TokenlessLimits{}.frame_bytes, 64u * 1024 * 1024);
+    const std::string frame = "anon:" + std::string(kMaxFrameBytes - 5, 'x');
+    std::vector<std::unique_ptr<test::RawWs>> clients;
+    for (int i = 0; i < 17; ++i) {
+        clients.push_back(std::make_unique<test::RawWs>(port_));
+        ASSERT_TRUE(clients.back()->upgrade(kWelcomeFrame)) << i;
+    }
+    // Each sends its frame less the last byte as a first fragment, and then a ping: the answer to
+    // the ping comes once the server has read the fragment, so the 17th is the one that passes.
+    std::vector<int> answers;  // the opcode that answered each ping: 10 a pong, 8 a close
+    for (auto& c : clients) {
+        c->send_frame_head(frame.size() - 1, '\x01');
+        c->send(std::string_view(frame).substr(0, frame.size() - 1));
+        c->send_frame_head(4, '\x89');
+        c->send("ping");
+        answers.push_back(c->read_frame().first);
+    }
+    EXPECT_EQ(answers, std::vector<int>(17, 10));
+    EXPECT_EQ(clients.front()->read_close_code(), 1008);
+    for (std::size_t i = 1; i < clients.size(); ++i) {
+        clients[i]->send_frame_head(1, '\x80');
+        clients[i]->send("x");
+        EXPECT_EQ(clients[i]->read_frame().second, "size:" + std::to_string(frame.size() - 5)) << i;
+        EXPECT_EQ(clients[i]->read_frame().second, "done") << i;
+    }
 }
 
 // Frames that connections without the token leave half sent hold a bound of their own: a token
@@ -717,7 +782,10 @@ TEST_F(GatewayServer, TokenlessRepliesNeverTakeTheTokenHoldersBound) {
 // less than the stalled amount waiting, is not.
 TEST_F(GatewayServer, AClientThatTakesNoneOfItsRepliesIsClosed) {
     const std::size_t mib = 1024 * 1024;
-    start({.tokenless = {.reply_bytes = 16 * mib, .connection_reply_bytes = 16 * mib},
+    // The closing handshake would time out only after an hour: a client closed with 1008 reads
+    // the close frame behind what it left unread, however late it comes to it.
+    start({.handshake_timeout = 1h,
+           .tokenless = {.reply_bytes = 16 * mib, .connection_reply_bytes = 16 * mib},
            .holders = {.reply_bytes = 64 * mib},
            .stalled_reply_bytes = 16 * mib,
            .unsent_time_limit = 300ms});
