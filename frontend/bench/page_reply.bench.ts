@@ -4,8 +4,9 @@
 // 2 MB reply drawn on selecting its conversation (an ordinary one, and one whose code stands in
 // list items) and on a reload with it selected, and 200 kB
 // replies streamed from a stand-in of the local model server, 1 kB a frame, plain and with
-// footnotes, reference definitions or a literal "[^". The stand-in takes the model server's
-// ports, so run it in a network namespace of its own:
+// footnotes, reference definitions or a literal "[^", and a 2 MB reply streamed 8 kB a frame into
+// an 800×600 window. The stand-in takes the model server's ports, so run it in a network namespace
+// of its own:
 //
 //   npm run build
 //   unshare -n -- sh -c 'ip link set lo up && npm run bench -- bench/page_reply.bench.ts'
@@ -32,6 +33,29 @@
 // Before, the code in list items was cut where its two halves do not draw as the whole. Under a
 // load of 5 to 15 a row moved by up to a factor of two between runs; only runs that alternate
 // compare. The longest task of a case is one round's, and moves most.
+//
+// The list following a streamed reply's end, against 6f1cfa7, whose list stayed where the reply
+// began (1.19 million px above the 2 MB reply's end when its turn ended). Medians of two runs of 3
+// rounds of each build, taking turns, at a load of 1.5 to 3.5; the streamed 2 MB also five single
+// rounds each by turns (in brackets). A followed reply is laid out and painted as it comes, where
+// the list that stayed behind laid out none of it: the main thread works more, the stream is drawn
+// as soon, and no task is longer:
+//
+//                                              until drawn       main thread CPU    longest task
+//                                            before   after      before   after    before  after
+//   2 MB streamed 8 kB a frame, 800×600        4580    4638 ms     3866    4270 ms     248    282 ms
+//                                             (4468    4584)      (3251    4237)      (218    173)
+//   200 kB streamed, plain                    3487    3460 ms     1486    2500 ms      64     68 ms
+//   200 kB streamed, with footnotes           3808    3829 ms     1742    2658 ms     135    156 ms
+//   200 kB streamed, with definitions         3860    3780 ms     1773    2836 ms     147    101 ms
+//   200 kB streamed, with a literal "[^"      3608    3566 ms     1549    2672 ms      66     60 ms
+//   2 MB reply, selected                        236     239 ms      144     126 ms      97     73 ms
+//
+// Of the 200 kB plain stream's extra work, by a trace: layout 0.4 s, painting 0.3 s, the page's
+// scripts 0.08 s. Followed with each frame's closed blocks drawn as one part, a 2 MB stream the
+// page fell behind came in ever larger parts, each laid out whole once in view: at a load of 11 to
+// 15, 6.3 s until drawn against 4.6 s, and tasks of 1.2 to 1.5 s; parts of about 16 kB of source
+// keep it to the figures above.
 
 import { createServer, type Server } from 'node:http';
 import type { BrowserContext } from 'playwright-core';
@@ -144,6 +168,7 @@ const TRACE = { categories: ['toplevel', 'blink.user_timing'] };
 const FRAME_MS = 16;
 const PIECE = 1024;
 let reply = '';
+let piece = PIECE;
 const servers: Server[] = [];
 async function model_server(): Promise<void> {
   for (const port of [11434, 11435, 11436]) {
@@ -160,6 +185,7 @@ async function model_server(): Promise<void> {
       if (asked.stream !== true) return json({ message: { role: 'assistant', content: 'hi' }, done: true });
       response.writeHead(200, { ...cors, 'Content-Type': 'application/x-ndjson' });
       const text = reply;
+      const size = piece;
       let at = 0;
       const timer = setInterval(() => {
         if (at >= text.length) {
@@ -167,8 +193,8 @@ async function model_server(): Promise<void> {
           response.end(`${JSON.stringify({ message: { role: 'assistant', content: '' }, done: true })}\n`);
           return;
         }
-        response.write(`${JSON.stringify({ message: { role: 'assistant', content: text.slice(at, at + PIECE) }, done: false })}\n`);
-        at += PIECE;
+        response.write(`${JSON.stringify({ message: { role: 'assistant', content: text.slice(at, at + size) }, done: false })}\n`);
+        at += size;
       }, FRAME_MS);
       response.on('close', () => clearInterval(timer));
     });
@@ -196,6 +222,25 @@ function with_definitions(): string {
 }
 function with_brackets(): string {
   return `${sections((n) => `Match it with /[^a-z${n}]+/.`).text}\n\n${LAST_WORDS}\n`;
+}
+
+// One round of a streamed reply: sent from the composer, until it is drawn and its turn is over.
+async function streamed(page: OpenedPage): Promise<Run> {
+  const composer = page.getByRole('textbox', { name: 'Message Kivo' });
+  await composer.fill('Write it all down');
+  const run = await traced(page, async () => {
+    const start = await page.evaluate(() => {
+      (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
+      performance.mark('kivo-draw-start');
+      return performance.now();
+    });
+    await composer.press('Enter');
+    const end = await drawn(page, LAST_WORDS);
+    await page.getByRole('button', { name: 'Send' }).waitFor({ timeout: STREAM_TIMEOUT });
+    return { at: end.at - start, whole: end.whole - start, longest: end.longest };
+  });
+  expect(run.work).toBeGreaterThan(0);
+  return run;
 }
 
 describe('large replies in the main page', () => {
@@ -261,25 +306,27 @@ describe('large replies in the main page', () => {
     ['with a literal "[^" in each section', with_brackets()],
   ])('streaming 200 kB %s, 1 kB a frame', async (name, text) => {
     reply = text;
+    piece = PIECE;
     const runs = [];
     for (let round = 0; round < ROUNDS; round++) {
       const page = await suite.open('/', { viewport: { width: 1280, height: 800 }, model_server: true, prepare });
-      const composer = page.getByRole('textbox', { name: 'Message Kivo' });
-      await composer.fill('Write it all down');
-      const run = await traced(page, async () => {
-        const start = await page.evaluate(() => {
-          (window as unknown as { __bench: { long: number[] } }).__bench.long.length = 0;
-          performance.mark('kivo-draw-start');
-          return performance.now();
-        });
-        await composer.press('Enter');
-        const end = await drawn(page, LAST_WORDS);
-        await page.getByRole('button', { name: 'Send' }).waitFor({ timeout: STREAM_TIMEOUT });
-        return { at: end.at - start, whole: end.whole - start, longest: end.longest };
-      });
-      expect(run.work).toBeGreaterThan(0);
-      runs.push(run);
+      runs.push(await streamed(page));
     }
     report(`streamed 200 kB ${name}, 1 kB a frame`, runs);
+  }, STREAM_TIMEOUT * ROUNDS);
+
+  // A 2 MB reply streamed 8 kB a frame into an 800×600 window, the list following its end all the
+  // way: where it stands at the turn's end says whether it followed.
+  it('streaming 2 MB, 8 kB a frame, followed to its end', async () => {
+    reply = ordinary_reply(2048 * 1024) + `\n\n${LAST_WORDS}\n`;
+    piece = 8 * PIECE;
+    const runs = [];
+    const behind: number[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      const page = await suite.open('/', { viewport: { width: 800, height: 600 }, model_server: true, prepare });
+      runs.push(await streamed(page));
+      behind.push(await page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop)(document.querySelector('.messages')!)));
+    }
+    report(`streamed 2 MB, 8 kB a frame (view above the end at the turn's end: ${behind.join(', ')} px)`, runs);
   }, STREAM_TIMEOUT * ROUNDS);
 });
