@@ -1,7 +1,7 @@
 // Stored replies that the message list cannot draw as Markdown, selected when the page starts:
 // the page shows them (as text where it must) instead of giving way to its error screen.
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { screenshot } from './browser';
 import { RUN_LIMIT_MS } from '../src/frame/page_scroll';
 import { browser_suite, pass_setup_screen } from './harness';
@@ -275,6 +275,12 @@ const MOVES_UP = [
   },
 ];
 
+// The Markdown renderer's module comes once `released` settles; the list waits out of sight until
+// it has.
+async function hold_the_renderer(context: BrowserContext, released: Promise<void>): Promise<void> {
+  await context.route(/\/assets\/markdown-[^/]*\.js$/, (route) => released.then(() => route.continue()).catch(() => {}));
+}
+
 describe.each(ENGINES)('the list following its end ($engine)', ({ scrollend }) => {
   it('keeps to its end when a long reply above the view comes in while the list scrolls smoothly there', async () => {
     // The renderer loads, and the list shows, once every answer waits.
@@ -287,7 +293,7 @@ describe.each(ENGINES)('the list following its end ($engine)', ({ scrollend }) =
       storage: { kivo_conversations: JSON.stringify([CODE_FIRST]) },
       prepare: async (context) => {
         await context.exposeFunction('__kivo_answers_held', answers_held);
-        await context.route(/\/assets\/markdown-[^/]*\.js$/, (route) => held.then(() => route.continue()).catch(() => {}));
+        await hold_the_renderer(context, held);
       },
     });
     await page.locator('.message-assistant .markdown:not([aria-busy]) code', { hasText: 'the last line of the code' }).waitFor();
@@ -563,7 +569,7 @@ describe.each(ENGINES)('a long stored reply while the text before its end comes 
       init: hold_the_fill,
       prepare: async (context) => {
         await context.addInitScript(count_rested_scrolls, RUN_LIMIT_MS);
-        await context.route(/\/assets\/markdown-[^/]*\.js$/, (route) => renderer_held.then(() => route.continue()).catch(() => {}));
+        await hold_the_renderer(context, renderer_held);
       },
       storage: { kivo_conversations: JSON.stringify([FILLED]) },
     });
