@@ -239,6 +239,29 @@ export function setup_outcome(page: Page): Promise<{ state: string | null; check
   });
 }
 
+// How far the view of a scrolled list stands above its true end.
+export function distance_to_end(page: Page, list = '.messages'): Promise<number> {
+  return page.evaluate((selector) => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop)(document.querySelector(selector)!), list);
+}
+
+// Waits until the list's size and place have held for three frames with no reply drawn in pieces;
+// answers how far its view then stands above its true end.
+export async function settled_distance_to_end(page: Page, list = '.messages'): Promise<number> {
+  await page.waitForFunction(
+    (selector) => {
+      const box = document.querySelector(selector)!;
+      const state = `${box.scrollHeight} ${box.clientHeight} ${box.scrollTop}`;
+      const w = window as unknown as { __kivo_settling?: { state: string; frames: number } };
+      const was = w.__kivo_settling;
+      w.__kivo_settling = { state, frames: was?.state === state ? was.frames + 1 : 0 };
+      return w.__kivo_settling.frames >= 3 && document.querySelector('.markdown[aria-busy]') === null;
+    },
+    list,
+    { polling: 'raf' },
+  );
+  return distance_to_end(page, list);
+}
+
 // Runs every step in turn, whichever fail, then throws the first failure.
 async function each_of(steps: Array<() => Promise<unknown> | undefined>): Promise<void> {
   let first: { error: unknown } | null = null;

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { screenshot } from './browser';
 import { RUN_LIMIT_MS } from '../src/frame/page_scroll';
-import { browser_suite, pass_setup_screen } from './harness';
+import { browser_suite, distance_to_end, pass_setup_screen, settled_distance_to_end } from './harness';
 import { serious_accessibility_faults } from './accessibility';
 
 const suite = browser_suite();
@@ -367,10 +367,6 @@ function page_scrolls_rested(page: Page, after = 0): Promise<unknown> {
   return page.waitForFunction((after) => ((w) => w.__kivo_scrolls > after && w.__kivo_rested === w.__kivo_scrolls)(window as unknown as RestedScrolls), after);
 }
 
-function distance_to_end(page: Page): Promise<number> {
-  return page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop)(document.querySelector('.messages')!));
-}
-
 // Whether the paragraph of exactly these words stands whole in the message list's view.
 function paragraph_in_view(page: Page, words: string): Promise<boolean> {
   return page.evaluate((text) => {
@@ -675,24 +671,6 @@ function where_is(page: Page, words: string): Promise<'above' | 'in view' | 'bel
     const p = [...document.querySelectorAll('.message-assistant .markdown p')].find((e) => e.textContent === text)!.getBoundingClientRect();
     return p.bottom <= view.top ? 'above' : p.top >= view.bottom ? 'below' : p.bottom <= view.bottom + 1 ? 'in view' : 'below';
   }, words);
-}
-
-// Waits until the list's size and place have held for three frames with no reply drawn in pieces;
-// answers how far its view then stands above its true end.
-async function settled_distance_to_end(page: Page): Promise<number> {
-  await page.waitForFunction(
-    () => {
-      const box = document.querySelector('.messages')!;
-      const state = `${box.scrollHeight} ${box.clientHeight} ${box.scrollTop}`;
-      const w = window as unknown as { __kivo_settling?: { state: string; frames: number } };
-      const was = w.__kivo_settling;
-      w.__kivo_settling = { state, frames: was?.state === state ? was.frames + 1 : 0 };
-      return w.__kivo_settling.frames >= 3 && document.querySelector('.markdown[aria-busy]') === null;
-    },
-    undefined,
-    { polling: 'raf' },
-  );
-  return distance_to_end(page);
 }
 
 // The reader's move up midway through a streamed reply, by the keyboard alone or the wheel.

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { HOSTILE_TEXTS, TEST_USER } from './standin';
-import { expect_inert, requested, service_suite, shoot_both, type OpenedPage } from './harness';
+import { distance_to_end, expect_inert, requested, service_suite, settled_distance_to_end, shoot_both, type OpenedPage } from './harness';
 
 const suite = service_suite();
 
@@ -239,20 +239,8 @@ describe('device chat', () => {
     await last_reply(page).getByText(line(80), { exact: true }).waitFor();
     await expect.poll(() => page.locator('.send-btn .svc-inline-spinner').count()).toBe(0);
     // The view comes to the end below the last reply and stays there once the list stands still.
-    const distance = () => page.evaluate(() => ((box) => box.scrollHeight - box.clientHeight - box.scrollTop)(document.querySelector('.rc-messages')!));
-    await expect.poll(distance).toBeLessThan(2);
-    await page.waitForFunction(
-      () => {
-        const box = document.querySelector('.rc-messages')!;
-        const state = `${box.scrollHeight} ${box.scrollTop}`;
-        const w = window as unknown as { __kivo_still?: { state: string; frames: number } };
-        w.__kivo_still = { state, frames: w.__kivo_still?.state === state ? w.__kivo_still.frames + 1 : 0 };
-        return w.__kivo_still.frames >= 3;
-      },
-      undefined,
-      { polling: 'raf' },
-    );
-    expect(await distance()).toBeLessThan(2);
+    await expect.poll(() => distance_to_end(page, '.rc-messages')).toBeLessThan(2);
+    expect(await settled_distance_to_end(page, '.rc-messages')).toBeLessThan(2);
   });
 
   it('shows when the desktop goes offline, and disconnects', async () => {
